@@ -1,0 +1,46 @@
+# Helpers every component uses to declare its tests, benchmarks and fuzz targets.
+#
+# Test labels: "peer" marks tests that start outside programs (ffmpeg, ffprobe, rtmpdump, nginx),
+# "bench" marks benchmark runs; run or skip them as a group with ctest -L / -LE.
+
+# lv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+function(lv_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# lv_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+# Builds a Google Benchmark program and registers one short run of it under the label "bench".
+function(lv_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
+  set_tests_properties(${name} PROPERTIES LABELS bench)
+endfunction()
+
+# lv_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <dir>])
+# The sources define LLVMFuzzerTestOneInput. With LV_FUZZ (clang) this is a libFuzzer binary;
+# otherwise it links a small driver that replays the corpus and a few thousand seeded random
+# inputs, so every build still runs the target as a test.
+function(lv_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(LV_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
+    set(corpus "")
+    if(F_CORPUS)
+      set(corpus ${F_CORPUS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${corpus})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  endif()
+endfunction()
