@@ -1,0 +1,164 @@
+#include <emmintrin.h>
+
+#include "codecs/vp6/CoefficientOrder.h"
+#include "codecs/vp6/FixedPoint.h"
+#include "codecs/vp6/InverseDct.h"
+#include "codecs/vp6/Transpose8x8.h"
+
+namespace vp6 {
+namespace {
+
+// Four lane masks, C1..C7 as signed 16-bit values (those above 32767 minus 65536), the rounding 8;
+// four lanes each.
+constexpr int kLaneMaskQuads = 4;
+constexpr int kConstantQuad = kLaneMaskQuads;  // C1 at quad 4 .. C7 at quad 10
+constexpr int kRoundingQuad = kConstantQuad + 7;
+alignas(16) std::int16_t g_idctConstants[(kRoundingQuad + 1) * 4];
+
+__m128i LoadQuad(int quad) {
+  const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g_idctConstants + quad * 4));
+  return _mm_unpacklo_epi64(q, q);
+}
+
+// M(x, Ck) = (x * Ck) >> 16 exactly: the high half, plus x for the constants stored minus 65536.
+template <int K>
+__m128i MLanes(__m128i x) {
+  const __m128i high = _mm_mulhi_epi16(x, LoadQuad(kConstantQuad + K - 1));
+  return K <= 5 ? _mm_add_epi16(high, x) : high;
+}
+
+void InverseDct1dLanes(__m128i* x) {
+  const __m128i a = _mm_add_epi16(MLanes<1>(x[1]), MLanes<7>(x[7]));
+  const __m128i b = _mm_sub_epi16(MLanes<7>(x[1]), MLanes<1>(x[7]));
+  const __m128i c = _mm_add_epi16(MLanes<3>(x[3]), MLanes<5>(x[5]));
+  const __m128i d = _mm_sub_epi16(MLanes<3>(x[5]), MLanes<5>(x[3]));
+  const __m128i ad = MLanes<4>(_mm_sub_epi16(a, c)), bd = MLanes<4>(_mm_sub_epi16(b, d));
+  const __m128i cd = _mm_add_epi16(a, c), dd = _mm_add_epi16(b, d);
+  const __m128i e = MLanes<4>(_mm_add_epi16(x[0], x[4])), f = MLanes<4>(_mm_sub_epi16(x[0], x[4]));
+  const __m128i g = _mm_add_epi16(MLanes<2>(x[2]), MLanes<6>(x[6]));
+  const __m128i h = _mm_sub_epi16(MLanes<6>(x[2]), MLanes<2>(x[6]));
+  const __m128i ed = _mm_sub_epi16(e, g), gd = _mm_add_epi16(e, g);
+  const __m128i add = _mm_add_epi16(f, ad), bdd = _mm_sub_epi16(bd, h);
+  const __m128i fd = _mm_sub_epi16(f, ad), hd = _mm_add_epi16(bd, h);
+  x[0] = _mm_add_epi16(gd, cd);
+  x[7] = _mm_sub_epi16(gd, cd);
+  x[1] = _mm_add_epi16(add, hd);
+  x[2] = _mm_sub_epi16(add, hd);
+  x[3] = _mm_add_epi16(ed, dd);
+  x[4] = _mm_sub_epi16(ed, dd);
+  x[5] = _mm_add_epi16(fd, bdd);
+  x[6] = _mm_sub_epi16(fd, bdd);
+}
+
+// x[k] holds horizontal frequency k of rows 0..7 (one row per lane), dequantised. The short form
+// has x4..x7 zero and lanes 4..7 zero, so every later register 4..7 stays zero too.
+void InverseDctLanes(__m128i* x, std::int16_t* output) {
+  InverseDct1dLanes(x);
+  Transpose8x8(x);
+  InverseDct1dLanes(x);
+  const __m128i rounding = LoadQuad(kRoundingQuad);
+  for (int v = 0; v < 8; ++v)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + 8 * v), _mm_srai_epi16(_mm_add_epi16(x[v], rounding), 4));
+}
+
+__m128i Load8(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__m128i Load4(const std::int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// Element-wise 16-bit products, in whatever order the coefficients are stored.
+void Dequantize16(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* products) {
+  for (int i = 0; i < 64; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(products + i),
+                     _mm_mullo_epi16(Load8(coefficients + i), Load8(factors + i)));
+}
+
+// Transposed storage: storage row k is frequency k of every row.
+template <bool Short>
+void IdctTransposed(const std::int16_t* dequantized, std::int16_t* output) {
+  __m128i x[8];
+  for (int k = 0; k < 8; ++k) {
+    if (Short)
+      x[k] = k < 4 ? Load4(dequantized + k * 8) : _mm_setzero_si128();
+    else
+      x[k] = Load8(dequantized + k * 8);
+  }
+  InverseDctLanes(x, output);
+}
+
+// Quadrant-transposed storage: frequency k of rows 0..3 at (k / 4) * 4 + (k % 4) * 8, of rows
+// 4..7 32 further on.
+template <bool Short>
+void IdctQuadrants(const std::int16_t* dequantized, std::int16_t* output) {
+  __m128i x[8];
+  for (int k = 0; k < 8; ++k) {
+    const int at = (k / 4) * 4 + (k % 4) * 8;
+    if (Short)
+      x[k] = k < 4 ? Load4(dequantized + at) : _mm_setzero_si128();
+    else
+      x[k] = _mm_unpacklo_epi64(Load4(dequantized + at), Load4(dequantized + at + 32));
+  }
+  InverseDctLanes(x, output);
+}
+
+// Zig-zag input: the first Count positions placed in transposed storage.
+template <int Count>
+void IdctZigzag(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  alignas(16) std::int16_t products[64];
+  alignas(16) std::int16_t transposed[64] = {};
+  Dequantize16(coefficients, factors, products);
+  for (int j = 0; j < Count; ++j) {
+    const int raster = ZigzagToRaster[j];
+    transposed[(raster % 8) * 8 + raster / 8] = products[j];
+  }
+  IdctTransposed<(Count < 64)>(transposed, output);
+}
+
+template <void (*Transform)(const std::int16_t*, std::int16_t*)>
+void IdctStored(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  alignas(16) std::int16_t products[64];
+  Dequantize16(coefficients, factors, products);
+  Transform(products, output);
+}
+
+}  // namespace
+
+void BuildIdctConstants_MMX() {
+  for (int lane = 0; lane < 4; ++lane)
+    for (int i = 0; i < 4; ++i) g_idctConstants[lane * 4 + i] = static_cast<std::int16_t>(i == lane ? -1 : 0);
+  const int constants[7] = {C1, C2, C3, C4, C5, C6, C7};
+  for (int k = 0; k < 7; ++k)
+    for (int i = 0; i < 4; ++i)
+      g_idctConstants[(kConstantQuad + k) * 4 + i] =
+          static_cast<std::int16_t>(constants[k] > 32767 ? constants[k] - 65536 : constants[k]);
+  for (int i = 0; i < 4; ++i) g_idctConstants[kRoundingQuad * 4 + i] = 8;
+}
+
+void EncoderIdctFull_MMX(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  IdctZigzag<64>(coefficients, factors, output);
+}
+
+void EncoderIdct10_MMX(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  IdctZigzag<10>(coefficients, factors, output);
+}
+
+void IdctDc_MMX(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  const __m128i value = _mm_set1_epi16(DcOnlyResidual16(coefficients[0], factors[0]));
+  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), value);
+}
+
+void DecoderIdctFull_MMX(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  IdctStored<IdctQuadrants<false>>(coefficients, factors, output);
+}
+
+void DecoderIdct10_MMX(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  IdctStored<IdctQuadrants<true>>(coefficients, factors, output);
+}
+
+void DecoderIdctFull_SSE2(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  IdctStored<IdctTransposed<false>>(coefficients, factors, output);
+}
+
+void DecoderIdct10_SSE2(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  IdctStored<IdctTransposed<true>>(coefficients, factors, output);
+}
+
+}  // namespace vp6

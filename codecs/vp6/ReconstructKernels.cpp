@@ -1,0 +1,68 @@
+#include "codecs/vp6/ReconstructKernels.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+
+namespace vp6 {
+namespace {
+
+std::uint8_t ClampToByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+__m128i LoadRowPixels(const std::uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+__m128i LoadRowShorts(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void StoreRowPixels(std::uint8_t* p, __m128i shorts) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(shorts, shorts));
+}
+
+}  // namespace
+
+void ReconstructAdd_C(std::uint8_t* destination, const std::uint8_t* reference, const std::int16_t* residual,
+                      int stride) {
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col)
+      destination[row * stride + col] = ClampToByte(reference[row * stride + col] + residual[row * 8 + col]);
+}
+
+// A saturated 16-bit sum clamps to the same byte as the exact one.
+void ReconstructAdd_MMX(std::uint8_t* destination, const std::uint8_t* reference, const std::int16_t* residual,
+                        int stride) {
+  for (int row = 0; row < 8; ++row)
+    StoreRowPixels(destination + row * stride,
+                   _mm_adds_epi16(LoadRowPixels(reference + row * stride), LoadRowShorts(residual + row * 8)));
+}
+
+void ReconstructIntra_C(std::uint8_t* destination, const std::int16_t* residual, int stride) {
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col) destination[row * stride + col] = ClampToByte(residual[row * 8 + col] + 128);
+}
+
+// The residual saturated to -128..127 with its top bit flipped is clamp(residual + 128).
+void ReconstructIntra_MMX(std::uint8_t* destination, const std::int16_t* residual, int stride) {
+  const __m128i topBit = _mm_set1_epi8(static_cast<char>(0x80));
+  for (int row = 0; row < 8; ++row) {
+    const __m128i bytes = _mm_packs_epi16(LoadRowShorts(residual + row * 8), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + row * stride), _mm_xor_si128(bytes, topBit));
+  }
+}
+
+void AddBlock8x8_C(std::uint8_t* destination, const std::int16_t* prediction, const std::int16_t* residual,
+                   int stride) {
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col)
+      destination[row * stride + col] = ClampToByte(prediction[row * 8 + col] + residual[row * 8 + col]);
+}
+
+void CopyBlockToShorts_C(const std::uint8_t* source, std::int16_t* block, int stride) {
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col) block[row * 8 + col] = source[row * stride + col];
+}
+
+void CopyBlockToShorts_MMX(const std::uint8_t* source, std::int16_t* block, int stride) {
+  for (int row = 0; row < 8; ++row)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + row * 8), LoadRowPixels(source + row * stride));
+}
+
+}  // namespace vp6

@@ -1,0 +1,86 @@
+#pragma once
+// The codec's routine slots and their selection by processor.
+//
+// Load-time slots are process-wide: filled once when the codec loads (before any coding thread
+// exists) and only read afterwards. The per-frame choices (motion-search error and block
+// prediction routines) depend on one stream's settings, so each stream context keeps its own.
+// The processor features come from ryxds::GetSimdSupport, so LV_SIMD=plain (or
+// ryxds::OverrideSimdSupport) forces the plain members everywhere.
+
+#include <array>
+
+#include "codecs/vp6/CoefficientOrder.h"
+#include "codecs/vp6/ForwardDct.h"
+#include "codecs/vp6/InverseDct.h"
+#include "codecs/vp6/QuantizeBlock.h"
+#include "codecs/vp6/ReconstructKernels.h"
+#include "codecs/vp6/ResidualKernels.h"
+#include "media/filters/CpuFeatures.h"
+
+namespace vp6 {
+
+enum class RoutineSet { Plain, Mmx, Sse, Sse2 };
+
+// Prediction filters, decoder reconstruction and transforms, post-processing: SSE2, else MMX
+// (with MMX or SSE), else plain.
+RoutineSet ChooseCommonSet(const ryxds::CpuFeatureFlags& features);
+// Encoder kernels: SSE2, else SSE, else MMX, else plain.
+RoutineSet ChooseEncoderSet(const ryxds::CpuFeatureFlags& features);
+// Temporal noise reduction: SSE2, else MMX (SSE alone does not count), else plain.
+RoutineSet ChooseDenoiseSet(const ryxds::CpuFeatureFlags& features);
+// Spatial resampling has one SIMD set, taken with any of the three features.
+bool ChooseScalingSimd(const ryxds::CpuFeatureFlags& features);
+
+inline constexpr int kCoefficientCounts = 65;  // a block's coded coefficient count, 0..64
+using IdctByCountTable = std::array<IdctFn, kCoefficientCounts>;
+
+struct EncoderKernelSlots {
+  SubtractReferenceFn SubtractReference = nullptr;
+  SubtractIntraBiasFn SubtractIntraBias = nullptr;
+  SubtractPredictionFn SubtractPrediction = nullptr;
+  ForwardDctFn ForwardDct8 = nullptr;
+  QuantizeBlockFn QuantizeBlock = nullptr;
+  CopyBlockToShortsFn CopyBlockToShorts = nullptr;
+  AddBlock8x8Fn AddBlock8x8 = nullptr;
+  ReconstructAddFn ReconstructAdd = nullptr;      // modes 0 and 5 of ReconstructByMode
+  ReconstructIntraFn ReconstructIntra = nullptr;  // mode 1
+  IdctByCountTable IdctByCount{};
+};
+
+struct DecoderIdctSlots {
+  IdctByCountTable DecoderIdctByCount{};
+  // Where the token reader stores each zig-zag position for these members.
+  const CoefficientOrder* coefficientOrder = nullptr;
+};
+
+// Empty (null) until the selection has run.
+const EncoderKernelSlots& EncoderKernels();
+const DecoderIdctSlots& DecoderIdcts();
+
+// Fill the slots from GetSimdSupport; the overloads with features serve tests of the rules.
+void SelectEncoderKernels();
+void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features);
+void SelectDecoderIdcts();
+void SelectDecoderIdcts(const ryxds::CpuFeatureFlags& features);
+// Decoder initialisation at codec load.
+void SelectDecoderReconRoutines();
+// Builds the constant area of the SIMD inverse transforms, on every processor.
+void SelectPredictionFilters();
+
+// Counts 0 and 1 take the DC-only member, 2..10 the short one, 11..64 the full one.
+IdctByCountTable IdctTableByCount(IdctFn dcOnly, IdctFn shortForm, IdctFn full);
+
+// Per-frame choices of one stream context.
+enum class MacroblockErrorRoutines { Bilinear, EdgeAware };
+enum class BlockPredictorRoutines { Plain, Filtered };
+struct FramePredictionRoutines {
+  MacroblockErrorRoutines predictMacroblockError = MacroblockErrorRoutines::Bilinear;
+  BlockPredictorRoutines predictBlock = BlockPredictorRoutines::Plain;
+};
+
+// Edge-aware error routines with the prediction loop filter on and speed level 8 or less.
+void SelectMotionSearchRoutines(FramePredictionRoutines& routines, bool predictionLoopFilter, int speedLevel);
+// Filtered block prediction with the prediction loop filter on.
+void SelectBlockPredictors(FramePredictionRoutines& routines, bool predictionLoopFilter);
+
+}  // namespace vp6
