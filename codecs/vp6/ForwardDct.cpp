@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "codecs/vp6/FixedPoint.h"
+#include "codecs/vp6/SimdRows.h"
 #include "codecs/vp6/Transpose8x8.h"
 
 namespace vp6 {
@@ -90,7 +91,7 @@ void ForwardDct8_C(const std::int16_t* input, std::int16_t* output) {
 
 void ForwardDct8_SSE2(const std::int16_t* input, std::int16_t* output) {
   __m128i r[8];
-  for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + 8 * i));
+  for (int i = 0; i < 8; ++i) r[i] = LoadShorts(input + 8 * i);
   // Lanes hold rows for the row pass, columns for the column pass.
   Transpose8x8(r);
   for (auto& lane : r) lane = _mm_add_epi16(lane, lane);
@@ -99,7 +100,7 @@ void ForwardDct8_SSE2(const std::int16_t* input, std::int16_t* output) {
   ForwardDct1dLanes(r);
   for (int i = 0; i < 8; ++i) {
     const __m128i halved = _mm_srai_epi16(_mm_sub_epi16(r[i], _mm_srai_epi16(r[i], 15)), 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + 8 * i), halved);
+    StoreShorts(output + 8 * i, halved);
   }
 }
 

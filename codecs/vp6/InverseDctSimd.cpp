@@ -3,6 +3,7 @@
 #include "codecs/vp6/CoefficientOrder.h"
 #include "codecs/vp6/FixedPoint.h"
 #include "codecs/vp6/InverseDct.h"
+#include "codecs/vp6/SimdRows.h"
 #include "codecs/vp6/Transpose8x8.h"
 
 namespace vp6 {
@@ -58,17 +59,13 @@ void InverseDctLanes(__m128i* x, std::int16_t* output) {
   InverseDct1dLanes(x);
   const __m128i rounding = LoadQuad(kRoundingQuad);
   for (int v = 0; v < 8; ++v)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + 8 * v), _mm_srai_epi16(_mm_add_epi16(x[v], rounding), 4));
+    StoreShorts(output + 8 * v, _mm_srai_epi16(_mm_add_epi16(x[v], rounding), 4));
 }
-
-__m128i Load8(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-__m128i Load4(const std::int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
 // Element-wise 16-bit products, in whatever order the coefficients are stored.
 void Dequantize16(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* products) {
   for (int i = 0; i < 64; i += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(products + i),
-                     _mm_mullo_epi16(Load8(coefficients + i), Load8(factors + i)));
+    StoreShorts(products + i, _mm_mullo_epi16(LoadShorts(coefficients + i), LoadShorts(factors + i)));
 }
 
 // Transposed storage: storage row k is frequency k of every row.
@@ -77,9 +74,9 @@ void IdctTransposed(const std::int16_t* dequantized, std::int16_t* output) {
   __m128i x[8];
   for (int k = 0; k < 8; ++k) {
     if (Short)
-      x[k] = k < 4 ? Load4(dequantized + k * 8) : _mm_setzero_si128();
+      x[k] = k < 4 ? LoadShorts<4>(dequantized + k * 8) : _mm_setzero_si128();
     else
-      x[k] = Load8(dequantized + k * 8);
+      x[k] = LoadShorts<8>(dequantized + k * 8);
   }
   InverseDctLanes(x, output);
 }
@@ -92,9 +89,9 @@ void IdctQuadrants(const std::int16_t* dequantized, std::int16_t* output) {
   for (int k = 0; k < 8; ++k) {
     const int at = (k / 4) * 4 + (k % 4) * 8;
     if (Short)
-      x[k] = k < 4 ? Load4(dequantized + at) : _mm_setzero_si128();
+      x[k] = k < 4 ? LoadShorts<4>(dequantized + at) : _mm_setzero_si128();
     else
-      x[k] = _mm_unpacklo_epi64(Load4(dequantized + at), Load4(dequantized + at + 32));
+      x[k] = _mm_unpacklo_epi64(LoadShorts<4>(dequantized + at), LoadShorts<4>(dequantized + at + 32));
   }
   InverseDctLanes(x, output);
 }
@@ -142,7 +139,7 @@ void EncoderIdct10_MMX(const std::int16_t* coefficients, const std::int16_t* fac
 
 void IdctDc_MMX(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
   const __m128i value = _mm_set1_epi16(DcOnlyResidual16(coefficients[0], factors[0]));
-  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), value);
+  for (int i = 0; i < 64; i += 8) StoreShorts(output + i, value);
 }
 
 void DecoderIdctFull_MMX(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {

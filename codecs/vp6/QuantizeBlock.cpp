@@ -1,10 +1,9 @@
 #include "codecs/vp6/QuantizeBlock.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "codecs/vp6/CoefficientOrder.h"
+#include "codecs/vp6/SimdRows.h"
 
 namespace vp6 {
 namespace {
@@ -57,16 +56,12 @@ void QuantizeBlockLanes(const QuantizerRecord& record, const std::int16_t* coeff
   const __m128i rounding = _mm_load_si128(reinterpret_cast<const __m128i*>(record.acRoundingLanes));
   const __m128i multiplier = _mm_load_si128(reinterpret_cast<const __m128i*>(record.acMultiplierLanes));
   for (int i = 0; i < 64; i += Lanes) {
-    const __m128i v = Lanes == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i))
-                                 : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coefficients + i));
+    const __m128i v = LoadShorts<Lanes>(coefficients + i);
     const __m128i sign = _mm_srai_epi16(v, 15);
     const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
     const __m128i q = _mm_mulhi_epu16(_mm_add_epi16(magnitude, rounding), multiplier);
     const __m128i result = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
-    if (Lanes == 8)
-      _mm_store_si128(reinterpret_cast<__m128i*>(magnitudes + i), result);
-    else
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(magnitudes + i), result);
+    StoreShorts<Lanes>(magnitudes + i, result);
   }
   std::memset(quantized, 0, 64 * sizeof(std::int16_t));
   QuantizeZigzag(record, coefficients, quantized, zeroCounts, [&](int p, int, bool) { return magnitudes[p]; });

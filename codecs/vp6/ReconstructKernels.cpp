@@ -1,21 +1,13 @@
 #include "codecs/vp6/ReconstructKernels.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
+
+#include "codecs/vp6/SimdRows.h"
 
 namespace vp6 {
 namespace {
 
 std::uint8_t ClampToByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
-
-__m128i LoadRowPixels(const std::uint8_t* p) {
-  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-}
-__m128i LoadRowShorts(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-void StoreRowPixels(std::uint8_t* p, __m128i shorts) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(shorts, shorts));
-}
 
 }  // namespace
 
@@ -30,8 +22,8 @@ void ReconstructAdd_C(std::uint8_t* destination, const std::uint8_t* reference, 
 void ReconstructAdd_MMX(std::uint8_t* destination, const std::uint8_t* reference, const std::int16_t* residual,
                         int stride) {
   for (int row = 0; row < 8; ++row)
-    StoreRowPixels(destination + row * stride,
-                   _mm_adds_epi16(LoadRowPixels(reference + row * stride), LoadRowShorts(residual + row * 8)));
+    StorePixels(destination + row * stride,
+                   _mm_adds_epi16(LoadPixels(reference + row * stride), LoadShorts(residual + row * 8)));
 }
 
 void ReconstructIntra_C(std::uint8_t* destination, const std::int16_t* residual, int stride) {
@@ -43,7 +35,7 @@ void ReconstructIntra_C(std::uint8_t* destination, const std::int16_t* residual,
 void ReconstructIntra_MMX(std::uint8_t* destination, const std::int16_t* residual, int stride) {
   const __m128i topBit = _mm_set1_epi8(static_cast<char>(0x80));
   for (int row = 0; row < 8; ++row) {
-    const __m128i bytes = _mm_packs_epi16(LoadRowShorts(residual + row * 8), _mm_setzero_si128());
+    const __m128i bytes = _mm_packs_epi16(LoadShorts(residual + row * 8), _mm_setzero_si128());
     _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + row * stride), _mm_xor_si128(bytes, topBit));
   }
 }
@@ -62,7 +54,7 @@ void CopyBlockToShorts_C(const std::uint8_t* source, std::int16_t* block, int st
 
 void CopyBlockToShorts_MMX(const std::uint8_t* source, std::int16_t* block, int stride) {
   for (int row = 0; row < 8; ++row)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + row * 8), LoadRowPixels(source + row * stride));
+    StoreShorts(block + row * 8, LoadPixels(source + row * stride));
 }
 
 }  // namespace vp6

@@ -1,34 +1,9 @@
 #include "codecs/vp6/ResidualKernels.h"
 
-#include <emmintrin.h>
-
-#include <cstring>
+#include "codecs/vp6/SimdRows.h"
 
 namespace vp6 {
 namespace {
-
-// Lanes: pixels a step, 4 (MMX width) or 8.
-template <int Lanes>
-__m128i LoadPixels(const std::uint8_t* p) {
-  if constexpr (Lanes == 8) return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-  std::int32_t word;
-  std::memcpy(&word, p, 4);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
-}
-
-template <int Lanes>
-__m128i LoadShorts(const std::int16_t* p) {
-  if constexpr (Lanes == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
-template <int Lanes>
-void StoreShorts(std::int16_t* p, __m128i v) {
-  if constexpr (Lanes == 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-  else
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
 
 template <int Lanes>
 void SubtractReferenceLanes(const std::uint8_t* source, const std::uint8_t* reference, std::int16_t* residual,
@@ -94,8 +69,8 @@ void SubtractPrediction_C(const std::uint8_t* source, const std::int16_t* predic
 void SubtractPrediction_MMX(const std::uint8_t* source, const std::int16_t* prediction, std::int16_t* residual,
                             int sourceStride) {
   for (int row = 0; row < 8; ++row)
-    StoreShorts<8>(residual + row * 8,
-                   _mm_sub_epi16(LoadPixels<8>(source + row * sourceStride), LoadShorts<8>(prediction + row * 8)));
+    StoreShorts(residual + row * 8,
+                   _mm_sub_epi16(LoadPixels(source + row * sourceStride), LoadShorts(prediction + row * 8)));
 }
 
 }  // namespace vp6
