@@ -28,7 +28,7 @@ struct alignas(16) QuantizerRecord {
   alignas(16) std::int16_t dequantFactors[64] = {};
 };
 
-// Derives the quantiser fields from the record's quantizer index.
+// Derives the quantiser fields from the record's quantizer index (0..63).
 void PrepareQuantizer(QuantizerRecord& record);
 // Fills the dequantisation factors for the record's quantizer index.
 void SetupDequantization(QuantizerRecord& record);
