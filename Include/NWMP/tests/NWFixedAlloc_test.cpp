@@ -121,15 +121,18 @@ namespace {
 struct Tagged : NWMagic {
     Tagged() : NWMagic(nw_fourcc("BUFF")) {}
 };
+// Out of line, so that the read below sees the memory the destructor left.
+[[gnu::noinline]] void Destroy(NWMagic* object) { object->~NWMagic(); }
 }  // namespace
 
 TEST(NWMagic, TagReadsBackWhileAliveAndZeroAfterDestruction)
 {
     EXPECT_EQ(nw_fourcc("BUFF"), 0x42554646u);
     alignas(Tagged) unsigned char storage[sizeof(Tagged)];
+    std::memset(storage, 0xFF, sizeof storage);
     auto* object = new (storage) Tagged;
     EXPECT_EQ(object->GetMagic(), nw_fourcc("BUFF"));
-    object->~Tagged();
+    Destroy(object);
     uint32_t code;
     std::memcpy(&code, storage + sizeof(void*), sizeof code);
     EXPECT_EQ(code, 0u);
