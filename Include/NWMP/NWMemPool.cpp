@@ -6,6 +6,7 @@
 
 #include "NWMP/NWCallOnce.h"
 #include "NWMP/NWLogFunctions.h"
+#include "NWMP/Win32Allocator.h"
 
 namespace NW {
 namespace {
@@ -88,6 +89,7 @@ NWMemPool* NWMemPool::Create(NWMemAllocator* allocator)
 
 void* NWMemPool::Alloc(size_t size)
 {
+    if (size > SIZE_MAX - 7) Win32Allocator::Exhausted();
     size = Align8(size);
     NWMemNode* active = m_active;
     if (size <= Room(active)) {
