@@ -1,0 +1,40 @@
+#include "platform/dshow/Guids.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+
+#include "platform/com/Guid.h"
+
+namespace {
+
+std::string Text(REFGUID guid) {
+  char16_t buffer[40];
+  EXPECT_EQ(StringFromGUID2(guid, buffer, 40), 39);
+  return std::string(buffer, buffer + 38);
+}
+
+TEST(Guids, FourCCRulePutsTheCharactersInMemoryOrder) {
+  EXPECT_EQ(Text(MEDIASUBTYPE_I420), "{30323449-0000-0010-8000-00AA00389B71}");
+  EXPECT_EQ(Text(MEDIASUBTYPE_YUY2), "{32595559-0000-0010-8000-00AA00389B71}");
+  EXPECT_EQ(Text(MEDIASUBTYPE_dvsd), "{64737664-0000-0010-8000-00AA00389B71}");
+  EXPECT_EQ(Text(MEDIATYPE_Video), "{73646976-0000-0010-8000-00AA00389B71}");
+  EXPECT_EQ(Text(MEDIATYPE_Audio), "{73647561-0000-0010-8000-00AA00389B71}");
+  EXPECT_EQ(Text(MEDIASUBTYPE_PCM), "{00000001-0000-0010-8000-00AA00389B71}");
+}
+
+TEST(Guids, EveryNamedGuidIsDistinct) {
+  const GUID all[] = {MEDIATYPE_Video,       MEDIATYPE_Audio,     MEDIATYPE_Stream,     MEDIASUBTYPE_None,
+                      MEDIASUBTYPE_RGB1,     MEDIASUBTYPE_RGB4,   MEDIASUBTYPE_RGB8,    MEDIASUBTYPE_RGB565,
+                      MEDIASUBTYPE_RGB555,   MEDIASUBTYPE_RGB24,  MEDIASUBTYPE_RGB32,   MEDIASUBTYPE_ARGB1555,
+                      MEDIASUBTYPE_ARGB32,   MEDIASUBTYPE_YUY2,   MEDIASUBTYPE_UYVY,    MEDIASUBTYPE_YVYU,
+                      MEDIASUBTYPE_I420,     MEDIASUBTYPE_IYUV,   MEDIASUBTYPE_YV12,    MEDIASUBTYPE_YVU9,
+                      MEDIASUBTYPE_dvsd,     MEDIASUBTYPE_PCM,    MEDIASUBTYPE_NM,      FORMAT_None,
+                      FORMAT_VideoInfo,      FORMAT_VideoInfo2,   FORMAT_WaveFormatEx,  FORMAT_MPEGVideo,
+                      FORMAT_MPEG2Video,     PIN_CATEGORY_CAPTURE, PIN_CATEGORY_PREVIEW, GUID_NULL};
+  std::unordered_set<GUID> seen;
+  for (const GUID& guid : all) EXPECT_TRUE(seen.insert(guid).second) << Text(guid);
+}
+
+}  // namespace
