@@ -9,7 +9,7 @@
 
 namespace RyxFlvSDK {
 
-class Allocator::Sample : public IMediaSample2 {
+class Allocator::Sample final : public IMediaSample2 {
  public:
   // Marks a time that was never set.
   static constexpr REFERENCE_TIME kTimeUnset = 0x7FFFFFFFFFFFFFFF;

@@ -6,6 +6,7 @@
 
 #include "CountingUnknown.h"
 #include "media/framework/MediaTypeFunctions.h"
+#include "media/framework/Subtypes.h"
 #include "media/framework/VideoInfo.h"
 #include "platform/dshow/Guids.h"
 
