@@ -178,27 +178,24 @@ HRESULT Allocator::Sample::SetMediaTime(LONGLONG* start, LONGLONG* stop) {
 
 namespace {
 
-// Copies one field of a property record to or from the caller's bytes when it lies wholly
+// A property record is read or written field by field, and only the fields that lie wholly
 // within the caller's size.
 template <class Field>
-bool Fits(DWORD size, const AM_SAMPLE2_PROPERTIES& record, const Field& field) {
-  const auto offset = static_cast<std::size_t>(reinterpret_cast<const BYTE*>(&field) -
-                                               reinterpret_cast<const BYTE*>(&record));
-  return offset + sizeof(Field) <= size;
+std::size_t OffsetIn(const AM_SAMPLE2_PROPERTIES& record, const Field& field) {
+  return static_cast<std::size_t>(reinterpret_cast<const BYTE*>(&field) - reinterpret_cast<const BYTE*>(&record));
 }
 
 template <class Field>
 void Put(BYTE* out, DWORD size, const AM_SAMPLE2_PROPERTIES& record, const Field& field) {
-  if (Fits(size, record, field))
-    std::memcpy(out + (reinterpret_cast<const BYTE*>(&field) - reinterpret_cast<const BYTE*>(&record)), &field,
-                sizeof(Field));
+  const std::size_t offset = OffsetIn(record, field);
+  if (offset + sizeof(Field) <= size) std::memcpy(out + offset, &field, sizeof(Field));
 }
 
 template <class Field>
 bool Get(const BYTE* in, DWORD size, const AM_SAMPLE2_PROPERTIES& record, Field& field) {
-  if (!Fits(size, record, field)) return false;
-  std::memcpy(&field, in + (reinterpret_cast<const BYTE*>(&field) - reinterpret_cast<const BYTE*>(&record)),
-              sizeof(Field));
+  const std::size_t offset = OffsetIn(record, field);
+  if (offset + sizeof(Field) > size) return false;
+  std::memcpy(&field, in + offset, sizeof(Field));
   return true;
 }
 

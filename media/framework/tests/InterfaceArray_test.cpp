@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "AllocatorOwner.h"
 #include "platform/com/ComPtr.h"
@@ -82,13 +81,18 @@ TEST_F(InterfaceArrayTest, BundleSampleCarriesTheArrayMarkedInItsPrefixByte) {
     EXPECT_TRUE(InterfaceArray::HasReferenceFlag(data));
     EXPECT_EQ(data[-1], InterfaceArray::kReferenceFlag);
 
-    InterfaceArray* array = new (data) InterfaceArray;
-    array->samples[0] = picture;
-    array->count = 1;
-    array->AddRefAll();
+    InterfaceArray array;
+    array.samples[0] = picture;
+    array.count = 1;
+    array.AddRefAll();
+    array.Store(data);
     bundle->SetActualDataLength(sizeof(InterfaceArray));
     EXPECT_EQ(References(picture), 2u);
-    array->ReleaseAll();  // what every holder of a bundle does with it
+
+    InterfaceArray received = InterfaceArray::Load(data);  // what every holder of a bundle does
+    EXPECT_EQ(received.count, 1);
+    EXPECT_EQ(received.samples[0], picture.get());
+    received.ReleaseAll();
   }
   EXPECT_EQ(References(picture), 1u);
 }
