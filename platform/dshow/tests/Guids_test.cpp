@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/com/Guid.h"
+#include "platform/dshow/DShow.h"
 
 namespace {
 
@@ -35,6 +36,20 @@ TEST(Guids, EveryNamedGuidIsDistinct) {
                       FORMAT_MPEG2Video,     PIN_CATEGORY_CAPTURE, PIN_CATEGORY_PREVIEW, GUID_NULL};
   std::unordered_set<GUID> seen;
   for (const GUID& guid : all) EXPECT_TRUE(seen.insert(guid).second) << Text(guid);
+}
+
+TEST(Guids, EveryInterfaceIdIsDistinct) {
+  const IID all[] = {IID_IUnknown,        IID_ISequentialStream, IID_IStream,         IID_IPersist,
+                     IID_IPersistStream,  IID_IPropertyBag,      IID_IMoniker,        IID_IEnumMoniker,
+                     IID_ICreateDevEnum,  IID_IReferenceClock,   IID_IMediaFilter,    IID_IBaseFilter,
+                     IID_IPin,            IID_IEnumPins,         IID_IEnumMediaTypes, IID_IEnumFilters,
+                     IID_IMediaSeeking,   IID_IFilterGraph,      IID_IGraphBuilder,   IID_IFilterGraph2,
+                     IID_IMediaSample,    IID_IMediaSample2,     IID_IMemAllocator,   IID_IMemInputPin,
+                     IID_IAMStreamConfig, IID_IAMBufferNegotiation, IID_IAMCrossbar,  IID_ISpecifyPropertyPages};
+  std::unordered_set<GUID> seen;
+  for (const IID& iid : all) EXPECT_TRUE(seen.insert(iid).second) << Text(iid);
+  EXPECT_EQ(Text(IID_IBaseFilter), "{56A86895-0AD4-11CE-B03A-0020AF0BA770}");
+  EXPECT_EQ(uuidof<IMemAllocator>(), IID_IMemAllocator);
 }
 
 }  // namespace
