@@ -24,7 +24,7 @@ struct InterfaceArray {
   void AddRefAll();
   void ReleaseAll();
 
-  // `data` is a sample's data pointer.
+  // `data` is a sample's data pointer; Load needs an actual length of sizeof(InterfaceArray).
   static InterfaceArray Load(const BYTE* data) {
     InterfaceArray array;
     std::memcpy(&array, data, sizeof array);

@@ -28,8 +28,8 @@ class MediaType : public AM_MEDIA_TYPE {
   // Same GUIDs and the same format block bytes.
   bool operator==(const MediaType& other) const;
 
-  // GUIDs from the record; the flags follow the subtype's compression; for FORMAT_VideoInfo the
-  // bitmap header's size, compression and bit count are filled in.
+  // GUIDs from the record; the flags follow the subtype's compression; for FORMAT_VideoInfo with a
+  // block that holds the header, the bitmap header's size, compression and bit count are filled in.
   void SetVideo(const MediaTypeRecord& record);
   void InitVideo(REFGUID subtype, LONG width, LONG height, REFERENCE_TIME avgTimePerFrame);
 

@@ -99,6 +99,15 @@ TEST_F(AllocatorTest, CommitTwiceAndSetPropertiesWhileCommittedAreRefused) {
   EXPECT_EQ(stored.cbBuffer, 64);
 }
 
+TEST_F(AllocatorTest, CommitThatCannotAllocateFailsAndStaysDecommitted) {
+  ASSERT_EQ(Configure(2, 0x7FFFFFFF, 16, 1), S_OK);  // a block past what a LONG size can describe
+  EXPECT_EQ(allocator.Commit(), E_OUTOFMEMORY);
+  ComPtr<IMediaSample> sample;
+  EXPECT_EQ(Take(sample), VFW_E_NOT_COMMITTED);
+  ASSERT_EQ(Configure(2, 64), S_OK);
+  EXPECT_EQ(allocator.Commit(), S_OK);
+}
+
 TEST_F(AllocatorTest, EmptyPoolGrowsByOneBufferWithoutWaiting) {
   CommitPool(1);
   ComPtr<IMediaSample> first, second;

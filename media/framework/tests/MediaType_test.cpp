@@ -51,6 +51,12 @@ TEST(MediaType, InitVideoKeepsTheHeightSignAndCountsRgbRowsPadded) {
   EXPECT_EQ(type.lSampleSize, 19240u);
 }
 
+TEST(MediaType, FrameTooLargeForA32BitSizeGetsSizeZero) {
+  const MediaType type(MEDIASUBTYPE_RGB32, 65536, 65536, 0);
+  EXPECT_EQ(type.lSampleSize, 0u);
+  EXPECT_EQ(GetVideoInfoHeader(&type)->bmiHeader.biSizeImage, 0u);
+}
+
 TEST(MediaType, RecordConstructionFillsTheBitmapHeaderOnlyForVideoInfo) {
   const MediaType compressed(MediaTypeRecord{MEDIATYPE_Video, FourccSubtype("VP62"), FORMAT_VideoInfo, 88, TRUE});
   EXPECT_EQ(compressed.bTemporalCompression, TRUE);
