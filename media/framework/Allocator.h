@@ -11,7 +11,7 @@
 
 namespace RyxFlvSDK {
 
-class Allocator : public IMemAllocator {
+class Allocator final : public IMemAllocator {
  public:
   // The owning pin's face. The allocator lives inside the pin and takes no reference on it; every
   // sample handed out holds one, so the filter outlives its samples.
