@@ -1,0 +1,26 @@
+#pragma once
+
+#include "StreamBase.h"
+
+#include <cstdint>
+
+namespace RyxFlvSDK {
+
+// An IStream over a caller's memory block that never grows; the count starts at 1.
+class CBufStream final : public StreamBase {
+public:
+    CBufStream(uint8_t* start, uint32_t size);
+
+    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override;
+    HRESULT STDMETHODCALLTYPE Write(const void* bytes, ULONG count, ULONG* written) override;
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream* destination, ULARGE_INTEGER count, ULARGE_INTEGER* read,
+                                     ULARGE_INTEGER* written) override;
+
+private:
+    uint8_t* m_start;
+    uint8_t* m_end;
+    uint8_t* m_position;
+};
+
+} // namespace RyxFlvSDK
