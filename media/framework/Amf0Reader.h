@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Amf0Writer.h"
+#include "media/framework/Amf0Writer.h"
 
 #include <cstddef>
 #include <cstdint>

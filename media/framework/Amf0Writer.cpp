@@ -1,6 +1,6 @@
-#include "Amf0Writer.h"
+#include "media/framework/Amf0Writer.h"
 
-#include "ByteOrder.h"
+#include "media/framework/ByteOrder.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "CBufStream.h"
+#include "media/framework/CBufStream.h"
 
 #include <algorithm>
 #include <cstring>

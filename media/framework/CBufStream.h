@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StreamBase.h"
+#include "media/framework/StreamBase.h"
 
 #include <cstdint>
 
@@ -11,10 +11,10 @@ class CBufStream final : public StreamBase {
 public:
     CBufStream(uint8_t* start, uint32_t size);
 
-    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override;
-    HRESULT STDMETHODCALLTYPE Write(const void* bytes, ULONG count, ULONG* written) override;
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream* destination, ULARGE_INTEGER count, ULARGE_INTEGER* read,
+    HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
+    HRESULT Write(const void* bytes, ULONG count, ULONG* written) override;
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
+    HRESULT CopyTo(IStream* destination, ULARGE_INTEGER count, ULARGE_INTEGER* read,
                                      ULARGE_INTEGER* written) override;
 
 private:

@@ -1,7 +1,8 @@
-#include "CEcmaArray.h"
+#include "media/framework/CEcmaArray.h"
 
-#include "Amf0Writer.h"
-#include "ByteOrder.h"
+#include "media/framework/Amf0Writer.h"
+#include "media/framework/ByteOrder.h"
+#include "platform/com/TaskMemory.h"
 
 #include <cstring>
 #include <new>

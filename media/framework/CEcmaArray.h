@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IEcmaArray.h"
+#include "media/framework/IEcmaArray.h"
 
 #include <atomic>
 #include <map>
@@ -40,25 +40,25 @@ public:
 
     CEcmaArray() = default;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
 
-    HRESULT STDMETHODCALLTYPE SetNumber(const char* name, double value) override;
-    HRESULT STDMETHODCALLTYPE SetBoolean(const char* name, int32_t value) override;
-    HRESULT STDMETHODCALLTYPE SetStringBytes(const char* name, const char* bytes, uint32_t length) override;
-    HRESULT STDMETHODCALLTYPE AddString(const char* name, const char* text) override;
-    HRESULT STDMETHODCALLTYPE SetArray(const char* name, RyxPyrel::IEcmaArray* array) override;
-    uint32_t STDMETHODCALLTYPE GetCount() override;
-    uint32_t STDMETHODCALLTYPE GetSerializedSize() override;
-    HRESULT STDMETHODCALLTYPE Serialize(IStream* stream) override;
-    HRESULT STDMETHODCALLTYPE Clone(RyxPyrel::IEcmaArray** out) override;
-    HRESULT STDMETHODCALLTYPE Clear() override;
-    HRESULT STDMETHODCALLTYPE GetType(const char* name, int32_t* type) override;
-    HRESULT STDMETHODCALLTYPE GetNumber(const char* name, double* value) override;
-    HRESULT STDMETHODCALLTYPE GetBoolean(const char* name, uint8_t* value) override;
-    HRESULT STDMETHODCALLTYPE GetString(const char* name, char** value) override;
-    HRESULT STDMETHODCALLTYPE GetArray(const char* name, RyxPyrel::IEcmaArray** array) override;
+    HRESULT SetNumber(const char* name, double value) override;
+    HRESULT SetBoolean(const char* name, int32_t value) override;
+    HRESULT SetStringBytes(const char* name, const char* bytes, uint32_t length) override;
+    HRESULT AddString(const char* name, const char* text) override;
+    HRESULT SetArray(const char* name, RyxPyrel::IEcmaArray* array) override;
+    uint32_t GetCount() override;
+    uint32_t GetSerializedSize() override;
+    HRESULT Serialize(IStream* stream) override;
+    HRESULT Clone(RyxPyrel::IEcmaArray** out) override;
+    HRESULT Clear() override;
+    HRESULT GetType(const char* name, int32_t* type) override;
+    HRESULT GetNumber(const char* name, double* value) override;
+    HRESULT GetBoolean(const char* name, uint8_t* value) override;
+    HRESULT GetString(const char* name, char** value) override;
+    HRESULT GetArray(const char* name, RyxPyrel::IEcmaArray** array) override;
 
 private:
     ~CEcmaArray();

@@ -1,4 +1,6 @@
-#include "CFileStream.h"
+#include "media/framework/CFileStream.h"
+
+#include "platform/win32/WideString.h"
 
 #include <cstdio>
 #include <sys/types.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StreamBase.h"
+#include "media/framework/StreamBase.h"
 
 #include <cstdio>
 
@@ -16,9 +16,9 @@ public:
     HRESULT Open(const char16_t* path, const char16_t* mode);
     HRESULT Close();
 
-    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override;
-    HRESULT STDMETHODCALLTYPE Write(const void* bytes, ULONG count, ULONG* written) override;
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
+    HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
+    HRESULT Write(const void* bytes, ULONG count, ULONG* written) override;
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
 
 private:
     std::FILE* m_file = nullptr;

@@ -1,6 +1,11 @@
-#include "DebugLog.h"
+#include "media/framework/DebugLog.h"
 
-#include "XmlDocument.h"
+#include "media/framework/SplitNextToken.h"
+#include "media/framework/XmlDocument.h"
+#include "platform/win32/Clock.h"
+#include "platform/win32/ModuleFileName.h"
+#include "platform/win32/ShellFolder.h"
+#include "platform/win32/WideString.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -22,6 +27,8 @@ fs::path ConfigFilePath()
 {
     char16_t module[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (n == 0 || n == MAX_PATH)
+        return fs::path();
     return ToPath(std::u16string(module, n)).parent_path() / "conf" / "config.xml";
 }
 
@@ -34,7 +41,7 @@ fs::path LogFolder(bool custom, const std::u16string& folder)
             return path;
     }
     char16_t videos[MAX_PATH];
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, videos)))
+    if (SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, videos) != S_OK)
         return fs::path();
     return ToPath(videos);
 }
@@ -47,7 +54,7 @@ std::u16string RunFolderName()
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        char text[32];
+        char text[64];
         std::snprintf(text, sizeof text, "stats_%04d%02d%02d_%02d%02d%02d", local.tm_year + 1900,
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         return Utf8ToUtf16(text);
@@ -63,7 +70,8 @@ DebugLog::~DebugLog()
 
 void DebugLog::LoadConfig()
 {
-    std::FILE* file = std::fopen(ConfigFilePath().c_str(), "rb");
+    const fs::path path = ConfigFilePath();
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file)
         return;
     XmlDocument doc;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include THREAD_HEADER
+#include "media/framework/SyncObject.h"
+#include "media/framework/Thread.h"
 
 #include <cstdint>
 #include <cstdio>

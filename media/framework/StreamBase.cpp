@@ -1,4 +1,4 @@
-#include "StreamBase.h"
+#include "media/framework/StreamBase.h"
 
 namespace RyxFlvSDK {
 

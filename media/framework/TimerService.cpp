@@ -1,4 +1,4 @@
-#include "TimerService.h"
+#include "media/framework/TimerService.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,14 +23,14 @@ OneSecondTicks g_oneSecondTicks;
 // at its stop event, never by being killed, so it never ends inside a sink or holding the lock.
 class CTimerThread final : public ryxcommon::OS::Thread {
 public:
-    explicit CTimerThread(TimerService* service) : Thread(0), m_service(service), m_stop(true) {}
+    explicit CTimerThread(TimerService* service) : Thread(false), m_service(service), m_stop(true) {}
     ~CTimerThread() override { Close(); }
 
     void RequestStop() { m_stop.Set(); }
     bool IsCurrentThread() const { return m_id.load() == std::this_thread::get_id(); }
 
 protected:
-    uint32_t ThreadProc() override
+    DWORD ThreadProc() override
     {
         m_id = std::this_thread::get_id();
         while (m_service->m_ticks->WaitForTick(m_stop))

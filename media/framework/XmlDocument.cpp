@@ -1,42 +1,16 @@
-#include "XmlDocument.h"
+#include "media/framework/XmlDocument.h"
+
+#include "platform/win32/WideString.h"
 
 #include <expat.h>
 
 #include <cwctype>
-#include <string_view>
 
 namespace ryxcommon {
 
 namespace {
 
 constexpr size_t kReadChunk = 1024;
-
-// PROVISIONAL until the platform's UTF-16 conversion lands.
-std::u16string Utf8ToUtf16(std::string_view in)
-{
-    std::u16string out;
-    for (size_t i = 0; i < in.size();) {
-        const unsigned char c = in[i];
-        char32_t cp;
-        int n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if (c < 0xE0) { cp = c & 0x1F; n = 2; }
-        else if (c < 0xF0) { cp = c & 0x0F; n = 3; }
-        else { cp = c & 0x07; n = 4; }
-        for (int k = 1; k < n && i + k < in.size(); ++k)
-            cp = (cp << 6) | (in[i + k] & 0x3F);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += char16_t(0xD800 + (cp >> 10));
-            out += char16_t(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += char16_t(cp);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 // Expat is the UTF-8 build: it decodes UTF-8 and UTF-16 input itself and hands every name and

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XmlNode.h"
+#include "media/framework/XmlNode.h"
 
 #include <cstdio>
 

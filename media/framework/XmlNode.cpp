@@ -1,4 +1,4 @@
-#include "XmlNode.h"
+#include "media/framework/XmlNode.h"
 
 namespace ryxcommon {
 

@@ -1,5 +1,5 @@
 // Feeds outside bytes to the AMF0 readers as a server reply would arrive: values one after another.
-#include "Amf0Reader.h"
+#include "media/framework/Amf0Reader.h"
 
 #include <cstdlib>
 

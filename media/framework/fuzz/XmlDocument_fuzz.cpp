@@ -1,5 +1,5 @@
 // Loads outside bytes as an XML file, then writes the tree that came of it.
-#include "XmlDocument.h"
+#include "media/framework/XmlDocument.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,5 +1,5 @@
 // The onMetaData of an FLV that ffmpeg writes, read back by our AMF0 readers.
-#include "Amf0Reader.h"
+#include "media/framework/Amf0Reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Amf0Reader.h"
-#include "Amf0Writer.h"
-#include "ByteOrder.h"
+#include "media/framework/Amf0Reader.h"
+#include "media/framework/Amf0Writer.h"
+#include "media/framework/ByteOrder.h"
 
 #include <gtest/gtest.h>
 

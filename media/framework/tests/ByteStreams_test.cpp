@@ -1,5 +1,5 @@
-#include "CBufStream.h"
-#include "CFileStream.h"
+#include "media/framework/CBufStream.h"
+#include "media/framework/CFileStream.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,9 @@ TEST(CBufStreamTest, SeekRules)
     for (const auto& c : cases) {
         pos.QuadPart = 12345;
         EXPECT_EQ(s.Seek(Move(c.move), c.origin, &pos), c.result) << c.move << " from " << c.origin;
-        if (c.result == S_OK)
+        if (c.result == S_OK) {
             EXPECT_EQ(pos.QuadPart, c.position);
+        }
         EXPECT_EQ(s.Seek(Move(0), STREAM_SEEK_CUR, &pos), S_OK);
         EXPECT_EQ(pos.QuadPart, c.position) << "a refused seek leaves the position";
     }

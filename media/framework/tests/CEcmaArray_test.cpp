@@ -1,5 +1,6 @@
-#include "CBufStream.h"
-#include "CEcmaArray.h"
+#include "media/framework/CBufStream.h"
+#include "media/framework/CEcmaArray.h"
+#include "platform/com/TaskMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -177,14 +178,14 @@ TEST(CEcmaArrayTest, QueryInterfaceAnswersItsInterfaces)
 class ShortStream final : public RyxFlvSDK::StreamBase {
 public:
     explicit ShortStream(HRESULT result) : StreamBase(1), m_result(result) {}
-    HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG count, ULONG* written) override
+    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Write(const void*, ULONG count, ULONG* written) override
     {
         if (written)
             *written = count > 1 ? count - 1 : count;
         return m_result;
     }
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
 
 private:
     HRESULT m_result;

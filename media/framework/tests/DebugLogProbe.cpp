@@ -5,7 +5,7 @@
 //   print <log> <count> <text>                    count lines of text
 //   timer <log> <label or ->                      one execution timer
 //   sleep <milliseconds>
-#include "DebugLog.h"
+#include "media/framework/DebugLog.h"
 
 #include <chrono>
 #include <cstdio>

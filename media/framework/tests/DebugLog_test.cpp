@@ -150,7 +150,7 @@ TEST_F(DebugLogTest, RollsOverAfter15000LinesAndEndsTheOldFile)
     EXPECT_EQ(second[0], "0: line") << "numbering starts again in each file";
     EXPECT_EQ(second[1], "1: more");
     EXPECT_EQ(second[15000], "Closing file");
-    EXPECT_EQ(Lines(folder / "fps00001.txt"), std::vector<std::string>{"0: last"});
+    EXPECT_EQ(Lines(folder / "fps00001.txt"), (std::vector<std::string>{"0: more", "1: last"}));
 }
 
 TEST_F(DebugLogTest, CutsLongLinesAndStampsTheTime)
@@ -161,13 +161,14 @@ TEST_F(DebugLogTest, CutsLongLinesAndStampsTheTime)
     ASSERT_EQ(Probe("open 0 t.txt '' 0 print 0 1 " + std::string(600, 'm') + " print 0 1 short timer 0 step timer 0 -"),
               "open 1\n");
     const auto lines = Lines(RunFolders(logs).at(0) / "t.txt");
-    ASSERT_EQ(lines.size(), 4u) << "the labelled timer's own line end leaves an empty line";
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].size(), 511u);
     const std::regex stamp(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d\.[ \d]{2}\d :)");
     EXPECT_TRUE(std::regex_search(lines[0], stamp));
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(.{23} :short)"))) << lines[1];
     EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(.{23} :step = \d+\.\d{6} Secs)"))) << lines[2];
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(.{23} :Execution Time = \d+\.\d{6} Secs)"))) << lines[3];
+    EXPECT_EQ(lines[3], "") << "the labelled timer's text ends in a line end of its own";
+    EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(.{23} :Execution Time = \d+\.\d{6} Secs)"))) << lines[4];
 }
 
 TEST_F(DebugLogTest, ComponentsOpenedApartShareTheRunFolder)

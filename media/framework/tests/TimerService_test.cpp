@@ -1,4 +1,4 @@
-#include "TimerService.h"
+#include "media/framework/TimerService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "XmlDocument.h"
+#include "media/framework/XmlDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -299,29 +299,6 @@ TEST(XmlWriterTest, CodeUnitsXmlCannotCarryBecomeReplacementCharacters)
     Loaded back(Utf16LE(Written(doc)));
     ASSERT_FALSE(back.doc.HasError());
     EXPECT_EQ(back.doc.GetText(), u"a\uFFFDb\uFFFDc");
-}
-
-// xmllint is the outside judge of what we write.
-TEST(XmlWriterPeerTest, WrittenFilesPassXmllint)
-{
-    XmlDocument doc;
-    ThreeLevels(doc);
-    XmlNode* e = doc.AddChild(u"metadata", u"");
-    XmlNode* entry = e->AddChild(u"entry", u"");
-    entry->AddChild(u"key", u"title & <more>");
-    entry->AddChild(u"value", u"Grüße \U0001F3A5 \"quoted\"");
-    entry->AddAttribute(u"a", u"\"x\" & <y>\t");
-
-    char path[] = "/tmp/lv_xml_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string bytes = Utf16LE(Written(doc));
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fd);
-    const std::string cmd = std::string("xmllint --noout ") + path + " 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::filesystem::remove(path);
-    EXPECT_EQ(rc, 0);
 }
 
 } // namespace

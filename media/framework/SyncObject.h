@@ -1,0 +1,86 @@
+#pragma once
+// Lockable objects with one interface (critical section, event, mutex) and the scoped Lock.
+#include <atomic>
+#include <memory>
+
+#include "platform/win32/Synch.h"
+
+namespace ryxcommon::OS {
+
+class SyncObject {
+ public:
+  // Waits up to `milliseconds` (INFINITE: no limit); see TimedOut for the outcome.
+  virtual void Lock(DWORD milliseconds) = 0;
+  virtual void Unlock() = 0;
+  // Whether the last Lock gave up at its time-out.
+  virtual bool TimedOut() const { return false; }
+  virtual ~SyncObject() = default;
+};
+
+// Recursive for the owning thread; the time-out is ignored.
+class CriticalSection final : public SyncObject {
+ public:
+  CriticalSection();
+  ~CriticalSection() override;
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void Lock(DWORD milliseconds) override;
+  void Unlock() override;
+
+ private:
+  std::unique_ptr<CRITICAL_SECTION> section_;
+};
+
+// An unnamed event, initially unsignalled. Lock waits for it; Unlock does nothing.
+class Event final : public SyncObject {
+ public:
+  explicit Event(bool manualReset);
+  ~Event() override;
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  void Lock(DWORD milliseconds) override;
+  void Unlock() override {}
+  bool TimedOut() const override { return timedOut_; }
+
+  void Set();
+  void Reset();
+  // Polls: true when the event is signalled (an auto-reset event is taken by the poll).
+  bool Check();
+
+ private:
+  HANDLE handle_;
+  std::atomic<bool> timedOut_{false};
+};
+
+// An unnamed mutex, re-entrant for the owning thread.
+class Mutex final : public SyncObject {
+ public:
+  Mutex();
+  ~Mutex() override;
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+  void Lock(DWORD milliseconds) override;
+  void Unlock() override;
+  bool TimedOut() const override { return timedOut_; }
+
+ private:
+  HANDLE handle_;
+  std::atomic<bool> timedOut_{false};
+};
+
+// Locks the object for the guard's scope. It does not look at TimedOut.
+class Lock {
+ public:
+  explicit Lock(SyncObject* object, DWORD milliseconds = INFINITE) : object_(object) { object_->Lock(milliseconds); }
+  ~Lock() { object_->Unlock(); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  SyncObject* object_;
+};
+
+}  // namespace ryxcommon::OS

@@ -1,0 +1,55 @@
+// What the writer produces, judged by an outside XML parser (xmllint).
+#include "media/framework/XmlDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+using ryxcommon::XmlDocument;
+using ryxcommon::XmlNode;
+
+namespace {
+
+std::string Utf16LE(const std::u16string& text)
+{
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    return bytes;
+}
+
+int Xmllint(const std::string& bytes)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("lv_xml_" + std::to_string(getpid()) + ".xml");
+    std::ofstream(path, std::ios::binary) << bytes;
+    const int rc = std::system(("xmllint --noout " + path.string()).c_str());
+    std::filesystem::remove(path);
+    return rc;
+}
+
+TEST(XmlWriterPeerTest, WrittenFilesPassXmllint)
+{
+    XmlDocument doc;
+    doc = XmlNode(u"lumivex_profile");
+    XmlNode* preset = doc.AddChild(u"preset", u"");
+    preset->AddChild(u"name", u"Fish & Chips <HD>");
+    preset->AddChild(u"description", u"");
+    XmlNode* entry = doc.AddChild(u"metadata", u"")->AddChild(u"entry", u"");
+    entry->AddChild(u"key", u"title");
+    entry->AddChild(u"value", u"Grüße \U0001F3A5 \"quoted\"\r\nnext line");
+    entry->AddAttribute(u"a", u"\"x\" & <y>\t");
+    entry->AddChild(u"bad", std::u16string(u"ctl\x01") + char16_t(0xDC00));
+
+    std::basic_ostringstream<char16_t> out;
+    XmlDocument::Write(out, doc);
+    EXPECT_EQ(Xmllint(Utf16LE(out.str())), 0) << "UTF-16LE without byte-order mark, as the profiles are saved";
+}
+
+} // namespace
