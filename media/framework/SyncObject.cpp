@@ -12,31 +12,27 @@ void CriticalSection::Lock(DWORD) { EnterCriticalSection(section_.get()); }
 
 void CriticalSection::Unlock() { LeaveCriticalSection(section_.get()); }
 
-Event::Event(bool manualReset) : handle_(CreateEventA(nullptr, manualReset, FALSE, nullptr)) {}
-
-Event::~Event() {
+HandleSyncObject::~HandleSyncObject() {
   if (handle_) CloseHandle(handle_);
 }
 
-void Event::Lock(DWORD milliseconds) { timedOut_ = WaitForSingleObject(handle_, milliseconds) == WAIT_TIMEOUT; }
+void HandleSyncObject::Lock(DWORD milliseconds) {
+  timedOut_ = WaitForSingleObject(handle_, milliseconds) == WAIT_TIMEOUT;
+}
 
-void Event::Set() { SetEvent(handle_); }
+Event::Event(bool manualReset) : HandleSyncObject(CreateEventA(nullptr, manualReset, FALSE, nullptr)) {}
 
-void Event::Reset() { ResetEvent(handle_); }
+void Event::Set() { SetEvent(handle()); }
+
+void Event::Reset() { ResetEvent(handle()); }
 
 bool Event::Check() {
   Lock(0);
   return !TimedOut();
 }
 
-Mutex::Mutex() : handle_(CreateMutexA(nullptr, FALSE, nullptr)) {}
+Mutex::Mutex() : HandleSyncObject(CreateMutexA(nullptr, FALSE, nullptr)) {}
 
-Mutex::~Mutex() {
-  if (handle_) CloseHandle(handle_);
-}
-
-void Mutex::Lock(DWORD milliseconds) { timedOut_ = WaitForSingleObject(handle_, milliseconds) == WAIT_TIMEOUT; }
-
-void Mutex::Unlock() { ReleaseMutex(handle_); }
+void Mutex::Unlock() { ReleaseMutex(handle()); }
 
 }  // namespace ryxcommon::OS

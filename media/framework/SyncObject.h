@@ -32,43 +32,44 @@ class CriticalSection final : public SyncObject {
   std::unique_ptr<CRITICAL_SECTION> section_;
 };
 
-// An unnamed event, initially unsignalled. Lock waits for it; Unlock does nothing.
-class Event final : public SyncObject {
+// The common part of the event and the mutex: a kernel handle that Lock waits on.
+class HandleSyncObject : public SyncObject {
  public:
-  explicit Event(bool manualReset);
-  ~Event() override;
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
+  ~HandleSyncObject() override;
+  HandleSyncObject(const HandleSyncObject&) = delete;
+  HandleSyncObject& operator=(const HandleSyncObject&) = delete;
 
   void Lock(DWORD milliseconds) override;
-  void Unlock() override {}
   bool TimedOut() const override { return timedOut_; }
 
-  void Set();
-  void Reset();
-  // Polls: true when the event is signalled (an auto-reset event is taken by the poll).
-  bool Check();
+ protected:
+  explicit HandleSyncObject(HANDLE handle) : handle_(handle) {}
+  HANDLE handle() const { return handle_; }
 
  private:
   HANDLE handle_;
   std::atomic<bool> timedOut_{false};
 };
 
+// An unnamed event, initially unsignalled. Lock waits for it; Unlock does nothing.
+class Event final : public HandleSyncObject {
+ public:
+  explicit Event(bool manualReset);
+
+  void Unlock() override {}
+
+  void Set();
+  void Reset();
+  // Polls: true when the event is signalled (an auto-reset event is taken by the poll).
+  bool Check();
+};
+
 // An unnamed mutex, re-entrant for the owning thread.
-class Mutex final : public SyncObject {
+class Mutex final : public HandleSyncObject {
  public:
   Mutex();
-  ~Mutex() override;
-  Mutex(const Mutex&) = delete;
-  Mutex& operator=(const Mutex&) = delete;
 
-  void Lock(DWORD milliseconds) override;
   void Unlock() override;
-  bool TimedOut() const override { return timedOut_; }
-
- private:
-  HANDLE handle_;
-  std::atomic<bool> timedOut_{false};
 };
 
 // Locks the object for the guard's scope. It does not look at TimedOut.

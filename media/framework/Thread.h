@@ -30,7 +30,8 @@ class Thread {
   LONG CallWorker(DWORD code);
   LONG CallWorkerWithData(DWORD code, void* data);
   bool ThreadExists();
-  // Joins a thread whose handle is still held.
+  // Joins a thread whose handle is still held; ask the worker to stop first. Never call it
+  // from the worker itself.
   void Close();
 
  protected:

@@ -130,20 +130,21 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
   return Insert(name, std::make_shared<EventObject>(manualReset, initialState));
 }
 
-BOOL SetEvent(HANDLE event) {
+template <class Change>
+static BOOL ChangeEvent(HANDLE event, Change change) {
   std::lock_guard<std::mutex> lock(ObjectLock());
   auto object = FindAs<EventObject>(event);
   if (!object) return FALSE;
-  object->Set();
+  change(*object);
   return TRUE;
 }
 
+BOOL SetEvent(HANDLE event) {
+  return ChangeEvent(event, [](EventObject& object) { object.Set(); });
+}
+
 BOOL ResetEvent(HANDLE event) {
-  std::lock_guard<std::mutex> lock(ObjectLock());
-  auto object = FindAs<EventObject>(event);
-  if (!object) return FALSE;
-  object->Reset();
-  return TRUE;
+  return ChangeEvent(event, [](EventObject& object) { object.Reset(); });
 }
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {

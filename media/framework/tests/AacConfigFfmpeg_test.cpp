@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct Case {
   int rate;
   int channels;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.rate << " Hz, " << c.channels << " channels"; }
 
 class AacConfigFfmpeg : public ::testing::TestWithParam<Case> {};
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -12,6 +13,8 @@ struct Request {
   std::size_t alignment;
   std::size_t size;
 };
+
+void PrintTo(const Request& r, std::ostream* out) { *out << "alignment " << r.alignment << ", size " << r.size; }
 
 class AlignedAllocTest : public ::testing::TestWithParam<Request> {};
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+#include "platform/win32/WideString.h"
 
 namespace {
 
@@ -14,6 +17,8 @@ struct Case {
   const char16_t* path;
   const char16_t* query;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << '"' << Utf16ToUtf8(c.text) << '"'; }
 
 class UrlTest : public ::testing::TestWithParam<Case> {};
 
