@@ -10,26 +10,26 @@ CBufStream::CBufStream(uint8_t* start, uint32_t size)
 {
 }
 
-HRESULT CBufStream::Read(void* buffer, ULONG count, ULONG* read)
+// Moves at most count bytes between the block at the position and the caller; the block never grows.
+HRESULT CBufStream::Transfer(void* outside, const void* inside, ULONG count, ULONG* done)
 {
     const ULONG n = ULONG(std::min<size_t>(count, size_t(m_end - m_position)));
     if (n)
-        std::memcpy(buffer, m_position, n);
+        std::memcpy(outside ? outside : m_position, outside ? m_position : inside, n);
     m_position += n;
-    if (read)
-        *read = n;
+    if (done)
+        *done = n;
     return n < count ? S_FALSE : S_OK;
+}
+
+HRESULT CBufStream::Read(void* buffer, ULONG count, ULONG* read)
+{
+    return Transfer(buffer, nullptr, count, read);
 }
 
 HRESULT CBufStream::Write(const void* bytes, ULONG count, ULONG* written)
 {
-    const ULONG n = ULONG(std::min<size_t>(count, size_t(m_end - m_position)));
-    if (n)
-        std::memcpy(m_position, bytes, n);
-    m_position += n;
-    if (written)
-        *written = n;
-    return n < count ? S_FALSE : S_OK;
+    return Transfer(nullptr, bytes, count, written);
 }
 
 HRESULT CBufStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position)

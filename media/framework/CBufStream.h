@@ -18,6 +18,8 @@ public:
                                      ULARGE_INTEGER* written) override;
 
 private:
+    HRESULT Transfer(void* outside, const void* inside, ULONG count, ULONG* done);
+
     uint8_t* m_start;
     uint8_t* m_end;
     uint8_t* m_position;

@@ -45,40 +45,36 @@ bool CaseBlindLess::operator()(const std::string& a, const std::string& b) const
     return a.size() < b.size();
 }
 
-class CEcmaArray::NumberData final : public Data {
+// A holder of a fixed-size value; Self writes the serialised form.
+template <class Self, typename T, int32_t TypeCode, uint32_t Size>
+class ScalarData : public CEcmaArray::Data {
 public:
-    explicit NumberData(double value) : Data(kNumber), value(value) {}
-    uint32_t SerializedSize() const override { return 9; }
+    explicit ScalarData(T value) : Data(TypeCode), value(value) {}
+    uint32_t SerializedSize() const override { return Size; }
     HRESULT Serialize(IStream* stream) const override
     {
-        uint8_t bytes[9];
-        WriteAmfNumber(value, bytes, 0);
-        return WriteAll(stream, bytes, sizeof bytes);
+        uint8_t bytes[Size];
+        Self::Write(value, bytes);
+        return WriteAll(stream, bytes, Size);
     }
     HRESULT Clone(std::unique_ptr<Data>& out) const override
     {
-        out.reset(new (std::nothrow) NumberData(value));
+        out.reset(new (std::nothrow) Self(value));
         return out ? S_OK : E_OUTOFMEMORY;
     }
-    double value;
+    T value;
 };
 
-class CEcmaArray::BooleanData final : public Data {
+class CEcmaArray::NumberData final : public ScalarData<NumberData, double, kNumber, 9> {
 public:
-    explicit BooleanData(uint8_t value) : Data(kBoolean), value(value) {}
-    uint32_t SerializedSize() const override { return 2; }
-    HRESULT Serialize(IStream* stream) const override
-    {
-        uint8_t bytes[2];
-        WriteAmfBoolean(value, bytes, 0);
-        return WriteAll(stream, bytes, sizeof bytes);
-    }
-    HRESULT Clone(std::unique_ptr<Data>& out) const override
-    {
-        out.reset(new (std::nothrow) BooleanData(value));
-        return out ? S_OK : E_OUTOFMEMORY;
-    }
-    uint8_t value;
+    using ScalarData::ScalarData;
+    static void Write(double value, uint8_t* bytes) { WriteAmfNumber(value, bytes, 0); }
+};
+
+class CEcmaArray::BooleanData final : public ScalarData<BooleanData, uint8_t, kBoolean, 2> {
+public:
+    using ScalarData::ScalarData;
+    static void Write(uint8_t value, uint8_t* bytes) { WriteAmfBoolean(value, bytes, 0); }
 };
 
 class CEcmaArray::StringData final : public Data {

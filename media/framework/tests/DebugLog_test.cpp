@@ -53,6 +53,14 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     void WriteConfig(const std::string& xml) { std::ofstream(root / "prog" / "conf" / "config.xml") << xml; }
+    // Enables logging into a folder "logs" of the test's own, which it returns.
+    fs::path EnableLogs()
+    {
+        const fs::path logs = root / "logs";
+        fs::create_directory(logs);
+        EnableInto(logs);
+        return logs;
+    }
     void EnableInto(const fs::path& folder)
     {
         WriteConfig("<?xml version=\"1.0\"?>\n<lumivex_config>\n  <logs>\n    <enable>true</enable>\n    <path>" +
@@ -108,9 +116,7 @@ TEST_F(DebugLogTest, OnlyTheExactConfigurationEnablesLogging)
 
 TEST_F(DebugLogTest, WritesIntoTheSubPathOfTheRunFolder)
 {
-    const fs::path logs = root / "logs";
-    fs::create_directory(logs);
-    EnableInto(logs);
+    const fs::path logs = EnableLogs();
     EXPECT_EQ(Probe("open 0 resize.txt 'Video\\\\Resize' 1 print 0 2 hi open 1 resampler.txt Audio/Resampler 1"),
               "open 1\nopen 1\n");
     const auto runs = RunFolders(logs);
@@ -133,9 +139,7 @@ TEST_F(DebugLogTest, MissingCustomFolderFallsBackToVideos)
 
 TEST_F(DebugLogTest, RollsOverAfter15000LinesAndEndsTheOldFile)
 {
-    const fs::path logs = root / "logs";
-    fs::create_directory(logs);
-    EnableInto(logs);
+    const fs::path logs = EnableLogs();
     ASSERT_EQ(Probe("open 0 fps.txt Video 1 print 0 15001 line print 0 15000 more print 0 1 last"), "open 1\n");
     const auto runs = RunFolders(logs);
     ASSERT_EQ(runs.size(), 1u);
@@ -155,9 +159,7 @@ TEST_F(DebugLogTest, RollsOverAfter15000LinesAndEndsTheOldFile)
 
 TEST_F(DebugLogTest, CutsLongLinesAndStampsTheTime)
 {
-    const fs::path logs = root / "logs";
-    fs::create_directory(logs);
-    EnableInto(logs);
+    const fs::path logs = EnableLogs();
     ASSERT_EQ(Probe("open 0 t.txt '' 0 print 0 1 " + std::string(600, 'm') + " print 0 1 short timer 0 step timer 0 -"),
               "open 1\n");
     const auto lines = Lines(RunFolders(logs).at(0) / "t.txt");
@@ -173,9 +175,7 @@ TEST_F(DebugLogTest, CutsLongLinesAndStampsTheTime)
 
 TEST_F(DebugLogTest, ComponentsOpenedApartShareTheRunFolder)
 {
-    const fs::path logs = root / "logs";
-    fs::create_directory(logs);
-    EnableInto(logs);
+    const fs::path logs = EnableLogs();
     EXPECT_EQ(Probe("open 0 fps.txt Video 1 sleep 1100 open 1 filler.txt 'Audio\\Filler' 1"), "open 1\nopen 1\n");
     const auto runs = RunFolders(logs);
     ASSERT_EQ(runs.size(), 1u);

@@ -74,10 +74,15 @@ public:
     void OnTimer(uint32_t) override { throw std::runtime_error("sink failed"); }
 };
 
-TEST(TimerServiceTest, FiresEveryPeriodTicksAndNeverForPeriodZero)
-{
+// A service on the hand-driven clock: no tick happens unless the test advances it.
+class TimerServiceTest : public ::testing::Test {
+protected:
     ManualTicks ticks;
-    TimerService service(ticks);
+    TimerService service{ticks};
+};
+
+TEST_F(TimerServiceTest, FiresEveryPeriodTicksAndNeverForPeriodZero)
+{
     RecordingSink sink;
     ASSERT_TRUE(service.AddTimer(1, 1, &sink));
     ASSERT_TRUE(service.AddTimer(5, 5, &sink));
@@ -93,10 +98,8 @@ TEST(TimerServiceTest, FiresEveryPeriodTicksAndNeverForPeriodZero)
     EXPECT_EQ(calls[5], 5u) << "timers fire in registration order within a tick";
 }
 
-TEST(TimerServiceTest, DuplicateIdsCountOnTheirOwnAndRemoveTakesTheFirst)
+TEST_F(TimerServiceTest, DuplicateIdsCountOnTheirOwnAndRemoveTakesTheFirst)
 {
-    ManualTicks ticks;
-    TimerService service(ticks);
     RecordingSink a, b;
     service.AddTimer(2, 7, &a);
     service.AddTimer(3, 7, &b);
@@ -110,10 +113,8 @@ TEST(TimerServiceTest, DuplicateIdsCountOnTheirOwnAndRemoveTakesTheFirst)
     EXPECT_EQ(b.Calls().size(), 4u);
 }
 
-TEST(TimerServiceTest, ASinkThatThrowsStopsNeitherTheOthersNorTheThread)
+TEST_F(TimerServiceTest, ASinkThatThrowsStopsNeitherTheOthersNorTheThread)
 {
-    ManualTicks ticks;
-    TimerService service(ticks);
     ThrowingSink bad;
     RecordingSink good;
     service.AddTimer(1, 1, &bad);
@@ -122,10 +123,8 @@ TEST(TimerServiceTest, ASinkThatThrowsStopsNeitherTheOthersNorTheThread)
     EXPECT_EQ(good.Calls().size(), 3u);
 }
 
-TEST(TimerServiceTest, RemovalDuringACallbackTakesEffectAtOnce)
+TEST_F(TimerServiceTest, RemovalDuringACallbackTakesEffectAtOnce)
 {
-    ManualTicks ticks;
-    TimerService service(ticks);
     RecordingSink first, second;
     first.action = [&](uint32_t) { service.RemoveTimer(2); };
     service.AddTimer(1, 1, &first);
@@ -135,10 +134,8 @@ TEST(TimerServiceTest, RemovalDuringACallbackTakesEffectAtOnce)
     EXPECT_TRUE(second.Calls().empty()) << "removed before its turn in the same tick";
 }
 
-TEST(TimerServiceTest, RemovingTheLastTimerFromItsCallbackEndsTheThread)
+TEST_F(TimerServiceTest, RemovingTheLastTimerFromItsCallbackEndsTheThread)
 {
-    ManualTicks ticks;
-    TimerService service(ticks);
     RecordingSink sink;
     sink.action = [&](uint32_t id) { service.RemoveTimer(id); };
     service.AddTimer(1, 1, &sink);
@@ -152,10 +149,8 @@ TEST(TimerServiceTest, RemovingTheLastTimerFromItsCallbackEndsTheThread)
     EXPECT_EQ(sink.Calls().size(), 1u);
 }
 
-TEST(TimerServiceTest, RemovingTheLastTimerEndsTheThreadAndAddingStartsANewOne)
+TEST_F(TimerServiceTest, RemovingTheLastTimerEndsTheThreadAndAddingStartsANewOne)
 {
-    ManualTicks ticks;
-    TimerService service(ticks);
     RecordingSink sink;
     service.AddTimer(1, 1, &sink);
     ticks.Advance(2);
@@ -181,7 +176,7 @@ public:
     std::atomic<int> calls{0};
 };
 
-TEST(TimerServiceTest, StopsCleanlyWhileASinkRuns)
+TEST(TimerServiceRealClockTest, StopsCleanlyWhileASinkRuns)
 {
     SlowSink sink;
     {

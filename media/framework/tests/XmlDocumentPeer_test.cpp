@@ -1,5 +1,6 @@
 // What the writer produces, judged by an outside XML parser (xmllint).
 #include "media/framework/XmlDocument.h"
+#include "media/framework/tests/Utf16Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@ using ryxcommon::XmlDocument;
 using ryxcommon::XmlNode;
 
 namespace {
-
-std::string Utf16LE(const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes += char(c & 0xFF);
-        bytes += char(c >> 8);
-    }
-    return bytes;
-}
 
 int Xmllint(const std::string& bytes)
 {
@@ -49,7 +40,7 @@ TEST(XmlWriterPeerTest, WrittenFilesPassXmllint)
 
     std::basic_ostringstream<char16_t> out;
     XmlDocument::Write(out, doc);
-    EXPECT_EQ(Xmllint(Utf16LE(out.str())), 0) << "UTF-16LE without byte-order mark, as the profiles are saved";
+    EXPECT_EQ(Xmllint(Utf16Bytes(out.str())), 0) << "UTF-16LE without byte-order mark, as the profiles are saved";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "media/framework/XmlDocument.h"
+#include "media/framework/tests/Utf16Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,6 @@ using ryxcommon::XmlDocument;
 using ryxcommon::XmlNode;
 
 namespace {
-
-std::string Utf16LE(const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes += char(c & 0xFF);
-        bytes += char(c >> 8);
-    }
-    return bytes;
-}
-
-std::string Utf16BE(const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes += char(c >> 8);
-        bytes += char(c & 0xFF);
-    }
-    return bytes;
-}
 
 // Loads a document from bytes through a real C file, as the callers do.
 struct Loaded {
@@ -89,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Encodings, XmlEncodingTest,
     ::testing::Values(
         EncodingCase{"Utf8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + std::string(kConfig.begin(), kConfig.end())},
         EncodingCase{"Utf8Bom", "\xEF\xBB\xBF" + std::string(kConfig.begin(), kConfig.end())},
-        EncodingCase{"Utf16LE", Utf16LE(kDeclared16)},
-        EncodingCase{"Utf16LEBom", Utf16LE(u"\uFEFF" + kDeclared16)},
-        EncodingCase{"Utf16BEBom", Utf16BE(u"\uFEFF" + kDeclared16)}),
+        EncodingCase{"Utf16LE", Utf16Bytes(kDeclared16)},
+        EncodingCase{"Utf16LEBom", Utf16Bytes(u"\uFEFF" + kDeclared16)},
+        EncodingCase{"Utf16BEBom", Utf16Bytes(u"\uFEFF" + kDeclared16, true)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlDocumentTest, TextBeforeAChildGoesToTheChild)
@@ -284,7 +265,7 @@ TEST(XmlWriterTest, WrittenTextsReadBackExactly)
         XmlNode* e = doc.AddChild(u"e", t);
         e->AddAttribute(u"v", t);
     }
-    Loaded back(Utf16LE(Written(doc)));
+    Loaded back(Utf16Bytes(Written(doc)));
     ASSERT_FALSE(back.doc.HasError());
     ASSERT_EQ(back.doc.Children().size(), std::size(texts));
     for (size_t i = 0; i < std::size(texts); ++i)
@@ -296,7 +277,7 @@ TEST(XmlWriterTest, CodeUnitsXmlCannotCarryBecomeReplacementCharacters)
 {
     XmlDocument doc;
     doc = XmlNode(u"root", std::u16string(u"a\x01" u"b") + char16_t(0xD800) + u"c");
-    Loaded back(Utf16LE(Written(doc)));
+    Loaded back(Utf16Bytes(Written(doc)));
     ASSERT_FALSE(back.doc.HasError());
     EXPECT_EQ(back.doc.GetText(), u"a\uFFFDb\uFFFDc");
 }
