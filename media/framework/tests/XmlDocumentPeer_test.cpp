@@ -1,6 +1,6 @@
 // What the writer produces, judged by an outside XML parser (xmllint).
+#include "media/framework/Utf16FileStream.h"
 #include "media/framework/XmlDocument.h"
-#include "media/framework/tests/Utf16Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,6 @@ using ryxcommon::XmlNode;
 
 namespace {
 
-int Xmllint(const std::string& bytes)
-{
-    const auto path = std::filesystem::temp_directory_path() / ("lv_xml_" + std::to_string(getpid()) + ".xml");
-    std::ofstream(path, std::ios::binary) << bytes;
-    const int rc = std::system(("xmllint --noout " + path.string()).c_str());
-    std::filesystem::remove(path);
-    return rc;
-}
 
 TEST(XmlWriterPeerTest, WrittenFilesPassXmllint)
 {
@@ -38,9 +30,19 @@ TEST(XmlWriterPeerTest, WrittenFilesPassXmllint)
     entry->AddAttribute(u"a", u"\"x\" & <y>\t");
     entry->AddChild(u"bad", std::u16string(u"ctl\x01") + char16_t(0xDC00));
 
-    std::basic_ostringstream<char16_t> out;
-    XmlDocument::Write(out, doc);
-    EXPECT_EQ(Xmllint(Utf16Bytes(out.str())), 0) << "UTF-16LE without byte-order mark, as the profiles are saved";
+    // Saved as the profiles are: UTF-16LE code units without a byte-order mark.
+    const auto path = std::filesystem::temp_directory_path() / ("lv_xml_" + std::to_string(getpid()) + ".xml");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    {
+        ryxcommon::Utf16FileStream out(file);
+        XmlDocument::Write(out, doc);
+        EXPECT_TRUE(out.flush().good());
+    }
+    std::fclose(file);
+    const int rc = std::system(("xmllint --noout " + path.string()).c_str());
+    std::filesystem::remove(path);
+    EXPECT_EQ(rc, 0);
 }
 
 } // namespace

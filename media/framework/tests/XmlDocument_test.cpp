@@ -1,3 +1,4 @@
+#include "media/framework/Utf16FileStream.h"
 #include "media/framework/XmlDocument.h"
 #include "media/framework/tests/Utf16Bytes.h"
 
@@ -239,6 +240,25 @@ TEST(XmlWriterTest, WritesTheDeclarationIndentationAndLineEnds)
     XmlDocument doc;
     ThreeLevels(doc);
     EXPECT_EQ(Written(doc), expected);
+}
+
+TEST(XmlWriterTest, FileStreamWritesLittleEndianCodeUnitsWithoutMark)
+{
+    XmlDocument doc;
+    doc = XmlNode(u"r", u"\u00FC\u20AC");
+    std::FILE* file = std::tmpfile();
+    {
+        ryxcommon::Utf16FileStream out(file);
+        XmlDocument::Write(out, doc);
+        out.flush();
+    }
+    std::rewind(file);
+    std::string bytes(256, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(bytes, Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<r>\u00FC\u20AC</r>\r\n"));
+    EXPECT_EQ(bytes.substr(0, 4), std::string("<\0?\0", 4));
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\0\n\0", 4));
 }
 
 TEST(XmlWriterTest, WritesAttributesInOrderWithEntities)
