@@ -1,35 +1,35 @@
 #pragma once
 
-#include "media/framework/Amf0Writer.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "media/framework/Amf0Writer.h"
 
 // AMF0 readers: each walks a cursor over received bytes; the cursor and the count of unread bytes
 // advance together and never pass the end. A reader returns false on malformed input (a field cut
 // short, an unknown marker, nesting deeper than kAmfMaxDepth); the values read so far stay.
 
 struct AmfDate {
-    int64_t milliseconds = 0; // the double truncated toward zero
-    int16_t timeZone = 0;
+  int64_t milliseconds = 0;  // the double truncated toward zero
+  int16_t timeZone = 0;
 };
 
 struct AmfProperty;
 
 struct AmfValue {
-    uint8_t type = AMF0_UNDEFINED; // the marker read
-    double number = 0;
-    uint8_t boolean = 0;
-    std::string string;                // string and long string
-    AmfDate date;
-    std::vector<AmfProperty> properties; // object, ECMA array, strict array (names empty)
+  uint8_t type = AMF0_UNDEFINED;  // the marker read
+  double number = 0;
+  uint8_t boolean = 0;
+  std::string string;  // string and long string
+  AmfDate date;
+  std::vector<AmfProperty> properties;  // object, ECMA array, strict array (names empty)
 };
 
 struct AmfProperty {
-    std::string name;
-    AmfValue value;
+  std::string name;
+  AmfValue value;
 };
 
 // Server replies nest a few levels at most; the bound keeps hostile input from exhausting the stack.

@@ -7,17 +7,17 @@
 // The caller sizes the buffer.
 
 enum : uint8_t {
-    AMF0_NUMBER = 0x00,
-    AMF0_BOOLEAN = 0x01,
-    AMF0_STRING = 0x02,
-    AMF0_OBJECT = 0x03,
-    AMF0_NULL = 0x05,
-    AMF0_UNDEFINED = 0x06,
-    AMF0_ECMA_ARRAY = 0x08,
-    AMF0_OBJECT_END = 0x09,
-    AMF0_STRICT_ARRAY = 0x0A,
-    AMF0_DATE = 0x0B,
-    AMF0_LONG_STRING = 0x0C,
+  AMF0_NUMBER = 0x00,
+  AMF0_BOOLEAN = 0x01,
+  AMF0_STRING = 0x02,
+  AMF0_OBJECT = 0x03,
+  AMF0_NULL = 0x05,
+  AMF0_UNDEFINED = 0x06,
+  AMF0_ECMA_ARRAY = 0x08,
+  AMF0_OBJECT_END = 0x09,
+  AMF0_STRICT_ARRAY = 0x0A,
+  AMF0_DATE = 0x0B,
+  AMF0_LONG_STRING = 0x0C,
 };
 
 // Strings of this many bytes or more need the 32-bit length of a long string.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "media/framework/SyncObject.h"
-#include "media/framework/Thread.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "media/framework/SyncObject.h"
+#include "media/framework/Thread.h"
 
 namespace ryxcommon {
 
@@ -17,48 +17,48 @@ std::u16string RunFolderName();
 // lines, all files of one run in one folder. Off unless "conf/config.xml" beside the program
 // enables it.
 class DebugLog {
-public:
-    static constexpr int32_t kLinesPerFile = 15000;
-    static constexpr size_t kMaxLine = 511;
+ public:
+  static constexpr int32_t kLinesPerFile = 15000;
+  static constexpr size_t kMaxLine = 511;
 
-    DebugLog() = default;
-    ~DebugLog();
-    DebugLog(const DebugLog&) = delete;
-    DebugLog& operator=(const DebugLog&) = delete;
+  DebugLog() = default;
+  ~DebugLog();
+  DebugLog(const DebugLog&) = delete;
+  DebugLog& operator=(const DebugLog&) = delete;
 
-    // name is the file name ("fps.txt"); subPath the folders below the run folder, separated by
-    // backslashes or slashes ("Video\\Resize"). True when logging is enabled.
-    bool Open(const char* name, const std::u16string& subPath, bool numbered);
-    bool IsOpen();
-    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Roll();
-    void LoadConfig();
+  // name is the file name ("fps.txt"); subPath the folders below the run folder, separated by
+  // backslashes or slashes ("Video\\Resize"). True when logging is enabled.
+  bool Open(const char* name, const std::u16string& subPath, bool numbered);
+  bool IsOpen();
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Roll();
+  void LoadConfig();
 
-private:
-    std::string m_name;
-    bool m_customFolder = false;
-    std::u16string m_folder;
-    std::u16string m_subPath;
-    std::FILE* m_file = nullptr;
-    int32_t m_lines = 0;
-    int32_t m_rolls = 0;
-    bool m_numbered = false;
-    bool m_enabled = false;
-    OS::CriticalSection m_lock;
+ private:
+  std::string m_name;
+  bool m_customFolder = false;
+  std::u16string m_folder;
+  std::u16string m_subPath;
+  std::FILE* m_file = nullptr;
+  int32_t m_lines = 0;
+  int32_t m_rolls = 0;
+  bool m_numbered = false;
+  bool m_enabled = false;
+  OS::CriticalSection m_lock;
 };
 
 // Measures the time of a scope and writes it to a log when the scope ends.
 class ExecutionTimer {
-public:
-    ExecutionTimer(DebugLog& log, const char* label);
-    ~ExecutionTimer();
-    ExecutionTimer(const ExecutionTimer&) = delete;
-    ExecutionTimer& operator=(const ExecutionTimer&) = delete;
+ public:
+  ExecutionTimer(DebugLog& log, const char* label);
+  ~ExecutionTimer();
+  ExecutionTimer(const ExecutionTimer&) = delete;
+  ExecutionTimer& operator=(const ExecutionTimer&) = delete;
 
-private:
-    DebugLog& m_log;
-    const char* m_label;
-    LARGE_INTEGER m_start;
+ private:
+  DebugLog& m_log;
+  const char* m_label;
+  LARGE_INTEGER m_start;
 };
 
-} // namespace ryxcommon
+}  // namespace ryxcommon
