@@ -37,14 +37,20 @@ void AppendPadded(std::u16string& out, std::u16string_view text, const Spec& spe
 // Formats one numeric conversion through the C library with an equivalent narrow spec.
 template <class Value>
 void AppendNumber(std::u16string& out, const Spec& spec, const char* lengthModifier, char conversion, Value value) {
-  std::string format = "%" + spec.flags;
+  std::string format(1, '%');
+  format += spec.flags;
   if (spec.width >= 0) format += std::to_string(spec.width);
-  if (spec.precision >= 0) format += "." + std::to_string(spec.precision);
+  if (spec.precision >= 0) {
+    format += '.';
+    format += std::to_string(spec.precision);
+  }
   format += lengthModifier;
   format += conversion;
-  char text[512];
-  std::snprintf(text, sizeof text, format.c_str(), value);
-  AppendAscii(out, text);
+  const int length = std::snprintf(nullptr, 0, format.c_str(), value);
+  if (length <= 0) return;
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format.c_str(), value);
+  AppendAscii(out, text.c_str());
 }
 
 // Reads "*" or digits for a width or precision.

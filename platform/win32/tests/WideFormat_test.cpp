@@ -22,6 +22,7 @@ TEST(WideFormat, ConversionsFollowTheWindowsWidePrintf) {
             u"(null) (null)");
   EXPECT_EQ(FormatUtf16(u"%p", reinterpret_cast<void*>(0xABCDEF)), u"0000000000ABCDEF");
   EXPECT_EQ(FormatUtf16(u"%x:", static_cast<int>(0x80004005)), u"80004005:");
+  EXPECT_EQ(FormatUtf16(u"%600d", 1).size(), 600u) << "wide fields are not cut";
 }
 
 TEST(WideFormat, BoundedFormsCutAndReportMinusOne) {
