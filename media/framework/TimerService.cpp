@@ -56,6 +56,7 @@ TimerService::~TimerService() {
 }
 
 bool TimerService::AddTimer(int32_t period, uint32_t id, TimerSink* sink) {
+  if (!sink) return false;
   ReapEndedThreads();
   ryxcommon::OS::Lock lock(&m_lock);
   m_timers.push_back(TimerEntry{period, id, sink, 0, false});

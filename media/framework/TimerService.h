@@ -33,7 +33,7 @@ class TimerService {
   explicit TimerService(TimerTickSource& ticks);
   ~TimerService();
 
-  // A period of 0 or less never fires. False when the timer thread cannot be started.
+  // A period of 0 or less never fires. False for a null sink or when the thread cannot be started.
   bool AddTimer(int32_t period, uint32_t id, TimerSink* sink);
   // Removes the first timer with that id; once this returns, its sink is not called again, and
   // when it was the last timer the thread has ended (unless called from a callback on it).

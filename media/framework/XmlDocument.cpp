@@ -11,6 +11,11 @@ namespace ryxcommon {
 namespace {
 
 constexpr size_t kReadChunk = 1024;
+
+// The system's files nest a few levels; the bound keeps a crafted file from exhausting the stack
+// in the recursive copy, write and destruction of the tree.
+constexpr int kMaxDepth = 256;
+
 }  // namespace
 
 // Expat is the UTF-8 build: it decodes UTF-8 and UTF-16 input itself and hands every name and
@@ -39,7 +44,7 @@ struct XmlDocument::ParseState {
 void XmlDocument::OnStartElement(void* userData, const char* name, const char** attributes) {
   auto* state = static_cast<ParseState*>(userData);
   try {
-    if (!state->cursor) {
+    if (!state->cursor || state->cursor->m_depth >= kMaxDepth) {
       state->Fail();
       return;
     }

@@ -81,6 +81,7 @@ TEST_F(TimerServiceTest, FiresEveryPeriodTicksAndNeverForPeriodZero) {
   ASSERT_TRUE(service.AddTimer(5, 5, &sink));
   ASSERT_TRUE(service.AddTimer(0, 0, &sink));
   ASSERT_TRUE(service.AddTimer(-3, 3, &sink));
+  EXPECT_FALSE(service.AddTimer(1, 4, nullptr));
   ticks.Advance(10);
   const auto calls = sink.Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), 1u), 10);

@@ -139,6 +139,22 @@ TEST(XmlDocumentTest, TruncationPastTheFirstChunkIsAnError) {
   EXPECT_GT(cut.doc.Children().size(), 50u) << "the tree read before the cut stays";
 }
 
+std::string Nested(int levels) {
+  std::string open, close;
+  for (int i = 0; i < levels; ++i) {
+    open += "<root>";
+    close += "</root>";
+  }
+  return open + close;
+}
+
+TEST(XmlDocumentTest, RefusesNestingBeyondItsBound) {
+  EXPECT_FALSE(Loaded(Nested(200)).doc.HasError());
+  Loaded deep(Nested(100000));
+  EXPECT_TRUE(deep.doc.HasError());
+  EXPECT_EQ(deep.doc.GetName(), u"root");
+}
+
 TEST(XmlDocumentTest, EmptyFileIsAnErrorWithoutARoot) {
   Loaded l("");
   EXPECT_TRUE(l.doc.HasError());
