@@ -29,8 +29,11 @@ fs::path ConfigFilePath() {
 
 fs::path LogFolder(bool custom, const std::u16string& folder) {
   if (custom) {
+    // The configured folder may be written with either separator.
+    std::u16string text = folder;
+    std::replace(text.begin(), text.end(), u'\\', u'/');
     std::error_code ec;
-    const fs::path path = ToPath(folder);
+    const fs::path path = ToPath(text);
     if (fs::is_directory(path, ec)) return path;
   }
   char16_t videos[MAX_PATH];
@@ -58,6 +61,7 @@ DebugLog::~DebugLog() {
 }
 
 void DebugLog::LoadConfig() {
+  OS::Lock lock(&m_lock);
   const fs::path path = ConfigFilePath();
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (!file) return;
