@@ -11,47 +11,32 @@ bool IsXmlChar(char16_t c) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Markup characters become entity references. CR (and in attribute values TAB and LF) become
-// character references, because a parser normalises them away otherwise. Code units that XML 1.0
-// cannot carry at all (C0 controls, lone surrogates) become U+FFFD so that the file stays loadable.
+// The reference that stands for c, or null when c is written as it is: markup characters become
+// entity references; CR (and in attribute values TAB and LF) character references, because a
+// parser normalises them away otherwise.
+const char16_t* Reference(char16_t c, bool attribute) {
+  switch (c) {
+    case u'&': return u"&amp;";
+    case u'<': return u"&lt;";
+    case u'>': return u"&gt;";
+    case u'\r': return u"&#13;";
+    case u'"': return attribute ? u"&quot;" : nullptr;
+    case u'\t': return attribute ? u"&#9;" : nullptr;
+    case u'\n': return attribute ? u"&#10;" : nullptr;
+    default: return nullptr;
+  }
+}
+
+// Code units that XML 1.0 cannot carry at all (C0 controls, lone surrogates) become U+FFFD so
+// that the file stays loadable.
 void WriteEscaped(XmlOutputStream& stream, const std::u16string& text, bool attribute) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        continue;
-      case u'<':
-        out += u"&lt;";
-        continue;
-      case u'>':
-        out += u"&gt;";
-        continue;
-      case u'\r':
-        out += u"&#13;";
-        continue;
-      case u'"':
-        if (attribute) {
-          out += u"&quot;";
-          continue;
-        }
-        break;
-      case u'\t':
-        if (attribute) {
-          out += u"&#9;";
-          continue;
-        }
-        break;
-      case u'\n':
-        if (attribute) {
-          out += u"&#10;";
-          continue;
-        }
-        break;
-      default:
-        break;
+    if (const char16_t* reference = Reference(c, attribute)) {
+      out += reference;
+      continue;
     }
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       out += c;
