@@ -211,7 +211,8 @@ TEST(XmlNodeTest, AssignmentReplacesContentAndAppendsChildren) {
   ASSERT_EQ(a.Children().size(), 2u);
   EXPECT_EQ(a.Children()[0]->GetName(), u"old");
   EXPECT_EQ(a.Children()[1]->GetName(), u"new");
-  a = a;
+  const XmlNode& self = a;
+  a = self;
   EXPECT_EQ(a.Children().size(), 2u);
 }
 
