@@ -2,7 +2,7 @@
 // Format blocks with the Windows field layouts: they hold no pointers, so sizes and offsets are
 // those of the platform (checked in Formats_test.cpp) and blocks can be exchanged byte for byte.
 #include "platform/com/Guid.h"
-#include "platform/dshow/Geometry.h"
+#include "platform/win32/Types.h"
 #include "platform/win32/Types.h"
 
 constexpr DWORD BI_RGB = 0;

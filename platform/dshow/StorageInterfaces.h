@@ -1,51 +1,14 @@
 #pragma once
 // The COM storage and persistence interfaces the filters and the device list use, in the
 // platform's method order.
+#include "platform/com/Stream.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
-union ULARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    DWORD HighPart;
-  } u;
-  ULONGLONG QuadPart;
-};
-
 struct FILETIME;
-struct STATSTG;
 struct IBindCtx;
 struct IErrorLog;
 struct IEnumMoniker;
-
-// IStream::Seek origins.
-constexpr DWORD STREAM_SEEK_SET = 0;
-constexpr DWORD STREAM_SEEK_CUR = 1;
-constexpr DWORD STREAM_SEEK_END = 2;
-
-struct ISequentialStream : public IUnknown {
-  virtual HRESULT Read(void* buffer, ULONG size, ULONG* read) = 0;
-  virtual HRESULT Write(const void* buffer, ULONG size, ULONG* written) = 0;
-
- protected:
-  ~ISequentialStream() = default;
-};
-
-struct IStream : public ISequentialStream {
-  virtual HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) = 0;
-  virtual HRESULT SetSize(ULARGE_INTEGER newSize) = 0;
-  virtual HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
-                         ULARGE_INTEGER* written) = 0;
-  virtual HRESULT Commit(DWORD flags) = 0;
-  virtual HRESULT Revert() = 0;
-  virtual HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) = 0;
-  virtual HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) = 0;
-  virtual HRESULT Stat(STATSTG* stat, DWORD flags) = 0;
-  virtual HRESULT Clone(IStream** stream) = 0;
-
- protected:
-  ~IStream() = default;
-};
 
 struct IPersist : public IUnknown {
   virtual HRESULT GetClassID(CLSID* classId) = 0;
@@ -112,8 +75,6 @@ struct ICreateDevEnum : public IUnknown {
   ~ICreateDevEnum() = default;
 };
 
-LV_DECLARE_UUID(ISequentialStream, "{0C733A30-2A1C-11CE-ADE5-00AA0044773D}");
-LV_DECLARE_UUID(IStream, "{0000000C-0000-0000-C000-000000000046}");
 LV_DECLARE_UUID(IPersist, "{0000010C-0000-0000-C000-000000000046}");
 LV_DECLARE_UUID(IPersistStream, "{00000109-0000-0000-C000-000000000046}");
 LV_DECLARE_UUID(IPropertyBag, "{55272A00-42CB-11CE-8135-00AA004BB851}");
@@ -121,8 +82,6 @@ LV_DECLARE_UUID(IMoniker, "{0000000F-0000-0000-C000-000000000046}");
 LV_DECLARE_UUID(IEnumMoniker, "{00000102-0000-0000-C000-000000000046}");
 LV_DECLARE_UUID(ICreateDevEnum, "{29840822-5B84-11D0-BD3B-00A0C911CE86}");
 
-inline constexpr IID IID_ISequentialStream = uuidof<ISequentialStream>();
-inline constexpr IID IID_IStream = uuidof<IStream>();
 inline constexpr IID IID_IPersist = uuidof<IPersist>();
 inline constexpr IID IID_IPersistStream = uuidof<IPersistStream>();
 inline constexpr IID IID_IPropertyBag = uuidof<IPropertyBag>();

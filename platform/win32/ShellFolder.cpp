@@ -1,0 +1,58 @@
+#include "platform/win32/ShellFolder.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/win32/ModuleFileName.h"
+#include "platform/win32/WideString.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+// XDG_VIDEOS_DIR="$HOME/Videos" in user-dirs.dirs; only the $HOME form and absolute paths are valid.
+fs::path VideosFolder() {
+  const fs::path home = HomeFolder();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path dirs = (config && *config ? fs::path(config) : home / ".config") / "user-dirs.dirs";
+  std::ifstream in(dirs);
+  for (std::string line; std::getline(in, line);) {
+    const std::string key = "XDG_VIDEOS_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    const std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) return home / fs::path(value.substr(5)).relative_path();
+    if (!value.empty() && value[0] == '/') return value;
+  }
+  return home / "Videos";
+}
+
+}  // namespace
+
+HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
+  if (!path) return E_INVALIDARG;
+  if ((folder & ~CSIDL_FLAG_CREATE) != CSIDL_MYVIDEO) return E_INVALIDARG;
+  const fs::path videos = VideosFolder();
+  std::error_code ec;
+  if (!fs::is_directory(videos, ec)) {
+    if (!(folder & CSIDL_FLAG_CREATE)) return E_FILE_NOT_FOUND;
+    fs::create_directories(videos, ec);
+    if (ec) return E_FAIL;
+  }
+  const std::u16string text = Utf8ToUtf16(videos.string());
+  if (text.size() >= MAX_PATH) return E_FAIL;
+  std::copy(text.begin(), text.end(), path);
+  path[text.size()] = u'\0';
+  return S_OK;
+}
