@@ -30,6 +30,7 @@ int NWTask::Bind(NWTaskMgr* manager, uint32_t perTurnLimit)
     if (manager->m_stopping) return 22;
     if (m_perTurnLimit == 0) m_perTurnLimit = manager->m_perTurnLimit;
     manager->m_registered.AddTail(this);
+    manager->m_bound.AddTail(&m_bound);
     return 0;
 }
 

@@ -63,6 +63,13 @@ private:
     // Frees every queued record and close handler without running them.
     void FreeRecords();
 
+    // Links the task into its manager's list of bound tasks, which Destroy empties: a task that
+    // has gone idle is in no other list.
+    struct BoundLink : NWNodeList::Node {
+        explicit BoundLink(NWTask* owner) : task(owner) {}
+        NWTask* task;
+    };
+
     NWMagic m_magic{nw_fourcc("TASK")};
     NWTaskMgr* m_manager = nullptr;
     NWMutex m_lock;
@@ -75,6 +82,7 @@ private:
     uint32_t m_lastRun = 0;
     char m_name[16] = {};
     void* m_owner = nullptr;
+    BoundLink m_bound{this};
 };
 
 }  // namespace NW

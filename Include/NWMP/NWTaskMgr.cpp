@@ -52,7 +52,8 @@ void NWTaskMgr::Destroy(NWTaskMgr** manager)
         stopped->m_readyCondition.Broadcast();
     }
     for (NWThread* thread : stopped->m_threads) thread->Join(nullptr);
-    while (NWTask* task = stopped->m_ready.RemoveHead()) delete task;
+    // Ready tasks and idle ones still referenced alike: their records are freed unrun.
+    while (NWTask::BoundLink* link = stopped->m_bound.RemoveHead()) delete link->task;
     delete stopped;
 }
 
@@ -80,16 +81,17 @@ void NWTaskMgr::WorkerLoop()
         }
         NWTask* task = m_ready.RemoveHead();
         m_lock.Unlock();
+        // An idle task is not touched again here: a release may make it ready and another
+        // worker may delete it at once.
         NWTask::TurnEnd end = task->RunTurn();
-        if (end == NWTask::TurnEnd::kDelete) delete task;
         m_lock.Lock();
         if (end == NWTask::TurnEnd::kRequeue) {
             m_ready.AddTail(task);
-        } else if (end == NWTask::TurnEnd::kIdle) {
-            // A post may have made the task ready since its turn ended; its poster queues it then.
-            // While stopping, idle tasks wait on the ready list for Destroy to delete them.
-            NWMutexLock holdTask(task->m_lock);
-            if (task->m_state == NWTask::kIdle) (m_stopping ? m_ready : m_registered).AddTail(task);
+        } else if (end == NWTask::TurnEnd::kDelete) {
+            task->m_bound.Remove();
+            m_lock.Unlock();
+            delete task;
+            m_lock.Lock();
         }
     }
 }

@@ -43,9 +43,11 @@ private:
     NWMutex m_lock;
     std::vector<NWThread*> m_threads;
     uint32_t m_perTurnLimit = 10;
-    // Idle tasks: bound and not ready, whether they have run before or not.
+    // Bound tasks that have not been made ready since.
     TNodeList<NWTask> m_registered;
     TNodeList<NWTask> m_ready;
+    // Every bound task until it is deleted, whatever list it is in.
+    TNodeList<NWTask::BoundLink> m_bound;
     NWCondition m_readyCondition;
     bool m_stopping = false;
 };

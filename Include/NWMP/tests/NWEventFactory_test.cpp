@@ -212,7 +212,7 @@ TEST_F(EventFactoryTest, PoolMessagesAreReleasedAfterTheLastOne)
     std::vector<uint8_t> zeros(12, 0);
     EXPECT_EQ(std::memcmp(first, zeros.data(), 12), 0);
     std::memset(second, 0xAB, 8);
-    uint8_t seenInSecond = 0;
+    std::atomic<uint8_t> seenInSecond{0};
     object.m_onEvent = [&](NWEvent* event) {
         if (event->type == 2) seenInSecond = static_cast<uint8_t*>(event->message)[0];
     };
@@ -220,7 +220,7 @@ TEST_F(EventFactoryTest, PoolMessagesAreReleasedAfterTheLastOne)
     object.PostEvent(2, second, 0, 1, nullptr);
     ASSERT_EQ(object.Attach(m_manager), 0);
     ASSERT_TRUE(WaitFor([&] { return object.SeenCount() == 2; }));
-    EXPECT_EQ(seenInSecond, 0xAB);  // still allocated while the second event was handled
+    EXPECT_EQ(seenInSecond.load(), 0xAB);  // still allocated while the second event was handled
     // Released in one step: the next message takes the first one's place, zero-filled.
     void* again = object.Alloc(8);
     EXPECT_EQ(again, first);

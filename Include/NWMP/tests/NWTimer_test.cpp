@@ -255,12 +255,17 @@ TEST_F(TimerTest, LastReleaseDeletesTheQueuedExpiry)
 
 TEST_F(TimerTest, TimerReleasedFromItsOwnCallbackStops)
 {
-    m_expiries.m_onFire = [this](NWTimerEvent*) { NWTimer::Release(&m_timer); };
+    std::atomic<bool> cleared{false};
+    m_expiries.m_onFire = [&](NWTimerEvent*) {
+        NWTimer::Release(&m_timer);
+        cleared = m_timer == nullptr;
+    };
     ASSERT_EQ(Start(NWTimer::kPeriodic, 0, 10 * kMs), 0);
     ASSERT_TRUE(WaitFor([&] { return m_expiries.Count() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::WaitForQueuedRecords(m_task));
     EXPECT_EQ(m_expiries.Count(), 1u);
-    EXPECT_EQ(m_timer, nullptr);
+    EXPECT_TRUE(cleared.load());
 }
 
 // Many timers started, reset and released from several threads while they fire.

@@ -31,8 +31,21 @@ inline bool WaitFor(const std::function<bool()>& predicate,
 // Posted to a task, it holds the worker that runs it until Open; Entered tells that it holds it.
 class TaskGate {
 public:
+    TaskGate() = default;
+    TaskGate(const TaskGate&) = delete;
+    TaskGate& operator=(const TaskGate&) = delete;
+    // Opens the gate and waits until the worker has left it.
+    ~TaskGate()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+        m_cond.wait(hold, [this] { return !m_posted || m_left; });
+    }
+
     void PostTo(NWTask* task)
     {
+        m_posted = true;
         NWIOContext* record = new NWIOContext(nullptr, 0x7001, &TaskGate::Run, this);
         task->Post(&record);
     }
@@ -57,12 +70,16 @@ private:
         gate->m_entered = true;
         gate->m_cond.notify_all();
         gate->m_cond.wait(hold, [gate] { return gate->m_open; });
+        gate->m_left = true;
+        gate->m_cond.notify_all();
     }
 
     std::mutex m_mutex;
     std::condition_variable m_cond;
     bool m_entered = false;
     bool m_open = false;
+    bool m_posted = false;
+    bool m_left = false;
 };
 
 // Returns once every record queued on the task before the call has run.
