@@ -73,16 +73,35 @@ private:
     std::vector<uint32_t> m_seen;
 };
 
-// Log lines of the errors in the code under test.
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-void CaptureLog(int level, const char* file, int, const char* function, const char* format, va_list args)
-{
-    char text[512];
-    vsnprintf(text, sizeof text, format, args);
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    g_logLines.push_back(std::to_string(level) + "|" + file + "|" + function + "|" + text);
-}
+// Takes the log lines of the code under test while it lives.
+class LogCapture {
+public:
+    LogCapture() : m_previous(nw_log_set_handler(Capture))
+    {
+        std::lock_guard<std::mutex> hold(s_mutex);
+        s_lines.clear();
+    }
+    ~LogCapture() { nw_log_set_handler(m_previous); }
+
+    static std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> hold(s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void Capture(int level, const char* file, int, const char* function, const char* format, va_list args)
+    {
+        char text[512];
+        vsnprintf(text, sizeof text, format, args);
+        std::lock_guard<std::mutex> hold(s_mutex);
+        s_lines.push_back(std::to_string(level) + "|" + file + "|" + function + "|" + text);
+    }
+
+    NWLogHandler m_previous;
+    static inline std::mutex s_mutex;
+    static inline std::vector<std::string> s_lines;
+};
 
 class EventFactoryTest : public ::testing::Test {
 protected:
@@ -138,11 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Procedures, EventCallbackTest,
 
 TEST_F(EventFactoryTest, ExceptionFromEventProcIsLoggedAndLaterEventsArrive)
 {
-    NWLogHandler previous = nw_log_set_handler(CaptureLog);
-    {
-        std::lock_guard<std::mutex> hold(g_logMutex);
-        g_logLines.clear();
-    }
+    LogCapture log;
     Recorder object(Proc::kThrows);
     ASSERT_EQ(object.Attach(m_manager), 0);
     object.PostEvent(1, nullptr, 0, 0, CountCallback);
@@ -152,20 +167,13 @@ TEST_F(EventFactoryTest, ExceptionFromEventProcIsLoggedAndLaterEventsArrive)
     object.PostEvent(3, nullptr, 0, 0, CountCallback);
     ASSERT_TRUE(WaitFor([&] { return object.SeenCount() == 3 && g_callbacks == 3; }));
     EXPECT_TRUE(DetachAndWait(object));
-    nw_log_set_handler(previous);
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    ASSERT_EQ(g_logLines.size(), 1u);
-    EXPECT_EQ(g_logLines[0],
-              "1|NWEventQueue.cpp|NW::NWEventFactory::_DrainEvents|Unexpected error occured!");
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"1|NWEventQueue.cpp|NW::NWEventFactory::_DrainEvents|Unexpected error occured!"});
 }
 
 TEST_F(EventFactoryTest, DefaultProcedureCatchesWhatTheCallbackThrows)
 {
-    NWLogHandler previous = nw_log_set_handler(CaptureLog);
-    {
-        std::lock_guard<std::mutex> hold(g_logMutex);
-        g_logLines.clear();
-    }
+    LogCapture log;
     Recorder object(Proc::kDefault);
     ASSERT_EQ(object.Attach(m_manager), 0);
     object.PostEvent(1, nullptr, 0, 0, [](NWEvent*) {
@@ -175,10 +183,8 @@ TEST_F(EventFactoryTest, DefaultProcedureCatchesWhatTheCallbackThrows)
     object.PostEvent(2, nullptr, 0, 0, CountCallback);
     ASSERT_TRUE(WaitFor([&] { return g_callbacks == 2; }));
     EXPECT_TRUE(DetachAndWait(object));
-    nw_log_set_handler(previous);
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    ASSERT_EQ(g_logLines.size(), 1u);
-    EXPECT_EQ(g_logLines[0], "1|NWEventQueue.cpp|NW::NWEventFactory::_EventProc|Unexpected error occured!");
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"1|NWEventQueue.cpp|NW::NWEventFactory::_EventProc|Unexpected error occured!"});
 }
 
 TEST_F(EventFactoryTest, EventPostedFromProcedureFollowsThePendingOnes)
