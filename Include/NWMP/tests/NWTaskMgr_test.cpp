@@ -61,6 +61,13 @@ public:
 
 std::atomic<int> LabelRecord::s_live{0};
 
+std::string Label(const char* prefix, int index)
+{
+    std::string label = prefix;
+    label += std::to_string(index);
+    return label;
+}
+
 void Post(NWTask* task, NWIOContext* record) { task->Post(&record); }
 
 void LogHandler(NWTask*, NWIOContext* record)
@@ -121,7 +128,7 @@ TEST_P(TaskMgrLimitTest, BusyTaskYieldsAfterItsTurnLimit)
     TaskGate gate;
     gate.PostTo(gateTask);
     ASSERT_TRUE(gate.WaitEntered());
-    for (int i = 0; i < 7; ++i) Post(a, new LabelRecord("A" + std::to_string(i)));
+    for (int i = 0; i < 7; ++i) Post(a, new LabelRecord(Label("A", i)));
     Post(b, new LabelRecord("B0"));
     Post(c, new LabelRecord("C0"));
     gate.Open();
@@ -202,7 +209,7 @@ TEST_F(TaskMgrTest, CollectEventsMatchesKeyAndKeepsOrder)
     ASSERT_TRUE(gate.WaitEntered());
     int key = 0;
     for (int i = 0; i < 4; ++i) {
-        auto* record = new LabelRecord("r" + std::to_string(i));
+        auto* record = new LabelRecord(Label("r", i));
         if (i % 2) record->m_key = &key;
         Post(task, record);
     }
