@@ -50,7 +50,7 @@ std::string nw_log_file_path(const char* name)
 }
 
 NWFileSink::NWFileSink(const std::string& path, int32_t threshold)
-    : NWLogSink(threshold), m_path(path), m_file(fopen(path.c_str(), "a+b"))
+    : NWLogSink(threshold), m_file(fopen(path.c_str(), "a+b"))
 {
 }
 

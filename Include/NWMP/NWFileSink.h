@@ -26,7 +26,6 @@ public:
 
 private:
     NWMutex m_lock;
-    std::string m_path;
     FILE* m_file;
 };
 

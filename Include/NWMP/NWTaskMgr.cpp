@@ -43,11 +43,12 @@ void NWTaskMgr::Destroy(NWTaskMgr** manager)
         NWMutexLock hold(stopped->m_lock);
         stopped->m_stopping = true;
         while (NWTask* task = stopped->m_registered.RemoveHead()) {
+            bool ready;
             {
                 NWMutexLock holdTask(task->m_lock);
-                task->Close();
+                ready = task->Close();
             }
-            stopped->m_ready.AddTail(task);
+            if (ready) stopped->m_ready.AddTail(task);
         }
         stopped->m_readyCondition.Broadcast();
     }

@@ -18,7 +18,6 @@ class NWThread;
 class NWTaskMgr {
 public:
     NWTaskMgr();
-    ~NWTaskMgr();
     NWTaskMgr(const NWTaskMgr&) = delete;
     NWTaskMgr& operator=(const NWTaskMgr&) = delete;
 
@@ -34,7 +33,10 @@ public:
 private:
     friend class NWTask;
 
-    // Manager lock held by the caller, which has just made the task ready.
+    // Only Destroy deletes a manager, after its workers have ended.
+    ~NWTaskMgr();
+
+    // Queues a task that its caller has just made ready and wakes one worker.
     void MakeReady(NWTask* task);
     static uint32_t _WorkerLoop(void* manager);
     void WorkerLoop();
