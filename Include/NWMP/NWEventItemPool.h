@@ -1,0 +1,49 @@
+#pragma once
+// The pending events of one event-driven object, in posting order. Records come from a memory pool
+// and are recycled through a bounded free list; once the last pending event is taken, the pool is
+// cleared, so an idle object keeps no records.
+
+#include <cstdint>
+
+#include "NWMP/NWEvent.h"
+#include "NWMP/StackMemPool.h"
+
+namespace NW {
+
+class NWEventItemPool {
+public:
+    static constexpr uint32_t kFreeCap = 100;
+
+    NWEventItemPool() = default;
+    NWEventItemPool(const NWEventItemPool&) = delete;
+    NWEventItemPool& operator=(const NWEventItemPool&) = delete;
+
+    // False when no record can be had.
+    bool Append(const NWEvent& event);
+    // Takes the first pending event; false when none is pending.
+    bool TakeFirst(NWEvent* event);
+    // Forgets every pending event and releases the records.
+    void Clear();
+
+    uint32_t GetCount() const { return m_count; }
+    const NWEvent* First() const { return m_head.next == &m_tail ? nullptr : &m_head.next->event; }
+    const NWEvent* Next(const NWEvent* event) const;
+
+private:
+    struct Item {
+        NWEvent event;
+        Item* prev;
+        Item* next;
+    };
+
+    void ReleaseFree();
+
+    uint32_t m_count = 0;
+    Item m_head{{}, nullptr, &m_tail};
+    Item m_tail{{}, &m_head, nullptr};
+    StackMemPool m_records;
+    Item* m_free = nullptr;
+    uint32_t m_freeCount = 0;
+};
+
+}  // namespace NW

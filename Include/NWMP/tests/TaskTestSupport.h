@@ -1,0 +1,117 @@
+#pragma once
+// Helpers of the task, event and timer tests: a gate that holds a task's worker, and a wait for a
+// condition with a generous limit.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <atomic>
+
+#include "NWMP/NWEventFactory.h"
+#include "NWMP/NWIOContext.h"
+#include "NWMP/NWTask.h"
+
+namespace NW::test {
+
+// Waits until the predicate holds, at most the limit; returns whether it holds.
+inline bool WaitFor(const std::function<bool()>& predicate,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+{
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Posted to a task, it holds the worker that runs it until Open; Entered tells that it holds it.
+class TaskGate {
+public:
+    TaskGate() = default;
+    TaskGate(const TaskGate&) = delete;
+    TaskGate& operator=(const TaskGate&) = delete;
+    // Opens the gate and waits until the worker has left it.
+    ~TaskGate()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+        m_cond.wait(hold, [this] { return !m_posted || m_left; });
+    }
+
+    void PostTo(NWTask* task)
+    {
+        m_posted = true;
+        NWIOContext* record = new NWIOContext(nullptr, 0x7001, &TaskGate::Run, this);
+        task->Post(&record);
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_cond.wait_for(hold, std::chrono::seconds(10), [this] { return m_entered; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+    }
+
+private:
+    static void Run(NWTask*, NWIOContext* record)
+    {
+        auto* gate = static_cast<TaskGate*>(record->m_context);
+        record->Free();
+        std::unique_lock<std::mutex> hold(gate->m_mutex);
+        gate->m_entered = true;
+        gate->m_cond.notify_all();
+        gate->m_cond.wait(hold, [gate] { return gate->m_open; });
+        gate->m_left = true;
+        gate->m_cond.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_entered = false;
+    bool m_open = false;
+    bool m_posted = false;
+    bool m_left = false;
+};
+
+// Returns once every record queued on the task before the call has run.
+inline bool WaitForQueuedRecords(NWTask* task)
+{
+    std::atomic<bool> reached{false};
+    NWIOContext* marker = new NWIOContext(
+        nullptr, 0x7002,
+        [](NWTask*, NWIOContext* record) {
+            auto* flag = static_cast<std::atomic<bool>*>(record->m_context);
+            record->Free();
+            flag->store(true);
+        },
+        &reached);
+    task->Post(&marker);
+    return WaitFor([&] { return reached.load(); });
+}
+
+// Detaches the object and waits until its task has closed: only then has its last drain ended,
+// so that the object may go.
+inline bool DetachAndWait(NWEventFactory& object)
+{
+    std::atomic<bool> closed{false};
+    object.GetTask()->AddHandler(
+        [](NWTask*, NWIOContext* record) {
+            auto* flag = static_cast<std::atomic<bool>*>(record->m_context);
+            record->Free();
+            flag->store(true);
+        },
+        &closed);
+    object.Detach();
+    return WaitFor([&] { return closed.load(); });
+}
+
+}  // namespace NW::test
