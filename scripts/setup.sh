@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libssl-dev libsqlite3-dev
-  ffmpeg
+  ffmpeg libswscale-dev libavutil-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // Test pictures for the colour converters: planar 4:2:0 sources with chroma planes of
 // ((width + 1) / 2) x ((height + 1) / 2) samples, filled at random or with extreme values.
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -39,6 +40,22 @@ struct Planar420 {
     FillBytes(y, fill, rng);
     FillBytes(u, fill, rng);
     FillBytes(v, fill, rng);
+  }
+  // Gradients and rings in studio range, like a camera picture as far as chroma is concerned.
+  void FillSmooth() {
+    const auto wave = [this](int x, int yy, double scale, double phase) {
+      const double r = std::hypot(x - width / 2.0, yy - height / 2.0);
+      return 0.5 + 0.45 * std::sin(r / scale + phase) * (0.3 + 0.7 * x / width);
+    };
+    for (int i = 0; i < height; ++i) {
+      for (int x = 0; x < width; ++x) y[width * i + x] = static_cast<std::uint8_t>(16 + 219 * wave(x, i, 14, 0));
+    }
+    for (int j = 0; j < ChromaHeight(); ++j) {
+      for (int c = 0; c < ChromaWidth(); ++c) {
+        u[ChromaWidth() * j + c] = static_cast<std::uint8_t>(16 + 224 * wave(2 * c, 2 * j, 30, 1));
+        v[ChromaWidth() * j + c] = static_cast<std::uint8_t>(16 + 224 * wave(2 * c, 2 * j, 24, 2));
+      }
+    }
   }
 
   // Read from the first row downward (negated distances).
