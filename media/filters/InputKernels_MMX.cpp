@@ -24,8 +24,13 @@ __m128i LoadFourPixels(const std::uint8_t* s) {
   if constexpr (kBytes == 4) {
     return Load(s);
   } else {
-    const auto at = [s](int k) { return s[3 * k] | s[3 * k + 1] << 8 | s[3 * k + 2] << 16; };
-    return _mm_set_epi32(at(3), at(2), at(1), at(0));
+    // Exactly twelve bytes, then each pixel's three bytes moved to the bottom of its own word.
+    int last = 0;
+    std::memcpy(&last, s + 8, 4);
+    const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_cvtsi32_si128(last));
+    const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+    const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+    return _mm_and_si128(_mm_unpacklo_epi64(p01, p23), _mm_set1_epi32(0x00FFFFFF));
   }
 }
 

@@ -29,13 +29,24 @@ void ForEachStep(int width, const InStrip (&inputs)[kInputs], const OutStrip (&o
     return (pixels * s.bytesPerPixel + s.pixelsPerUnit - 1) / s.pixelsPerUnit;
   };
   const auto outBytes = [](const OutStrip& s, int pixels) { return pixels * s.bytesPerPixel / s.pixelsPerUnit; };
+  static_assert(kPixels % 2 == 0, "a step covers whole pixel pairs");
   const std::uint8_t* in[kInputs];
   std::uint8_t* out[kOutputs];
+  std::ptrdiff_t inStep[kInputs];
+  std::ptrdiff_t outStep[kOutputs];
+  for (int k = 0; k < kInputs; ++k) {
+    in[k] = inputs[k].data;
+    inStep[k] = kPixels * inputs[k].bytesPerPixel / inputs[k].pixelsPerUnit;
+  }
+  for (int k = 0; k < kOutputs; ++k) {
+    out[k] = outputs[k].data;
+    outStep[k] = kPixels * outputs[k].bytesPerPixel / outputs[k].pixelsPerUnit;
+  }
   int x = 0;
   for (; x + kPixels <= width; x += kPixels) {
-    for (int k = 0; k < kInputs; ++k) in[k] = inputs[k].data + inBytes(inputs[k], x);
-    for (int k = 0; k < kOutputs; ++k) out[k] = outputs[k].data + outBytes(outputs[k], x);
     step(in, out);
+    for (int k = 0; k < kInputs; ++k) in[k] += inStep[k];
+    for (int k = 0; k < kOutputs; ++k) out[k] += outStep[k];
   }
   if (x == width) {
     return;
