@@ -35,20 +35,25 @@ void PlanarToPacked_C(std::uint8_t* out, int outStride, const ConversionFrame& f
     const std::uint8_t* u = RowAt(f.u, f.chromaStride, PlainChromaRow(i));
     const std::uint8_t* v = RowAt(f.v, f.chromaStride, PlainChromaRow(i));
     std::uint8_t* row = out + static_cast<std::ptrdiff_t>(outStride) * i;
-    for (int x = 0; x < f.width; x += 2) {
-      std::uint8_t pair[4];
+    int x = 0;
+    for (; x + 1 < f.width; x += 2) {
+      std::uint8_t* pair = row + 2 * x;
       pair[kLayout.y0] = y[x];
-      pair[kLayout.y1] = x + 1 < f.width ? y[x + 1] : 0;
+      pair[kLayout.y1] = y[x + 1];
       pair[kLayout.u] = u[x / 2];
       pair[kLayout.v] = v[x / 2];
-      // An odd width's last pixel keeps the first two bytes of its pair.
-      std::memcpy(row + 2 * x, pair, x + 1 < f.width ? 4 : 2);
+    }
+    if (x < f.width) {  // an odd width's last pixel keeps the first two bytes of its pair
+      std::uint8_t pair[4];
+      pair[kLayout.y0] = y[x];
+      pair[kLayout.y1] = 0;
+      pair[kLayout.u] = u[x / 2];
+      pair[kLayout.v] = v[x / 2];
+      std::memcpy(row + 2 * x, pair, 2);
     }
   }
 }
 
-// Calls put(row, x, r, g, b) with the unclipped channel sums of every pixel; dither is added to
-// the luma term first.
 template <bool kDither, typename Put>
 void PlanarToRgb_C(std::uint8_t* out, int outStride, const ConversionFrame& f, Put put) {
   const YuvToRgbTables& t = GetColorTables().yuvToRgb;

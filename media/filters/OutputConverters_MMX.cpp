@@ -18,25 +18,23 @@ using colorrows::SimdChromaRow;
 
 namespace {
 
-// rnd(c * m) of the tables as (m * a + r) >> s on 16-bit m. The constants give exactly the table
-// values for every input byte (the comparison tests sweep all of them).
+// rnd(c * m) of the tables as ((m << 7) * a >> 16) + r) >> s on 16-bit m (a multiply-high, an
+// add and a shift). The constants give exactly the table values for every input byte (the
+// comparison tests sweep all of them).
 struct Scale {
   short a, r;
   int s;
 };
-constexpr Scale kYl{19071, 8189, 14};  // on y - 16
-constexpr Scale kUb{16523, 4040, 13};  // on c - 128
-constexpr Scale kUg{12842, 16366, 15};
-constexpr Scale kVr{26149, 8175, 14};
-constexpr Scale kVg{26637, 16320, 15};
+constexpr Scale kYl{19071, 16, 5};  // on y - 16
+constexpr Scale kUb{16523, 8, 4};   // on c - 128
+constexpr Scale kUg{3211, 8, 4};
+constexpr Scale kVr{13075, 8, 4};
+constexpr Scale kVg{1665, 2, 2};
 
-__m128i Apply(__m128i m, Scale k) {
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i coef = _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(k.r) << 16) | static_cast<unsigned short>(k.a)));
-  const __m128i count = _mm_cvtsi32_si128(k.s);
-  const __m128i lo = _mm_sra_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(m, one), coef), count);
-  const __m128i hi = _mm_sra_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(m, one), coef), count);
-  return _mm_packs_epi32(lo, hi);
+// m7 holds m << 7.
+__m128i Apply(__m128i m7, Scale k) {
+  const __m128i product = _mm_add_epi16(_mm_mulhi_epi16(m7, _mm_set1_epi16(k.a)), _mm_set1_epi16(k.r));
+  return _mm_sra_epi16(product, _mm_cvtsi32_si128(k.s));
 }
 
 // Clipped channels of 16 pixels, and clip(Yl[Y]).
@@ -49,10 +47,11 @@ Rgb16 ConvertPixels(const std::uint8_t* y, const std::uint8_t* u, const std::uin
   const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
   const __m128i y16 = _mm_set1_epi16(16);
   const __m128i c128 = _mm_set1_epi16(128);
-  const __m128i ylLo = Apply(_mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), y16), kYl);
-  const __m128i ylHi = Apply(_mm_sub_epi16(_mm_unpackhi_epi8(luma, zero), y16), kYl);
-  const __m128i mu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), c128);
-  const __m128i mv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), c128);
+  const auto widened = [&](__m128i bytes, __m128i bias) { return _mm_slli_epi16(_mm_sub_epi16(bytes, bias), 7); };
+  const __m128i ylLo = Apply(widened(_mm_unpacklo_epi8(luma, zero), y16), kYl);
+  const __m128i ylHi = Apply(widened(_mm_unpackhi_epi8(luma, zero), y16), kYl);
+  const __m128i mu = widened(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero), c128);
+  const __m128i mv = widened(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero), c128);
   const __m128i ub = Apply(mu, kUb);
   const __m128i ug = Apply(mu, kUg);
   const __m128i vr = Apply(mv, kVr);
@@ -97,10 +96,14 @@ void ForEachRgbRow(std::uint8_t* out, int outStride, const ConversionFrame& f, i
 // RGB555 (kRedShift 7, green mask 0xF8, kGreenShift 2) and RGB565 (8, 0xFC, 3) from clipped bytes.
 template <int kRedShift, int kGreenMask, int kGreenShift>
 void PlanarToRgb16_MMX(std::uint8_t* out, int outStride, const ConversionFrame& f) {
-  ForEachRgbRow(out, outStride, f, 2, [&f](int i, const Rgb16& p, std::uint8_t* d) {
-    const std::uint8_t* m = colorrows::kDither[(f.height - i) & 3];
-    const __m128i dither = _mm_set_epi8(m[3], m[2], m[1], m[0], m[3], m[2], m[1], m[0], m[3], m[2], m[1], m[0],
-                                        m[3], m[2], m[1], m[0]);
+  __m128i dithers[4];
+  for (int row = 0; row < 4; ++row) {
+    std::uint32_t four = 0;
+    std::memcpy(&four, colorrows::kDither[row], 4);
+    dithers[row] = _mm_set1_epi32(static_cast<int>(four));
+  }
+  ForEachRgbRow(out, outStride, f, 2, [&f, &dithers](int i, const Rgb16& p, std::uint8_t* d) {
+    const __m128i dither = dithers[(f.height - i) & 3];
     const __m128i zero = _mm_setzero_si128();
     const __m128i r = _mm_and_si128(_mm_adds_epu8(p.r, dither), _mm_set1_epi8(static_cast<char>(0xF8)));
     const __m128i g = _mm_and_si128(_mm_adds_epu8(p.g, dither), _mm_set1_epi8(static_cast<char>(kGreenMask)));
