@@ -43,32 +43,32 @@ class RegisterColorConvertersTest : public ::testing::Test {
   void TearDown() override { OverrideSimdSupport(SimdMode::Environment); }
 };
 
-TEST_F(RegisterColorConvertersTest, PlainSetServesEveryFilterCode) {
-  OverrideSimdSupport(SimdMode::Plain);
-  ColorConverterRegistry r;
-  RegisterColorConverters(r);
-  for (ColorFormatCode code : kFilterCodes) {
-    EXPECT_NE(r.Find(code), nullptr) << std::hex << code;
-  }
-  EXPECT_EQ(r.Find(kColorRGB24), PlanarToRgb24_C);
-  EXPECT_EQ(r.Find(kColorYUY2), PlanarToYuy2_C);
-  EXPECT_EQ(r.Find(kColorYVYU), PlanarToYvyu_C);
-  EXPECT_EQ(r.Find(kColorYV12), PlanarToYv12_C);
-  EXPECT_EQ(r.Find(kColorI420), PlanarToI420_C);
-}
-
-TEST_F(RegisterColorConvertersTest, SimdSetServesEveryFilterCode) {
-  OverrideSimdSupport(SimdMode::Auto);
-  ColorConverterRegistry r;
-  RegisterColorConverters(r);
-  for (ColorFormatCode code : kFilterCodes) {
-    EXPECT_NE(r.Find(code), nullptr) << std::hex << code;
-  }
+TEST_F(RegisterColorConvertersTest, EachSetServesEveryFilterCode) {
+  struct Case {
+    SimdMode mode;
+    std::vector<std::pair<ColorFormatCode, OutputConverter>> members;
+  };
+  const Case cases[] = {
+      {SimdMode::Plain,
+       {{kColorRGB24, PlanarToRgb24_C}, {kColorYUY2, PlanarToYuy2_C}, {kColorYVYU, PlanarToYvyu_C},
+        {kColorYV12, PlanarToYv12_C}, {kColorI420, PlanarToI420_C}}},
 #ifdef LV_COLOR_SIMD
-  EXPECT_EQ(r.Find(kColorRGB32), PlanarToRgb32_MMX);
-  EXPECT_EQ(r.Find(kColorUYVY), PlanarToUyvy_MMX);
-  EXPECT_EQ(r.Find(kColorYVYU), PlanarToYvyu_MMX);
+      {SimdMode::Auto,
+       {{kColorRGB32, PlanarToRgb32_MMX}, {kColorUYVY, PlanarToUyvy_MMX}, {kColorYVYU, PlanarToYvyu_MMX},
+        {kColorYV12, PlanarToYv12_C}}},
 #endif
+  };
+  for (const Case& c : cases) {
+    OverrideSimdSupport(c.mode);
+    ColorConverterRegistry r;
+    RegisterColorConverters(r);
+    for (ColorFormatCode code : kFilterCodes) {
+      EXPECT_NE(r.Find(code), nullptr) << std::hex << code;
+    }
+    for (const auto& [code, member] : c.members) {
+      EXPECT_EQ(r.Find(code), member) << std::hex << code;
+    }
+  }
 }
 
 // Repeated calls append the same pairs until the registry is full; lookups keep the first set.
