@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libssl-dev libsqlite3-dev
   ffmpeg valgrind libxml2-utils
-  ffmpeg libswscale-dev libavutil-dev
+  libswscale-dev libavutil-dev
 )
 
 missing=()
