@@ -9,9 +9,9 @@ public:
     explicit NWXmlDeclaration(const StackMemPool& pool);
     NWXmlDeclaration(const StackMemPool& pool, const char* version, const char* encoding, const char* standalone);
 
-    const char* Version() const { return Text(m_version); }
-    const char* Encoding() const { return Text(m_encoding); }
-    const char* Standalone() const { return Text(m_standalone); }
+    const char* Version() const { return m_version.c_str(); }
+    const char* Encoding() const { return m_encoding.c_str(); }
+    const char* Standalone() const { return m_standalone.c_str(); }
 
     NWXmlDeclaration* ToDeclaration() override { return this; }
     NWXmlNode* Clone() const override;
@@ -19,8 +19,7 @@ public:
     const char* Parse(const char* p, NWXmlParsingData* data, NWXmlEncoding encoding) override;
 
 private:
-    static const char* Text(const NWPString& s) { return s.c_str() != nullptr ? s.c_str() : ""; }
-
+    
     NWPString m_version;
     NWPString m_encoding;
     NWPString m_standalone;

@@ -17,8 +17,8 @@ NWXmlAttribute::NWXmlAttribute(const StackMemPool& pool, const char* name, const
     SetValue(value);
 }
 
-const char* NWXmlAttribute::Name() const { return m_name.c_str() != nullptr ? m_name.c_str() : ""; }
-const char* NWXmlAttribute::Value() const { return m_value.c_str() != nullptr ? m_value.c_str() : ""; }
+const char* NWXmlAttribute::Name() const { return m_name.c_str(); }
+const char* NWXmlAttribute::Value() const { return m_value.c_str(); }
 int NWXmlAttribute::IntValue() const { return std::atoi(Value()); }
 double NWXmlAttribute::DoubleValue() const { return std::atof(Value()); }
 
@@ -53,8 +53,8 @@ void NWXmlAttribute::Print(FILE* file, int) const
     EncodeString(m_name.c_str(), m_name.GetLength(), name);
     EncodeString(m_value.c_str(), m_value.GetLength(), value);
     bool hasDoubleQuote = std::memchr(Value(), '"', m_value.GetLength()) != nullptr;
-    std::fprintf(file, hasDoubleQuote ? "%s='%s'" : "%s=\"%s\"", name.c_str() != nullptr ? name.c_str() : "",
-                 value.c_str() != nullptr ? value.c_str() : "");
+    std::fprintf(file, hasDoubleQuote ? "%s='%s'" : "%s=\"%s\"", name.c_str(),
+                 value.c_str());
 }
 
 const char* NWXmlAttribute::Parse(const char* p, NWXmlParsingData* data, NWXmlEncoding encoding)
@@ -129,7 +129,7 @@ void NWXmlAttributeSet::Remove(NWXmlAttribute* attribute)
 NWXmlAttribute* NWXmlAttributeSet::Find(const char* name) const
 {
     for (NWXmlAttribute* a = m_first; a != nullptr; a = a->m_next)
-        if (nw_xml_equal(a->m_name, name))
+        if (name != nullptr && a->m_name == name)
             return a;
     return nullptr;
 }

@@ -11,23 +11,13 @@
 
 namespace NW {
 
-bool nw_xml_equal(const NWPString& text, const char* value)
-{
-    if (value == nullptr)
-        return false;
-    size_t length = std::strlen(value);
-    return static_cast<size_t>(text.GetLength()) == length &&
-           (length == 0 || std::memcmp(text.c_str(), value, length) == 0);
-}
-
 NWXmlNode::NWXmlNode(NodeType type, const StackMemPool& pool) : m_pool(pool), m_type(type), m_value(pool) {}
 
 NWXmlNode::~NWXmlNode() { Clear(); }
 
 const char* NWXmlNode::Value() const
 {
-    const char* text = m_value.c_str();
-    return text != nullptr ? text : "";
+    return m_value.c_str();
 }
 
 void NWXmlNode::Clear()
@@ -45,7 +35,7 @@ void NWXmlNode::Clear()
 NWXmlNode* NWXmlNode::FirstChild(const char* value) const
 {
     for (NWXmlNode* node = m_firstChild; node != nullptr; node = node->m_next)
-        if (nw_xml_equal(node->m_value, value))
+        if (value != nullptr && node->m_value == value)
             return node;
     return nullptr;
 }
@@ -53,7 +43,7 @@ NWXmlNode* NWXmlNode::FirstChild(const char* value) const
 NWXmlNode* NWXmlNode::LastChild(const char* value) const
 {
     for (NWXmlNode* node = m_lastChild; node != nullptr; node = node->m_prev)
-        if (nw_xml_equal(node->m_value, value))
+        if (value != nullptr && node->m_value == value)
             return node;
     return nullptr;
 }
@@ -71,7 +61,7 @@ NWXmlNode* NWXmlNode::IterateChildren(const char* value, const NWXmlNode* previo
 NWXmlNode* NWXmlNode::PreviousSibling(const char* value) const
 {
     for (NWXmlNode* node = m_prev; node != nullptr; node = node->m_prev)
-        if (nw_xml_equal(node->m_value, value))
+        if (value != nullptr && node->m_value == value)
             return node;
     return nullptr;
 }
@@ -79,7 +69,7 @@ NWXmlNode* NWXmlNode::PreviousSibling(const char* value) const
 NWXmlNode* NWXmlNode::NextSibling(const char* value) const
 {
     for (NWXmlNode* node = m_next; node != nullptr; node = node->m_next)
-        if (nw_xml_equal(node->m_value, value))
+        if (value != nullptr && node->m_value == value)
             return node;
     return nullptr;
 }

@@ -96,7 +96,4 @@ private:
     NWXmlNode* LinkBefore(NWXmlNode* beforeThis, NWXmlNode* node);
 };
 
-// Exact comparison by length and bytes.
-bool nw_xml_equal(const NWPString& text, const char* value);
-
 } // namespace NW

@@ -31,7 +31,7 @@ void NWXmlText::Print(FILE* file, int depth) const
     }
     NWPString encoded;
     EncodeString(Value(), m_value.GetLength(), encoded);
-    std::fputs(encoded.c_str() != nullptr ? encoded.c_str() : "", file);
+    std::fputs(encoded.c_str(), file);
 }
 
 const char* NWXmlText::Parse(const char* p, NWXmlParsingData* data, NWXmlEncoding encoding)
