@@ -1,0 +1,22 @@
+#include "NWMP/Win32Allocator.h"
+
+#include <cstdlib>
+
+#include "NWMP/NWException.h"
+#include "NWMP/NWLogFunctions.h"
+
+namespace NW {
+
+void* Win32Allocator::Allocate(size_t bytes)
+{
+    void* block = std::calloc(1, bytes ? bytes : 1);
+    if (!block) {
+        nw_log_fatal(__FILE__, __LINE__, "NW::Win32Allocator::Allocate", "Failed to allocate memory block!");
+        throw NWException("Win32Allocator::Allocate()", "Failed to allocate memory block!");
+    }
+    return block;
+}
+
+void Win32Allocator::Free(void* block) { std::free(block); }
+
+}  // namespace NW
