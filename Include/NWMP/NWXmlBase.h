@@ -52,7 +52,13 @@ public:
     void Stamp(const char* now, NWXmlEncoding encoding);
     const NWXmlCursor& Cursor() const { return m_cursor; }
 
+    // Element nesting: deeper documents are refused instead of exhausting the stack.
+    static constexpr int kMaxDepth = 256;
+    bool Enter() { return ++m_depth <= kMaxDepth; }
+    void Leave() { --m_depth; }
+
 private:
+    int m_depth = 0;
     const char* m_start;
     const char* m_stamp;
     int m_tabSize;

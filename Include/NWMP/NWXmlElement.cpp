@@ -292,7 +292,13 @@ const char* NWXmlElement::Parse(const char* p, NWXmlParsingData* data, NWXmlEnco
             return p + 1;
         }
         if (*p == '>') {
+            if (data != nullptr && !data->Enter()) {
+                SetDocumentError(NWXML_ERROR_PARSING_ELEMENT, p, data, encoding);
+                return nullptr;
+            }
             p = ReadValue(p + 1, data, encoding);
+            if (data != nullptr)
+                data->Leave();
             if (p == nullptr || *p == 0) {
                 SetDocumentError(NWXML_ERROR_READING_END_TAG, p, data, encoding);
                 return nullptr;
