@@ -25,7 +25,11 @@ NWMemAllocator::~NWMemAllocator()
 NWMemNode* NWMemAllocator::Alloc(size_t size)
 {
     size_t unit = GetUnitSize();
-    size_t bytes = (size + NWMemNode::kHeaderSize + unit - 1) & ~(unit - 1);
+    size_t bytes;
+    if (__builtin_add_overflow(size, NWMemNode::kHeaderSize + unit - 1, &bytes) ||
+        (bytes >> m_unitShift) > UINT32_MAX)
+        Win32Allocator::Exhausted();
+    bytes &= ~(unit - 1);
     if (bytes < m_minBlock) bytes = m_minBlock;
     auto index = static_cast<uint32_t>((bytes >> m_unitShift) - 1);
     NWMemNode* node = TakeFree(index);

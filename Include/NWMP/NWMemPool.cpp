@@ -6,6 +6,7 @@
 
 #include "NWMP/NWCallOnce.h"
 #include "NWMP/NWLogFunctions.h"
+#include "NWMP/Win32Allocator.h"
 
 namespace NW {
 namespace {
@@ -14,8 +15,9 @@ constexpr size_t Align8(size_t n) { return (n + 7) & ~size_t(7); }
 constexpr size_t kPoolFieldsSize = Align8(sizeof(NWMemPool));
 
 NWMemAllocator* g_globalAllocator = nullptr;
-NWMemPool* g_globalPool = nullptr;
-NWMemNode* g_globalPoolBlock = nullptr;  // keeps the block itself reachable for leak checkers
+// The global pool lives at the start of this block; holding the block's own address keeps it
+// reachable for leak checkers.
+NWMemNode* g_globalPoolBlock = nullptr;
 NWMemAllocator* g_smallAllocator = nullptr;
 NWOnceState g_globalOnce;
 
@@ -41,10 +43,10 @@ size_t Room(const NWMemNode* node) { return static_cast<size_t>(node->endp - nod
 void nw_mem_pool_global_init_once()
 {
     g_globalAllocator = new NWMemAllocator(12, 0);
-    g_globalPool = NWMemPool::Create(g_globalAllocator);
-    g_globalPoolBlock = g_globalPool->m_self;
-    g_globalPool->m_tag = "global_pool";
-    g_globalAllocator->SetOwner(g_globalPool);
+    NWMemPool* pool = NWMemPool::Create(g_globalAllocator);
+    g_globalPoolBlock = pool->m_self;
+    pool->m_tag = "global_pool";
+    g_globalAllocator->SetOwner(pool);
     g_globalAllocator->SetMaxFree(536870912);
     g_smallAllocator = new NWMemAllocator(9, 1073741824);
 }
@@ -60,7 +62,7 @@ NWMemAllocator* nw_mem_global_allocator()
 NWMemPool* nw_mem_global_pool()
 {
     GlobalInit();
-    return g_globalPool;
+    return reinterpret_cast<NWMemPool*>(g_globalPoolBlock->begin());
 }
 
 NWMemAllocator* nw_mem_small_allocator()
@@ -87,6 +89,7 @@ NWMemPool* NWMemPool::Create(NWMemAllocator* allocator)
 
 void* NWMemPool::Alloc(size_t size)
 {
+    if (size > SIZE_MAX - 7) Win32Allocator::Exhausted();
     size = Align8(size);
     NWMemNode* active = m_active;
     if (size <= Room(active)) {

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "NWMP/NWException.h"
+#include "NWMP/Win32Allocator.h"
 
 namespace NW {
 namespace {
 
 constexpr uint32_t kFirstExponent = 2;
+constexpr uint64_t kMaxCapacity = uint64_t(1) << 31;
 constexpr int kFormatBuffer = 1024;
 
 NWFixedAlloc* SharePool()
@@ -38,8 +40,9 @@ NWPStringData::NWPStringData(const StackMemPool& pool) : m_pool(pool), m_ownsPoo
     if (m_pool.GetPool()) clear();
 }
 
-void NWPStringData::resize(uint32_t n)
+void NWPStringData::resize(uint64_t n)
 {
+    if (n > kMaxCapacity) Win32Allocator::Exhausted();
     uint32_t exponent = m_exponent;
     while ((1u << exponent) < n) ++exponent;
     if (exponent == m_exponent && m_text) return;
@@ -106,7 +109,7 @@ void NWPString::Append(const char* bytes, int length)
     if (length <= 0) return;
     NWPStringData& d = *m_data;
     // The bytes may lie in this text; growth leaves the old block in the pool, so they stay valid.
-    d.resize(static_cast<uint32_t>(d.m_length) + length + 1);
+    d.resize(uint64_t(d.m_length) + length + 1);
     std::memmove(d.m_text + d.m_length, bytes, length);
     d.m_length += length;
     d.m_text[d.m_length] = 0;
@@ -146,7 +149,7 @@ void NWPString::Empty() { m_data->clear(); }
 
 void NWPString::Reserve(int n)
 {
-    if (n > 0) m_data->resize(static_cast<uint32_t>(n) + 1);
+    if (n > 0) m_data->resize(uint64_t(n) + 1);
 }
 
 void NWPString::MakeLower()
@@ -158,7 +161,7 @@ void NWPString::MakeLower()
 char* NWPString::GetAppendBuffer(int n)
 {
     if (n < 0) n = 0;
-    m_data->resize(static_cast<uint32_t>(m_data->m_length) + n + 1);
+    m_data->resize(uint64_t(m_data->m_length) + n + 1);
     return m_data->m_text + m_data->m_length;
 }
 

@@ -22,7 +22,7 @@ public:
 
     // Capacity for at least n bytes (terminator included), doubling; throws NWException
     // ("NWPStringData::resize()", "You must asign a valid memory pool!") without a usable pool.
-    void resize(uint32_t n);
+    void resize(uint64_t n);
     // Empty text in a new 4-byte buffer; clears an own pool first.
     void clear();
     uint32_t capacity() const { return m_text ? 1u << m_exponent : 0; }

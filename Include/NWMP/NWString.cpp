@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace NW {
 namespace {
@@ -16,6 +17,48 @@ EmptyString g_empty = {-1, 0, 0, {0}};
 constexpr int kHeaderBytes = 12;
 constexpr int kFormatFirstWork = 1024;
 constexpr int kMaxLength = 0x3fffffff;
+
+// The wide-to-narrow converter: writes the UTF-8 form of the code points into the destination
+// (capacity bytes) and returns its length; with a null destination only the length. -1 when a
+// code point has no UTF-8 form or the destination is too small.
+int WideToUtf8(char* destination, const wchar_t* source, int count, int capacity)
+{
+    int length = 0;
+    for (int i = 0; i < count; ++i) {
+        auto c = static_cast<uint32_t>(source[i]);
+        char bytes[4];
+        int n;
+        if (c < 0x80) {
+            bytes[0] = static_cast<char>(c);
+            n = 1;
+        } else if (c < 0x800) {
+            bytes[0] = static_cast<char>(0xC0 | c >> 6);
+            bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+            n = 2;
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c < 0xE000) return -1;
+            bytes[0] = static_cast<char>(0xE0 | c >> 12);
+            bytes[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+            n = 3;
+        } else if (c < 0x110000) {
+            bytes[0] = static_cast<char>(0xF0 | c >> 18);
+            bytes[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+            n = 4;
+        } else {
+            return -1;
+        }
+        if (length > kMaxLength - n) return -1;
+        if (destination) {
+            if (length + n > capacity) return -1;
+            std::memcpy(destination + length, bytes, n);
+        }
+        length += n;
+    }
+    return length;
+}
 
 // Buffer bytes for a capacity of at least n: header, text and terminator, in steps of 16.
 size_t BufferBytes(int n) { return static_cast<size_t>(n / 16) * 16 + 32; }
@@ -44,6 +87,16 @@ NWString::NWString(const char* text, int offset, int length) : m_text(EmptyText(
     if (!text || length == 0) return;
     text += offset;
     Assign(length == NW_NPOS ? static_cast<int>(std::strlen(text)) : length, text);
+}
+
+NWString::NWString(const wchar_t* text, int length) : m_text(EmptyText())
+{
+    if (!text || length == 0) return;
+    int count = length == NW_NPOS ? static_cast<int>(std::wcslen(text)) : length;
+    int needed = WideToUtf8(nullptr, text, count, 0);
+    if (needed <= 0 || !PrepareWrite(needed, false)) return;
+    WideToUtf8(m_text, text, count, needed);
+    m_text[needed] = 0;
 }
 
 NWString::NWString(const NWString& other) : m_text(EmptyText()) { *this = other; }
@@ -83,6 +136,7 @@ bool NWString::Assign(int length, const char* bytes)
         Empty();
         return true;
     }
+    if (length > kMaxLength) return false;
     char* text = NewBuffer(length);
     if (!text) return false;
     std::memcpy(text, bytes, length);
@@ -95,6 +149,7 @@ bool NWString::Assign(int length, const char* bytes)
 
 bool NWString::PrepareWrite(int n, bool keep)
 {
+    if (n > kMaxLength) return false;
     Header* h = header();
     if (h->refs == 1 && n <= h->capacity) {
         h->length = n;

@@ -15,6 +15,9 @@ public:
     NWString();
     // Starts at text + offset; NW_NPOS takes the text up to its terminator, 0 gives the empty string.
     NWString(const char* text, int offset = 0, int length = NW_NPOS);
+    // A wide text (code points) as UTF-8; NW_NPOS converts up to the terminator. A text that
+    // cannot be converted gives the empty string.
+    explicit NWString(const wchar_t* text, int length = NW_NPOS);
     NWString(const NWString& other);
     ~NWString();
 

@@ -85,9 +85,8 @@ void* StackMemPool::Alloc(size_t size) { return m_pool ? m_pool->Alloc(size) : n
 void* StackMemPool::Calloc(size_t size)
 {
     if (!m_pool) return nullptr;
-    size = (size + 7) & ~size_t(7);
     void* block = m_pool->Alloc(size);
-    std::memset(block, 0, size);
+    std::memset(block, 0, (size + 7) & ~size_t(7));
     return block;
 }
 

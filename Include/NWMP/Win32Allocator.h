@@ -12,6 +12,8 @@ public:
     // "Failed to allocate memory block!") when the heap is exhausted. Never retries: exhaustion
     // is the heap's only failure and retrying it could spin for ever.
     static void* Allocate(size_t bytes);
+    // Reports exhaustion as Allocate does, for a size no heap can serve.
+    [[noreturn]] static void Exhausted();
     // A null block is ignored.
     static void Free(void* block);
 };

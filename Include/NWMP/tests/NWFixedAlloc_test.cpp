@@ -35,8 +35,11 @@ TEST(NWFixedAlloc, CountOfZeroOrOneMeans64AndTheFirstCountStays)
 
 TEST(NWFixedAlloc, FreshBlockGoesOutInAddressOrderThenASecondBlockIsAdded)
 {
-    constexpr uint32_t kSize = 4040, kCount = 4;
+    // A size of its own on every run, so that the pool is fresh also when the test repeats.
+    static uint32_t run = 0;
+    const uint32_t kSize = 8000 + 8 * run++, kCount = 4;
     NWFixedAlloc* pool = NWFixedAlloc::GetPool(kSize, kCount);
+    ASSERT_EQ(pool->GetBlockCount(), 0u);
     std::vector<char*> objects;
     for (uint32_t i = 0; i < kCount; ++i) objects.push_back(static_cast<char*>(NWFixedAlloc::Alloc(pool)));
     for (uint32_t i = 1; i < kCount; ++i) EXPECT_EQ(objects[i], objects[i - 1] + kSize);
@@ -118,15 +121,18 @@ namespace {
 struct Tagged : NWMagic {
     Tagged() : NWMagic(nw_fourcc("BUFF")) {}
 };
+// Out of line, so that the read below sees the memory the destructor left.
+[[gnu::noinline]] void Destroy(NWMagic* object) { object->~NWMagic(); }
 }  // namespace
 
 TEST(NWMagic, TagReadsBackWhileAliveAndZeroAfterDestruction)
 {
     EXPECT_EQ(nw_fourcc("BUFF"), 0x42554646u);
     alignas(Tagged) unsigned char storage[sizeof(Tagged)];
+    std::memset(storage, 0xFF, sizeof storage);
     auto* object = new (storage) Tagged;
     EXPECT_EQ(object->GetMagic(), nw_fourcc("BUFF"));
-    object->~Tagged();
+    Destroy(object);
     uint32_t code;
     std::memcpy(&code, storage + sizeof(void*), sizeof code);
     EXPECT_EQ(code, 0u);

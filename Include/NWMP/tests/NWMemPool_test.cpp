@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "NWMP/NWException.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/StackMemPool.h"
 
@@ -259,4 +260,12 @@ TEST(StackMemPool, CopiesAndZeroFilledAllocations)
     auto* array = static_cast<unsigned char*>(pool.CallocArray(3, 5));
     for (int i = 0; i < 16; ++i) EXPECT_EQ(array[i], 0) << i;
     EXPECT_EQ(pool.CallocArray(SIZE_MAX / 2, 4), nullptr);
+}
+
+TEST_F(NWMemPoolTest, RequestsNoHeapCanServeThrowInsteadOfWrapping)
+{
+    NWMemPool* pool = NewPool();
+    for (size_t size : {SIZE_MAX, SIZE_MAX - 3, SIZE_MAX / 2}) EXPECT_THROW(pool->Alloc(size), NWException) << size;
+    EXPECT_NE(pool->Alloc(8), nullptr);
+    pool->DecRef();
 }

@@ -144,3 +144,23 @@ TEST(NWString, FormatThatCannotBeProducedFailsWithoutLooping)
     EXPECT_EQ(FormatInto(s, "%ls", unencodable), -1);
     EXPECT_STREQ(s.c_str(), "before");
 }
+
+TEST(NWString, WideTextBecomesUtf8)
+{
+    struct Case {
+        const wchar_t* text;
+        int length;
+        const char* expected;
+    } cases[] = {
+        {L"plain", NW_NPOS, "plain"},
+        {L"caf\u00e9 \u20ac \U0001F600", NW_NPOS, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {L"abc", 2, "ab"},
+        {L"abc", 0, ""},
+        {nullptr, NW_NPOS, ""},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(NWString(c.text, c.length).c_str(), c.expected);
+    const wchar_t surrogate[] = {L'a', 0xD800, 0};
+    const wchar_t beyond[] = {0x110000, 0};
+    EXPECT_TRUE(NWString(surrogate).IsEmpty());
+    EXPECT_TRUE(NWString(beyond).IsEmpty());
+}
