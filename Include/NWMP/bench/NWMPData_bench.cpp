@@ -54,7 +54,7 @@ void HashTableLookup(benchmark::State& state)
     NWHashTable table;
     std::vector<std::string> keys;
     for (int i = 0; i < 1000; ++i) {
-        keys.push_back("live/stream" + std::to_string(i));
+        keys.push_back(std::string("live/stream").append(std::to_string(i)));
         table.Set(keys.back().c_str(), -1, &keys.back());
     }
     size_t i = 0;
