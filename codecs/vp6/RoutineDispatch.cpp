@@ -166,12 +166,12 @@ void SelectScalingRoutines(const ryxds::CpuFeatureFlags& features) {
 }
 
 void SelectMotionSearchRoutines(FramePredictionRoutines& routines, bool predictionLoopFilter, int speedLevel) {
-  routines.predictMacroblockError = predictionLoopFilter && speedLevel <= 8 ? MacroblockErrorRoutines::EdgeAware
-                                                                            : MacroblockErrorRoutines::Bilinear;
+  routines.PredictMacroblockError =
+      predictionLoopFilter && speedLevel <= 8 ? PredictMacroblockErrorEdgeAware : PredictMacroblockErrorBilinear;
 }
 
 void SelectBlockPredictors(FramePredictionRoutines& routines, bool predictionLoopFilter) {
-  routines.predictBlock = predictionLoopFilter ? BlockPredictorRoutines::Filtered : BlockPredictorRoutines::Plain;
+  routines.PredictBlock = predictionLoopFilter ? PredictBlockFiltered : PredictBlockPlain;
 }
 
 }  // namespace vp6

@@ -10,11 +10,13 @@
 #include <array>
 
 #include "codecs/vp6/BlockErrorKernels.h"
+#include "codecs/vp6/BlockPredictor.h"
 #include "codecs/vp6/CoefficientOrder.h"
 #include "codecs/vp6/FilteredBlockSad.h"
 #include "codecs/vp6/ForwardDct.h"
 #include "codecs/vp6/InverseDct.h"
 #include "codecs/vp6/LoopFilter.h"
+#include "codecs/vp6/PredictionError.h"
 #include "codecs/vp6/QuantizeBlock.h"
 #include "codecs/vp6/ReconstructKernels.h"
 #include "codecs/vp6/ResidualKernels.h"
@@ -118,11 +120,9 @@ void SelectScalingRoutines(const ryxds::CpuFeatureFlags& features);
 IdctByCountTable IdctTableByCount(IdctFn dcOnly, IdctFn shortForm, IdctFn full);
 
 // Per-frame choices of one stream context.
-enum class MacroblockErrorRoutines { Bilinear, EdgeAware };
-enum class BlockPredictorRoutines { Plain, Filtered };
 struct FramePredictionRoutines {
-  MacroblockErrorRoutines predictMacroblockError = MacroblockErrorRoutines::Bilinear;
-  BlockPredictorRoutines predictBlock = BlockPredictorRoutines::Plain;
+  PredictMacroblockErrorFn PredictMacroblockError = PredictMacroblockErrorBilinear;
+  PredictBlockFn PredictBlock = PredictBlockPlain;
 };
 
 // Edge-aware error routines with the prediction loop filter on and speed level 8 or less.

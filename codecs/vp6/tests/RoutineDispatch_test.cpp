@@ -196,22 +196,22 @@ TEST(RoutineDispatch, ScalingSetsShareThePlainTwoToThreeKernels) {
 struct FrameCase {
   bool loopFilter;
   int speedLevel;
-  MacroblockErrorRoutines error;
-  BlockPredictorRoutines predictor;
+  PredictMacroblockErrorFn error;
+  PredictBlockFn predictor;
 };
 
 TEST(RoutineDispatch, PerFrameChoicesFollowLoopFilterAndSpeed) {
   const FrameCase cases[] = {
-      {true, 8, MacroblockErrorRoutines::EdgeAware, BlockPredictorRoutines::Filtered},
-      {true, 9, MacroblockErrorRoutines::Bilinear, BlockPredictorRoutines::Filtered},
-      {false, 0, MacroblockErrorRoutines::Bilinear, BlockPredictorRoutines::Plain},
+      {true, 8, PredictMacroblockErrorEdgeAware, PredictBlockFiltered},
+      {true, 9, PredictMacroblockErrorBilinear, PredictBlockFiltered},
+      {false, 0, PredictMacroblockErrorBilinear, PredictBlockPlain},
   };
   for (const FrameCase& c : cases) {
     FramePredictionRoutines routines;
     SelectMotionSearchRoutines(routines, c.loopFilter, c.speedLevel);
     SelectBlockPredictors(routines, c.loopFilter);
-    EXPECT_EQ(routines.predictMacroblockError, c.error) << c.loopFilter << " " << c.speedLevel;
-    EXPECT_EQ(routines.predictBlock, c.predictor) << c.loopFilter << " " << c.speedLevel;
+    EXPECT_EQ(routines.PredictMacroblockError, c.error) << c.loopFilter << " " << c.speedLevel;
+    EXPECT_EQ(routines.PredictBlock, c.predictor) << c.loopFilter << " " << c.speedLevel;
   }
 }
 
@@ -225,7 +225,7 @@ TEST(RoutineDispatch, StreamsOnOtherThreadsDoNotChangeEachOthersChoice) {
       SelectMotionSearchRoutines(own, loopFilter, speedLevel);
       SelectBlockPredictors(own, loopFilter);
       const bool expectFiltered = loopFilter;
-      if ((own.predictBlock == BlockPredictorRoutines::Filtered) != expectFiltered) mismatch = true;
+      if ((own.PredictBlock == PredictBlockFiltered) != expectFiltered) mismatch = true;
     }
   };
   std::thread a(encode, std::ref(filtered), true, 4);
@@ -233,8 +233,8 @@ TEST(RoutineDispatch, StreamsOnOtherThreadsDoNotChangeEachOthersChoice) {
   a.join();
   b.join();
   EXPECT_FALSE(mismatch);
-  EXPECT_EQ(filtered.predictMacroblockError, MacroblockErrorRoutines::EdgeAware);
-  EXPECT_EQ(plain.predictMacroblockError, MacroblockErrorRoutines::Bilinear);
+  EXPECT_EQ(filtered.PredictMacroblockError, PredictMacroblockErrorEdgeAware);
+  EXPECT_EQ(plain.PredictMacroblockError, PredictMacroblockErrorBilinear);
 }
 
 }  // namespace
