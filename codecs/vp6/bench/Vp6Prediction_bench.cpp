@@ -44,10 +44,10 @@ Samples& Data() {
 }
 
 void BM_PredictionEdgeFilter(benchmark::State& state, PredictionEdgeFilterFn member) {
-  std::array<std::uint8_t, 16 * 12> area;
+  std::array<std::uint8_t, 16 * 16> area;
   for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(100 + i % 7);
   for (auto _ : state) {
-    member(20, area.data() + 2 * 16 + 5, 16);
+    member(20, area.data() + 2 * 16 + 2, 16);
     benchmark::DoNotOptimize(area);
   }
 }

@@ -43,17 +43,17 @@ TEST(ScalingKernels, HandCases) {
   EXPECT_EQ(Scale(HorizontalScale2To3_C, {0, 255, 100, 0}, 4, 6), (Line{0, (171 * 255 + 128) >> 8,
                                                                         (171 * 255 + 85 * 100 + 128) >> 8, 100,
                                                                         (85 * 100 + 128) >> 8, 0}));
-  EXPECT_EQ(Scale(HorizontalScale2To1_C, {1, 2, 3, 4, 5}, 5, 3), (Line{1, 3, 5}));
+  EXPECT_EQ(Scale(HorizontalScale2To1_C, {1, 2, 3, 4, 5, 6}, 5, 3), (Line{1, 3, 5})) << "whole groups are read";
 
-  Line lines = {0, 16, 32};
-  Line out(1);
-  VerticalScale2To1_C(lines.data() + 1, 1, out.data(), 1);
-  EXPECT_EQ(out[0], 16);
-  VerticalScale2To1_MMX(lines.data() + 1, 1, out.data(), 1);
-  EXPECT_EQ(out[0], 16);
-  lines = {0, 0, 160};
-  VerticalScale2To1_C(lines.data() + 1, 1, out.data(), 1);
-  EXPECT_EQ(out[0], 30);  // (3 x 160 + 8) >> 4
+  // Lines of four samples: the SIMD member works four columns at a time.
+  for (VerticalLineFn member : {VerticalScale2To1_C, VerticalScale2To1_MMX}) {
+    Line lines = {0, 0, 0, 0, 16, 16, 16, 16, 32, 32, 32, 32}, out(4);
+    member(lines.data() + 4, 4, out.data(), 4);
+    EXPECT_EQ(out, (Line{16, 16, 16, 16}));
+    lines = {0, 0, 0, 0, 0, 0, 0, 0, 160, 160, 160, 160};
+    member(lines.data() + 4, 4, out.data(), 4);
+    EXPECT_EQ(out, (Line{30, 30, 30, 30})) << "(3 x 160 + 8) >> 4";
+  }
 }
 
 TEST(ScalingKernels, ConstantLinesStayConstantThroughEveryHorizontalMember) {
