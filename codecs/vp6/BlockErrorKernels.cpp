@@ -112,9 +112,9 @@ std::uint32_t BlockSad8_SSE2(const std::uint8_t* source, int sourceStride, const
                              int referenceStride, std::uint32_t initial, std::uint32_t) {
   __m128i sads = _mm_setzero_si128();
   for (int row = 0; row < 8; ++row)
-    sads = _mm_add_epi64(sads,
-                         _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + row * sourceStride)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference + row * referenceStride))));
+    sads = _mm_add_epi64(
+        sads, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + row * sourceStride)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference + row * referenceStride))));
   return initial + SadSum(sads);
 }
 

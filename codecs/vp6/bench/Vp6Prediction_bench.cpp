@@ -85,8 +85,8 @@ BENCHMARK_CAPTURE(BM_FilterBlockBilinear, SSE2, FilterBlockBilinear_SSE2);
 void BM_FilteredBlockSad8(benchmark::State& state, FilteredBlockSad8Fn member) {
   Samples& s = Data();
   for (auto _ : state)
-    benchmark::DoNotOptimize(member(s.Source(), kStride, s.Reference(), s.Reference() + kStride + 1, kStride, 4, 2,
-                                    kFullSadThreshold));
+    benchmark::DoNotOptimize(
+        member(s.Source(), kStride, s.Reference(), s.Reference() + kStride + 1, kStride, 4, 2, kFullSadThreshold));
 }
 BENCHMARK_CAPTURE(BM_FilteredBlockSad8, C, FilteredBlockSad8_C);
 BENCHMARK_CAPTURE(BM_FilteredBlockSad8, MMX, FilteredBlockSad8_MMX);

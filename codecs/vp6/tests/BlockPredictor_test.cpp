@@ -35,8 +35,8 @@ class BlockPredictorTest : public testing::Test {
     return out;
   }
 
-  Block16 Subpel(const std::uint8_t* first, const std::uint8_t* second, int stride, int xfrac, int yfrac,
-                 bool bicubic, int set) {
+  Block16 Subpel(const std::uint8_t* first, const std::uint8_t* second, int stride, int xfrac, int yfrac, bool bicubic,
+                 int set) {
     Block16 out;
     PredictSubpel8x8_C(first, second, out.data(), stride, xfrac, yfrac, bicubic, set);
     return out;
@@ -78,8 +78,8 @@ TEST_F(BlockPredictorTest, AutomaticModeChoosesBicubicForShortVectorsOnBusyBlock
     std::uint32_t threshold;
     int x;
     bool bicubic;
-  } cases[] = {{3, 0, 17, false}, {3, 0, 16, true}, {0, 0, 33, true}, {1, 0, 5, false}, {1, 0, 4, true},
-               {0, 1, 2, true},   {0, 1u << 30, 2, false}};
+  } cases[] = {{3, 0, 17, false}, {3, 0, 16, true}, {0, 0, 33, true},       {1, 0, 5, false},
+               {1, 0, 4, true},   {0, 1, 2, true},  {0, 1u << 30, 2, false}};
   for (const auto& c : cases) {
     settings.maxVectorLength = c.maxLength;
     settings.varianceThreshold = c.threshold;
@@ -100,7 +100,8 @@ TEST_F(BlockPredictorTest, FilterModesZeroAndOneAndTheSimpleProfile) {
   settings.advancedProfile = true;
   settings.filterSelection = 4;
   settings.filterMode = 1;
-  EXPECT_EQ(Predict(PredictBlockFiltered, settings, 2, 1), Subpel(Block(), Block() + kStride + 1, kStride, 4, 2, true, 4));
+  EXPECT_EQ(Predict(PredictBlockFiltered, settings, 2, 1),
+            Subpel(Block(), Block() + kStride + 1, kStride, 4, 2, true, 4));
   settings.filterMode = 0;
   EXPECT_EQ(Predict(PredictBlockFiltered, settings, 2, 1),
             Subpel(Block(), Block() + kStride + 1, kStride, 4, 2, false, 0));
@@ -144,7 +145,8 @@ TEST_F(BlockPredictorTest, SubsampledVarianceUsesEvenRowsAndColumns) {
   for (int i = 0; i < 64; ++i) block[i] = (i / 8) % 2 || (i % 8) % 2 ? 255 : 10;
   EXPECT_EQ(SubsampledBlockVariance(block.data(), 8), 0u) << "odd rows and columns are not read";
   block[0] = 74;  // one sample 64 above the others: (16 x (15 x 100 + 5476) - 234^2) >> 8
-  EXPECT_EQ(SubsampledBlockVariance(block.data(), 8), static_cast<std::uint32_t>((16 * (15 * 100 + 74 * 74) - 224 * 224) >> 8));
+  EXPECT_EQ(SubsampledBlockVariance(block.data(), 8),
+            static_cast<std::uint32_t>((16 * (15 * 100 + 74 * 74) - 224 * 224) >> 8));
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ class PredictionErrorTest : public testing::Test {
   static constexpr int kStride = 80, kSourceStride = 24;
   std::vector<std::uint8_t> reference = std::vector<std::uint8_t>(kStride * 64);
   std::vector<std::uint8_t> source = std::vector<std::uint8_t>(kSourceStride * 16);
-  ErrorBlock Macroblock() const { return {source.data(), kSourceStride, reference.data() + 24 * kStride + 32, kStride}; }
+  ErrorBlock Macroblock() const {
+    return {source.data(), kSourceStride, reference.data() + 24 * kStride + 32, kStride};
+  }
 
   void SetUp() override {
     SelectEncoderKernels(ryxds::CpuFeatureFlags{});

@@ -66,7 +66,8 @@ Results RunPredictors(const CpuFeatureFlags& features, unsigned seed) {
       for (const Plane* plane : {&luma, &chroma}) {
         const bool isLuma = plane == &luma;
         const int unit = isLuma ? 4 : 8, b = plane->border;
-        const int bx = static_cast<int>(rng() % (plane->width / 8)) * 8, by = static_cast<int>(rng() % (plane->height / 8)) * 8;
+        const int bx = static_cast<int>(rng() % (plane->width / 8)) * 8,
+                  by = static_cast<int>(rng() % (plane->height / 8)) * 8;
         const int x = Component(rng, bx, -b + 2, plane->width + b - 10, unit);
         const int y = Component(rng, by, -b + 2, plane->height + b - 10, unit);
         for (PredictBlockFn predictor : {PredictBlockPlain, PredictBlockFiltered}) {
@@ -100,14 +101,15 @@ Results RunPredictors(const CpuFeatureFlags& features, unsigned seed) {
 TEST(PredictorBorders, EverySetStaysInsideThePaddedPlanesAndMatchesThePlainSet) {
   for (unsigned seed = 1; seed <= 12; ++seed) {
     const Results plain = RunPredictors(CpuFeatureFlags{}, seed);
-    for (const CpuFeatureFlags& features : {CpuFeatureFlags{1, 0, 0}, CpuFeatureFlags{1, 1, 0}, CpuFeatureFlags{1, 1, 1}}) {
+    for (const CpuFeatureFlags& features :
+         {CpuFeatureFlags{1, 0, 0}, CpuFeatureFlags{1, 1, 0}, CpuFeatureFlags{1, 1, 1}}) {
       const Results simd = RunPredictors(features, seed);
-      ASSERT_EQ(simd.predictions, plain.predictions) << "seed " << seed << " set " << features.mmx << features.sse
-                                                     << features.sse2;
+      ASSERT_EQ(simd.predictions, plain.predictions)
+          << "seed " << seed << " set " << features.mmx << features.sse << features.sse2;
       ASSERT_EQ(simd.errors.size(), plain.errors.size());
       for (std::size_t i = 0; i < plain.errors.size(); ++i)
-        ASSERT_EQ(simd.errors[i], plain.errors[i]) << "seed " << seed << " measure " << i << " set " << features.mmx
-                                   << features.sse << features.sse2;
+        ASSERT_EQ(simd.errors[i], plain.errors[i])
+            << "seed " << seed << " measure " << i << " set " << features.mmx << features.sse << features.sse2;
     }
   }
 }

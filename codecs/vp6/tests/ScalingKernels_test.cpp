@@ -15,7 +15,7 @@ int RoundUp(int count, int step) { return (count + step - 1) / step * step; }
 struct HorizontalCase {
   const char* name;
   HorizontalScaleFn plain, simd;
-  int in, out;  // group sizes
+  int in, out;   // group sizes
   int simdStep;  // source samples per SIMD step
 };
 const HorizontalCase kHorizontal[] = {
@@ -40,9 +40,8 @@ Line Scale(HorizontalScaleFn member, const Line& source, int count, int outputs)
 TEST(ScalingKernels, HandCases) {
   EXPECT_EQ(Scale(HorizontalScale1To2_C, {0, 255}, 2, 4), (Line{0, 128, 255, 255}));
   EXPECT_EQ(Scale(HorizontalScale5To4_C, {0, 4, 8, 12, 16}, 5, 4), (Line{0, 5, 10, 15}));
-  EXPECT_EQ(Scale(HorizontalScale2To3_C, {0, 255, 100, 0}, 4, 6), (Line{0, (171 * 255 + 128) >> 8,
-                                                                        (171 * 255 + 85 * 100 + 128) >> 8, 100,
-                                                                        (85 * 100 + 128) >> 8, 0}));
+  EXPECT_EQ(Scale(HorizontalScale2To3_C, {0, 255, 100, 0}, 4, 6),
+            (Line{0, (171 * 255 + 128) >> 8, (171 * 255 + 85 * 100 + 128) >> 8, 100, (85 * 100 + 128) >> 8, 0}));
   EXPECT_EQ(Scale(HorizontalScale2To1_C, {1, 2, 3, 4, 5, 6}, 5, 3), (Line{1, 3, 5})) << "whole groups are read";
 
   // Lines of four samples: the SIMD member works four columns at a time.
