@@ -10,7 +10,7 @@
 namespace vp6 {
 namespace {
 
-// rows x 8 outputs, pitch 8, through Filter (one of the two above) into bytes or 16-bit values.
+// rows x 8 outputs, pitch 8, by a filter step of SubpelSimd.h: bytes (saturated) or 16-bit values.
 template <int Lanes, typename Out, typename Filter>
 void FilterRows(const std::uint8_t* source, int stride, int rows, Out* out, Filter filter) {
   for (int row = 0; row < rows; ++row)
@@ -23,8 +23,10 @@ void FilterRows(const std::uint8_t* source, int stride, int rows, Out* out, Filt
     }
 }
 
-template <int Lanes, typename Out>
-void Bicubic1D(const std::uint8_t* source, int stride, int step, const TapLanes<4>& taps, Out* out, int rows = 8) {
+// Bytes only: the byte packing is the clamp to 0..255.
+template <int Lanes>
+void Bicubic1D(const std::uint8_t* source, int stride, int step, const TapLanes<4>& taps, std::uint8_t* out,
+               int rows = 8) {
   FilterRows<Lanes>(source, stride, rows, out,
                     [&](const std::uint8_t* p) { return BicubicLanes<Lanes>(p, step, taps); });
 }
