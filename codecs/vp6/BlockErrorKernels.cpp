@@ -24,7 +24,7 @@ std::uint32_t SadSum(__m128i sads) {
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(sads, _mm_unpackhi_epi64(sads, sads))));
 }
 
-// Sum of d and of d^2 over an 8x8 block pair, d = a - b, or d = a where b is null.
+// Sums of d and of d^2 over an 8x8 block.
 struct Moments {
   std::int32_t sum = 0, squares = 0;
   std::uint32_t Variance() const {
@@ -32,6 +32,7 @@ struct Moments {
   }
 };
 
+// d = a - b, or d = a where b is null.
 template <int Lanes>
 Moments BlockMoments(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
   __m128i sum = _mm_setzero_si128(), squares = _mm_setzero_si128();
