@@ -81,6 +81,9 @@ HRESULT InputPin::Disconnect() {
       peer->Disconnect();
       m_output->Disconnect();
     }
+  } else if (m_output) {
+    // Nothing is left to derive the output's types from.
+    m_output->RebuildMediaTypes();
   }
   return S_OK;
 }
