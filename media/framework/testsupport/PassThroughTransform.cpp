@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/framework/testsupport/CreateTestFilter.h"
+
 namespace lvtest {
 
 namespace {
@@ -14,11 +16,7 @@ HRESULT PassThroughTransform::CreateInstance(LONG* objectCounter, IUnknown* oute
 }
 
 ComPtr<PassThroughTransform> PassThroughTransform::Create(LONG* objectCounter) {
-  IBaseFilter* filter = nullptr;
-  if (FAILED(CreateInstance(objectCounter, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)))) return {};
-  ComPtr<PassThroughTransform> transform;
-  transform.Attach(static_cast<PassThroughTransform*>(filter));
-  return transform;
+  return CreateTestFilter<PassThroughTransform>(objectCounter);
 }
 
 PassThroughTransform::PassThroughTransform(IUnknown* outer, LONG* objectCounter)

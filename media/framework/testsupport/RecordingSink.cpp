@@ -1,5 +1,6 @@
 #include "media/framework/testsupport/RecordingSink.h"
 
+#include "media/framework/testsupport/CreateTestFilter.h"
 #include "platform/win32/Thread.h"
 
 namespace lvtest {
@@ -15,11 +16,7 @@ HRESULT RecordingSink::CreateInstance(LONG* objectCounter, IUnknown* outer, REFI
 }
 
 ComPtr<RecordingSink> RecordingSink::Create(LONG* objectCounter) {
-  IBaseFilter* filter = nullptr;
-  if (FAILED(CreateInstance(objectCounter, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)))) return {};
-  ComPtr<RecordingSink> sink;
-  sink.Attach(static_cast<RecordingSink*>(filter));
-  return sink;
+  return CreateTestFilter<RecordingSink>(objectCounter);
 }
 
 RecordingSink::RecordingSink(IUnknown* outer, LONG* objectCounter) : BaseFilter(outer, objectCounter, kClassId) {}

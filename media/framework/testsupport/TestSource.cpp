@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "media/framework/MediaTypeFunctions.h"
-#include "media/framework/VideoInfo.h"
+#include "media/framework/testsupport/CreateTestFilter.h"
 #include "platform/win32/Thread.h"
 
 namespace lvtest {
@@ -22,12 +22,7 @@ HRESULT TestSource::CreateInstance(LONG* objectCounter, IUnknown* outer, REFIID 
 }
 
 ComPtr<TestSource> TestSource::Create(LONG* objectCounter, const SourceSettings& settings) {
-  IBaseFilter* filter = nullptr;
-  if (FAILED(CreateInstance(objectCounter, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter), settings)))
-    return {};
-  ComPtr<TestSource> source;
-  source.Attach(static_cast<TestSource*>(filter));
-  return source;
+  return CreateTestFilter<TestSource>(objectCounter, settings);
 }
 
 TestSource::TestSource(IUnknown* outer, LONG* objectCounter, const SourceSettings& settings)
