@@ -335,6 +335,7 @@ HRESULT FilterGraph::Transition(FILTER_STATE target, REFERENCE_TIME start) {
         // A graph that cannot reach the state is left stopped, every filter with it.
         for (const ComPtr<IBaseFilter>& each : DownstreamFirst()) each->Stop();
         state_ = State_Stopped;
+        hasRun_ = false;
         events_.EndRun();
         return hr;
       }
@@ -369,15 +370,18 @@ HRESULT FilterGraph::PauseLocked() {
 
 HRESULT FilterGraph::RunLocked(REFERENCE_TIME start) {
   if (state_ == State_Running) return S_OK;
+  const bool resuming = state_ == State_Paused && hasRun_;
   HRESULT hr = PauseLocked();
   if (FAILED(hr)) return hr;
   if (start == 0 && clock_) {
     REFERENCE_TIME now = 0;
     clock_->GetTime(&now);
-    // Resuming continues the stream time where the pause left it.
-    start = now + kRunOffset - pausedStreamTime_;
+    // From Stopped the stream starts a little after now; a resumed stream continues exactly
+    // where the pause left it, so no sample is stamped earlier than one before the pause.
+    start = resuming ? now - pausedStreamTime_ : now + kRunOffset;
   }
   start_ = start;
+  hasRun_ = true;
   return Combine(hr, Transition(State_Running, start));
 }
 
@@ -386,6 +390,7 @@ HRESULT FilterGraph::StopLocked() {
   if (state_ == State_Running) Transition(State_Paused, 0);
   const HRESULT hr = Transition(State_Stopped, 0);
   state_ = State_Stopped;
+  hasRun_ = false;
   events_.EndRun();
   return hr;
 }

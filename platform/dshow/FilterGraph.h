@@ -27,7 +27,7 @@ class FilterGraph final : public ComObjectBase,
   explicit FilterGraph(IUnknown* outer);
   LV_DELEGATING_UNKNOWN
 
-  // Stream time starts this long after the clock time at which Run is called.
+  // Stream time starts this long after the clock time at which Run is called from Stopped.
   static constexpr REFERENCE_TIME kRunOffset = 100000;  // 10 ms
 
   // IFilterGraph
@@ -129,6 +129,7 @@ class FilterGraph final : public ComObjectBase,
   bool clockChosen_ = false;  // SetSyncSource was called (null: run without a clock)
   REFERENCE_TIME start_ = 0;
   REFERENCE_TIME pausedStreamTime_ = 0;  // stream time reached when a running graph paused
+  bool hasRun_ = false;                  // ran since the last Stop
   bool syncUsingStreamOffset_ = false;
   REFERENCE_TIME maxGraphLatency_ = 0;
   std::atomic<bool> aborted_{false};
