@@ -50,6 +50,7 @@ void RecordingSink::OfferAllocator(IMemAllocator* allocator, bool refuse) {
 void RecordingSink::SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern) {
   FilterLock lock(this);
   m_pattern = pattern;
+  m_input.Prefer(pattern);
 }
 
 std::vector<ReceivedSample> RecordingSink::Received() {

@@ -36,7 +36,8 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   // What GetAllocator offers: the pin's own (null, the default) or the given one; with refuse,
   // none (E_NOTIMPL), so the upstream pin uses its own.
   void OfferAllocator(IMemAllocator* allocator, bool refuse = false);
-  // Set while stopped and unconnected; GUID_NULL fields match anything.
+  // Set while stopped and unconnected; GUID_NULL fields match anything. The pattern is also the
+  // type the unconnected input offers.
   void SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern);
 
   std::vector<ReceivedSample> Received();
@@ -51,6 +52,7 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
     HRESULT EndOfStream() override;
     HRESULT GetAllocator(IMemAllocator** allocator) override;
     HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
+    void Prefer(const ryxcommon::DS::MediaType& type) { SetPreferredMediaTypes({type}); }
 
    private:
     RecordingSink* const m_sink;
