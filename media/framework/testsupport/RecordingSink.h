@@ -1,6 +1,7 @@
 #pragma once
 // A renderer for tests: one input pin ("Input") that records every sample it takes while the
-// filter is paused or running, and every end-of-stream. It can be made slow (a pause after each
+// filter is paused or running, and counts the stream-control calls (end of stream, flushes, new
+// segments). It can be made slow (a pause after each
 // sample, outside the filter lock) or refusing (scripted answers to Receive), can ask for
 // allocator properties, and can offer its own allocator, another one, or none.
 #include <vector>
@@ -9,6 +10,15 @@
 #include "media/framework/InputPin.h"
 
 namespace lvtest {
+
+struct StreamControls {
+  int endOfStreams = 0;
+  int beginFlushes = 0;
+  int endFlushes = 0;
+  int newSegments = 0;
+  REFERENCE_TIME segmentStart = 0, segmentStop = 0;
+  double segmentRate = 0;
+};
 
 struct ReceivedSample {
   REFERENCE_TIME start;
@@ -41,7 +51,7 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   void SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern);
 
   std::vector<ReceivedSample> Received();
-  int EndOfStreams();
+  StreamControls Controls();
 
  private:
   class Input final : public ryxcommon::DS::InputPin {
@@ -50,6 +60,9 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     HRESULT GetAllocator(IMemAllocator** allocator) override;
     HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
     void Prefer(const ryxcommon::DS::MediaType& type) { SetPreferredMediaTypes({type}); }
@@ -69,7 +82,7 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   ComPtr<IMemAllocator> m_offered;
   bool m_refuseAllocator = false;
   std::vector<ReceivedSample> m_received;
-  int m_endOfStreams = 0;
+  StreamControls m_controls;
   Input m_input{this};
 };
 
