@@ -184,6 +184,8 @@ TEST_F(InputPinTest, ReceiveCanBlockAsksDownstream) {
   ASSERT_EQ(Input()->QueryInterface(IID_IMemInputPin, input.ppv()), S_OK);
   EXPECT_EQ(input->ReceiveCanBlock(), S_OK);
   ConnectAll();
+  EXPECT_EQ(input->ReceiveCanBlock(), S_FALSE);
+  sink->SetDelay(1);
   EXPECT_EQ(input->ReceiveCanBlock(), S_OK);
 }
 

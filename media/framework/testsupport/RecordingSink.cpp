@@ -133,6 +133,11 @@ HRESULT RecordingSink::Input::GetAllocator(IMemAllocator** allocator) {
   return S_OK;
 }
 
+HRESULT RecordingSink::Input::ReceiveCanBlock() {
+  FilterLock lock(m_filter);
+  return m_sink->m_delay ? S_OK : S_FALSE;
+}
+
 HRESULT RecordingSink::Input::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) {
   if (!properties) return E_POINTER;
   FilterLock lock(m_filter);

@@ -40,6 +40,7 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   // Receive answers the script in order, then `afterwards`; a sample is recorded only when the
   // answer is S_OK.
   void SetReplies(std::vector<HRESULT> script, HRESULT afterwards = S_OK);
+  // A sink with a delay answers ReceiveCanBlock with S_OK, one without with S_FALSE.
   void SetDelay(DWORD milliseconds);
   // Asked for by GetAllocatorRequirements (else E_NOTIMPL).
   void SetRequirements(const ALLOCATOR_PROPERTIES& properties);
@@ -65,6 +66,7 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     HRESULT GetAllocator(IMemAllocator** allocator) override;
     HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
+    HRESULT ReceiveCanBlock() override;
     void Prefer(const ryxcommon::DS::MediaType& type) { SetPreferredMediaTypes({type}); }
 
    private:
