@@ -2,11 +2,12 @@
 
 void VariantInit(VARIANT* value) {
   value->vt = VT_EMPTY;
-  value->lVal = 0;
+  value->bstrVal = nullptr;
 }
 
 HRESULT VariantClear(VARIANT* value) {
   if (!value) return E_INVALIDARG;
+  if (value->vt == VT_BSTR) SysFreeString(value->bstrVal);
   VariantInit(value);
   return S_OK;
 }

@@ -1,0 +1,101 @@
+#pragma once
+// The device categories, the system device enumerator's class id and the capture-side
+// interfaces the device functions and the engine ask for, in the platform's method order.
+#include "platform/com/Unknown.h"
+#include "platform/dshow/FilterInterfaces.h"
+
+inline constexpr CLSID CLSID_SystemDeviceEnum = GuidFromText("{62BE5D10-60EB-11D0-BD3B-00A0C911CE86}");
+inline constexpr CLSID CLSID_VideoInputDeviceCategory = GuidFromText("{860BB310-5D01-11D0-BD3B-00A0C911CE86}");
+inline constexpr CLSID CLSID_AudioInputDeviceCategory = GuidFromText("{33D9A762-90C8-11D0-BD43-00A0C911CE86}");
+
+// Physical connector types of crossbar pins.
+constexpr LONG PhysConn_Video_Composite = 2;
+constexpr LONG PhysConn_Video_SVideo = 3;
+constexpr LONG PhysConn_Video_VideoDecoder = 12;
+constexpr LONG PhysConn_Video_Tuner = 1;
+constexpr LONG PhysConn_Audio_Line = 4098;
+constexpr LONG PhysConn_Audio_AudioDecoder = 4105;
+
+// The recording line of a sound card, on the capture filter's input pins.
+struct IAMAudioInputMixer : public IUnknown {
+  virtual HRESULT put_Enable(BOOL enable) = 0;
+  virtual HRESULT get_Enable(BOOL* enable) = 0;
+  virtual HRESULT put_Mono(BOOL mono) = 0;
+  virtual HRESULT get_Mono(BOOL* mono) = 0;
+  virtual HRESULT put_MixLevel(double level) = 0;
+  virtual HRESULT get_MixLevel(double* level) = 0;
+  virtual HRESULT put_Pan(double pan) = 0;
+  virtual HRESULT get_Pan(double* pan) = 0;
+  virtual HRESULT put_Loudness(BOOL loudness) = 0;
+  virtual HRESULT get_Loudness(BOOL* loudness) = 0;
+  virtual HRESULT put_TrebleLevel(double level) = 0;
+  virtual HRESULT get_TrebleLevel(double* level) = 0;
+  virtual HRESULT get_TrebleRange(double* range) = 0;
+  virtual HRESULT put_BassLevel(double level) = 0;
+  virtual HRESULT get_BassLevel(double* level) = 0;
+  virtual HRESULT get_BassRange(double* range) = 0;
+
+ protected:
+  ~IAMAudioInputMixer() = default;
+};
+
+// The transport of a tape device (DV camcorders); nothing on Linux offers it.
+struct IAMExtTransport : public IUnknown {
+  virtual HRESULT GetCapability(LONG capability, LONG* value, double* doubleValue) = 0;
+  virtual HRESULT put_MediaState(LONG state) = 0;
+  virtual HRESULT get_MediaState(LONG* state) = 0;
+  virtual HRESULT put_LocalControl(LONG state) = 0;
+  virtual HRESULT get_LocalControl(LONG* state) = 0;
+  virtual HRESULT GetStatus(LONG item, LONG* value) = 0;
+  virtual HRESULT GetTransportBasicParameters(LONG param, LONG* value, LPOLESTR* text) = 0;
+  virtual HRESULT SetTransportBasicParameters(LONG param, LONG value, LPCOLESTR text) = 0;
+  virtual HRESULT GetTransportVideoParameters(LONG param, LONG* value) = 0;
+  virtual HRESULT SetTransportVideoParameters(LONG param, LONG value) = 0;
+  virtual HRESULT GetTransportAudioParameters(LONG param, LONG* value) = 0;
+  virtual HRESULT SetTransportAudioParameters(LONG param, LONG value) = 0;
+  virtual HRESULT put_Mode(LONG mode) = 0;
+  virtual HRESULT get_Mode(LONG* mode) = 0;
+  virtual HRESULT put_Rate(double rate) = 0;
+  virtual HRESULT get_Rate(double* rate) = 0;
+  virtual HRESULT GetChase(LONG* enabled, LONG* offset, HEVENT* event) = 0;
+  virtual HRESULT SetChase(LONG enable, LONG offset, HEVENT event) = 0;
+  virtual HRESULT GetBump(LONG* speed, LONG* duration) = 0;
+  virtual HRESULT SetBump(LONG speed, LONG duration) = 0;
+  virtual HRESULT get_AntiClogControl(LONG* enabled) = 0;
+  virtual HRESULT put_AntiClogControl(LONG enable) = 0;
+  virtual HRESULT GetEditPropertySet(LONG editId, LONG* state) = 0;
+  virtual HRESULT SetEditPropertySet(LONG* editId, LONG state) = 0;
+  virtual HRESULT GetEditProperty(LONG editId, LONG param, LONG* value) = 0;
+  virtual HRESULT SetEditProperty(LONG editId, LONG param, LONG value) = 0;
+  virtual HRESULT get_EditStart(LONG* value) = 0;
+  virtual HRESULT put_EditStart(LONG value) = 0;
+
+ protected:
+  ~IAMExtTransport() = default;
+};
+
+// The driver dialogs of video-for-windows capture drivers; no device here has them.
+struct IAMVfwCaptureDialogs : public IUnknown {
+  virtual HRESULT HasDialog(int dialog) = 0;
+  virtual HRESULT ShowDialog(int dialog, HWND parent) = 0;
+  virtual HRESULT SendDriverMessage(int dialog, int message, LONG data1, LONG data2) = 0;
+
+ protected:
+  ~IAMVfwCaptureDialogs() = default;
+};
+
+// IAMExtTransport basic parameters: the input signal and its values.
+constexpr LONG ED_TRANSBASIC_INPUT_SIGNAL = 5037;
+constexpr LONG ED_TRANSBASIC_SIGNAL_525_60_SD = 5038;
+constexpr LONG ED_TRANSBASIC_SIGNAL_525_60_SDL = 5039;
+
+LV_DECLARE_UUID(IAMAudioInputMixer, "{54C39221-8380-11D0-B3F0-00AA003761C5}");
+LV_DECLARE_UUID(IAMExtTransport, "{A03CD5F0-3045-11CF-8C44-00AA006B6814}");
+LV_DECLARE_UUID(IAMVfwCaptureDialogs, "{D8D715A0-6E5E-11D0-B3F0-00AA003761C5}");
+
+inline constexpr IID IID_IAMAudioInputMixer = uuidof<IAMAudioInputMixer>();
+inline constexpr IID IID_IAMExtTransport = uuidof<IAMExtTransport>();
+inline constexpr IID IID_IAMVfwCaptureDialogs = uuidof<IAMVfwCaptureDialogs>();
+
+// A capture device that is not there (or not usable) when its filter is made or started.
+constexpr HRESULT VFW_E_NO_CAPTURE_HARDWARE = MakeHResult(0x80040218);

@@ -1,0 +1,120 @@
+#pragma once
+// The base of the capture source filters (V4L2, ALSA, the built-in test devices): one output pin
+// "Capture" of the capture category with IAMStreamConfig over the device's capabilities and
+// IAMBufferNegotiation. The device delivers only while the filter runs, from a worker of the
+// filter, with sample times in stream time on the graph clock; paused, GetState answers
+// VFW_S_CANT_CUE. A device that fails while running is reported as EC_DEVICE_LOST.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media/framework/BaseFilter.h"
+#include "media/framework/OutputPin.h"
+#include "platform/dshow/ConfigInterfaces.h"
+#include "platform/dshow/GraphInterfaces.h"
+
+// One capability: its media type and its caps block (VIDEO_STREAM_CONFIG_CAPS, 128 bytes, or
+// AUDIO_STREAM_CONFIG_CAPS, 52 bytes).
+struct CaptureFormat {
+  ryxcommon::DS::MediaType type;
+  std::vector<BYTE> caps;
+};
+
+class CaptureSource : public ryxcommon::DS::BaseFilter {
+ public:
+  HRESULT Stop() override;
+  HRESULT Pause() override;
+  HRESULT Run(REFERENCE_TIME start) override;
+  HRESULT GetState(DWORD milliseconds, FILTER_STATE* state) override;
+
+  int GetPinCount() override { return 1; }
+  ryxcommon::DS::BasePin* GetPin(int index) override;
+
+ protected:
+  // capsSize: the size of the caps blocks the device reports.
+  CaptureSource(IUnknown* outer, LONG* objectCounter, REFCLSID classId, int capsSize);
+  // A derived filter calls this in its destructor, before its device goes.
+  void EndWorker();
+
+  // The device's side, called with the filter mutex held unless said otherwise.
+  virtual std::vector<CaptureFormat> Formats() = 0;
+  // Sets the device to the type; VFW_E_INVALIDMEDIATYPE (or the device's error) when it refuses.
+  // The type the device then runs with is stored by the caller.
+  virtual HRESULT ApplyFormat(const AM_MEDIA_TYPE& type, ryxcommon::DS::MediaType* actual) = 0;
+  // Worker thread: the device starts and stops delivering.
+  virtual HRESULT OpenStream() = 0;
+  virtual void CloseStream() = 0;
+  // Worker thread: fills one sample (data, length, times) when the device has it. S_FALSE when
+  // the filter leaves Running before that; a failure counts as the device lost.
+  virtual HRESULT Capture(IMediaSample* sample) = 0;
+  // The default buffer: bytes per sample and count, when nothing was suggested.
+  virtual void DefaultBuffers(LONG* size, LONG* count);
+
+  // For Capture, on the worker thread: the graph clock (the system clock without one), stream
+  // time on it, and a wait until a stream time that ends early (false) when the filter stops.
+  REFERENCE_TIME ClockTime() const;
+  REFERENCE_TIME StreamTime() const { return ClockTime() - m_runStart; }
+  REFERENCE_TIME RunStart() const { return m_runStart; }
+  bool WaitForStreamTime(REFERENCE_TIME streamTime);
+  bool StopRequested();
+
+  const ryxcommon::DS::MediaType& CurrentFormat() const { return m_format; }
+  // The device's format at creation; the pin then offers it first.
+  void SetInitialFormat(const ryxcommon::DS::MediaType& type);
+
+ private:
+  class CapturePin final : public ryxcommon::DS::OutputPin,
+                           public IAMStreamConfig,
+                           public IKsPropertySet,
+                           public IAMBufferNegotiation {
+   public:
+    explicit CapturePin(CaptureSource* source);
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return BasePin::AddRef(); }
+    ULONG Release() override { return BasePin::Release(); }
+
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
+    void RebuildMediaTypes() override;
+
+    // IAMStreamConfig: only while stopped; the pin then offers the new format.
+    HRESULT SetFormat(AM_MEDIA_TYPE* type) override;
+    HRESULT GetFormat(AM_MEDIA_TYPE** type) override;
+    HRESULT GetNumberOfCapabilities(int* count, int* size) override;
+    HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
+    // IKsPropertySet: the pin category, read-only.
+    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
+    HRESULT Get(REFGUID propSet, DWORD id, LPVOID instanceData, DWORD instanceLength, LPVOID propertyData,
+                DWORD dataLength, DWORD* returned) override;
+    HRESULT QuerySupported(REFGUID propSet, DWORD id, DWORD* typeSupport) override;
+    // IAMBufferNegotiation: a suggestion before connecting; the agreed properties after.
+    HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* properties) override;
+    HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties) override;
+
+   protected:
+    bool ReadyToConnect() override { return true; }
+    HRESULT ProposeMediaType(const AM_MEDIA_TYPE* requested, ryxcommon::DS::MediaType* proposal) override;
+    bool AcceptsOutputType(const AM_MEDIA_TYPE& type) override;
+    void DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) override;
+
+   private:
+    CaptureSource* const m_source;
+    ALLOCATOR_PROPERTIES m_suggested{-1, -1, -1, -1};
+  };
+
+  void StartWorker();
+  void WorkerLoop(ComPtr<IMemAllocator> allocator);
+  void ReportDeviceLost();
+
+  const int m_capsSize;
+  ryxcommon::DS::MediaType m_format;
+  CapturePin m_pin{this};
+
+  // The worker and what it reads, set before it starts.
+  std::thread m_worker;
+  ComPtr<IReferenceClock> m_clock;
+  REFERENCE_TIME m_runStart = 0;
+  std::mutex m_stopLock;
+  std::condition_variable m_stopChanged;
+  bool m_stopping = false;
+};
