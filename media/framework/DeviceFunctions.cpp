@@ -116,8 +116,10 @@ void AppendDisplayNames(REFCLSID category, std::vector<std::u16string>& out) {
     if (names[i].empty()) continue;
     const auto earlier = std::count(names.begin(), names.begin() + std::ptrdiff_t(i), names[i]);
     std::u16string display = names[i];
-    if (earlier > 0)
-      display += u" [" + std::u16string(std::to_string(earlier).begin(), std::to_string(earlier).end()) + u"]";
+    if (earlier > 0) {
+      const std::string number = std::to_string(earlier);
+      display += u" [" + std::u16string(number.begin(), number.end()) + u"]";
+    }
     else if (display.find(u'[') != std::u16string::npos)
       display += u" [0]";
     out.push_back(std::move(display));

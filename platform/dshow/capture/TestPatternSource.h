@@ -19,7 +19,7 @@ struct VideoDeviceProfile {
   static VideoDeviceProfile Webcam();
 };
 
-class TestPatternSource final : public CaptureSource {
+class TestPatternSource : public CaptureSource {
  public:
   static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv, const VideoDeviceProfile& profile);
 
