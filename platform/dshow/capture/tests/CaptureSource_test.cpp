@@ -1,0 +1,193 @@
+// The capture source base, through the built-in devices: stream configuration, the pin category,
+// live-source states and device loss.
+#include <gtest/gtest.h>
+
+#include "media/framework/PcmMediaType.h"
+#include "media/framework/MediaTypeFunctions.h"
+#include "media/framework/VideoInfo.h"
+#include "media/framework/testsupport/RecordingSink.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/dshow/Guids.h"
+#include "platform/dshow/SystemClasses.h"
+#include "platform/dshow/capture/TestPatternSource.h"
+#include "platform/dshow/capture/TestToneSource.h"
+#include "platform/win32/Thread.h"
+
+namespace {
+
+using ryxcommon::DS::MediaType;
+
+ComPtr<IPin> CapturePin(IBaseFilter* filter) {
+  ComPtr<IPin> pin;
+  filter->FindPin(u"Capture", &pin.p());
+  return pin;
+}
+
+template <class T>
+ComPtr<T> PinInterface(IBaseFilter* filter) {
+  ComPtr<T> itf;
+  CapturePin(filter)->QueryInterface(uuidof<T>(), itf.ppv());
+  return itf;
+}
+
+// A camera that stops answering after three frames.
+class FailingCamera final : public TestPatternSource {
+ public:
+  FailingCamera(IUnknown* outer, LONG* counter) : TestPatternSource(outer, counter, VideoDeviceProfile::Webcam()) {}
+  ~FailingCamera() override { EndWorker(); }
+
+ protected:
+  HRESULT Capture(IMediaSample* sample) override {
+    return ++frames_ > 3 ? E_FAIL : TestPatternSource::Capture(sample);
+  }
+
+ private:
+  int frames_ = 0;
+};
+
+class CaptureSourceTest : public ::testing::Test {
+ protected:
+  CaptureSourceTest() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    EXPECT_EQ(RegisterSystemClasses(), S_OK);
+    TestPatternSource::CreateInstance(nullptr, IID_IBaseFilter, camera.ppv(), VideoDeviceProfile::Webcam());
+    TestToneSource::CreateInstance(nullptr, IID_IBaseFilter, microphone.ppv(), AudioDeviceProfile::SoundCard());
+  }
+  ~CaptureSourceTest() override {
+    camera.Reset();
+    microphone.Reset();
+    CoUninitialize();
+  }
+
+  ComPtr<IBaseFilter> camera, microphone;
+};
+
+TEST_F(CaptureSourceTest, CapabilitiesOfTheBuiltInDevices) {
+  struct Case {
+    IBaseFilter* filter;
+    int count;
+    int size;
+  };
+  for (const Case& c : {Case{camera.get(), 3 * 7, 128}, Case{microphone.get(), 7 * 2, 52}}) {
+    ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(c.filter);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(size, c.size);
+    AM_MEDIA_TYPE* type = nullptr;
+    BYTE caps[128];
+    EXPECT_EQ(config->GetStreamCaps(count, &type, caps), S_FALSE);
+    EXPECT_EQ(config->GetStreamCaps(-1, &type, caps), E_INVALIDARG);
+    ASSERT_EQ(config->GetStreamCaps(0, &type, caps), S_OK);
+    ryxcommon::DS::DeleteMediaType(&type);
+  }
+  ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(camera);
+  AM_MEDIA_TYPE* type = nullptr;
+  VIDEO_STREAM_CONFIG_CAPS caps{};
+  ASSERT_EQ(config->GetStreamCaps(4, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
+  EXPECT_EQ(caps.guid, FORMAT_VideoInfo);
+  EXPECT_EQ(caps.MaxOutputSize.cx, 640);
+  EXPECT_EQ(caps.MinFrameInterval, 333333);
+  EXPECT_EQ(ryxcommon::DS::GetVideoWidth(type), 640);
+  ryxcommon::DS::DeleteMediaType(&type);
+  // The default format.
+  ASSERT_EQ(config->GetFormat(&type), S_OK);
+  EXPECT_EQ(type->subtype, MEDIASUBTYPE_I420);
+  EXPECT_EQ(ryxcommon::DS::GetAvgTimePerFrame(type), 333333);
+  ryxcommon::DS::DeleteMediaType(&type);
+}
+
+TEST_F(CaptureSourceTest, PinReportsTheCaptureCategory) {
+  ComPtr<IKsPropertySet> properties = PinInterface<IKsPropertySet>(camera);
+  GUID category{};
+  DWORD returned = 0;
+  ASSERT_EQ(properties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &returned),
+            S_OK);
+  EXPECT_EQ(category, PIN_CATEGORY_CAPTURE);
+  EXPECT_EQ(returned, sizeof(GUID));
+  EXPECT_EQ(properties->Set(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category),
+            E_NOTIMPL);
+}
+
+TEST_F(CaptureSourceTest, FormatChangesOnlyWhileStopped) {
+  ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(microphone);
+  MediaType mono = ryxcommon::DS::PcmMediaType(1, 8000, 16);
+  EXPECT_EQ(config->SetFormat(nullptr), E_POINTER);
+  ASSERT_EQ(microphone->Pause(), S_OK);
+  FILTER_STATE state;
+  EXPECT_EQ(microphone->GetState(0, &state), VFW_S_CANT_CUE);
+  EXPECT_EQ(state, State_Paused);
+  EXPECT_EQ(config->SetFormat(&mono), VFW_E_NOT_STOPPED);
+  ASSERT_EQ(microphone->Stop(), S_OK);
+  EXPECT_EQ(microphone->GetState(0, &state), S_OK);
+  EXPECT_EQ(config->SetFormat(&mono), S_OK);
+  MediaType eightBit = ryxcommon::DS::PcmMediaType(1, 8000, 8);
+  EXPECT_EQ(config->SetFormat(&eightBit), VFW_E_INVALIDMEDIATYPE);
+
+  // The pin offers the set format first.
+  ComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(CapturePin(microphone)->EnumMediaTypes(&types.p()), S_OK);
+  AM_MEDIA_TYPE* first = nullptr;
+  ASSERT_EQ(types->Next(1, &first, nullptr), S_OK);
+  EXPECT_TRUE(MediaType(*static_cast<MediaType*>(first)) == mono);
+  ryxcommon::DS::DeleteMediaType(&first);
+
+  ComPtr<IAMBufferNegotiation> negotiation = PinInterface<IAMBufferNegotiation>(microphone);
+  ALLOCATOR_PROPERTIES properties{};
+  EXPECT_EQ(negotiation->GetAllocatorProperties(&properties), VFW_E_NO_ALLOCATOR);
+}
+
+TEST_F(CaptureSourceTest, SuggestedBuffersAndDeviceLoss) {
+  ComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ppv()), S_OK);
+  ComPtr<IBaseFilter> failing;
+  ASSERT_EQ(ryxcommon::DS::CreateFilter<FailingCamera>(nullptr, nullptr, IID_IBaseFilter, failing.ppv()), S_OK);
+  ComPtr<lvtest::RecordingSink> sink = lvtest::RecordingSink::Create(nullptr);
+  ComPtr<lvtest::RecordingSink> audioSink = lvtest::RecordingSink::Create(nullptr);
+  graph->AddFilter(failing, u"SOURCE");
+  graph->AddFilter(sink.get(), u"Sink");
+  graph->AddFilter(microphone, u"AUDIO SOURCE");
+  graph->AddFilter(audioSink.get(), u"Audio Sink");
+
+  ComPtr<IAMBufferNegotiation> negotiation = PinInterface<IAMBufferNegotiation>(microphone);
+  const ALLOCATOR_PROPERTIES half{-1, 44100 * 4 / 2, -1, -1};
+  ASSERT_EQ(negotiation->SuggestAllocatorProperties(&half), S_OK);
+
+  ComPtr<IPin> input;
+  sink->FindPin(u"Input", &input.p());
+  ASSERT_EQ(graph->ConnectDirect(CapturePin(failing), input, nullptr), S_OK);
+  audioSink->FindPin(u"Input", &input.p());
+  ASSERT_EQ(graph->ConnectDirect(CapturePin(microphone), input, nullptr), S_OK);
+  ALLOCATOR_PROPERTIES agreed{};
+  ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
+  EXPECT_EQ(agreed.cbBuffer, 44100 * 4 / 2);
+  EXPECT_EQ(negotiation->SuggestAllocatorProperties(&half), VFW_E_ALREADY_CONNECTED);
+
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEvent> events;
+  graph->QueryInterface(IID_IMediaControl, control.ppv());
+  graph->QueryInterface(IID_IMediaEvent, events.ppv());
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  LONG code = 0;
+  LONG_PTR first = 0, second = 0;
+  HRESULT hr = S_OK;
+  do {
+    hr = events->GetEvent(&code, &first, &second, 5000);
+    if (SUCCEEDED(hr)) events->FreeEventParams(code, first, second);
+  } while (SUCCEEDED(hr) && code != EC_DEVICE_LOST);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(code, EC_DEVICE_LOST);
+  EXPECT_EQ(second, 0);
+  Sleep(600);  // one half-second audio buffer
+  control->Stop();
+  EXPECT_EQ(sink->Received().size(), 3u);
+  const std::vector<lvtest::ReceivedSample> blocks = audioSink->Received();
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.front().length, 44100 * 4 / 2);
+  EXPECT_EQ(blocks.front().stop, 5000000);
+  graph->RemoveFilter(failing);
+  graph->RemoveFilter(microphone);
+}
+
+}  // namespace
