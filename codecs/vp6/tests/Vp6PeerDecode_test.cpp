@@ -50,7 +50,7 @@ void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
 class Vp6PeerDecode : public testing::TestWithParam<PeerCase> {};
 
-TEST_P(Vp6PeerDecode, KeyFrameAndNoVectorInterFrameDecodeToTheExpectedPicture) {
+TEST_P(Vp6PeerDecode, KeyFrameAndNoVectorInterFramesDecodeToTheExpectedPicture) {
   const PeerCase& c = GetParam();
   BitstreamEncoder encoder;
   std::vector<std::uint8_t> output;
@@ -61,19 +61,22 @@ TEST_P(Vp6PeerDecode, KeyFrameAndNoVectorInterFrameDecodeToTheExpectedPicture) {
   std::vector<std::vector<std::uint8_t>> frames;
   frames.push_back(AssembledFrame(encoder, output));
   ASSERT_FALSE(frames.back().empty());
-  StartNoVectorInterFrame(encoder, output);
-  frames.push_back(AssembledFrame(encoder, output));
-  ASSERT_FALSE(frames.back().empty());
+  for (const bool countModes : {false, true}) {
+    StartNoVectorInterFrame(encoder, output, countModes);
+    frames.push_back(AssembledFrame(encoder, output));
+    ASSERT_FALSE(frames.back().empty());
+  }
 
   const std::string path = testing::TempDir() + "vp6_peer_" + c.name + ".flv";
   WriteFlv(path, frames);
   const std::vector<Picture> decoded = DecodeWithFfmpeg(path, expected.width, expected.height);
   if (!std::getenv("VP6_KEEP")) std::remove(path.c_str());
-  ASSERT_EQ(decoded.size(), 2u);
+  ASSERT_EQ(decoded.size(), 3u);
   EXPECT_EQ(decoded[0].y, expected.y) << "key frame";
   EXPECT_EQ(decoded[0].u, expected.u) << "key frame";
   EXPECT_EQ(decoded[0].v, expected.v) << "key frame";
-  EXPECT_TRUE(decoded[1] == expected) << "inter frame";
+  EXPECT_TRUE(decoded[1] == expected) << "inter frame on the default mode models";
+  EXPECT_TRUE(decoded[2] == expected) << "inter frame with mode model updates";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -170,7 +170,7 @@ void StartKeyFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output,
   encoder.outputCapacity = output.size();
 }
 
-void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output) {
+void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, bool countModes) {
   encoder.header.keyFrame = false;
   encoder.header.goldenRefresh = false;
   ResetFrameData(encoder);
@@ -183,7 +183,7 @@ void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t
       grid.modeMap[index] = 0;
       grid.vectorMap[index] = MotionVector{};
       const int context = FindVectorCandidates(encoder, row, column, 1);
-      ++(previous == 0 ? encoder.modeStatistics.same : encoder.modeStatistics.different)[context][0];
+      if (countModes) ++(previous == 0 ? encoder.modeStatistics.same : encoder.modeStatistics.different)[context][0];
       previous = 0;
     }
   TokenizeEmptyBlocks(encoder);

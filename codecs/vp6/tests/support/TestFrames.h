@@ -32,8 +32,9 @@ struct StreamSetup {
 
 // Header fields, grid, key-frame models and an output buffer for a key frame.
 void StartKeyFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, const StreamSetup& setup);
-// An inter frame of the same stream; every macroblock InterNoVector.
-void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output);
+// An inter frame of the same stream; every macroblock InterNoVector. Without mode counts the frame
+// codes its modes with the models as they stand.
+void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, bool countModes);
 
 // Token records and statistics of intra blocks (six per macroblock in raster order) with DC
 // prediction, as the tokeniser forms them.
