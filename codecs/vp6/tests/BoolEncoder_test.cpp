@@ -74,7 +74,9 @@ TEST(BoolEncoder, RandomDecisionsRoundTripThroughTheDecoder) {
     ASSERT_FALSE(coder.overflow);
     test::TestBoolDecoder decoder(buffer.data(), coder.position);
     for (int i = 0; i < count; ++i) ASSERT_EQ(decoder.Read(probabilities[i]), bits[i]) << "seed " << seed << " at " << i;
-    if (sentinel) ASSERT_EQ(decoder.ReadLiteral(10), 0x2A5u) << "seed " << seed;
+    if (sentinel) {
+      ASSERT_EQ(decoder.ReadLiteral(10), 0x2A5u) << "seed " << seed;
+    }
   }
 }
 
