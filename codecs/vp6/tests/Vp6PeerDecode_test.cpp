@@ -114,11 +114,22 @@ TEST_P(Vp6PeerModes, InterFrameWithEveryModeDecodesToThePredictedPicture) {
   frames.push_back(AssembledFrame(encoder, output));
   ASSERT_FALSE(frames.back().empty());
 
+  // Error resilience: a later key frame sends the saved models again.
+  if (c.setup.errorResilient) {
+    StartKeyFrame(encoder, output, c.setup);
+    encoder.header.savesCoefficientModels = false;
+    TokenizeIntraBlocks(encoder, blocks);
+    frames.push_back(AssembledFrame(encoder, output));
+  }
+
   const std::string path = testing::TempDir() + "vp6_peer_modes_" + c.name + ".flv";
   WriteFlv(path, frames);
   const std::vector<Picture> decoded = DecodeWithFfmpeg(path, key.width, key.height);
   if (!std::getenv("VP6_KEEP")) std::remove(path.c_str());
-  ASSERT_EQ(decoded.size(), 2u);
+  ASSERT_EQ(decoded.size(), frames.size());
+  if (c.setup.errorResilient) {
+    EXPECT_TRUE(decoded[2] == key) << "key frame with the saved models";
+  }
   EXPECT_TRUE(decoded[0] == key);
   EXPECT_EQ(decoded[1].y, predicted.y);
   EXPECT_EQ(decoded[1].u, predicted.u);
@@ -134,6 +145,8 @@ const PeerCase kCases[] = {
     {"SinglePartitionGrey", {2, 3, 30, 8, 3, false, false}, Content::kFlatGrey},
     {"SinglePartitionGradient", {2, 3, 30, 8, 3, false, false}, Content::kGradient},
     {"TwoPartitionsGradient", {2, 3, 30, 8, 3, true, false}, Content::kGradient},
+    {"ErrorResilientGradient", {2, 3, 30, 8, 3, true, false, true}, Content::kGradient},
+    {"ErrorResilientHuffman", {2, 3, 40, 6, 0, false, true, true}, Content::kGradient},
 };
 
 std::string CaseName(const testing::TestParamInfo<PeerCase>& info) { return info.param.name; }

@@ -160,6 +160,8 @@ void StartKeyFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output,
   h.profile = setup.profile;
   h.twoPartitions = setup.twoPartitions;
   h.huffmanTokens = setup.huffman;
+  h.errorResilient = setup.errorResilient;
+  h.savesCoefficientModels = setup.errorResilient;
   h.width = setup.macroblockColumns * 16;
   h.height = setup.macroblockRows * 16;
   encoder.grid.Resize(setup.macroblockRows, setup.macroblockColumns);

@@ -28,6 +28,7 @@ struct StreamSetup {
   int profile = 0;
   bool twoPartitions = false;
   bool huffman = false;
+  bool errorResilient = false;  // key frames save their models unless told otherwise
 };
 
 // Header fields, grid, key-frame models and an output buffer for a key frame.
