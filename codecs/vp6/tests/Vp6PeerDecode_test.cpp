@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "codecs/vp6/tests/support/TestFrames.h"
@@ -64,11 +65,12 @@ TEST_P(Vp6PeerDecode, KeyFrameAndNoVectorInterFramesDecodeToTheExpectedPicture) 
   ASSERT_FALSE(frames.back().empty());
   for (const bool countModes : {false, true}) {
     StartNoVectorInterFrame(encoder, output, countModes);
+    encoder.previousMode = 7;  // left over from an earlier pass: the frame still starts after mode 0
     frames.push_back(AssembledFrame(encoder, output));
     ASSERT_FALSE(frames.back().empty());
   }
 
-  const std::string path = testing::TempDir() + "vp6_peer_" + c.name + ".flv";
+  const std::string path = testing::TempDir() + "vp6_peer_" + c.name + "_" + std::to_string(getpid()) + ".flv";
   WriteFlv(path, frames);
   const std::vector<Picture> decoded = DecodeWithFfmpeg(path, expected.width, expected.height);
   if (!std::getenv("VP6_KEEP")) std::remove(path.c_str());
@@ -122,7 +124,7 @@ TEST_P(Vp6PeerModes, InterFrameWithEveryModeDecodesToThePredictedPicture) {
     frames.push_back(AssembledFrame(encoder, output));
   }
 
-  const std::string path = testing::TempDir() + "vp6_peer_modes_" + c.name + ".flv";
+  const std::string path = testing::TempDir() + "vp6_peer_modes_" + c.name + "_" + std::to_string(getpid()) + ".flv";
   WriteFlv(path, frames);
   const std::vector<Picture> decoded = DecodeWithFfmpeg(path, key.width, key.height);
   if (!std::getenv("VP6_KEEP")) std::remove(path.c_str());
