@@ -70,6 +70,8 @@ class Mutex final : public HandleSyncObject {
   Mutex();
 
   void Unlock() override;
+  // For code that waits on the mutex itself (an allocator sharing its owner's lock).
+  HANDLE Handle() const { return handle(); }
 };
 
 // Locks the object for the guard's scope. It does not look at TimedOut.

@@ -1,0 +1,28 @@
+#include "media/framework/CreationEntries.h"
+
+namespace {
+
+// The answer of an entry whose filter is not in this build.
+HRESULT FilterNotBuilt(void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
+HRESULT CreateInstance_FpsController(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_InfTee(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_AudioFiller(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_AudioLevel(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FixSampleRateCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_Crop(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_Deinterlace(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_YUV12(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_YUV12Conversion(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_Resize(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FlvEncVP6CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FlvEncNMCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT MP3TransCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FlvMuxCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }

@@ -1,0 +1,90 @@
+#pragma once
+// A live source for tests: one output pin ("Output") offering one media type. While the filter
+// runs, a worker of its own takes buffers from the negotiated allocator and delivers numbered,
+// time-stamped samples: sample n starts at n x duration, ends at (n + 1) x duration and is
+// filled with the byte n & 0xFF. With a limit, the source sends EndOfStream after that many.
+#include <atomic>
+
+#include "media/framework/BaseFilter.h"
+#include "media/framework/OutputPin.h"
+#include "media/framework/Thread.h"
+
+namespace lvtest {
+
+struct SourceSettings {
+  ryxcommon::DS::MediaType type;
+  LONG sampleSize = 0;  // bytes per sample; 0: the type's picture size
+  REFERENCE_TIME duration = 400000;
+  LONG limit = -1;        // samples before EndOfStream; -1: no end
+  DWORD intervalMs = 0;   // pause after each sample
+};
+
+class TestSource final : public ryxcommon::DS::BaseFilter {
+ public:
+  static HRESULT CreateInstance(LONG* objectCounter, IUnknown* outer, REFIID riid, void** ppv,
+                                const SourceSettings& settings);
+  static ComPtr<TestSource> Create(LONG* objectCounter, const SourceSettings& settings);
+
+  TestSource(IUnknown* outer, LONG* objectCounter, const SourceSettings& settings);
+  ~TestSource() override;
+
+  // The worker runs only while the filter runs; it is stopped before the state lock is taken.
+  HRESULT Stop() override;
+  HRESULT Pause() override;
+  HRESULT Run(REFERENCE_TIME start) override;
+
+  int GetPinCount() override { return 1; }
+  ryxcommon::DS::BasePin* GetPin(int index) override;
+
+  // Samples handed to the downstream pin, and those it did not answer S_OK.
+  LONG Delivered() const { return m_delivered; }
+  LONG Refused() const { return m_refused; }
+  // The number of the next sample.
+  LONG Position() const { return m_next; }
+
+ private:
+  class Output final : public ryxcommon::DS::OutputPin {
+   public:
+    explicit Output(TestSource* source);
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
+    void RebuildMediaTypes() override;
+    // The source's own position: the start of the next sample.
+    HRESULT GetCurrentPosition(LONGLONG* current) override;
+
+   protected:
+    bool ReadyToConnect() override { return true; }
+    HRESULT ProposeMediaType(const AM_MEDIA_TYPE* requested, ryxcommon::DS::MediaType* proposal) override;
+    void DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) override;
+
+   private:
+    TestSource* const m_source;
+  };
+
+  class Worker final : public ryxcommon::OS::Thread {
+   public:
+    explicit Worker(TestSource* source) : m_source(source) {}
+    ~Worker() override { Close(); }
+    void Start(IMemAllocator* allocator, IPin* peer);
+    void Finish();
+
+   protected:
+    DWORD ThreadProc() override;
+
+   private:
+    // False once the limit is reached.
+    bool PushOne();
+
+    TestSource* const m_source;
+    ComPtr<IMemAllocator> m_allocator;
+    ComPtr<IPin> m_peer;
+  };
+
+  const SourceSettings m_settings;
+  Output m_output{this};
+  Worker m_worker{this};
+  std::atomic<LONG> m_next{0};
+  std::atomic<LONG> m_delivered{0};
+  std::atomic<LONG> m_refused{0};
+};
+
+}  // namespace lvtest
