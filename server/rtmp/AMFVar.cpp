@@ -107,6 +107,21 @@ AMFVar* AMFVar::CopyBase(AMFVar* copy) const
     return copy;
 }
 
+AMFVar::Amf3Header AMFVar::ReadAmf3Header(NWInputStream& in, uint32_t& c,
+                                          AMFVar* (AMFContext::*lookup)(uint32_t) const)
+{
+    int32_t header = 0;
+    if (ReadInt29(in, header) == 0)
+        return kHeaderMissing;
+    c = static_cast<uint32_t>(header) & 0x1FFFFFFF;
+    if (c & 1)
+        return kHeaderInline;
+    MarkReference(c >> 1);
+    AMFContext* context = ContextOf(in);
+    SetOwner(context ? (context->*lookup)(c >> 1) : nullptr);
+    return kHeaderReference;
+}
+
 AMFVar* CreateValue(uint32_t marker, bool amf3)
 {
     switch (marker) {

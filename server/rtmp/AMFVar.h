@@ -68,6 +68,11 @@ protected:
     // Clone's part of the base fields.
     AMFVar* CopyBase(AMFVar* copy) const;
 
+    enum Amf3Header { kHeaderMissing, kHeaderReference, kHeaderInline };
+    // The U29 header of an AMF3 object, array or byte array. An even header makes this value a
+    // reference to entry c >> 1 of the decoding table that lookup reads; an odd one comes back in c.
+    Amf3Header ReadAmf3Header(NW::NWInputStream& in, uint32_t& c, AMFVar* (AMFContext::*lookup)(uint32_t) const);
+
 private:
     bool m_isReference = false;
 };

@@ -99,31 +99,27 @@ void LoopbackRtmpServer::Serve(int timeoutMs)
     RTMP::Handshake handshake;
     NW::NWBuffer buffer;
     uint8_t block[RTMP::Handshake::kBlockSize];
-    do {
-        if (!ReadExactly(fd, block, 1, deadline)) {
-            m_failure = "no C0";
-            break;
-        }
-        buffer.Write(block, 1);
-        if ((m_handshakeResult = handshake.ParseC0(buffer)) != 0)
-            break;
-        m_clientVersion = handshake.GetVersion();
-        if (!ReadExactly(fd, block, sizeof block, deadline)) {
-            m_failure = "no C1";
-            break;
+    // Puts the next n handshake bytes into the buffer.
+    auto receive = [&](uint32_t n, const char* missing) {
+        if (!ReadExactly(fd, block, n, deadline)) {
+            m_failure = missing;
+            return false;
         }
         buffer.Reset(1);
-        buffer.Write(block, sizeof block);
-        if ((m_handshakeResult = handshake.ServerMakeS1S2(buffer)) != 0 || !SendBuffer(fd, buffer))
+        buffer.Write(block, n);
+        return true;
+    };
+    do {
+        if (!receive(1, "no C0") || (m_handshakeResult = handshake.ParseC0(buffer)) != 0)
+            break;
+        m_clientVersion = handshake.GetVersion();
+        if (!receive(sizeof block, "no C1") || (m_handshakeResult = handshake.ServerMakeS1S2(buffer)) != 0 ||
+            !SendBuffer(fd, buffer))
             break;
         m_signed = handshake.IsSigned();
         m_encrypted = handshake.IsEncrypted();
-        if (!ReadExactly(fd, block, sizeof block, deadline)) {
-            m_failure = "no C2";
+        if (!receive(sizeof block, "no C2"))
             break;
-        }
-        buffer.Reset(1);
-        buffer.Write(block, sizeof block);
         m_handshakeResult = handshake.VerifyC2(buffer);
 
         PacketCollector collector;
