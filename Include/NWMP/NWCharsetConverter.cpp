@@ -35,7 +35,7 @@ std::string IconvName(int codePage)
     for (const CodePageName& row : kCodePages)
         if (row.codePage == codePage)
             return row.iconvName;
-    return "CP" + std::to_string(codePage);
+    return std::string("CP").append(std::to_string(codePage));
 }
 
 // Runs iconv over the whole input; a sequence it refuses is replaced and skipped
@@ -137,7 +137,7 @@ int nw_charset_to_codepage(const char* name)
     std::string current = name;
     // Aliases are followed a bounded number of times, so a cycle ends.
     for (int hop = 0; hop <= NW_MAX_CHARSET_ALIASES; ++hop) {
-        NWRegKey key(0, ("MIME\\Database\\Charset\\" + current).c_str());
+        NWRegKey key(0, std::string("MIME\\Database\\Charset\\").append(current).c_str());
         if (!key.KeyExists())
             return -1;
         uint32_t codePage = 0;

@@ -155,7 +155,7 @@ std::string NWSettingsStore::KeyFile(NWRegHive hive, const std::string& path)
             end = path.size();
         std::string component = Lower(path.substr(start, end - start));
         if (!component.empty())
-            file += "/" + EscapeComponent(component);
+            file.append("/").append(EscapeComponent(component));
         start = end + 1;
     }
     return file + ".key";

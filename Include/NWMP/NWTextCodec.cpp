@@ -7,6 +7,23 @@
 
 namespace NW {
 
+int nw_utf8_encode(uint32_t value, char* out)
+{
+    int bytes = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : value < 0x200000 ? 4 : 0;
+    if (bytes <= 1) {
+        if (bytes == 1)
+            out[0] = static_cast<char>(value);
+        return bytes;
+    }
+    static const unsigned char kLeadMark[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (int i = bytes - 1; i > 0; --i) {
+        out[i] = static_cast<char>(0x80 | (value & 0x3F));
+        value >>= 6;
+    }
+    out[0] = static_cast<char>(kLeadMark[bytes] | value);
+    return bytes;
+}
+
 NWTextCodec::~NWTextCodec() = default;
 
 NWUtf8Codec& NWUtf8Codec::Shared()
@@ -77,21 +94,13 @@ int NWUtf8Codec::ToNarrow(char* dest, const char16_t* source, int size)
             value = 0x10000 + ((value - 0xD800) << 10) + (p[1] - 0xDC00);
             used = 2;
         }
-        int bytes = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+        char encoded[4];
+        int bytes = nw_utf8_encode(value, encoded);
         if (dest != nullptr) {
             if (count + bytes > size)
                 break;
-            char* out = dest + count;
-            if (bytes == 1) {
-                out[0] = static_cast<char>(value);
-            } else {
-                static const unsigned char kLeadMark[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-                for (int i = bytes - 1; i > 0; --i) {
-                    out[i] = static_cast<char>(0x80 | (value & 0x3F));
-                    value >>= 6;
-                }
-                out[0] = static_cast<char>(kLeadMark[bytes] | value);
-            }
+            for (int i = 0; i < bytes; ++i)
+                dest[count + i] = encoded[i];
         }
         count += bytes;
         p += used;

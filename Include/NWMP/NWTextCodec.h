@@ -7,6 +7,10 @@
 
 namespace NW {
 
+// Writes a code point below 0x200000 in its shortest UTF-8 form (1 to 4 bytes) and
+// returns the byte count; 0, writing nothing, for larger values.
+int nw_utf8_encode(uint32_t value, char* out);
+
 class NWTextCodec {
 public:
     virtual ~NWTextCodec();

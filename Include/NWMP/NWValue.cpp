@@ -35,8 +35,12 @@ namespace {
 
 constexpr uint8_t kNoValue = 0xFF;
 
-// Walks a typed list through its base, whose Begin stays untyped on an empty list.
-const NWNodeList& Untyped(const NWNodeList& list) { return list; }
+// Walks a list through its base, without casting its end marker to an element.
+const NWNodeList::Node* First(const NWNodeList& list) { return list.IsEmpty() ? nullptr : list.Begin(); }
+const NWNodeList::Node* After(const NWNodeList& list, const NWNodeList::Node* node)
+{
+    return node->Next() != list.End() ? node->Next() : nullptr;
+}
 
 bool WriteLength(NWOutputStream& out, uint32_t n)
 {
@@ -188,7 +192,7 @@ NWValueTableEntry* NWValueTable::FindEntry(const char* name) const
     if (name == nullptr)
         return nullptr;
     size_t length = std::strlen(name);
-    for (const NWNodeList::Node* node = Untyped(m_members).Begin(); node != Untyped(m_members).End(); node = node->Next()) {
+    for (const NWNodeList::Node* node = First(m_members); node != nullptr; node = After(m_members, node)) {
         auto* entry = static_cast<const NWValueTableEntry*>(node);
         const NWPString& key = entry->GetName();
         if (static_cast<size_t>(key.GetLength()) == length && std::memcmp(key.c_str(), name, length) == 0)
@@ -232,7 +236,7 @@ NWValueTableEntry* NWValueTable::NextEntry(NWValueTableEntry* entry)
 
 void NWValueTable::CopyMembers(const NWValueTable& source)
 {
-    for (const NWNodeList::Node* node = Untyped(source.m_members).Begin(); node != Untyped(source.m_members).End(); node = node->Next())
+    for (const NWNodeList::Node* node = First(source.m_members); node != nullptr; node = After(source.m_members, node))
         m_members.AddTail(static_cast<const NWValueTableEntry*>(node)->Clone());
 }
 
@@ -240,7 +244,7 @@ bool NWValueTable::WriteMembers(NWOutputStream& out) const
 {
     if (!WriteLength(out, m_members.GetCount()))
         return false;
-    for (const NWNodeList::Node* node = Untyped(m_members).Begin(); node != Untyped(m_members).End(); node = node->Next()) {
+    for (const NWNodeList::Node* node = First(m_members); node != nullptr; node = After(m_members, node)) {
         if (!static_cast<const NWValueTableEntry*>(node)->Write(out))
             return false;
     }
@@ -277,7 +281,8 @@ NWValueArray::~NWValueArray()
 void NWValueArray::CopyFrom(const NWValueArray& source)
 {
     CopyMembers(source);
-    for (const NWNodeList::Node* node = Untyped(source.m_elements).Begin(); node != Untyped(source.m_elements).End(); node = node->Next())
+    const NWNodeList& elements = source.m_elements;
+    for (const NWNodeList::Node* node = First(elements); node != nullptr; node = After(elements, node))
         m_elements.AddTail(static_cast<const NWValueNode*>(node)->Clone());
 }
 
@@ -292,7 +297,7 @@ bool NWValueArray::Write(NWOutputStream& out) const
 {
     if (!WriteMembers(out) || !WriteLength(out, m_elements.GetCount()))
         return false;
-    for (const NWNodeList::Node* node = Untyped(m_elements).Begin(); node != Untyped(m_elements).End(); node = node->Next()) {
+    for (const NWNodeList::Node* node = First(m_elements); node != nullptr; node = After(m_elements, node)) {
         if (!WriteValue(out, static_cast<const NWValueNode*>(node)))
             return false;
     }

@@ -1,6 +1,7 @@
 #include "NWMP/NWXmlBase.h"
 
 #include "NWMP/NWPString.h"
+#include "NWMP/NWTextCodec.h"
 
 #include <cctype>
 #include <cstring>
@@ -139,24 +140,8 @@ const char* NWXmlBase::ReadName(const char* p, NWPString& name)
 
 void NWXmlBase::ConvertUTF32ToUTF8(unsigned long input, char* output, int& length)
 {
-    if (input < 0x80)
-        length = 1;
-    else if (input < 0x800)
-        length = 2;
-    else if (input < 0x10000)
-        length = 3;
-    else if (input < 0x200000)
-        length = 4;
-    else {
-        length = 0; // not representable: nothing is written
-        return;
-    }
-    static const unsigned char kFirstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
-    for (int i = length - 1; i > 0; --i) {
-        output[i] = static_cast<char>((input | 0x80) & 0xBF);
-        input >>= 6;
-    }
-    output[0] = static_cast<char>(input | kFirstByteMark[length]);
+    // Values from 0x200000 on are not representable: nothing is written.
+    length = input < 0x200000 ? nw_utf8_encode(static_cast<uint32_t>(input), output) : 0;
 }
 
 const char* NWXmlBase::GetEntity(const char* p, char* value, int& length, NWXmlEncoding encoding)
@@ -201,7 +186,8 @@ const char* NWXmlBase::GetEntity(const char* p, char* value, int& length, NWXmlE
             return p + e.length;
         }
     }
-    // Not an entity: the ampersand stands for itself.
+    // Not an entity: the ampersand is kept as text, so that values such as
+    // "a?b=1&c=2" keep every byte.
     *value = *p;
     length = 1;
     return p + 1;
@@ -290,30 +276,22 @@ void NWXmlBase::EncodeString(const char* text, int length, NWPString& out)
                 if (text[i++] == ';')
                     break;
             }
-        } else if (c == '&') {
-            out.Append("&amp;", 5);
-            ++i;
-        } else if (c == '<') {
-            out.Append("&lt;", 4);
-            ++i;
-        } else if (c == '>') {
-            out.Append("&gt;", 4);
-            ++i;
-        } else if (c == '"') {
-            out.Append("&quot;", 6);
-            ++i;
-        } else if (c == '\'') {
-            out.Append("&apos;", 6);
-            ++i;
+            continue;
+        }
+        const Entity* entity = nullptr;
+        for (const Entity& e : kEntities)
+            if (e.value == text[i])
+                entity = &e;
+        if (entity != nullptr) {
+            out.Append(entity->text, entity->length);
         } else if (c < 32) {
             char buf[16];
             int n = std::snprintf(buf, sizeof(buf), "&#x%02X;", c);
             out.Append(buf, n);
-            ++i;
         } else {
             out.AppendChar(static_cast<char>(c));
-            ++i;
         }
+        ++i;
     }
 }
 

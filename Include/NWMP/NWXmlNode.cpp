@@ -114,13 +114,17 @@ NWXmlDocument* NWXmlNode::GetDocument() const
     return nullptr;
 }
 
+NWXmlNode* NWXmlNode::RefuseDocument()
+{
+    SetDocumentError(NWXML_ERROR_DOCUMENT_TOP_ONLY, nullptr, nullptr, NWXML_ENCODING_UNKNOWN);
+    return nullptr;
+}
+
 NWXmlNode* NWXmlNode::LinkBefore(NWXmlNode* beforeThis, NWXmlNode* node)
 {
     if (node->m_type == DOCUMENT) {
         nw_xml_destroy(node);
-        if (NWXmlDocument* doc = GetDocument())
-            doc->SetError(NWXML_ERROR_DOCUMENT_TOP_ONLY, nullptr, nullptr, NWXML_ENCODING_UNKNOWN);
-        return nullptr;
+        return RefuseDocument();
     }
     node->m_parent = this;
     node->m_next = beforeThis;
@@ -143,11 +147,8 @@ NWXmlNode* NWXmlNode::LinkEndChild(NWXmlNode* node)
 
 NWXmlNode* NWXmlNode::InsertEndChild(const NWXmlNode& addThis)
 {
-    if (addThis.m_type == DOCUMENT) {
-        if (NWXmlDocument* doc = GetDocument())
-            doc->SetError(NWXML_ERROR_DOCUMENT_TOP_ONLY, nullptr, nullptr, NWXML_ENCODING_UNKNOWN);
-        return nullptr;
-    }
+    if (addThis.m_type == DOCUMENT)
+        return RefuseDocument();
     return LinkBefore(nullptr, addThis.Clone());
 }
 
@@ -155,11 +156,8 @@ NWXmlNode* NWXmlNode::InsertBeforeChild(NWXmlNode* beforeThis, const NWXmlNode& 
 {
     if (beforeThis == nullptr || beforeThis->m_parent != this)
         return nullptr;
-    if (addThis.m_type == DOCUMENT) {
-        if (NWXmlDocument* doc = GetDocument())
-            doc->SetError(NWXML_ERROR_DOCUMENT_TOP_ONLY, nullptr, nullptr, NWXML_ENCODING_UNKNOWN);
-        return nullptr;
-    }
+    if (addThis.m_type == DOCUMENT)
+        return RefuseDocument();
     return LinkBefore(beforeThis, addThis.Clone());
 }
 

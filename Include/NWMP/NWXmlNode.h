@@ -94,6 +94,8 @@ protected:
 
 private:
     NWXmlNode* LinkBefore(NWXmlNode* beforeThis, NWXmlNode* node);
+    // A document can only be the root: records the error and gives null.
+    NWXmlNode* RefuseDocument();
 };
 
 } // namespace NW

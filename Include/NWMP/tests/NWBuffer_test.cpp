@@ -86,7 +86,8 @@ TEST(NWBuffer, PeekAcrossABlockBoundaryLeavesTheReadPosition)
     uint8_t out[200];
     EXPECT_EQ(f.buffer.Peek(out, 200), 200u);
     EXPECT_EQ(f.buffer.GetReadPos(), 8100u);
-    EXPECT_EQ(std::vector<uint8_t>(out, out + 200), std::vector<uint8_t>(f.bytes.begin() + 8100, f.bytes.begin() + 8300));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 200),
+              std::vector<uint8_t>(f.bytes.begin() + 8100, f.bytes.begin() + 8300));
     // Reading after the peek sees the same bytes.
     uint8_t again[200];
     EXPECT_EQ(f.buffer.Read(again, 200), 200u);

@@ -9,7 +9,8 @@
 namespace NW {
 namespace {
 
-int Fake(int n) { return n; }
+std::string Key(const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); }
+
 void* Val(intptr_t n) { return reinterpret_cast<void*>(n); }
 
 TEST(NWHash, Times33OfSmallKeys)
@@ -50,7 +51,7 @@ TEST(NWHashTable, GrowsWhenTheCountPassesTheCapacity)
     EXPECT_EQ(table.GetCapacity(), 15u);
     std::string keys[40];
     for (int i = 0; i < 40; ++i) {
-        keys[i] = "key" + std::to_string(i);
+        keys[i] = Key("key", i);
         table.Set(keys[i].c_str(), -1, Val(i + 1));
         uint32_t count = static_cast<uint32_t>(i + 1);
         uint32_t expected = count <= 15 ? 15 : count <= 31 ? 31 : 63; // 16, 32, 64 buckets
@@ -92,8 +93,8 @@ TEST(NWHashTable, IterationMayRemoveTheVisitedEntry)
     NWHashTable table;
     std::set<std::string> keys;
     for (int i = 0; i < 100; ++i) {
-        keys.insert("k" + std::to_string(i));
-        table.Set(("k" + std::to_string(i)).c_str(), -1, Val(i + 1));
+        keys.insert(Key("k", i));
+        table.Set(Key("k", i).c_str(), -1, Val(i + 1));
     }
     std::set<std::string> seen;
     for (NWHashTable::Iterator* it = table.First(); it != nullptr; it = table.Next(it)) {
@@ -123,11 +124,11 @@ TEST(NWHashTable, ClearEmptiesAndRecyclesEntries)
 {
     NWHashTable table(1);
     for (int i = 0; i < 20; ++i)
-        table.Set(("key" + std::to_string(i)).c_str(), -1, Val(i + 1));
+        table.Set(Key("key", i).c_str(), -1, Val(i + 1));
     table.Clear();
     EXPECT_EQ(table.GetCount(), 0u);
     EXPECT_EQ(table.Get("key3", -1), nullptr);
-    table.Set("key3", -1, Val(Fake(9)));
+    table.Set("key3", -1, Val(9));
     EXPECT_EQ(table.Get("key3", -1), Val(9));
 }
 

@@ -9,6 +9,8 @@
 namespace NW {
 namespace {
 
+std::string Key(const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); }
+
 struct Cached {
     explicit Cached(int v) : value(v) {}
     int value;
@@ -70,8 +72,8 @@ TEST(NWStrHashMap, IterationVisitsEveryEntry)
     int values[5];
     std::set<std::string> keys;
     for (int i = 0; i < 5; ++i) {
-        keys.insert("s" + std::to_string(i));
-        *map.GetOrAdd(("s" + std::to_string(i)).c_str()) = &values[i];
+        keys.insert(Key("s", i));
+        *map.GetOrAdd(Key("s", i).c_str()) = &values[i];
     }
     std::set<std::string> seen;
     for (auto* it = map.Begin(); it != map.End(); it = map.Next(it)) {

@@ -10,22 +10,30 @@
 namespace NW {
 namespace {
 
-// iconv's answer for UTF-8 to UTF-16 (host order); false when it refuses the input.
-bool IconvToUtf16(const std::string& in, std::u16string& out)
+// iconv's conversion of the bytes; false when it refuses the input.
+bool Iconv(const char* to, const char* from, std::string in, std::string& out)
 {
-    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-    std::string bytes(in.size() * 4 + 4, '\0');
-    char* src = const_cast<char*>(in.data());
+    iconv_t cd = iconv_open(to, from);
+    out.assign(in.size() * 4 + 4, '\0');
+    char* src = in.data();
     size_t left = in.size();
-    char* dst = bytes.data();
-    size_t room = bytes.size();
+    char* dst = out.data();
+    size_t room = out.size();
     size_t r = iconv(cd, &src, &left, &dst, &room);
     iconv_close(cd);
-    if (r == static_cast<size_t>(-1))
+    out.resize(static_cast<size_t>(dst - out.data()));
+    return r != static_cast<size_t>(-1);
+}
+
+bool IconvToUtf16(const std::string& in, std::u16string& out)
+{
+    std::string bytes;
+    if (!Iconv("UTF-16LE", "UTF-8", in, bytes))
         return false;
     out.clear();
-    for (char* p = bytes.data(); p < dst; p += 2)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            static_cast<unsigned char>(bytes[i + 1]) << 8));
     return true;
 }
 
@@ -36,18 +44,7 @@ bool IconvToUtf8(const std::u16string& in, std::string& out)
         le.push_back(static_cast<char>(c & 0xFF));
         le.push_back(static_cast<char>(c >> 8));
     }
-    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
-    std::string bytes(in.size() * 4 + 4, '\0');
-    char* src = le.data();
-    size_t left = le.size();
-    char* dst = bytes.data();
-    size_t room = bytes.size();
-    size_t r = iconv(cd, &src, &left, &dst, &room);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1))
-        return false;
-    out.assign(bytes.data(), dst);
-    return true;
+    return Iconv("UTF-8", "UTF-16LE", le, out);
 }
 
 std::u16string ToWide(const std::string& in, int& result)
@@ -145,7 +142,7 @@ TEST(NWUtf8Codec, LoneSurrogatesStandForThemselves)
 TEST(NWUtf8Codec, StopsBeforeACharacterThatDoesNotFit)
 {
     char16_t wide[3] = {u'x', u'x', u'x'};
-    // "a" then U+1F600 (two units): only "a" and the terminator fit in 3? No: the pair needs 2.
+    // "a" then U+1F600, whose pair does not fit in the one unit left.
     EXPECT_EQ(NWUtf8Codec().ToWide(wide, "a\xF0\x9F\x98\x80", 2), 1);
     EXPECT_EQ(wide[0], u'a');
     EXPECT_EQ(wide[1], 0);

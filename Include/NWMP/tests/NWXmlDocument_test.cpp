@@ -269,7 +269,8 @@ TEST_F(NWXmlDocumentTest, MissingTextOrLengthIsRefused)
 
 TEST_F(NWXmlDocumentTest, PrintsTheTinyXmlLayout)
 {
-    const char text[] = "<?xml version=\"1.0\"?><r a=\"x&amp;y\" q='say \"hi\"'><e/><t>one\x01</t><!--c--><w>1<i/></w></r>";
+    const char text[] = "<?xml version=\"1.0\"?><r a=\"x&amp;y\" q='say \"hi\"'>"
+                        "<e/><t>one\x01</t><!--c--><w>1<i/></w></r>";
     ASSERT_TRUE(doc.ParseText(text, sizeof(text) - 1));
     EXPECT_EQ(PrintToString(doc), "<?xml version=\"1.0\" ?>\n"
                                   "<r a=\"x&amp;y\" q='say &quot;hi&quot;'>\n"
