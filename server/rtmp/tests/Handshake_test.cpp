@@ -370,3 +370,22 @@ TEST(HandshakeCrypto, BothSidesDeriveOneSecret)
     DHFree(a);
     DHFree(b);
 }
+
+TEST(HandshakeClient, UnsignedS2AfterSignedS1IsOnlyNoted)
+{
+    Handshake client;
+    NWBuffer buffer;
+    ASSERT_EQ(client.MakeC0C1(buffer), 0);
+    std::vector<uint8_t> c0c1 = Drain(buffer);
+    ServerExchange server(3, std::vector<uint8_t>(c0c1.begin() + 1, c0c1.end()));
+    ASSERT_EQ(server.s1s2Result, 0);
+    std::vector<uint8_t> s1s2 = server.S1();
+    std::vector<uint8_t> s2 = server.S2();
+    std::memset(s2.data() + 4, 0, 4);
+    s1s2.insert(s1s2.end(), s2.begin(), s2.end());
+    Put(buffer, s1s2);
+    RTMPTest::LogCapture log;
+    EXPECT_EQ(client.MakeC2FromS1S2(buffer), 0);
+    EXPECT_EQ(buffer.GetReadable(), kBlock);
+    EXPECT_TRUE(log.Contains(NW::NW_LOG_DEBUG, "Wait, did the server just refuse signed authetication?"));
+}
