@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -381,7 +382,8 @@ TEST(HandshakeClient, UnsignedS2AfterSignedS1IsOnlyNoted)
     ASSERT_EQ(server.s1s2Result, 0);
     std::vector<uint8_t> s1s2 = server.S1();
     std::vector<uint8_t> s2 = server.S2();
-    std::memset(s2.data() + 4, 0, 4);
+    ASSERT_EQ(s2.size(), kBlock);
+    std::fill(s2.begin() + 4, s2.begin() + 8, 0);
     s1s2.insert(s1s2.end(), s2.begin(), s2.end());
     Put(buffer, s1s2);
     RTMPTest::LogCapture log;

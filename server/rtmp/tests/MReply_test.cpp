@@ -1,6 +1,7 @@
 // Reply builders and the status-code table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
