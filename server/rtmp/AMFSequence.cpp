@@ -29,18 +29,7 @@ bool AMF0SArray::Write(NWOutputStream& out)
 bool AMF0SArray::Read(NWInputStream& in)
 {
     uint32_t count = 0;
-    if (in.ReadUInt32(count) != 4)
-        return false;
-    // Every value takes at least one byte: a count beyond the data cannot be met.
-    for (uint32_t i = 0; i < count; ++i) {
-        if (in.IsEof())
-            return false;
-        AMFVar* value = ReadValue(in);
-        if (value == nullptr)
-            return false;
-        m_values.push_back(value);
-    }
-    return true;
+    return in.ReadUInt32(count) == 4 && ReadValues(in, count, m_values);
 }
 
 AMFVar* AMF0SArray::Clone() const

@@ -327,18 +327,7 @@ bool AMF3Array::Read(NWInputStream& in)
         return header == kHeaderReference;
     if (AMFContext* context = ContextOf(in))
         m_refIndex = context->PushReadArray(this);
-    if (!ReadEntries3(in))
-        return false;
-    // Every value takes at least one byte: a count beyond the data cannot be met.
-    for (uint32_t i = 0, n = c >> 1; i < n; ++i) {
-        if (in.IsEof())
-            return false;
-        AMFVar* value = ReadValue(in);
-        if (value == nullptr)
-            return false;
-        m_dense.push_back(value);
-    }
-    return true;
+    return ReadEntries3(in) && ReadValues(in, c >> 1, m_dense);
 }
 
 AMFVar* AMF3Array::Clone() const

@@ -203,6 +203,20 @@ bool WriteValue(NWOutputStream& out, AMFVar* value)
     return value->Write(out);
 }
 
+bool ReadValues(NWInputStream& in, uint32_t count, std::vector<AMFVar*>& values)
+{
+    // Every value takes at least one byte: a count beyond the data cannot be met.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (in.IsEof())
+            return false;
+        AMFVar* value = ReadValue(in);
+        if (value == nullptr)
+            return false;
+        values.push_back(value);
+    }
+    return true;
+}
+
 uint32_t ReadInt29(NWInputStream& in, int32_t& value)
 {
     uint32_t result = 0;

@@ -4,6 +4,7 @@
 // connection's AMFContext (a private one is used when the stream has none).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "NWMP/NWNodeList.h"
 
@@ -82,6 +83,8 @@ AMFVar* CreateValue(uint32_t marker, bool amf3);
 // A new value or null; the encoding in force is restored before returning.
 AMFVar* ReadValue(NW::NWInputStream& in);
 bool WriteValue(NW::NWOutputStream& out, AMFVar* value);
+// Appends count values; false at the first that cannot be read or when the data ends first.
+bool ReadValues(NW::NWInputStream& in, uint32_t count, std::vector<AMFVar*>& values);
 // Entry, class and shared-object names: a 16-bit length in AMF0, a U29 string in AMF3.
 bool ReadName(NW::NWInputStream& in, std::string& text);
 bool WriteName(NW::NWOutputStream& out, const char* text, uint32_t length, bool withMarker);
