@@ -47,11 +47,6 @@ class DualOutput final : public SystemFilter {
 
 class GraphFunctionsTest : public GraphTest {
  public:
-  ComPtr<IBaseFilter> Add(ComPtr<IBaseFilter> filter, LPCWSTR name) {
-    EXPECT_EQ(graph->AddFilter(filter, name), S_OK);
-    return filter;
-  }
-  ComPtr<IBaseFilter> AddSystem(REFCLSID clsid, LPCWSTR name) { return Add(CreateSystem<IBaseFilter>(clsid), name); }
   ComPtr<IBaseFilter> AddSource(LPCWSTR name = u"SOURCE") {
     return Add(ComPtr<IBaseFilter>(ClockSource::Create(PIN_CATEGORY_CAPTURE).get()), name);
   }
