@@ -82,6 +82,17 @@ class DShowTest : public ::testing::Test {
     return filter;
   }
   ComPtr<IBaseFilter> AddSystem(REFCLSID clsid, LPCWSTR name) { return Add(CreateSystem<IBaseFilter>(clsid), name); }
+  int FilterCount() {
+    ComPtr<IEnumFilters> list;
+    graph->EnumFilters(&list.p());
+    int count = 0;
+    IBaseFilter* filter = nullptr;
+    while (list->Next(1, &filter, nullptr) == S_OK) {
+      filter->Release();
+      ++count;
+    }
+    return count;
+  }
   // Takes every queued event code, without waiting.
   std::vector<LONG> DrainEvents() {
     std::vector<LONG> codes;

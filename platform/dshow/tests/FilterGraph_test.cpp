@@ -133,17 +133,6 @@ class FilterGraphTest : public DShowTest {
   ComPtr<IBaseFilter> AddLogging(std::string name, LoggingFilter::Options options, LPCWSTR graphName) {
     return Add(LoggingFilter::Create(&log, std::move(name), options), graphName);
   }
-  int FilterCount() {
-    ComPtr<IEnumFilters> list;
-    graph->EnumFilters(&list.p());
-    int count = 0;
-    IBaseFilter* filter = nullptr;
-    while (list->Next(1, &filter, nullptr) == S_OK) {
-      filter->Release();
-      ++count;
-    }
-    return count;
-  }
 
   StateLog log;
 };

@@ -18,6 +18,18 @@ class SystemFiltersTest : public DShowTest {
   HRESULT Join(IBaseFilter* up, LPCWSTR out, IBaseFilter* down, LPCWSTR in) {
     return graph->ConnectDirect(Pin(up, out), Pin(down, in), nullptr);
   }
+  // "SOURCE" -> "Tee" -> "A" and "B"; before the branches the tee has one free output.
+  void BuildTeeWithTwoBranches(ComPtr<IBaseFilter>* source, ComPtr<IBaseFilter>* tee, ComPtr<IBaseFilter>* a,
+                               ComPtr<IBaseFilter>* b) {
+    *source = AddSource();
+    *tee = AddSystem(CLSID_InfTee, u"Tee");
+    *a = AddSystem(CLSID_NullRenderer, u"A");
+    *b = AddSystem(CLSID_NullRenderer, u"B");
+    ASSERT_EQ(Join(*source, u"Capture", *tee, u"Input"), S_OK);
+    EXPECT_EQ(PinNames(*tee), (std::vector<std::u16string>{u"Input", u"Output1"}));
+    ASSERT_EQ(Join(*tee, u"Output1", *a, u"In"), S_OK);
+    ASSERT_EQ(Join(*tee, u"Output2", *b, u"In"), S_OK);
+  }
   std::vector<std::u16string> PinNames(IBaseFilter* filter) {
     std::vector<std::u16string> names;
     for (const ComPtr<IPin>& pin : PinsOf(filter)) {
@@ -46,14 +58,8 @@ TEST_F(SystemFiltersTest, TeeOutputsConnectOnlyAfterTheInput) {
 }
 
 TEST_F(SystemFiltersTest, TeeKeepsExactlyOneFreeOutput) {
-  ComPtr<IBaseFilter> source = AddSource();
-  ComPtr<IBaseFilter> tee = AddSystem(CLSID_InfTee, u"Tee");
-  ComPtr<IBaseFilter> a = AddSystem(CLSID_NullRenderer, u"A");
-  ComPtr<IBaseFilter> b = AddSystem(CLSID_NullRenderer, u"B");
-  ASSERT_EQ(Join(source, u"Capture", tee, u"Input"), S_OK);
-  EXPECT_EQ(PinNames(tee), (std::vector<std::u16string>{u"Input", u"Output1"}));
-  ASSERT_EQ(Join(tee, u"Output1", a, u"In"), S_OK);
-  ASSERT_EQ(Join(tee, u"Output2", b, u"In"), S_OK);
+  ComPtr<IBaseFilter> source, tee, a, b;
+  ASSERT_NO_FATAL_FAILURE(BuildTeeWithTwoBranches(&source, &tee, &a, &b));
   EXPECT_EQ(PinNames(tee), (std::vector<std::u16string>{u"Input", u"Output1", u"Output2", u"Output3"}));
 
   // Dropping a pin changes the pin list: an enumerator taken before goes out of sync.
@@ -66,13 +72,8 @@ TEST_F(SystemFiltersTest, TeeKeepsExactlyOneFreeOutput) {
 }
 
 TEST_F(SystemFiltersTest, DisconnectingTheTeeInputBreaksEveryOutput) {
-  ComPtr<IBaseFilter> source = AddSource();
-  ComPtr<IBaseFilter> tee = AddSystem(CLSID_InfTee, u"Tee");
-  ComPtr<IBaseFilter> a = AddSystem(CLSID_NullRenderer, u"A");
-  ComPtr<IBaseFilter> b = AddSystem(CLSID_NullRenderer, u"B");
-  ASSERT_EQ(Join(source, u"Capture", tee, u"Input"), S_OK);
-  ASSERT_EQ(Join(tee, u"Output1", a, u"In"), S_OK);
-  ASSERT_EQ(Join(tee, u"Output2", b, u"In"), S_OK);
+  ComPtr<IBaseFilter> source, tee, a, b;
+  ASSERT_NO_FATAL_FAILURE(BuildTeeWithTwoBranches(&source, &tee, &a, &b));
   ASSERT_EQ(graph->Disconnect(Pin(tee, u"Input")), S_OK);
   EXPECT_FALSE(PeerOf(Pin(a, u"In")));
   EXPECT_FALSE(PeerOf(Pin(b, u"In")));
