@@ -55,7 +55,6 @@ class BasePin : public IPin, public RyxFlvSDK::Allocator::pin_t {
 
   LPCWSTR Id() const { return m_id; }
   PIN_DIRECTION Direction() const { return m_direction; }
-  BaseFilter* Filter() const { return m_filter; }
   LONG PinListVersion() const { return m_pinListVersion; }
   void BumpVersion() { ++m_pinListVersion; }
 

@@ -71,7 +71,6 @@ class OutputPin : public BasePin, public IMediaSeeking {
   OutputPin(BaseFilter* filter, LPCWSTR id, InputPin* input, bool offersSeeking);
 
   BasePin* OtherPin() const override;
-  InputPin* Input() const { return m_input; }
 
   // The filter's hooks into Connect, called with the filter mutex held.
   // Whether the output may connect now: by default once the input is connected.

@@ -133,14 +133,22 @@ TEST_F(InputPinTest, StreamControlCallsGoToThePinDownstreamOfTheOutput) {
   ASSERT_EQ(ConnectSourceToTransform(), S_OK);
   EXPECT_EQ(Input()->EndOfStream(), VFW_E_NOT_CONNECTED);
   EXPECT_EQ(Input()->BeginFlush(), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(Input()->EndFlush(), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(Input()->NewSegment(0, 10, 1.0), VFW_E_NOT_CONNECTED);
   ASSERT_EQ(ConnectTransformToSink(), S_OK);
   EXPECT_EQ(Input()->EndOfStream(), S_OK);
   EXPECT_EQ(Input()->EndOfStream(), S_OK);
-  EXPECT_EQ(sink->EndOfStreams(), 2);
-  // The sink has no output: its own answer comes back.
-  EXPECT_EQ(Input()->BeginFlush(), VFW_E_NOT_CONNECTED);
-  EXPECT_EQ(Input()->EndFlush(), VFW_E_NOT_CONNECTED);
-  EXPECT_EQ(Input()->NewSegment(0, 10, 1.0), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(Input()->BeginFlush(), S_OK);
+  EXPECT_EQ(Input()->EndFlush(), S_OK);
+  EXPECT_EQ(Input()->NewSegment(5, 10, 1.5), S_OK);
+  const StreamControls controls = sink->Controls();
+  EXPECT_EQ(controls.endOfStreams, 2);
+  EXPECT_EQ(controls.beginFlushes, 1);
+  EXPECT_EQ(controls.endFlushes, 1);
+  EXPECT_EQ(controls.newSegments, 1);
+  EXPECT_EQ(controls.segmentStart, 5);
+  EXPECT_EQ(controls.segmentStop, 10);
+  EXPECT_EQ(controls.segmentRate, 1.5);
 }
 
 TEST_F(InputPinTest, ReceiveMultipleStopsAtTheFirstAnswerThatIsNotOk) {
@@ -176,6 +184,8 @@ TEST_F(InputPinTest, ReceiveCanBlockAsksDownstream) {
   ASSERT_EQ(Input()->QueryInterface(IID_IMemInputPin, input.ppv()), S_OK);
   EXPECT_EQ(input->ReceiveCanBlock(), S_OK);
   ConnectAll();
+  EXPECT_EQ(input->ReceiveCanBlock(), S_FALSE);
+  sink->SetDelay(1);
   EXPECT_EQ(input->ReceiveCanBlock(), S_OK);
 }
 

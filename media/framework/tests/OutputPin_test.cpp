@@ -157,6 +157,14 @@ TEST_F(OutputPinTest, AgreeMediaTypeTriesTheReceivingPinsTypesThenOurs) {
   graph.Disconnect(SinkInput());
   graph.Disconnect(Output());
 
+  // The receiving pin's own type comes first.
+  const MediaType larger(MEDIASUBTYPE_RGB32, 64, 32, 400000);
+  sink->SetAcceptedPattern(larger);
+  ASSERT_EQ(Output()->AgreeMediaType(SinkInput(), nullptr), S_OK);
+  EXPECT_TRUE(Output()->ConnectionType() == larger);
+  graph.Disconnect(SinkInput());
+  graph.Disconnect(Output());
+
   // Nothing matches the partial type.
   const MediaType audio(ryxcommon::DS::MediaTypeRecord{MEDIATYPE_Audio, GUID_NULL, GUID_NULL, 0, FALSE});
   EXPECT_EQ(Output()->AgreeMediaType(SinkInput(), &audio), VFW_E_NO_ACCEPTABLE_TYPES);

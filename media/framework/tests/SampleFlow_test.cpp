@@ -33,7 +33,7 @@ TEST_F(LimitedSampleFlowTest, SamplesArriveInOrderWithTheirTimesAndBytes) {
   EXPECT_EQ(transform->GetPin(1)->AllocatorInUse(), static_cast<IMemAllocator*>(&sinkInput->OwnAllocator()));
 
   ASSERT_EQ(graph.Run(), S_OK);
-  ASSERT_TRUE(Eventually([&] { return sink->EndOfStreams() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return sink->Controls().endOfStreams == 1; }));
   ASSERT_EQ(graph.Stop(), S_OK);
 
   const std::vector<ReceivedSample> received = sink->Received();

@@ -50,6 +50,7 @@ void RecordingSink::OfferAllocator(IMemAllocator* allocator, bool refuse) {
 void RecordingSink::SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern) {
   FilterLock lock(this);
   m_pattern = pattern;
+  m_input.Prefer(pattern);
 }
 
 std::vector<ReceivedSample> RecordingSink::Received() {
@@ -57,9 +58,9 @@ std::vector<ReceivedSample> RecordingSink::Received() {
   return m_received;
 }
 
-int RecordingSink::EndOfStreams() {
+StreamControls RecordingSink::Controls() {
   FilterLock lock(this);
-  return m_endOfStreams;
+  return m_controls;
 }
 
 RecordingSink::Input::Input(RecordingSink* sink) : InputPin(sink, u"Input"), m_sink(sink) {}
@@ -93,7 +94,29 @@ HRESULT RecordingSink::Input::Receive(IMediaSample* sample) {
 
 HRESULT RecordingSink::Input::EndOfStream() {
   FilterLock lock(m_filter);
-  ++m_sink->m_endOfStreams;
+  ++m_sink->m_controls.endOfStreams;
+  return S_OK;
+}
+
+HRESULT RecordingSink::Input::BeginFlush() {
+  FilterLock lock(m_filter);
+  ++m_sink->m_controls.beginFlushes;
+  return S_OK;
+}
+
+HRESULT RecordingSink::Input::EndFlush() {
+  FilterLock lock(m_filter);
+  ++m_sink->m_controls.endFlushes;
+  return S_OK;
+}
+
+HRESULT RecordingSink::Input::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  FilterLock lock(m_filter);
+  StreamControls& controls = m_sink->m_controls;
+  ++controls.newSegments;
+  controls.segmentStart = start;
+  controls.segmentStop = stop;
+  controls.segmentRate = rate;
   return S_OK;
 }
 
@@ -108,6 +131,11 @@ HRESULT RecordingSink::Input::GetAllocator(IMemAllocator** allocator) {
   *allocator = m_sink->m_offered.get();
   (*allocator)->AddRef();
   return S_OK;
+}
+
+HRESULT RecordingSink::Input::ReceiveCanBlock() {
+  FilterLock lock(m_filter);
+  return m_sink->m_delay ? S_OK : S_FALSE;
 }
 
 HRESULT RecordingSink::Input::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) {

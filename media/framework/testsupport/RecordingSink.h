@@ -1,6 +1,7 @@
 #pragma once
 // A renderer for tests: one input pin ("Input") that records every sample it takes while the
-// filter is paused or running, and every end-of-stream. It can be made slow (a pause after each
+// filter is paused or running, and counts the stream-control calls (end of stream, flushes, new
+// segments). It can be made slow (a pause after each
 // sample, outside the filter lock) or refusing (scripted answers to Receive), can ask for
 // allocator properties, and can offer its own allocator, another one, or none.
 #include <vector>
@@ -9,6 +10,15 @@
 #include "media/framework/InputPin.h"
 
 namespace lvtest {
+
+struct StreamControls {
+  int endOfStreams = 0;
+  int beginFlushes = 0;
+  int endFlushes = 0;
+  int newSegments = 0;
+  REFERENCE_TIME segmentStart = 0, segmentStop = 0;
+  double segmentRate = 0;
+};
 
 struct ReceivedSample {
   REFERENCE_TIME start;
@@ -30,17 +40,19 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   // Receive answers the script in order, then `afterwards`; a sample is recorded only when the
   // answer is S_OK.
   void SetReplies(std::vector<HRESULT> script, HRESULT afterwards = S_OK);
+  // A sink with a delay answers ReceiveCanBlock with S_OK, one without with S_FALSE.
   void SetDelay(DWORD milliseconds);
   // Asked for by GetAllocatorRequirements (else E_NOTIMPL).
   void SetRequirements(const ALLOCATOR_PROPERTIES& properties);
   // What GetAllocator offers: the pin's own (null, the default) or the given one; with refuse,
   // none (E_NOTIMPL), so the upstream pin uses its own.
   void OfferAllocator(IMemAllocator* allocator, bool refuse = false);
-  // Set while stopped and unconnected; GUID_NULL fields match anything.
+  // Set while stopped and unconnected; GUID_NULL fields match anything. The pattern is also the
+  // type the unconnected input offers.
   void SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern);
 
   std::vector<ReceivedSample> Received();
-  int EndOfStreams();
+  StreamControls Controls();
 
  private:
   class Input final : public ryxcommon::DS::InputPin {
@@ -49,8 +61,13 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     HRESULT GetAllocator(IMemAllocator** allocator) override;
     HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
+    HRESULT ReceiveCanBlock() override;
+    void Prefer(const ryxcommon::DS::MediaType& type) { SetPreferredMediaTypes({type}); }
 
    private:
     RecordingSink* const m_sink;
@@ -67,7 +84,7 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   ComPtr<IMemAllocator> m_offered;
   bool m_refuseAllocator = false;
   std::vector<ReceivedSample> m_received;
-  int m_endOfStreams = 0;
+  StreamControls m_controls;
   Input m_input{this};
 };
 
