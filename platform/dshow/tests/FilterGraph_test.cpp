@@ -130,6 +130,9 @@ class ConverterFactory final : public IClassFactory {
 
 class FilterGraphTest : public DShowTest {
  public:
+  // The logging filters write to `log` until the graph lets them go.
+  ~FilterGraphTest() override { ReleaseGraph(); }
+
   ComPtr<IBaseFilter> AddLogging(std::string name, LoggingFilter::Options options, LPCWSTR graphName) {
     return Add(LoggingFilter::Create(&log, std::move(name), options), graphName);
   }
@@ -251,6 +254,7 @@ TEST_F(FilterGraphTest, ConnectPutsARegisteredConverterBetweenPinsThatDoNotMeet)
   EXPECT_EQ(factory.made, 2);
   RevokeConverterClass(converter);
   CoRevokeClassObject(cookie);
+  ReleaseGraph();  // before the factory whose log the converter writes to
 }
 
 TEST_F(FilterGraphTest, StateChangesGoThroughPausedFromTheRenderersUpstream) {
