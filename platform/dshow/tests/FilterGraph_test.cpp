@@ -47,7 +47,8 @@ class LoggingFilter final : public SystemFilter {
   HRESULT Stop() override { return Log("Stop", SystemFilter::Stop()); }
   HRESULT Pause() override {
     if (FAILED(options_.pauseResult)) return Log("Pause", options_.pauseResult);
-    return Log("Pause", SystemFilter::Pause());
+    const HRESULT hr = SystemFilter::Pause();
+    return Log("Pause", pending ? S_FALSE : hr);
   }
   HRESULT Run(REFERENCE_TIME start) override {
     lastStart = start;
@@ -298,7 +299,7 @@ TEST_F(FilterGraphTest, GetStateWaitsForAPendingTransitionAndPassesOnCantCue) {
   ComPtr<IBaseFilter> slow = AddLogging("slow", {true, false}, u"slow");
   auto* filter = static_cast<LoggingFilter*>(slow.get());
   filter->pending = true;
-  ASSERT_EQ(control->Pause(), S_OK);
+  EXPECT_EQ(control->Pause(), S_FALSE) << "the change is still under way";
   OAFilterState state;
   EXPECT_EQ(control->GetState(0, &state), VFW_S_STATE_INTERMEDIATE);
   EXPECT_EQ(state, State_Paused);
