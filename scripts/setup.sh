@@ -10,6 +10,7 @@ packages=(
   ffmpeg valgrind libxml2-utils
   libswscale-dev libavutil-dev
   libasound2-dev
+  rtmpdump
 )
 
 missing=()

@@ -108,9 +108,7 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {
   }
   HRESULT hr = filter->JoinFilterGraph(static_cast<IFilterGraph2*>(this), unique.c_str());
   if (FAILED(hr)) {
-    std::lock_guard<std::mutex> list(listLock_);
-    filters_.erase(std::find_if(filters_.begin(), filters_.end(), [filter](const Entry& e) { return e.filter.get() == filter; }));
-    ++version_;
+    Forget(filter);
     return hr;
   }
   if (clock_) filter->SetSyncSource(clock_);
@@ -130,11 +128,14 @@ HRESULT FilterGraph::RemoveLocked(IBaseFilter* filter) {
   for (const ComPtr<IPin>& pin : PinsOf(filter)) Disconnect(pin);
   filter->SetSyncSource(nullptr);
   filter->JoinFilterGraph(nullptr, nullptr);
-  std::lock_guard<std::mutex> list(listLock_);
-  auto it = std::find_if(filters_.begin(), filters_.end(), [filter](const Entry& e) { return e.filter.get() == filter; });
-  if (it != filters_.end()) filters_.erase(it);
-  ++version_;
+  Forget(filter);
   return S_OK;
+}
+
+void FilterGraph::Forget(IBaseFilter* filter) {
+  std::lock_guard<std::mutex> lock(listLock_);
+  std::erase_if(filters_, [filter](const Entry& e) { return e.filter.get() == filter; });
+  ++version_;
 }
 
 HRESULT FilterGraph::EnumFilters(IEnumFilters** filters) {

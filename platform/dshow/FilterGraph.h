@@ -110,6 +110,8 @@ class FilterGraph final : public ComObjectBase,
   // A name no filter has: the name itself, else the name followed by " 0001" ... " 9999".
   bool UniqueName(const std::u16string& wanted, std::u16string* name) const;
   HRESULT RemoveLocked(IBaseFilter* filter);
+  // Takes the filter off the list; the caller still holds it, so it is not destroyed under the lock.
+  void Forget(IBaseFilter* filter);
   HRESULT ConnectThroughConverter(IPin* out, IPin* in);
   // Walks the filters (renderers first) with one state call; stops them all again when one fails.
   HRESULT Transition(FILTER_STATE target, REFERENCE_TIME start);

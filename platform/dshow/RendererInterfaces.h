@@ -85,7 +85,8 @@ struct IVideoFrameSink : public IUnknown {
 };
 
 // Offered by the video renderer: the sink it hands every frame to (one reference held; null
-// clears it).
+// clears it). SetFrameSink returns once no frame is being handed to the old sink, so a sink must
+// not wait, inside OnVideoFrame, for a thread that may be setting the sink.
 struct IVideoFrameSource : public IUnknown {
   virtual HRESULT SetFrameSink(IVideoFrameSink* sink) = 0;
 

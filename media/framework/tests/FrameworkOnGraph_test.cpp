@@ -39,7 +39,7 @@ class FrameworkOnGraphTest : public GraphTest {
 TEST_F(FrameworkOnGraphTest, SamplesFlowInOrderOverTheNegotiatedAllocators) {
   Build(50);
   ASSERT_EQ(control->Run(), S_OK);
-  ASSERT_TRUE(Eventually([&] { return sink->EndOfStreams() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return sink->Controls().endOfStreams == 1; }));
   ASSERT_EQ(control->Stop(), S_OK);
   const std::vector<ReceivedSample> received = sink->Received();
   ASSERT_EQ(received.size(), 50u);

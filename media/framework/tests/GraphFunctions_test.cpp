@@ -47,25 +47,17 @@ class DualOutput final : public SystemFilter {
 
 class GraphFunctionsTest : public GraphTest {
  public:
-  ComPtr<IBaseFilter> Add(ComPtr<IBaseFilter> filter, LPCWSTR name) {
-    EXPECT_EQ(graph->AddFilter(filter, name), S_OK);
-    return filter;
-  }
-  ComPtr<IBaseFilter> AddSystem(REFCLSID clsid, LPCWSTR name) { return Add(CreateSystem<IBaseFilter>(clsid), name); }
   ComPtr<IBaseFilter> AddSource(LPCWSTR name = u"SOURCE") {
     return Add(ComPtr<IBaseFilter>(ClockSource::Create(PIN_CATEGORY_CAPTURE).get()), name);
   }
   bool Connected(IBaseFilter* filter, LPCWSTR pin) { return PeerOf(PinOf(filter, pin)).get() != nullptr; }
-  int FilterCount() {
-    ComPtr<IEnumFilters> list;
-    graph->EnumFilters(&list.p());
-    int count = 0;
-    IBaseFilter* filter = nullptr;
-    while (list->Next(1, &filter, nullptr) == S_OK) {
-      filter->Release();
-      ++count;
-    }
-    return count;
+  // "SOURCE" -> "Tee" -> "Null".
+  void BuildSourceTeeRenderer(ComPtr<IBaseFilter>* source, ComPtr<IBaseFilter>* tee, ComPtr<IBaseFilter>* renderer) {
+    *source = AddSource();
+    *tee = AddSystem(CLSID_InfTee, u"Tee");
+    *renderer = AddSystem(CLSID_NullRenderer, u"Null");
+    ASSERT_EQ(ConnectDirect(graph, *source, *tee), S_OK);
+    ASSERT_EQ(ConnectDirect(graph, *tee, *renderer), S_OK);
   }
 };
 
@@ -138,11 +130,8 @@ TEST_F(GraphFunctionsTest, RemoveFiltersDownstreamFromSourcesRefusesANullFilter)
 }
 
 TEST_F(GraphFunctionsTest, RemoveFilterAndDownstreamTakesTheFilterWithItsBranch) {
-  ComPtr<IBaseFilter> source = AddSource();
-  ComPtr<IBaseFilter> tee = AddSystem(CLSID_InfTee, u"Tee");
-  ComPtr<IBaseFilter> renderer = AddSystem(CLSID_NullRenderer, u"Null");
-  ASSERT_EQ(ConnectDirect(graph, source, tee), S_OK);
-  ASSERT_EQ(ConnectDirect(graph, tee, renderer), S_OK);
+  ComPtr<IBaseFilter> source, tee, renderer;
+  ASSERT_NO_FATAL_FAILURE(BuildSourceTeeRenderer(&source, &tee, &renderer));
   EXPECT_EQ(RemoveFilterAndDownstream(graph, tee), S_OK);
   EXPECT_EQ(FilterCount(), 1);
   EXPECT_FALSE(Connected(source, u"Capture"));
@@ -150,11 +139,8 @@ TEST_F(GraphFunctionsTest, RemoveFilterAndDownstreamTakesTheFilterWithItsBranch)
 }
 
 TEST_F(GraphFunctionsTest, RemoveAndDisconnectFilterLeavesNoHalfConnection) {
-  ComPtr<IBaseFilter> source = AddSource();
-  ComPtr<IBaseFilter> tee = AddSystem(CLSID_InfTee, u"Tee");
-  ComPtr<IBaseFilter> renderer = AddSystem(CLSID_NullRenderer, u"Null");
-  ASSERT_EQ(ConnectDirect(graph, source, tee), S_OK);
-  ASSERT_EQ(ConnectDirect(graph, tee, renderer), S_OK);
+  ComPtr<IBaseFilter> source, tee, renderer;
+  ASSERT_NO_FATAL_FAILURE(BuildSourceTeeRenderer(&source, &tee, &renderer));
   EXPECT_EQ(RemoveAndDisconnectFilter(graph, tee), S_OK);
   EXPECT_FALSE(Connected(source, u"Capture"));
   EXPECT_FALSE(Connected(renderer, u"In"));

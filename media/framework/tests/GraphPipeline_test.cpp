@@ -37,11 +37,8 @@ class GraphPipelineTest : public GraphTest {
     EXPECT_EQ(frames->SetFrameSink(recorder), S_OK);
   }
   ~GraphPipelineTest() override {
-    // The graph lets go of every filter; the recorder then has only this reference.
-    if (control) control->Stop();
-    control.Reset();
-    events.Reset();
-    EXPECT_TRUE(ReleaseLast(graph)) << "the graph manager was left alive";
+    // Once the graph let go of every filter, the recorder has only this reference.
+    ReleaseGraph();
     EXPECT_TRUE(ReleaseLast(recorder)) << "the renderer kept its frame sink";
   }
 

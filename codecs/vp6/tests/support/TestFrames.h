@@ -1,0 +1,73 @@
+#pragma once
+// Builds the inputs of the bitstream writers for test frames (what the tokeniser and the mode
+// decision would leave) and the picture a decoder reconstructs from them; wraps frames in FLV.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codecs/vp6/BitstreamEncoder.h"
+
+namespace vp6::test {
+
+using CoefficientBlock = std::array<std::int16_t, 64>;  // quantised, scan (zig-zag) order
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> y, u, v;
+  friend bool operator==(const Picture&, const Picture&) = default;
+};
+
+struct StreamSetup {
+  int macroblockRows = 2;
+  int macroblockColumns = 3;
+  int quantizerIndex = 40;
+  int version = 6;
+  int profile = 0;
+  bool twoPartitions = false;
+  bool huffman = false;
+  bool errorResilient = false;  // key frames save their models unless told otherwise
+};
+
+// Header fields, grid, key-frame models and an output buffer for a key frame.
+void StartKeyFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, const StreamSetup& setup);
+// An inter frame of the same stream; every macroblock InterNoVector. Without mode counts the frame
+// codes its modes with the models as they stand.
+void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, bool countModes);
+
+// A macroblock of an inter frame: vectors of new-vector modes; the candidate modes take their
+// candidates. Four-vector macroblocks give each luma block a sub-block mode and vector.
+struct InterMacroblock {
+  int mode = 0;
+  MotionVector vector;
+  int subModes[4] = {};
+  MotionVector subVectors[4];
+};
+
+// An inter frame without residual, one entry per coded macroblock in raster order; counts the mode
+// statistics and vector differences as the mode decision does.
+void StartInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output,
+                     const std::vector<InterMacroblock>& macroblocks);
+// The decoded picture of such a frame: whole-pixel predictions only (luma vectors multiples of 4,
+// chroma vectors multiples of 8), edges extended.
+Picture PredictInterFrame(const BitstreamEncoder& encoder, const Picture& last, const Picture& golden);
+
+// Token records and statistics of intra blocks (six per macroblock in raster order) with DC
+// prediction, as the tokeniser forms them.
+void TokenizeIntraBlocks(BitstreamEncoder& encoder, const std::vector<CoefficientBlock>& blocks);
+// Token records of blocks without residual.
+void TokenizeEmptyBlocks(BitstreamEncoder& encoder);
+// The decoded key frame of those blocks.
+Picture ReconstructIntraBlocks(const BitstreamEncoder& encoder, const std::vector<CoefficientBlock>& blocks);
+
+// The assembled frame bytes.
+std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::vector<std::uint8_t>& output);
+
+// FLV file with one video tag per frame: codec id 4 (VP6) and an adjustment byte of 0.
+void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames);
+// Decodes with ffmpeg into raw 4:2:0 pictures; empty when ffmpeg fails.
+std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int height);
+
+}  // namespace vp6::test
