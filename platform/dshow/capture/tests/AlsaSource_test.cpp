@@ -20,7 +20,9 @@ TEST(AlsaSourceTest, MissingDeviceIsAClearError) {
   EXPECT_EQ(filter, nullptr);
   for (const CaptureDeviceEntry& device : ListAlsaDevices()) {
     ComPtr<IBaseFilter> bound;
-    if (FAILED(device.create(IID_IBaseFilter, bound.ppv()))) EXPECT_EQ(bound.get(), nullptr);
+    if (FAILED(device.create(IID_IBaseFilter, bound.ppv()))) {
+      EXPECT_EQ(bound.get(), nullptr);
+    }
   }
 }
 
