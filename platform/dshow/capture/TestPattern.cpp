@@ -36,11 +36,11 @@ class Canvas {
  public:
   Canvas(LONG width, LONG height) : width_(width), height_(height), pixels_(std::size_t(width) * height) {}
 
+  // Every row is the first one.
   void Bars(LONG shift) {
-    for (LONG x = 0; x < width_; ++x) {
-      const Yuv bar = kBars[((x + shift) % width_) * 8 / width_];
-      for (LONG y = 0; y < height_; ++y) pixels_[std::size_t(y) * width_ + x] = bar;
-    }
+    for (LONG x = 0; x < width_; ++x) pixels_[std::size_t(x)] = kBars[((x + shift) % width_) * 8 / width_];
+    for (LONG y = 1; y < height_; ++y)
+      std::copy(pixels_.begin(), pixels_.begin() + width_, pixels_.begin() + std::ptrdiff_t(y) * width_);
   }
 
   // A white box with the text in black, its top-left corner at (left, top).
