@@ -79,17 +79,7 @@ std::vector<CaptureFormat> AlsaSource::ProbeFormats(snd_pcm_t* pcm) {
     if (snd_pcm_hw_params_test_rate(pcm, parameters, rate, 0) < 0) continue;
     for (unsigned channels = 1; channels <= 2; ++channels) {
       if (snd_pcm_hw_params_test_channels(pcm, parameters, channels) < 0) continue;
-      AUDIO_STREAM_CONFIG_CAPS caps{};
-      caps.guid = MEDIATYPE_Audio;
-      caps.MinimumChannels = caps.MaximumChannels = channels;
-      caps.ChannelsGranularity = 1;
-      caps.MinimumBitsPerSample = caps.MaximumBitsPerSample = 16;
-      caps.BitsPerSampleGranularity = 8;
-      caps.MinimumSampleFrequency = caps.MaximumSampleFrequency = rate;
-      caps.SampleFrequencyGranularity = 1;
-      CaptureFormat format{ryxcommon::DS::PcmMediaType(WORD(channels), rate, 16), std::vector<BYTE>(sizeof caps)};
-      std::memcpy(format.caps.data(), &caps, sizeof caps);
-      formats.push_back(std::move(format));
+      formats.push_back(PcmCaptureFormat(WORD(channels), rate, 16));
     }
   }
   return formats;

@@ -5,11 +5,27 @@
 #include <cstring>
 
 #include "media/framework/MediaTypeFunctions.h"
+#include "media/framework/PcmMediaType.h"
 #include "platform/dshow/Guids.h"
 #include "platform/dshow/SystemClock.h"
 
 using ryxcommon::DS::FilterLock;
 using ryxcommon::DS::MediaType;
+
+CaptureFormat PcmCaptureFormat(WORD channels, DWORD samplesPerSecond, WORD bitsPerSample) {
+  AUDIO_STREAM_CONFIG_CAPS caps{};
+  caps.guid = MEDIATYPE_Audio;
+  caps.MinimumChannels = caps.MaximumChannels = channels;
+  caps.ChannelsGranularity = 1;
+  caps.MinimumBitsPerSample = caps.MaximumBitsPerSample = bitsPerSample;
+  caps.BitsPerSampleGranularity = 8;
+  caps.MinimumSampleFrequency = caps.MaximumSampleFrequency = samplesPerSecond;
+  caps.SampleFrequencyGranularity = 1;
+  CaptureFormat format{ryxcommon::DS::PcmMediaType(channels, samplesPerSecond, bitsPerSample),
+                       std::vector<BYTE>(sizeof caps)};
+  std::memcpy(format.caps.data(), &caps, sizeof caps);
+  return format;
+}
 
 CaptureSource::CaptureSource(IUnknown* outer, LONG* objectCounter, REFCLSID classId, int capsSize)
     : BaseFilter(outer, objectCounter, classId), m_capsSize(capsSize) {}

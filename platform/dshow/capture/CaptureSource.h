@@ -21,6 +21,9 @@ struct CaptureFormat {
   std::vector<BYTE> caps;
 };
 
+// A 16-bit-style PCM capability of one channel count and rate.
+CaptureFormat PcmCaptureFormat(WORD channels, DWORD samplesPerSecond, WORD bitsPerSample);
+
 class CaptureSource : public ryxcommon::DS::BaseFilter {
  public:
   HRESULT Stop() override;

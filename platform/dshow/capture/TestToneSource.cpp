@@ -37,19 +37,7 @@ TestToneSource::~TestToneSource() { EndWorker(); }
 std::vector<CaptureFormat> TestToneSource::Formats() {
   std::vector<CaptureFormat> formats;
   for (DWORD rate : m_profile.rates)
-    for (WORD channels : m_profile.channels) {
-      AUDIO_STREAM_CONFIG_CAPS caps{};
-      caps.guid = MEDIATYPE_Audio;
-      caps.MinimumChannels = caps.MaximumChannels = channels;
-      caps.ChannelsGranularity = 1;
-      caps.MinimumBitsPerSample = caps.MaximumBitsPerSample = 16;
-      caps.BitsPerSampleGranularity = 8;
-      caps.MinimumSampleFrequency = caps.MaximumSampleFrequency = rate;
-      caps.SampleFrequencyGranularity = 1;
-      CaptureFormat format{ryxcommon::DS::PcmMediaType(channels, rate, 16), std::vector<BYTE>(sizeof caps)};
-      std::memcpy(format.caps.data(), &caps, sizeof caps);
-      formats.push_back(std::move(format));
-    }
+    for (WORD channels : m_profile.channels) formats.push_back(PcmCaptureFormat(channels, rate, 16));
   return formats;
 }
 
