@@ -126,10 +126,21 @@ void AppendDisplayNames(REFCLSID category, std::vector<std::u16string>& out) {
   }
 }
 
-bool ValidateAgainst(const std::vector<std::u16string>& list, std::u16string& name) {
+// The entry of a display-name list at the index; false outside it.
+bool NameAt(HRESULT (*list)(std::vector<std::u16string>&), int index, std::u16string& name) {
+  std::vector<std::u16string> names;
+  list(names);
+  if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return false;
+  name = names[static_cast<std::size_t>(index)];
+  return true;
+}
+
+bool ValidateAgainst(HRESULT (*list)(std::vector<std::u16string>&), std::u16string& name) {
+  std::vector<std::u16string> names;
+  list(names);
   const bool bracketed = name.find(u'[') != std::u16string::npos;
   const std::u16string appended = name + u" [0]";
-  for (const std::u16string& listed : list) {
+  for (const std::u16string& listed : names) {
     if (listed == name) return true;
     if (bracketed && listed == appended) {
       name = appended;
@@ -232,33 +243,13 @@ HRESULT GetAudioDeviceNames(std::vector<std::u16string>& names) {
   return S_OK;
 }
 
-bool GetVideoDeviceName(int index, std::u16string& name) {
-  std::vector<std::u16string> names;
-  GetVideoDeviceNames(names);
-  if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return false;
-  name = names[static_cast<std::size_t>(index)];
-  return true;
-}
+bool GetVideoDeviceName(int index, std::u16string& name) { return NameAt(GetVideoDeviceNames, index, name); }
 
-bool GetAudioDeviceName(int index, std::u16string& name) {
-  std::vector<std::u16string> names;
-  GetAudioDeviceNames(names);
-  if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return false;
-  name = names[static_cast<std::size_t>(index)];
-  return true;
-}
+bool GetAudioDeviceName(int index, std::u16string& name) { return NameAt(GetAudioDeviceNames, index, name); }
 
-bool ValidateVideoDeviceName(std::u16string& name) {
-  std::vector<std::u16string> names;
-  GetVideoDeviceNames(names);
-  return ValidateAgainst(names, name);
-}
+bool ValidateVideoDeviceName(std::u16string& name) { return ValidateAgainst(GetVideoDeviceNames, name); }
 
-bool ValidateAudioDeviceName(std::u16string& name) {
-  std::vector<std::u16string> names;
-  GetAudioDeviceNames(names);
-  return ValidateAgainst(names, name);
-}
+bool ValidateAudioDeviceName(std::u16string& name) { return ValidateAgainst(GetAudioDeviceNames, name); }
 
 HRESULT FilterInstance(REFCLSID category, const std::u16string& name, IBaseFilter** filter) {
   if (!filter) return E_POINTER;
