@@ -10,6 +10,10 @@
 #include "platform/dshow/SystemClock.h"
 
 using ryxcommon::DS::FilterLock;
+
+namespace {
+constexpr REFERENCE_TIME kBufferRetry = 20000;  // 2 ms
+}  // namespace
 using ryxcommon::DS::MediaType;
 
 CaptureFormat PcmCaptureFormat(WORD channels, DWORD samplesPerSecond, WORD bitsPerSample) {
@@ -79,7 +83,10 @@ void CaptureSource::StartWorker() {
   m_clock.Reset();
   GetSyncSource(&m_clock.p());
   m_runStart = StreamStartTime();
-  m_stopping = false;
+  {
+    std::lock_guard<std::mutex> lock(m_stopLock);
+    m_stopping = false;
+  }
   m_worker = std::thread(&CaptureSource::WorkerLoop, this, ComPtr<IMemAllocator>(m_pin.AllocatorInUse()));
 }
 
@@ -89,8 +96,14 @@ void CaptureSource::WorkerLoop(ComPtr<IMemAllocator> allocator) {
     return;
   }
   while (!StopRequested()) {
+    // Without waiting: every buffer may be held downstream, and the stop that frees them waits for us.
     ComPtr<IMediaSample> sample;
-    if (FAILED(allocator->GetBuffer(&sample.p(), nullptr, nullptr, 0))) break;  // decommitted: stopping
+    const HRESULT got = allocator->GetBuffer(&sample.p(), nullptr, nullptr, AM_GBF_NOWAIT);
+    if (got == VFW_E_TIMEOUT) {
+      WaitForStreamTime(StreamTime() + kBufferRetry);
+      continue;
+    }
+    if (FAILED(got)) break;  // decommitted: stopping
     const HRESULT hr = Capture(sample);
     if (hr == S_FALSE) break;
     if (FAILED(hr)) {
