@@ -1,46 +1,52 @@
 #pragma once
-// Motion-compensated prediction of one 8x8 block into 16-bit values, exactly as the decoder forms it.
+// Motion-compensated prediction of one 8x8 block as a decoder forms it: the filter choice of the
+// frame, and with the prediction loop filter on, the edge-filtered copy of the reference area.
+// Runs on the routine slots, so the prediction filters and encoder kernels must be selected first.
 
 #include <cstdint>
 
-#include "codecs/vp6/LoopFilter.h"
-#include "codecs/vp6/MacroblockGrid.h"
-#include "codecs/vp6/SubpelPrediction.h"
-
 namespace vp6 {
 
-// The frame's prediction options (frame header).
-struct BlockPredictionOptions {
+// The frame settings that choose a prediction filter.
+struct PredictionFilterSettings {
   bool advancedProfile = false;
-  int filterMode = 0;  // 0 bilinear, 1 bicubic, 2 automatic
-  int maxVectorLength = 0;  // 1..7 limits bicubic taps to short vectors; 0 no limit
-  int varianceThreshold = 0;  // automatic mode: bicubic only on blocks at least this varied
-  int filterSelection = 0;    // bicubic tap set 0..15
-  int quantizerIndex = 0;     // edge filter strength
+  int filterMode = 0;       // advanced profile: 0 bilinear, 1 bicubic, 2 automatic
+  int maxVectorLength = 0;  // automatic mode: 1..7 limits bicubic to short vectors; 0 no limit
+  std::uint32_t varianceThreshold = 0;  // automatic mode: bicubic only on blocks this busy; 0 always
+  int filterSelection = 0;              // bicubic filter set, advanced profile
+  int quantizerIndex = 0;               // of the frame, for the edge filter
 };
 
-// The prediction kernels chosen once for the processor (plain members under LV_SIMD=plain).
-struct PredictionKernels {
-  PredictSubpel8x8Fn PredictSubpel8x8 = nullptr;
-  PredictionEdgeFilterFn PredictionEdgeFilterCols = nullptr;
-  PredictionEdgeFilterFn PredictionEdgeFilterRows = nullptr;
+// luma vectors are quarter pixels, chroma vectors eighth pixels.
+struct PredictedBlock {
+  const std::uint8_t* reference = nullptr;  // the block's own position in the reference plane
+  int stride = 0;
+  int x = 0, y = 0;
+  bool luma = true;
 };
-const PredictionKernels& PredictionKernelSlots();
-void SelectPredictionKernels();
 
-// reference: the block's own position in the reference plane. shift 2 (luma, quarter pel) or 3
-// (chroma, eighth pel).
-using PredictBlockFn = void (*)(const BlockPredictionOptions& options, const std::uint8_t* reference, int stride,
-                                MotionVector vector, int shift, bool luma, std::int16_t* prediction);
-// Prediction loop filter off: bilinear taps only.
-void PredictBlockPlain(const BlockPredictionOptions& options, const std::uint8_t* reference, int stride,
-                       MotionVector vector, int shift, bool luma, std::int16_t* prediction);
-// Prediction loop filter on: the reference's 8-pixel edges are smoothed first (advanced profile),
-// luma taps by the frame's filter mode.
-void PredictBlockFiltered(const BlockPredictionOptions& options, const std::uint8_t* reference, int stride,
-                          MotionVector vector, int shift, bool luma, std::int16_t* prediction);
+// 64 values, 8 a row.
+using PredictBlockFn = void (*)(const PredictionFilterSettings& settings, const PredictedBlock& block,
+                                std::int16_t* out);
+// Prediction loop filter off: bilinear, straight from the reference.
+void PredictBlockPlain(const PredictionFilterSettings& settings, const PredictedBlock& block, std::int16_t* out);
+// Prediction loop filter on: from the edge-filtered copy, with the frame's filter choice.
+void PredictBlockFiltered(const PredictionFilterSettings& settings, const PredictedBlock& block, std::int16_t* out);
 
-// Over the 16 pixels at even rows and columns of an 8x8 block: (16 x sum of squares - sum^2) >> 8.
-std::uint32_t SubsampledBlockVariance(const std::uint8_t* block, int stride);
+// A vector component in full pixels, rounded toward zero (shift 2 luma, 3 chroma).
+int FullPixelOffset(int component, int shift);
+// The filter's second pointer: a pixel toward x where x has a fraction (x & mask), a line toward y where y has.
+const std::uint8_t* SecondFilterPointer(const std::uint8_t* first, int stride, int x, int y, int mask);
+
+// Copies the 12x12 area from two rows above and two columns left of the full-pixel position
+// (xi, yi) into scratch (16-byte lines) and smooths the reference's 8-pixel grid edges that pass
+// through the predicted block. Returns the block's position in the copy.
+inline constexpr int kScratchStride = 16;
+inline constexpr int kScratchSize = kScratchStride * 12;
+const std::uint8_t* FetchEdgeFilteredPredictor(const std::uint8_t* block, int stride, int xi, int yi,
+                                               int quantizerIndex, std::uint8_t* scratch);
+
+// Over the 16 pixels at even rows and columns of an 8x8 block: (16 x sum of x^2 - (sum of x)^2) >> 8.
+std::uint32_t SubsampledBlockVariance(const std::uint8_t* p, int stride);
 
 }  // namespace vp6

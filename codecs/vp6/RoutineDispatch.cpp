@@ -5,6 +5,8 @@ namespace {
 
 EncoderKernelSlots g_encoderKernels;
 DecoderIdctSlots g_decoderIdcts;
+PredictionFilterSlots g_predictionFilters;
+ScalingSlots g_scalingRoutines;
 
 ryxds::CpuFeatureFlags ProcessorFeatures() {
   ryxds::CpuFeatureFlags features;
@@ -46,6 +48,8 @@ IdctByCountTable IdctTableByCount(IdctFn dcOnly, IdctFn shortForm, IdctFn full) 
 
 const EncoderKernelSlots& EncoderKernels() { return g_encoderKernels; }
 const DecoderIdctSlots& DecoderIdcts() { return g_decoderIdcts; }
+const PredictionFilterSlots& PredictionFilters() { return g_predictionFilters; }
+const ScalingSlots& ScalingRoutines() { return g_scalingRoutines; }
 
 void SelectEncoderKernels() { SelectEncoderKernels(ProcessorFeatures()); }
 
@@ -55,6 +59,12 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features) {
   slots.AddBlock8x8 = AddBlock8x8_C;
   const RoutineSet set = ChooseEncoderSet(features);
   if (set == RoutineSet::Plain) {
+    slots.FilterBlockBilinear = FilterBlockBilinear_C;
+    slots.FilteredBlockSad8 = FilteredBlockSad8_C;
+    slots.BlockSad16 = BlockSad16_C;
+    slots.BlockSad8 = BlockSad8_C;
+    slots.BlockDiffVariance8 = BlockDiffVariance8_C;
+    slots.MacroblockVariance = MacroblockVariance_C;
     slots.SubtractReference = SubtractReference_C;
     slots.SubtractIntraBias = SubtractIntraBias_C;
     slots.SubtractPrediction = SubtractPrediction_C;
@@ -67,6 +77,13 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features) {
     return;
   }
   const bool sse2 = set == RoutineSet::Sse2;
+  slots.FilterBlockBilinear = sse2 ? FilterBlockBilinear_SSE2 : FilterBlockBilinear_MMX;
+  slots.FilteredBlockSad8 = sse2 ? FilteredBlockSad8_SSE2 : FilteredBlockSad8_MMX;
+  slots.BlockSad16 = sse2 ? BlockSad16_SSE2 : BlockSad16_C;
+  // The SSE set differs from the MMX set only here: it has the absolute-difference sum instruction.
+  slots.BlockSad8 = set == RoutineSet::Mmx ? BlockSad8_MMX : BlockSad8_SSE2;
+  slots.BlockDiffVariance8 = sse2 ? BlockDiffVariance8_SSE2 : BlockDiffVariance8_MMX;
+  slots.MacroblockVariance = sse2 ? MacroblockVariance_SSE2 : MacroblockVariance_C;
   slots.SubtractReference = sse2 ? SubtractReference_SSE2 : SubtractReference_MMX;
   slots.SubtractIntraBias = sse2 ? SubtractIntraBias_SSE2 : SubtractIntraBias_MMX;
   slots.ForwardDct8 = sse2 ? ForwardDct8_SSE2 : ForwardDct8_MMX;
@@ -99,15 +116,62 @@ void SelectDecoderIdcts(const ryxds::CpuFeatureFlags& features) {
 
 void SelectDecoderReconRoutines() { SelectDecoderIdcts(); }
 
-void SelectPredictionFilters() { BuildIdctConstants_MMX(); }
+void SelectPredictionFilters() { SelectPredictionFilters(ProcessorFeatures()); }
+
+void SelectPredictionFilters(const ryxds::CpuFeatureFlags& features) {
+  BuildIdctConstants_MMX();
+  PredictionFilterSlots& slots = g_predictionFilters;
+  switch (ChooseCommonSet(features)) {
+    case RoutineSet::Plain:
+      slots = {PredictionEdgeFilterCols_C, PredictionEdgeFilterRows_C, PredictSubpel8x8_C, EndSimdSection_C};
+      return;
+    case RoutineSet::Mmx:
+    case RoutineSet::Sse:
+      BuildLoopFilterLimitQuads();
+      slots = {PredictionEdgeFilterCols_MMX, PredictionEdgeFilterRows_MMX, PredictSubpel8x8_MMX, EndSimdSection_MMX};
+      return;
+    case RoutineSet::Sse2:
+      BuildLoopFilterLimitQuads();
+      slots = {PredictionEdgeFilterCols_MMX, PredictionEdgeFilterRows_MMX, PredictSubpel8x8_SSE2, EndSimdSection_MMX};
+      return;
+  }
+}
+
+void SelectScalingRoutines() { SelectScalingRoutines(ProcessorFeatures()); }
+
+// Horizontal 3 to 5, 5 to 4 and 5 to 3 work a group per step in either set, so both sets share
+// those members; the 2 to 3 kernels and the line copy are plain in both.
+void SelectScalingRoutines(const ryxds::CpuFeatureFlags& features) {
+  const bool simd = ChooseScalingSimd(features);
+  ScalingSlots& slots = g_scalingRoutines;
+  slots.HorizontalScale1To2 = simd ? HorizontalScale1To2_MMX : HorizontalScale1To2_C;
+  slots.HorizontalScale2To3 = HorizontalScale2To3_C;
+  slots.HorizontalScale3To5 = HorizontalScale3To5_C;
+  slots.HorizontalScale4To5 = simd ? HorizontalScale4To5_MMX : HorizontalScale4To5_C;
+  slots.HorizontalScale5To4 = HorizontalScale5To4_C;
+  slots.HorizontalScale5To3 = HorizontalScale5To3_C;
+  slots.HorizontalScale2To1 = simd ? HorizontalScale2To1_MMX : HorizontalScale2To1_C;
+  slots.VerticalScale1To2 = simd ? VerticalScale1To2_MMX : VerticalScale1To2_C;
+  slots.VerticalScale1To2Last = simd ? VerticalScale1To2Last_MMX : VerticalScale1To2Last_C;
+  slots.VerticalScale2To3 = VerticalScale2To3_C;
+  slots.VerticalScale2To3Last = VerticalScale2To3Last_C;
+  slots.VerticalScale3To5 = simd ? VerticalScale3To5_MMX : VerticalScale3To5_C;
+  slots.VerticalScale3To5Last = simd ? VerticalScale3To5Last_MMX : VerticalScale3To5Last_C;
+  slots.VerticalScale4To5 = simd ? VerticalScale4To5_MMX : VerticalScale4To5_C;
+  slots.VerticalScale4To5Last = simd ? VerticalScale4To5Last_MMX : VerticalScale4To5Last_C;
+  slots.VerticalScale5To4 = simd ? VerticalScale5To4_MMX : VerticalScale5To4_C;
+  slots.VerticalScale5To3 = simd ? VerticalScale5To3_MMX : VerticalScale5To3_C;
+  slots.VerticalScale2To1 = simd ? VerticalScale2To1_MMX : VerticalScale2To1_C;
+  slots.CopyLine = CopyLine;
+}
 
 void SelectMotionSearchRoutines(FramePredictionRoutines& routines, bool predictionLoopFilter, int speedLevel) {
-  routines.predictMacroblockError = predictionLoopFilter && speedLevel <= 8 ? MacroblockErrorRoutines::EdgeAware
-                                                                            : MacroblockErrorRoutines::Bilinear;
+  routines.PredictMacroblockError =
+      predictionLoopFilter && speedLevel <= 8 ? PredictMacroblockErrorEdgeAware : PredictMacroblockErrorBilinear;
 }
 
 void SelectBlockPredictors(FramePredictionRoutines& routines, bool predictionLoopFilter) {
-  routines.predictBlock = predictionLoopFilter ? BlockPredictorRoutines::Filtered : BlockPredictorRoutines::Plain;
+  routines.PredictBlock = predictionLoopFilter ? PredictBlockFiltered : PredictBlockPlain;
 }
 
 }  // namespace vp6

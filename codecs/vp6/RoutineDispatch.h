@@ -9,12 +9,19 @@
 
 #include <array>
 
+#include "codecs/vp6/BlockErrorKernels.h"
+#include "codecs/vp6/BlockPredictor.h"
 #include "codecs/vp6/CoefficientOrder.h"
+#include "codecs/vp6/FilteredBlockSad.h"
 #include "codecs/vp6/ForwardDct.h"
 #include "codecs/vp6/InverseDct.h"
+#include "codecs/vp6/LoopFilter.h"
+#include "codecs/vp6/PredictionError.h"
 #include "codecs/vp6/QuantizeBlock.h"
 #include "codecs/vp6/ReconstructKernels.h"
 #include "codecs/vp6/ResidualKernels.h"
+#include "codecs/vp6/ScalingKernels.h"
+#include "codecs/vp6/SubpelPrediction.h"
 #include "media/filters/CpuFeatures.h"
 
 namespace vp6 {
@@ -35,6 +42,12 @@ inline constexpr int kCoefficientCounts = 65;  // a block's coded coefficient co
 using IdctByCountTable = std::array<IdctFn, kCoefficientCounts>;
 
 struct EncoderKernelSlots {
+  FilterBlockBilinearFn FilterBlockBilinear = nullptr;
+  FilteredBlockSad8Fn FilteredBlockSad8 = nullptr;
+  BlockSad16Fn BlockSad16 = nullptr;
+  BlockSad8Fn BlockSad8 = nullptr;
+  BlockDiffVariance8Fn BlockDiffVariance8 = nullptr;
+  MacroblockVarianceFn MacroblockVariance = nullptr;
   SubtractReferenceFn SubtractReference = nullptr;
   SubtractIntraBiasFn SubtractIntraBias = nullptr;
   SubtractPredictionFn SubtractPrediction = nullptr;
@@ -53,9 +66,41 @@ struct DecoderIdctSlots {
   const CoefficientOrder* coefficientOrder = nullptr;
 };
 
+struct PredictionFilterSlots {
+  PredictionEdgeFilterFn PredictionEdgeFilterCols = nullptr;
+  PredictionEdgeFilterFn PredictionEdgeFilterRows = nullptr;
+  PredictSubpel8x8Fn PredictSubpel8x8 = nullptr;
+  EndSimdSectionFn EndSimdSection = nullptr;
+};
+
+// The fixed-ratio resampling kernels of the scaling drivers.
+struct ScalingSlots {
+  HorizontalScaleFn HorizontalScale1To2 = nullptr;
+  HorizontalScaleFn HorizontalScale2To3 = nullptr;
+  HorizontalScaleFn HorizontalScale3To5 = nullptr;
+  HorizontalScaleFn HorizontalScale4To5 = nullptr;
+  HorizontalScaleFn HorizontalScale5To4 = nullptr;
+  HorizontalScaleFn HorizontalScale5To3 = nullptr;
+  HorizontalScaleFn HorizontalScale2To1 = nullptr;
+  VerticalUpscaleFn VerticalScale1To2 = nullptr;
+  VerticalUpscaleFn VerticalScale1To2Last = nullptr;
+  VerticalUpscaleFn VerticalScale2To3 = nullptr;
+  VerticalUpscaleFn VerticalScale2To3Last = nullptr;
+  VerticalUpscaleFn VerticalScale3To5 = nullptr;
+  VerticalUpscaleFn VerticalScale3To5Last = nullptr;
+  VerticalUpscaleFn VerticalScale4To5 = nullptr;
+  VerticalUpscaleFn VerticalScale4To5Last = nullptr;
+  VerticalDownscaleFn VerticalScale5To4 = nullptr;
+  VerticalDownscaleFn VerticalScale5To3 = nullptr;
+  VerticalLineFn VerticalScale2To1 = nullptr;
+  VerticalLineFn CopyLine = nullptr;
+};
+
 // Empty (null) until the selection has run.
 const EncoderKernelSlots& EncoderKernels();
 const DecoderIdctSlots& DecoderIdcts();
+const PredictionFilterSlots& PredictionFilters();
+const ScalingSlots& ScalingRoutines();
 
 // Fill the slots from GetSimdSupport; the overloads with features serve tests of the rules.
 void SelectEncoderKernels();
@@ -64,18 +109,20 @@ void SelectDecoderIdcts();
 void SelectDecoderIdcts(const ryxds::CpuFeatureFlags& features);
 // Decoder initialisation at codec load.
 void SelectDecoderReconRoutines();
-// Builds the constant area of the SIMD inverse transforms, on every processor.
+// Builds the constant area of the SIMD inverse transforms on every processor, then (SIMD sets)
+// the loop filter's limit quads, and fills the prediction filter slots.
 void SelectPredictionFilters();
+void SelectPredictionFilters(const ryxds::CpuFeatureFlags& features);
+void SelectScalingRoutines();
+void SelectScalingRoutines(const ryxds::CpuFeatureFlags& features);
 
 // Counts 0 and 1 take the DC-only member, 2..10 the short one, 11..64 the full one.
 IdctByCountTable IdctTableByCount(IdctFn dcOnly, IdctFn shortForm, IdctFn full);
 
 // Per-frame choices of one stream context.
-enum class MacroblockErrorRoutines { Bilinear, EdgeAware };
-enum class BlockPredictorRoutines { Plain, Filtered };
 struct FramePredictionRoutines {
-  MacroblockErrorRoutines predictMacroblockError = MacroblockErrorRoutines::Bilinear;
-  BlockPredictorRoutines predictBlock = BlockPredictorRoutines::Plain;
+  PredictMacroblockErrorFn PredictMacroblockError = PredictMacroblockErrorBilinear;
+  PredictBlockFn PredictBlock = PredictBlockPlain;
 };
 
 // Edge-aware error routines with the prediction loop filter on and speed level 8 or less.

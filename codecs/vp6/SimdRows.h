@@ -37,9 +37,16 @@ void StoreShorts(std::int16_t* p, __m128i v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Eight 16-bit lanes saturated to bytes.
-inline void StorePixels(std::uint8_t* p, __m128i shorts) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(shorts, shorts));
+// Lanes 16-bit lanes saturated to bytes.
+template <int Lanes = 8>
+void StorePixels(std::uint8_t* p, __m128i shorts) {
+  const __m128i bytes = _mm_packus_epi16(shorts, shorts);
+  if constexpr (Lanes == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+  } else {
+    const std::int32_t word = _mm_cvtsi128_si32(bytes);
+    std::memcpy(p, &word, 4);
+  }
 }
 
 }  // namespace vp6

@@ -119,25 +119,99 @@ TEST(RoutineDispatch, ProbeOverrideForcesThePlainOrTheProcessorsSet) {
   ryxds::OverrideSimdSupport(ryxds::SimdMode::Environment);
 }
 
+struct SearchKernelCase {
+  CpuFeatureFlags features;
+  FilterBlockBilinearFn filter;
+  FilteredBlockSad8Fn filteredSad;
+  BlockSad16Fn sad16;
+  BlockSad8Fn sad8;
+  BlockDiffVariance8Fn diffVariance;
+  MacroblockVarianceFn macroblockVariance;
+};
+
+TEST(RoutineDispatch, SearchKernelsFollowTheEncoderSetAndSseTakesTheSse2BlockSad8) {
+  const SearchKernelCase cases[] = {
+      {{0, 0, 0}, FilterBlockBilinear_C, FilteredBlockSad8_C, BlockSad16_C, BlockSad8_C, BlockDiffVariance8_C,
+       MacroblockVariance_C},
+      {{1, 0, 0}, FilterBlockBilinear_MMX, FilteredBlockSad8_MMX, BlockSad16_C, BlockSad8_MMX, BlockDiffVariance8_MMX,
+       MacroblockVariance_C},
+      {{1, 1, 0}, FilterBlockBilinear_MMX, FilteredBlockSad8_MMX, BlockSad16_C, BlockSad8_SSE2,
+       BlockDiffVariance8_MMX, MacroblockVariance_C},
+      {{1, 1, 1}, FilterBlockBilinear_SSE2, FilteredBlockSad8_SSE2, BlockSad16_SSE2, BlockSad8_SSE2,
+       BlockDiffVariance8_SSE2, MacroblockVariance_SSE2},
+  };
+  for (const SearchKernelCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.features.mmx << c.features.sse << c.features.sse2);
+    SelectEncoderKernels(c.features);
+    const EncoderKernelSlots& k = EncoderKernels();
+    EXPECT_EQ(k.FilterBlockBilinear, c.filter);
+    EXPECT_EQ(k.FilteredBlockSad8, c.filteredSad);
+    EXPECT_EQ(k.BlockSad16, c.sad16);
+    EXPECT_EQ(k.BlockSad8, c.sad8);
+    EXPECT_EQ(k.BlockDiffVariance8, c.diffVariance);
+    EXPECT_EQ(k.MacroblockVariance, c.macroblockVariance);
+  }
+}
+
+TEST(RoutineDispatch, PredictionFiltersFollowTheCommonSet) {
+  SelectPredictionFilters(CpuFeatureFlags{});
+  EXPECT_EQ(PredictionFilters().PredictionEdgeFilterCols, PredictionEdgeFilterCols_C);
+  EXPECT_EQ(PredictionFilters().PredictionEdgeFilterRows, PredictionEdgeFilterRows_C);
+  EXPECT_EQ(PredictionFilters().PredictSubpel8x8, PredictSubpel8x8_C);
+  EXPECT_EQ(PredictionFilters().EndSimdSection, EndSimdSection_C);
+
+  SelectPredictionFilters(CpuFeatureFlags{0, 1, 0});
+  EXPECT_EQ(PredictionFilters().PredictionEdgeFilterCols, PredictionEdgeFilterCols_MMX);
+  EXPECT_EQ(PredictionFilters().PredictSubpel8x8, PredictSubpel8x8_MMX);
+  EXPECT_EQ(PredictionFilters().EndSimdSection, EndSimdSection_MMX);
+  EXPECT_EQ(LoopFilterLimitQuads[63][3], 2) << "the SIMD set builds the limit quads";
+
+  SelectPredictionFilters(CpuFeatureFlags{1, 1, 1});
+  EXPECT_EQ(PredictionFilters().PredictionEdgeFilterRows, PredictionEdgeFilterRows_MMX);
+  EXPECT_EQ(PredictionFilters().PredictSubpel8x8, PredictSubpel8x8_SSE2);
+  EXPECT_EQ(PredictionFilters().EndSimdSection, EndSimdSection_MMX);
+}
+
+TEST(RoutineDispatch, ScalingSetsShareThePlainTwoToThreeKernels) {
+  SelectScalingRoutines(CpuFeatureFlags{});
+  const ScalingSlots& s = ScalingRoutines();
+  EXPECT_EQ(s.HorizontalScale1To2, HorizontalScale1To2_C);
+  EXPECT_EQ(s.VerticalScale4To5Last, VerticalScale4To5Last_C);
+  EXPECT_EQ(s.VerticalScale2To1, VerticalScale2To1_C);
+
+  SelectScalingRoutines(CpuFeatureFlags{0, 1, 0});  // any of the three flags
+  EXPECT_EQ(s.HorizontalScale1To2, HorizontalScale1To2_MMX);
+  EXPECT_EQ(s.HorizontalScale4To5, HorizontalScale4To5_MMX);
+  EXPECT_EQ(s.HorizontalScale2To1, HorizontalScale2To1_MMX);
+  EXPECT_EQ(s.VerticalScale1To2, VerticalScale1To2_MMX);
+  EXPECT_EQ(s.VerticalScale3To5Last, VerticalScale3To5Last_MMX);
+  EXPECT_EQ(s.VerticalScale5To3, VerticalScale5To3_MMX);
+  EXPECT_EQ(s.VerticalScale2To1, VerticalScale2To1_MMX);
+  EXPECT_EQ(s.HorizontalScale2To3, HorizontalScale2To3_C);
+  EXPECT_EQ(s.VerticalScale2To3, VerticalScale2To3_C);
+  EXPECT_EQ(s.VerticalScale2To3Last, VerticalScale2To3Last_C);
+  EXPECT_EQ(s.CopyLine, CopyLine);
+}
+
 struct FrameCase {
   bool loopFilter;
   int speedLevel;
-  MacroblockErrorRoutines error;
-  BlockPredictorRoutines predictor;
+  PredictMacroblockErrorFn error;
+  PredictBlockFn predictor;
 };
 
 TEST(RoutineDispatch, PerFrameChoicesFollowLoopFilterAndSpeed) {
   const FrameCase cases[] = {
-      {true, 8, MacroblockErrorRoutines::EdgeAware, BlockPredictorRoutines::Filtered},
-      {true, 9, MacroblockErrorRoutines::Bilinear, BlockPredictorRoutines::Filtered},
-      {false, 0, MacroblockErrorRoutines::Bilinear, BlockPredictorRoutines::Plain},
+      {true, 8, PredictMacroblockErrorEdgeAware, PredictBlockFiltered},
+      {true, 9, PredictMacroblockErrorBilinear, PredictBlockFiltered},
+      {false, 0, PredictMacroblockErrorBilinear, PredictBlockPlain},
   };
   for (const FrameCase& c : cases) {
     FramePredictionRoutines routines;
     SelectMotionSearchRoutines(routines, c.loopFilter, c.speedLevel);
     SelectBlockPredictors(routines, c.loopFilter);
-    EXPECT_EQ(routines.predictMacroblockError, c.error) << c.loopFilter << " " << c.speedLevel;
-    EXPECT_EQ(routines.predictBlock, c.predictor) << c.loopFilter << " " << c.speedLevel;
+    EXPECT_EQ(routines.PredictMacroblockError, c.error) << c.loopFilter << " " << c.speedLevel;
+    EXPECT_EQ(routines.PredictBlock, c.predictor) << c.loopFilter << " " << c.speedLevel;
   }
 }
 
@@ -151,7 +225,7 @@ TEST(RoutineDispatch, StreamsOnOtherThreadsDoNotChangeEachOthersChoice) {
       SelectMotionSearchRoutines(own, loopFilter, speedLevel);
       SelectBlockPredictors(own, loopFilter);
       const bool expectFiltered = loopFilter;
-      if ((own.predictBlock == BlockPredictorRoutines::Filtered) != expectFiltered) mismatch = true;
+      if ((own.PredictBlock == PredictBlockFiltered) != expectFiltered) mismatch = true;
     }
   };
   std::thread a(encode, std::ref(filtered), true, 4);
@@ -159,8 +233,8 @@ TEST(RoutineDispatch, StreamsOnOtherThreadsDoNotChangeEachOthersChoice) {
   a.join();
   b.join();
   EXPECT_FALSE(mismatch);
-  EXPECT_EQ(filtered.predictMacroblockError, MacroblockErrorRoutines::EdgeAware);
-  EXPECT_EQ(plain.predictMacroblockError, MacroblockErrorRoutines::Bilinear);
+  EXPECT_EQ(filtered.PredictMacroblockError, PredictMacroblockErrorEdgeAware);
+  EXPECT_EQ(plain.PredictMacroblockError, PredictMacroblockErrorBilinear);
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+#include "codecs/vp6/BlockErrorKernels.h"
+
+#include "codecs/vp6/GlobalTables.h"
+#include "codecs/vp6/SimdRows.h"
+
+namespace vp6 {
+namespace {
+
+std::uint32_t RowSad8_C(const std::uint8_t* a, const std::uint8_t* b) {
+  const std::int32_t* abs = AbsTable();
+  std::uint32_t sum = 0;
+  for (int col = 0; col < 8; ++col) sum += abs[a[col] - b[col]];
+  return sum;
+}
+
+// Sum of the four 32-bit lanes.
+std::int32_t HorizontalSum32(__m128i v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+
+std::uint32_t SadSum(__m128i sads) {
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(sads, _mm_unpackhi_epi64(sads, sads))));
+}
+
+// Sum of d and of d^2 over an 8x8 block pair, d = a - b, or d = a where b is null.
+struct Moments {
+  std::int32_t sum = 0, squares = 0;
+  std::uint32_t Variance() const {
+    return static_cast<std::uint32_t>(64 * squares) - static_cast<std::uint32_t>(sum * sum);
+  }
+};
+
+template <int Lanes>
+Moments BlockMoments(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
+  __m128i sum = _mm_setzero_si128(), squares = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; col += Lanes) {
+      __m128i d = LoadPixels<Lanes>(a + row * aStride + col);
+      if (b != nullptr) d = _mm_sub_epi16(d, LoadPixels<Lanes>(b + row * bStride + col));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(d, ones));
+      squares = _mm_add_epi32(squares, _mm_madd_epi16(d, d));
+    }
+  return {HorizontalSum32(sum), HorizontalSum32(squares)};
+}
+
+Moments BlockMoments_C(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
+  const std::int32_t* square = SquareTable();
+  Moments m;
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col) {
+      const int d = a[row * aStride + col] - (b != nullptr ? b[row * bStride + col] : 0);
+      m.sum += d;
+      m.squares += square[d];
+    }
+  return m;
+}
+
+}  // namespace
+
+// Compared with the threshold after the left half of every row and after row 7.
+std::uint32_t BlockSad16_C(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                           int referenceStride, std::uint32_t, std::uint32_t threshold) {
+  std::uint32_t sum = 0;
+  for (int row = 0; row < 16; ++row) {
+    const std::uint8_t* s = source + row * sourceStride;
+    const std::uint8_t* r = reference + row * referenceStride;
+    sum += RowSad8_C(s, r);
+    if (threshold < sum) return sum;
+    sum += RowSad8_C(s + 8, r + 8);
+    if (row == 7 && threshold < sum) return sum;
+  }
+  return sum;
+}
+
+std::uint32_t BlockSad16_SSE2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                              int referenceStride, std::uint32_t, std::uint32_t) {
+  __m128i sads = _mm_setzero_si128();
+  for (int row = 0; row < 16; ++row)
+    sads = _mm_add_epi64(
+        sads, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + row * sourceStride)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + row * referenceStride))));
+  return SadSum(sads);
+}
+
+std::uint32_t BlockSad8_C(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                          int referenceStride, std::uint32_t initial, std::uint32_t threshold) {
+  std::uint32_t sum = initial;
+  for (int row = 0; row < 8; ++row) {
+    sum += RowSad8_C(source + row * sourceStride, reference + row * referenceStride);
+    if (threshold < sum) return sum;
+  }
+  return sum;
+}
+
+// |a - b| as the larger of the two saturated differences, summed in 16-bit lanes.
+std::uint32_t BlockSad8_MMX(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                            int referenceStride, std::uint32_t initial, std::uint32_t) {
+  __m128i sum = _mm_setzero_si128();
+  for (int row = 0; row < 8; ++row) {
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + row * sourceStride));
+    const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference + row * referenceStride));
+    const __m128i difference = _mm_or_si128(_mm_subs_epu8(s, r), _mm_subs_epu8(r, s));
+    sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(difference, _mm_setzero_si128()));
+  }
+  return initial + static_cast<std::uint32_t>(HorizontalSum32(_mm_madd_epi16(sum, _mm_set1_epi16(1))));
+}
+
+std::uint32_t BlockSad8_SSE2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                             int referenceStride, std::uint32_t initial, std::uint32_t) {
+  __m128i sads = _mm_setzero_si128();
+  for (int row = 0; row < 8; ++row)
+    sads = _mm_add_epi64(sads,
+                         _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + row * sourceStride)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference + row * referenceStride))));
+  return initial + SadSum(sads);
+}
+
+std::uint32_t BlockDiffVariance8_C(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
+  return BlockMoments_C(a, aStride, b, bStride).Variance();
+}
+
+std::uint32_t BlockDiffVariance8_MMX(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
+  return BlockMoments<4>(a, aStride, b, bStride).Variance();
+}
+
+std::uint32_t BlockDiffVariance8_SSE2(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
+  return BlockMoments<8>(a, aStride, b, bStride).Variance();
+}
+
+std::uint32_t MacroblockVariance_C(const std::uint8_t* source, int stride) {
+  std::uint32_t total = 0;
+  for (int block = 0; block < 4; ++block)
+    total += BlockMoments_C(source + (block / 2) * 8 * stride + (block % 2) * 8, stride, nullptr, 0).Variance();
+  return total;
+}
+
+std::uint32_t MacroblockVariance_SSE2(const std::uint8_t* source, int stride) {
+  std::uint32_t total = 0;
+  for (int block = 0; block < 4; ++block)
+    total += BlockMoments<8>(source + (block / 2) * 8 * stride + (block % 2) * 8, stride, nullptr, 0).Variance();
+  return total;
+}
+
+}  // namespace vp6

@@ -1,0 +1,73 @@
+#include "codecs/vp6/FilteredBlockSad.h"
+
+#include <array>
+
+#include "codecs/vp6/BlockErrorKernels.h"
+#include "codecs/vp6/SubpelPrediction.h"
+#include "codecs/vp6/SubpelSimd.h"
+
+namespace vp6 {
+namespace {
+
+// Filtering fused with the SAD, a row per step (Lanes columns at a time); the diagonal keeps the
+// previous horizontally filtered row instead of a temporary block.
+template <int Lanes>
+std::uint32_t FilteredSad(const std::uint8_t* source, int sourceStride, const std::uint8_t* first,
+                          const std::uint8_t* second, int stride, int xfrac, int yfrac) {
+  const SubpelStart s = ResolveSubpelPointers(first, second, stride);
+  const TapLanes<2>& xTaps = BilinearTapLanes[xfrac];
+  const TapLanes<2>& yTaps = BilinearTapLanes[yfrac];
+  __m128i total = _mm_setzero_si128();
+  for (int col = 0; col < 8; col += Lanes) {
+    const std::uint8_t* p = s.start + col;
+    auto horizontal = [&](int row) {
+      return BilinearLanes<Lanes>(p + row * stride, 1, xTaps);
+    };
+    __m128i previous = s.direction == SubpelDirection::Diagonal ? horizontal(0) : _mm_setzero_si128();
+    for (int row = 0; row < 8; ++row) {
+      __m128i predicted = _mm_setzero_si128();
+      switch (s.direction) {
+        case SubpelDirection::Horizontal:
+          predicted = horizontal(row);
+          break;
+        case SubpelDirection::Vertical:
+          predicted = BilinearLanes<Lanes>(p + row * stride, stride, yTaps);
+          break;
+        case SubpelDirection::Diagonal: {
+          const __m128i next = horizontal(row + 1);
+          predicted = BilinearLanes(previous, next, yTaps);
+          previous = next;
+          break;
+        }
+        case SubpelDirection::None:
+          break;
+      }
+      // Values 0..255 in 16-bit lanes, so the byte SAD of the packed rows is the SAD.
+      const __m128i src = _mm_packus_epi16(LoadPixels<Lanes>(source + row * sourceStride + col), _mm_setzero_si128());
+      total = _mm_add_epi64(total, _mm_sad_epu8(src, _mm_packus_epi16(predicted, _mm_setzero_si128())));
+    }
+  }
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(total));
+}
+
+}  // namespace
+
+std::uint32_t FilteredBlockSad8_C(const std::uint8_t* source, int sourceStride, const std::uint8_t* first,
+                                  const std::uint8_t* second, int stride, int xfrac, int yfrac,
+                                  std::uint32_t threshold) {
+  std::array<std::uint8_t, 64> predicted{};
+  FilterBlockBilinear_C(first, second, predicted.data(), stride, xfrac, yfrac);
+  return BlockSad8_C(source, sourceStride, predicted.data(), 8, 0, threshold);
+}
+
+std::uint32_t FilteredBlockSad8_MMX(const std::uint8_t* source, int sourceStride, const std::uint8_t* first,
+                                    const std::uint8_t* second, int stride, int xfrac, int yfrac, std::uint32_t) {
+  return FilteredSad<4>(source, sourceStride, first, second, stride, xfrac, yfrac);
+}
+
+std::uint32_t FilteredBlockSad8_SSE2(const std::uint8_t* source, int sourceStride, const std::uint8_t* first,
+                                     const std::uint8_t* second, int stride, int xfrac, int yfrac, std::uint32_t) {
+  return FilteredSad<8>(source, sourceStride, first, second, stride, xfrac, yfrac);
+}
+
+}  // namespace vp6

@@ -1,0 +1,68 @@
+#include "codecs/vp6/FilteredBlockSad.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+#include "codecs/vp6/BlockErrorKernels.h"
+#include "codecs/vp6/SubpelPrediction.h"
+#include "codecs/vp6/tests/PixelSamples.h"
+
+namespace vp6 {
+namespace {
+
+using test::PixelArea;
+constexpr int kStride = PixelArea::kStride;
+const int kDistances[] = {1, -1, kStride, -kStride, kStride + 1, kStride - 1, -kStride - 1, -kStride + 1};
+
+struct Member {
+  const char* name;
+  FilteredBlockSad8Fn sad;
+};
+const Member kMembers[] = {
+    {"C", FilteredBlockSad8_C}, {"MMX", FilteredBlockSad8_MMX}, {"SSE2", FilteredBlockSad8_SSE2}};
+
+std::uint32_t SadAgainstFilter(PixelArea& source, const std::uint8_t* first, int distance, int xfrac, int yfrac) {
+  std::array<std::uint8_t, 64> predicted{};
+  FilterBlockBilinear_C(first, first + distance, predicted.data(), kStride, xfrac, yfrac);
+  return BlockSad8_C(source.Block(), kStride, predicted.data(), 8, 0, kFullSadThreshold);
+}
+
+TEST(FilteredBlockSad, EveryMemberGivesTheSadOfTheFilteredPrediction) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    auto references = test::PixelAreas(rng, 2);
+    auto sources = test::PixelAreas(rng, 2);
+    for (std::size_t i = 0; i < references.size(); ++i) {
+      const std::uint8_t* first = references[i].Block();
+      for (int distance : kDistances)
+        for (int xfrac = 0; xfrac < 8; ++xfrac)
+          for (int yfrac = 0; yfrac < 8; ++yfrac) {
+            const std::uint32_t expected = SadAgainstFilter(sources[i], first, distance, xfrac, yfrac);
+            for (const Member& m : kMembers)
+              ASSERT_EQ(m.sad(sources[i].Block(), kStride, first, first + distance, kStride, xfrac, yfrac,
+                              kFullSadThreshold),
+                        expected)
+                  << m.name << " seed " << seed << " distance " << distance << " " << xfrac << "," << yfrac;
+          }
+    }
+  }
+}
+
+TEST(FilteredBlockSad, BelowTheTrueSadOnlyThePlainMemberStopsEarly) {
+  std::mt19937 rng(11);
+  PixelArea reference = test::RandomArea(rng), source = test::RandomArea(rng);
+  const std::uint8_t* first = reference.Block();
+  const std::uint32_t full = SadAgainstFilter(source, first, kStride + 1, 2, 6);
+  const std::uint32_t threshold = full / 4;
+  const std::uint32_t plain =
+      FilteredBlockSad8_C(source.Block(), kStride, first, first + kStride + 1, kStride, 2, 6, threshold);
+  EXPECT_GT(plain, threshold);
+  EXPECT_LT(plain, full);
+  for (const Member& m : {kMembers[1], kMembers[2]})
+    EXPECT_EQ(m.sad(source.Block(), kStride, first, first + kStride + 1, kStride, 2, 6, threshold), full) << m.name;
+}
+
+}  // namespace
+}  // namespace vp6
