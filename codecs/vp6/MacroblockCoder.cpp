@@ -28,16 +28,13 @@ TokenizerState TokenizerOf(StreamState& state) {
 
 int PlaneType(int block) { return block < 4 ? 0 : 1; }
 
-PredictBlockFn BlockPredictorOf(const StreamState& state) {
-  return state.routines.predictBlock == BlockPredictorRoutines::Filtered ? PredictBlockFiltered : PredictBlockPlain;
-}
-
 void PredictBlock(const StreamContext& context, int mode, int b, std::int16_t* prediction) {
   const StreamState& state = *context.state;
   const BlockRecord& block = context.blocks[b];
   const BorderedFrame& reference = ReferenceOf(state, mode);
-  BlockPredictorOf(state)(state.PredictionOptions(), reference.origin[block.plane] + block.offset, block.stride,
-                          block.vector, block.shift, b < 4, prediction);
+  const PredictedBlock predicted{reference.origin[block.plane] + block.offset, block.stride, block.vector.x,
+                                 block.vector.y, b < 4};
+  state.routines.PredictBlock(state.PredictionSettings(), predicted, prediction);
 }
 
 bool InDcZeroBin(const QuantizerRecord& record, int v) { return v < record.dcZeroBin && v > -record.dcZeroBin; }
@@ -167,7 +164,6 @@ int SetUpMacroblock(StreamContext& context, int row, int column) {
     block.stride = state.current.stride[block.plane];
     block.offset = state.current.At(block.plane, y, x) - state.current.origin[block.plane];
     block.vector = vectors[b];
-    block.shift = luma ? 2 : 3;
     block.left = state.dc.Left(b);
     block.above = state.dc.Above(b, codedColumn);
   }

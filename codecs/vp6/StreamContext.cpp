@@ -6,13 +6,13 @@
 
 namespace vp6 {
 
-BlockPredictionOptions StreamState::PredictionOptions() const {
+PredictionFilterSettings StreamState::PredictionSettings() const {
   const FrameHeaderFields& header = bitstream.header;
-  BlockPredictionOptions options;
+  PredictionFilterSettings options;
   options.advancedProfile = header.profile != 0;
   options.filterMode = header.filter.mode;
   options.maxVectorLength = header.filter.maxVectorLengthCode;
-  options.varianceThreshold = header.filter.varianceThreshold;
+  options.varianceThreshold = static_cast<std::uint32_t>(header.filter.varianceThreshold);
   options.filterSelection = header.filter.selection;
   options.quantizerIndex = header.quantizerIndex;
   return options;

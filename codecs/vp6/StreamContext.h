@@ -59,7 +59,6 @@ struct BlockRecord {
   std::ptrdiff_t offset = 0;  // from the plane's origin in every bordered frame
   int stride = 0;
   MotionVector vector;
-  int shift = 2;  // luma quarter pel, chroma eighth pel
   DcContextEntry* left = nullptr;
   DcContextEntry* above = nullptr;
 };
@@ -95,7 +94,7 @@ struct StreamState {
 
   int CodedRows() const { return bitstream.grid.CodedRows(); }
   int CodedColumns() const { return bitstream.grid.CodedColumns(); }
-  BlockPredictionOptions PredictionOptions() const;
+  PredictionFilterSettings PredictionSettings() const;
 };
 
 struct StreamContext {

@@ -1,0 +1,301 @@
+#include "codecs/vp6/tests/support/TestFrames.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "codecs/vp6/FrameAssembler.h"
+#include "codecs/vp6/InverseDct.h"
+#include "codecs/vp6/Quantizer.h"
+#include "codecs/vp6/TokenTable.h"
+#include "codecs/vp6/VectorCandidates.h"
+
+namespace vp6::test {
+namespace {
+
+constexpr int kMaxBlockRun = 74;
+
+struct DcContext {
+  int type = -1;  // no reference yet
+  int dc = 0;
+  int nonzero = 0;
+};
+
+// The tokeniser's record forming and counting, with the pending runs of Huffman coding.
+class Tokenizer {
+ public:
+  explicit Tokenizer(BitstreamEncoder& encoder) : e_(encoder) { BuildTokenTable(); }
+  ~Tokenizer() {
+    for (Run& run : dcRun_) Close(run);
+    for (Run& run : eobRun_) Close(run);
+  }
+
+  // coefficients[0] is the DC residual.
+  void Block(int plane, const CoefficientBlock& coefficients, int aboveFlag, int leftFlag) {
+    TokenStatistics& s = e_.tokenStatistics;
+    TokenRecord dc;
+    dc.aboveFlag = aboveFlag;
+    dc.leftFlag = leftFlag;
+    if (coefficients[0] != 0) {
+      Close(dcRun_[plane]);
+      Set(dc, coefficients[0]);
+      Push(dc);
+      ++s.dcRunStarts[plane][dc.token];
+    } else {
+      Push(dc);
+      Open(dcRun_[plane], [&] { ++s.dcRunStarts[plane][kZeroToken]; });
+    }
+    ++s.dc[plane][dc.token];
+    int context = ContextAfterToken(dc.token);
+
+    int last = 63;
+    while (last > 0 && coefficients[last] == 0) --last;
+    if (last > 0) Close(eobRun_[plane]);
+    for (int i = 1; i <= last;) {
+      TokenRecord r;
+      int band = CoefficientBand(i);
+      if (coefficients[i] == 0) {
+        const int start = i;
+        while (coefficients[i] == 0) ++i;
+        r.extra = i - start - 1;
+        ++s.runLengths[RunSet(start)][i - start];
+      } else {
+        Set(r, coefficients[i]);
+        ++i;
+      }
+      Push(r);
+      ++s.ac[plane][context][band][r.token];
+      ++s.acRunStarts[plane][context][band][r.token];
+      context = ContextAfterToken(r.token);
+    }
+    if (last == 63) return;
+    TokenRecord eob;
+    eob.token = kEndOfBlockToken;
+    Push(eob);
+    const int band = CoefficientBand(last + 1);
+    ++s.ac[plane][context][band][kEndOfBlockToken];
+    if (last + 1 == 1)
+      Open(eobRun_[plane], [&] { ++s.acRunStarts[plane][context][band][kEndOfBlockToken]; });
+    else
+      ++s.acRunStarts[plane][context][band][kEndOfBlockToken];
+  }
+
+ private:
+  struct Run {
+    int count = 0;
+    std::size_t record = 0;
+  };
+
+  void Push(const TokenRecord& r) { e_.tokens.push_back(r); }
+  static void Set(TokenRecord& r, int value) {
+    const TokenEntry& entry = ValueToToken(value);
+    r.token = entry.token;
+    r.extra = entry.extra;
+  }
+  // Joins the last pushed record to the run, opening one (and counting its start) when none is.
+  template <typename CountStart>
+  void Open(Run& run, CountStart countStart) {
+    if (run.count == 0) {
+      run.record = e_.tokens.size() - 1;
+      countStart();
+    }
+    if (++run.count == kMaxBlockRun) Close(run);
+  }
+  void Close(Run& run) {
+    if (run.count > 0) e_.tokens[run.record].extra = run.count;
+    run.count = 0;
+  }
+
+  BitstreamEncoder& e_;
+  Run dcRun_[2];
+  Run eobRun_[2];
+};
+
+// Left and above DC contexts of block b of a macroblock at column c.
+struct BlockContexts {
+  std::vector<DcContext> aboveY, aboveU, aboveV;
+  DcContext leftY[2], leftU, leftV;
+  int lastDc[3][3] = {{0, 0, 0}, {128, 0, 0}, {128, 0, 0}};  // by plane Y, U, V and reference type
+
+  explicit BlockContexts(int columns) : aboveY(2 * columns), aboveU(columns), aboveV(columns) {}
+  void NewRow() {
+    leftY[0] = leftY[1] = leftU = leftV = DcContext{};
+  }
+  DcContext& Left(int b) { return b < 4 ? leftY[b >> 1] : b == 4 ? leftU : leftV; }
+  DcContext& Above(int b, int c) { return b < 4 ? aboveY[2 * c + (b & 1)] : b == 4 ? aboveU[c] : aboveV[c]; }
+};
+
+// Intra prediction of the block's DC; updates the contexts with the coded DC.
+int PredictAndStore(BlockContexts& ctx, int b, int c, int dc, int& aboveFlag, int& leftFlag) {
+  constexpr int t = 0;  // intra
+  DcContext& left = ctx.Left(b);
+  DcContext& above = ctx.Above(b, c);
+  int& last = ctx.lastDc[b < 4 ? 0 : b - 3][t];
+  int prediction = above.type == t ? above.dc : last;
+  if (left.type == t) prediction = above.type == t ? (left.dc + above.dc) / 2 : left.dc;
+  aboveFlag = above.nonzero;
+  leftFlag = left.nonzero;
+  const int residual = dc - prediction;
+  left = above = DcContext{t, dc, residual != 0};
+  last = dc;
+  return residual;
+}
+
+void ResetFrameData(BitstreamEncoder& encoder) {
+  encoder.tokens.clear();
+  encoder.tokenStatistics = TokenStatistics{};
+  encoder.modeStatistics = ModeStatistics{};
+}
+
+}  // namespace
+
+void StartKeyFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, const StreamSetup& setup) {
+  FrameHeaderFields& h = encoder.header;
+  h = FrameHeaderFields{};
+  h.keyFrame = true;
+  h.quantizerIndex = setup.quantizerIndex;
+  h.version = setup.version;
+  h.profile = setup.profile;
+  h.twoPartitions = setup.twoPartitions;
+  h.huffmanTokens = setup.huffman;
+  h.width = setup.macroblockColumns * 16;
+  h.height = setup.macroblockRows * 16;
+  encoder.grid.Resize(setup.macroblockRows, setup.macroblockColumns);
+  ResetKeyFrameModels(encoder.coefficients, encoder.modes, encoder.vectors);
+  ResetFrameData(encoder);
+  output.assign(1 << 16, 0);
+  encoder.output = output.data();
+  encoder.outputCapacity = output.size();
+}
+
+void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output) {
+  encoder.header.keyFrame = false;
+  encoder.header.goldenRefresh = false;
+  ResetFrameData(encoder);
+  MacroblockGrid& grid = encoder.grid;
+  encoder.previousMode = 0;
+  int previous = 0;
+  for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
+    for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) {
+      const int index = grid.Index(row, column);
+      grid.modeMap[index] = 0;
+      grid.vectorMap[index] = MotionVector{};
+      const int context = FindVectorCandidates(encoder, row, column, 1);
+      ++(previous == 0 ? encoder.modeStatistics.same : encoder.modeStatistics.different)[context][0];
+      previous = 0;
+    }
+  TokenizeEmptyBlocks(encoder);
+  output.assign(1 << 16, 0);
+  encoder.output = output.data();
+  encoder.outputCapacity = output.size();
+}
+
+void TokenizeIntraBlocks(BitstreamEncoder& encoder, const std::vector<CoefficientBlock>& blocks) {
+  const int rows = encoder.grid.CodedRows(), columns = encoder.grid.CodedColumns();
+  Tokenizer tokenizer(encoder);
+  BlockContexts ctx(columns);
+  std::size_t n = 0;
+  for (int r = 0; r < rows; ++r) {
+    ctx.NewRow();
+    for (int c = 0; c < columns; ++c)
+      for (int b = 0; b < 6; ++b) {
+        CoefficientBlock block = blocks[n++];
+        int aboveFlag, leftFlag;
+        block[0] = static_cast<std::int16_t>(PredictAndStore(ctx, b, c, block[0], aboveFlag, leftFlag));
+        tokenizer.Block(b < 4 ? 0 : 1, block, aboveFlag, leftFlag);
+      }
+  }
+}
+
+void TokenizeEmptyBlocks(BitstreamEncoder& encoder) {
+  Tokenizer tokenizer(encoder);
+  const int count = encoder.grid.CodedRows() * encoder.grid.CodedColumns() * 6;
+  for (int n = 0; n < count; ++n) tokenizer.Block(n % 6 < 4 ? 0 : 1, CoefficientBlock{}, 0, 0);
+}
+
+Picture ReconstructIntraBlocks(const BitstreamEncoder& encoder, const std::vector<CoefficientBlock>& blocks) {
+  Picture picture;
+  picture.width = encoder.grid.CodedColumns() * 16;
+  picture.height = encoder.grid.CodedRows() * 16;
+  picture.y.resize(static_cast<std::size_t>(picture.width) * picture.height);
+  picture.u.resize(picture.y.size() / 4);
+  picture.v.resize(picture.y.size() / 4);
+  QuantizerRecord quantizer;
+  quantizer.quantizerIndex = encoder.header.quantizerIndex;
+  SetupDequantization(quantizer);
+  std::size_t n = 0;
+  for (int r = 0; r < encoder.grid.CodedRows(); ++r)
+    for (int c = 0; c < encoder.grid.CodedColumns(); ++c)
+      for (int b = 0; b < 6; ++b) {
+        std::int16_t residual[64];
+        EncoderIdctFull_C(blocks[n++].data(), quantizer.dequantFactors, residual);
+        std::uint8_t* plane = b < 4 ? picture.y.data() : b == 4 ? picture.u.data() : picture.v.data();
+        const int stride = b < 4 ? picture.width : picture.width / 2;
+        const int top = b < 4 ? 16 * r + 8 * (b >> 1) : 8 * r;
+        const int left = b < 4 ? 16 * c + 8 * (b & 1) : 8 * c;
+        for (int i = 0; i < 64; ++i)
+          plane[(top + i / 8) * stride + left + i % 8] = static_cast<std::uint8_t>(std::clamp(residual[i] + 128, 0, 255));
+      }
+  return picture;
+}
+
+std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::vector<std::uint8_t>& output) {
+  if (!AssembleFrameBitstream(encoder)) return {};
+  return {output.begin(), output.begin() + encoder.frameBits / 8};
+}
+
+void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames) {
+  std::vector<std::uint8_t> out = {'F', 'L', 'V', 1, 0x01, 0, 0, 0, 9, 0, 0, 0, 0};
+  const auto put24 = [&](std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+  };
+  std::uint32_t timestamp = 0;
+  for (const auto& frame : frames) {
+    const std::uint32_t dataSize = static_cast<std::uint32_t>(frame.size()) + 2;
+    out.push_back(9);  // video
+    put24(dataSize);
+    put24(timestamp);
+    out.push_back(0);  // timestamp extension
+    put24(0);          // stream id
+    const bool key = !frame.empty() && !(frame[0] & 0x80);
+    out.push_back(static_cast<std::uint8_t>((key ? 1 : 2) << 4 | 4));
+    out.push_back(0);  // no width or height adjustment
+    out.insert(out.end(), frame.begin(), frame.end());
+    const std::uint32_t tagSize = dataSize + 11;
+    out.push_back(static_cast<std::uint8_t>(tagSize >> 24));
+    put24(tagSize);
+    timestamp += 40;
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                              static_cast<std::streamsize>(out.size()));
+}
+
+std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int height) {
+  const std::string yuvPath = flvPath + ".yuv";
+  const std::string command = "ffmpeg -nostdin -v error -y -f flv -c:v vp6f -i '" + flvPath +
+                              "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + yuvPath + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(yuvPath, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(yuvPath.c_str());
+  const std::size_t luma = static_cast<std::size_t>(width) * height;
+  const std::size_t frameSize = luma * 3 / 2;
+  std::vector<Picture> pictures;
+  for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    const auto* b = bytes.data() + at;
+    p.y.assign(b, b + luma);
+    p.u.assign(b + luma, b + luma + luma / 4);
+    p.v.assign(b + luma + luma / 4, b + frameSize);
+    pictures.push_back(std::move(p));
+  }
+  return pictures;
+}
+
+}  // namespace vp6::test
