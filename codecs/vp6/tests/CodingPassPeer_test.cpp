@@ -1,0 +1,79 @@
+// Streams of the coding pass decoded by ffmpeg's vp6f decoder: the decoded pictures must equal the
+// encoder's reconstruction bit for bit. FLV's VP6 is coded top row first, so row 0 of our source,
+// of our reconstruction and of ffmpeg's output are the same row: no picture is turned over.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "codecs/vp6/tests/coding/CodingTestSupport.h"
+
+namespace vp6::test {
+namespace {
+
+void ExpectDecodesToReconstructions(const std::string& name, const std::vector<std::vector<std::uint8_t>>& frames,
+                                    const std::vector<Picture>& reconstructions) {
+  const std::string path = testing::TempDir() + "vp6_coding_" + name + ".flv";
+  WriteFlv(path, frames);
+  const std::vector<Picture> decoded =
+      DecodeWithFfmpeg(path, reconstructions.front().width, reconstructions.front().height);
+  if (!std::getenv("VP6_KEEP")) std::remove(path.c_str());
+  ASSERT_EQ(decoded.size(), reconstructions.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    EXPECT_TRUE(decoded[i].y == reconstructions[i].y) << "luma of frame " << i;
+    EXPECT_TRUE(decoded[i].u == reconstructions[i].u) << "U of frame " << i;
+    EXPECT_TRUE(decoded[i].v == reconstructions[i].v) << "V of frame " << i;
+  }
+}
+
+struct KeyFrameCase {
+  const char* name;
+  const char* source;
+  int width, height;
+  int version, profile;
+  bool twoPartitions, huffman;
+};
+
+void PrintTo(const KeyFrameCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyFramePeer : public testing::TestWithParam<KeyFrameCase> {};
+
+// One key frame at each of the quantizer indices 0, 20, 40 and 63.
+TEST_P(KeyFramePeer, KeyFramesDecodeToTheReconstruction) {
+  const KeyFrameCase& c = GetParam();
+  const std::vector<Picture> pictures = LavfiPictures(c.source, c.width, c.height, 1);
+  ASSERT_EQ(pictures.size(), 1u);
+  StreamContexts contexts;
+  StartStreams(contexts, {c.width, c.height, 1, 1, false, c.version, c.profile, c.twoPartitions, c.huffman});
+  StreamState& stream = *contexts.First(0).state;
+  StandInQuantizerControl control;
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<Picture> reconstructions;
+  for (int q : {0, 20, 40, 63}) {
+    stream.bitstream.header.keyFrame = true;
+    stream.bitstream.header.quantizerIndex = q;
+    stream.bitstream.header.huffmanTokens = c.huffman;
+    HandOverPicture(contexts, AsPlanar(pictures[0]));
+    ASSERT_EQ(EncodeFrames(contexts, control), 0);
+    ASSERT_EQ(stream.bitstream.header.quantizerIndex, q);
+    frames.push_back(FrameBytes(stream));
+    ASSERT_FALSE(frames.back().empty()) << "index " << q;
+    reconstructions.push_back(FramePicture(stream.last));
+  }
+  ExpectDecodesToReconstructions(c.name, frames, reconstructions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NaturalPictures, KeyFramePeer,
+    testing::Values(KeyFrameCase{"Testsrc2Qcif", "testsrc2", 176, 144, 6, 0, false, false},
+                    KeyFrameCase{"MandelbrotQcif", "mandelbrot", 176, 144, 6, 0, false, false},
+                    KeyFrameCase{"Testsrc2QcifAdvanced", "testsrc2", 176, 144, 8, 3, false, false},
+                    KeyFrameCase{"MandelbrotQcifTwoPartitions", "mandelbrot", 176, 144, 8, 3, true, false},
+                    KeyFrameCase{"Testsrc2QcifHuffman", "testsrc2", 176, 144, 8, 3, true, true}),
+    [](const testing::TestParamInfo<KeyFrameCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vp6::test
