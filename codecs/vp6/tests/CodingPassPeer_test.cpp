@@ -29,6 +29,12 @@ void ExpectDecodesToReconstructions(const std::string& name, const std::vector<s
   }
 }
 
+double MeanAbsoluteDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return sum / static_cast<double>(a.size());
+}
+
 struct KeyFrameCase {
   const char* name;
   const char* source;
@@ -63,6 +69,9 @@ TEST_P(KeyFramePeer, KeyFramesDecodeToTheReconstruction) {
     ASSERT_FALSE(frames.back().empty()) << "index " << q;
     reconstructions.push_back(FramePicture(stream.last));
   }
+  // The finest index keeps the picture: the comparison below is between real pictures.
+  EXPECT_LT(MeanAbsoluteDifference(reconstructions.back().y, pictures[0].y), 2.0);
+  EXPECT_GT(MeanAbsoluteDifference(reconstructions.front().y, pictures[0].y), 0.5);
   ExpectDecodesToReconstructions(c.name, frames, reconstructions);
 }
 
@@ -72,7 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyFrameCase{"MandelbrotQcif", "mandelbrot", 176, 144, 6, 0, false, false},
                     KeyFrameCase{"Testsrc2QcifAdvanced", "testsrc2", 176, 144, 8, 3, false, false},
                     KeyFrameCase{"MandelbrotQcifTwoPartitions", "mandelbrot", 176, 144, 8, 3, true, false},
-                    KeyFrameCase{"Testsrc2QcifHuffman", "testsrc2", 176, 144, 8, 3, true, true}),
+                    KeyFrameCase{"Testsrc2QcifHuffman", "testsrc2", 176, 144, 8, 3, true, true},
+                    KeyFrameCase{"MandelbrotVga", "mandelbrot", 640, 480, 6, 0, false, false},
+                    KeyFrameCase{"Testsrc2VgaAdvancedHuffman", "testsrc2", 640, 480, 8, 3, true, true},
+                    KeyFrameCase{"Testsrc2Hd", "testsrc2", 1280, 720, 6, 0, false, false},
+                    KeyFrameCase{"MandelbrotHdAdvanced", "mandelbrot", 1280, 720, 8, 3, false, false},
+                    KeyFrameCase{"Testsrc2HdTwoPartitions", "testsrc2", 1280, 720, 8, 3, true, false}),
     [](const testing::TestParamInfo<KeyFrameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
