@@ -35,6 +35,9 @@ void PrepareFrameCoding(StreamState& stream) {
   BuildScanTables(bitstream.coefficients.scanBands, header.version, stream.scan);
   stream.quantizer.quantizerIndex = header.quantizerIndex;
   UpdateQuantizer(stream.quantizer);
+  // Without the prediction filter the encoder predicts with bilinear taps only, while a decoder
+  // follows the header's filter mode: the header must then say bilinear, or the two drift apart.
+  if (header.profile != 0 && !header.loopFilter) header.filter.mode = 0;
   SelectBlockPredictors(stream.routines, header.profile != 0 && header.loopFilter);
   ResetAboveBlockContexts(stream.dc, header.version);
 }
