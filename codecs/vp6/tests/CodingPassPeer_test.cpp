@@ -89,65 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyFrameCase{"Testsrc2HdTwoPartitions", "testsrc2", 1280, 720, 8, 3, true, false}),
     [](const testing::TestParamInfo<KeyFrameCase>& info) { return std::string(info.param.name); });
 
-// Inter frames whose modes and vectors the test writes into the macroblock records.
-using ModeWriter = void (*)(MacroblockGrid& grid, int row, int column, int frame);
-
-// A vector component that varies over the picture and the frames, in steps of `unit` quarter pels.
-std::int16_t Component(int a, int b, int frame, int unit) {
-  return static_cast<std::int16_t>(((3 * a + 5 * b + frame) % 9 - 4) * unit);
-}
-
-template <int Unit>
-void NewVectors(MacroblockGrid& grid, int row, int column, int frame) {
-  WriteMacroblockMode(grid, row, column, 2, {Component(row, column, frame, Unit), Component(column, row, frame, Unit)});
-}
-
-void AllNoVector(MacroblockGrid& grid, int row, int column, int) { WriteMacroblockMode(grid, row, column, 0, {}); }
-void AllIntra(MacroblockGrid& grid, int row, int column, int) { WriteMacroblockMode(grid, row, column, 1, {}); }
-
-void MixedWithFourVectors(MacroblockGrid& grid, int row, int column, int frame) {
-  switch ((row + column + frame) % 4) {
-    case 0: {
-      const int modes[4] = {2, 0, 2, 2};
-      const MotionVector vectors[4] = {{Component(row, column, frame, 1), Component(column, row, frame, 1)},
-                                       {},
-                                       {Component(row, column, frame + 1, 2), Component(column, row, frame, 3)},
-                                       {Component(row, column, frame + 2, 1), Component(column, row, frame + 3, 1)}};
-      WriteFourVectorMacroblock(grid, row, column, modes, vectors);
-      break;
-    }
-    case 1:
-      NewVectors<1>(grid, row, column, frame);
-      break;
-    case 2:
-      AllIntra(grid, row, column, frame);
-      break;
-    default:
-      AllNoVector(grid, row, column, frame);
-      break;
-  }
-}
-
-void GoldenModes(MacroblockGrid& grid, int row, int column, int frame) {
-  switch ((row + 2 * column + frame) % 3) {
-    case 0:
-      WriteMacroblockMode(grid, row, column, 5, {});
-      break;
-    case 1:
-      WriteMacroblockMode(grid, row, column, 6, {Component(row, column, frame, 1), Component(column, row, frame, 2)});
-      break;
-    default:
-      NewVectors<2>(grid, row, column, frame);
-      break;
-  }
-}
-
 struct InterCase {
   const char* name;
   int version, profile;
   bool loopFilter;  // the prediction edge filter
   int filterMode;   // 0 bilinear, 1 bicubic, 2 automatic
-  ModeWriter modes;
+  TestModes modes;
   int goldenEvery;  // a golden refresh every n frames, 0 none
 };
 
@@ -179,9 +126,7 @@ TEST_P(InterFramePeer, ThirtyFramesDecodeToTheReconstructions) {
     header.quantizerIndex = 30 + frame % 20;
     header.loopFilter = c.loopFilter;
     header.goldenRefresh = !header.keyFrame && c.goldenEvery != 0 && frame % c.goldenEvery == 0;
-    if (!header.keyFrame)
-      for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
-        for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) c.modes(grid, row, column, frame);
+    if (!header.keyFrame) WriteTestModes(grid, c.modes, frame);
     HandOverPicture(contexts, AsPlanar(pictures[frame]));
     ASSERT_EQ(EncodeFrames(contexts, control), 0);
     frames.push_back(FrameBytes(stream));
@@ -193,22 +138,22 @@ TEST_P(InterFramePeer, ThirtyFramesDecodeToTheReconstructions) {
 
 INSTANTIATE_TEST_SUITE_P(
     TestWrittenModes, InterFramePeer,
-    testing::Values(InterCase{"AllNoVector", 6, 0, false, 0, AllNoVector, 0},
-                    InterCase{"AllIntra", 6, 0, false, 0, AllIntra, 0},
-                    InterCase{"FullPelSimple", 6, 0, false, 0, NewVectors<4>, 0},
-                    InterCase{"HalfPelSimple", 6, 0, false, 0, NewVectors<2>, 0},
-                    InterCase{"QuarterPelSimple", 6, 0, false, 0, NewVectors<1>, 0},
-                    InterCase{"QuarterPelBilinear", 8, 3, false, 0, NewVectors<1>, 0},
+    testing::Values(InterCase{"AllNoVector", 6, 0, false, 0, TestModes::kNoVector, 0},
+                    InterCase{"AllIntra", 6, 0, false, 0, TestModes::kIntra, 0},
+                    InterCase{"FullPelSimple", 6, 0, false, 0, TestModes::kFullPel, 0},
+                    InterCase{"HalfPelSimple", 6, 0, false, 0, TestModes::kHalfPel, 0},
+                    InterCase{"QuarterPelSimple", 6, 0, false, 0, TestModes::kQuarterPel, 0},
+                    InterCase{"QuarterPelBilinear", 8, 3, false, 0, TestModes::kQuarterPel, 0},
                     // Without the edge filter the header is made to say bilinear (what the coder predicts with).
-                    InterCase{"BicubicModeWithoutEdgeFilter", 8, 3, false, 1, NewVectors<1>, 0},
-                    InterCase{"QuarterPelBicubicEdgeFilter", 8, 3, true, 1, NewVectors<1>, 0},
-                    InterCase{"HalfPelBicubicEdgeFilter", 8, 3, true, 1, NewVectors<2>, 0},
-                    InterCase{"FullPelEdgeFilter", 8, 3, true, 0, NewVectors<4>, 0},
-                    InterCase{"QuarterPelAutomaticEdgeFilter", 8, 3, true, 2, NewVectors<1>, 0},
-                    InterCase{"FourVectorsSimple", 6, 0, false, 0, MixedWithFourVectors, 0},
-                    InterCase{"FourVectorsBicubicEdgeFilter", 8, 3, true, 1, MixedWithFourVectors, 0},
-                    InterCase{"GoldenAfterRefresh", 6, 0, false, 0, GoldenModes, 5},
-                    InterCase{"GoldenAdvanced", 8, 3, true, 2, GoldenModes, 7}),
+                    InterCase{"BicubicModeWithoutEdgeFilter", 8, 3, false, 1, TestModes::kQuarterPel, 0},
+                    InterCase{"QuarterPelBicubicEdgeFilter", 8, 3, true, 1, TestModes::kQuarterPel, 0},
+                    InterCase{"HalfPelBicubicEdgeFilter", 8, 3, true, 1, TestModes::kHalfPel, 0},
+                    InterCase{"FullPelEdgeFilter", 8, 3, true, 0, TestModes::kFullPel, 0},
+                    InterCase{"QuarterPelAutomaticEdgeFilter", 8, 3, true, 2, TestModes::kQuarterPel, 0},
+                    InterCase{"FourVectorsSimple", 6, 0, false, 0, TestModes::kMixed, 0},
+                    InterCase{"FourVectorsBicubicEdgeFilter", 8, 3, true, 1, TestModes::kMixed, 0},
+                    InterCase{"GoldenAfterRefresh", 6, 0, false, 0, TestModes::kGolden, 5},
+                    InterCase{"GoldenAdvanced", 8, 3, true, 2, TestModes::kGolden, 7}),
     [](const testing::TestParamInfo<InterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

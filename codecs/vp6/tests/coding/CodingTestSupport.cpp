@@ -101,6 +101,86 @@ void WriteFourVectorMacroblock(MacroblockGrid& grid, int row, int column, const 
     grid.records[static_cast<std::size_t>(index) * kRecordWords + 1 + b] = SubblockWord(modes[b], vectors[b]);
 }
 
+namespace {
+
+// A vector component that varies over the picture and the frames, in steps of `unit` quarter pels.
+std::int16_t Component(int a, int b, int frame, int unit) {
+  return static_cast<std::int16_t>(((3 * a + 5 * b + frame) % 9 - 4) * unit);
+}
+
+void NewVectors(int unit, MacroblockGrid& grid, int row, int column, int frame) {
+  WriteMacroblockMode(grid, row, column, 2, {Component(row, column, frame, unit), Component(column, row, frame, unit)});
+}
+
+void AllNoVector(MacroblockGrid& grid, int row, int column, int) { WriteMacroblockMode(grid, row, column, 0, {}); }
+void AllIntra(MacroblockGrid& grid, int row, int column, int) { WriteMacroblockMode(grid, row, column, 1, {}); }
+
+void MixedWithFourVectors(MacroblockGrid& grid, int row, int column, int frame) {
+  switch ((row + column + frame) % 4) {
+    case 0: {
+      const int modes[4] = {2, 0, 2, 2};
+      const MotionVector vectors[4] = {{Component(row, column, frame, 1), Component(column, row, frame, 1)},
+                                       {},
+                                       {Component(row, column, frame + 1, 2), Component(column, row, frame, 3)},
+                                       {Component(row, column, frame + 2, 1), Component(column, row, frame + 3, 1)}};
+      WriteFourVectorMacroblock(grid, row, column, modes, vectors);
+      break;
+    }
+    case 1:
+      NewVectors(1, grid, row, column, frame);
+      break;
+    case 2:
+      AllIntra(grid, row, column, frame);
+      break;
+    default:
+      AllNoVector(grid, row, column, frame);
+      break;
+  }
+}
+
+void GoldenModes(MacroblockGrid& grid, int row, int column, int frame) {
+  switch ((row + 2 * column + frame) % 3) {
+    case 0:
+      WriteMacroblockMode(grid, row, column, 5, {});
+      break;
+    case 1:
+      WriteMacroblockMode(grid, row, column, 6, {Component(row, column, frame, 1), Component(column, row, frame, 2)});
+      break;
+    default:
+      NewVectors(2, grid, row, column, frame);
+      break;
+  }
+}
+
+}  // namespace
+
+void WriteTestModes(MacroblockGrid& grid, TestModes modes, int frame) {
+  for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
+    for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) switch (modes) {
+        case TestModes::kNoVector:
+          AllNoVector(grid, row, column, frame);
+          break;
+        case TestModes::kIntra:
+          AllIntra(grid, row, column, frame);
+          break;
+        case TestModes::kFullPel:
+          NewVectors(4, grid, row, column, frame);
+          break;
+        case TestModes::kHalfPel:
+          NewVectors(2, grid, row, column, frame);
+          break;
+        case TestModes::kQuarterPel:
+          NewVectors(1, grid, row, column, frame);
+          break;
+        case TestModes::kMixed:
+          MixedWithFourVectors(grid, row, column, frame);
+          break;
+        case TestModes::kGolden:
+          GoldenModes(grid, row, column, frame);
+          break;
+      }
+}
+
 void StandInQuantizerControl::RecordSize(StreamState&, int index, int bits) { recorded.push_back({index, bits}); }
 
 int StandInQuantizerControl::ChooseIndex(StreamState&, int targetBits) {

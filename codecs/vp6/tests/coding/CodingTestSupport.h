@@ -47,6 +47,12 @@ void WriteMacroblockMode(MacroblockGrid& grid, int row, int column, int mode, Mo
 void WriteFourVectorMacroblock(MacroblockGrid& grid, int row, int column, const int modes[4],
                                const MotionVector vectors[4]);
 
+// Patterns of modes and vectors over every coded macroblock, varying with the frame: one mode
+// everywhere, new vectors at full, half or quarter pel, a mix with four-vector and intra
+// macroblocks, golden-frame modes among last-frame ones.
+enum class TestModes { kNoVector, kIntra, kFullPel, kHalfPel, kQuarterPel, kMixed, kGolden };
+void WriteTestModes(MacroblockGrid& grid, TestModes modes, int frame);
+
 // Stand-in quantizer-index routines: the index chosen for any target is `choice`; SetIndex holds
 // the index to 0..63 and makes it the frame's.
 class StandInQuantizerControl : public QuantizerControl {
