@@ -24,7 +24,7 @@ std::uint32_t SadSum(__m128i sads) {
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(sads, _mm_unpackhi_epi64(sads, sads))));
 }
 
-// Sum of d and of d^2 over an 8x8 block pair, d = a - b, or d = a where b is null.
+// Sums of d and of d^2 over an 8x8 block.
 struct Moments {
   std::int32_t sum = 0, squares = 0;
   std::uint32_t Variance() const {
@@ -32,6 +32,7 @@ struct Moments {
   }
 };
 
+// d = a - b, or d = a where b is null.
 template <int Lanes>
 Moments BlockMoments(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
   __m128i sum = _mm_setzero_si128(), squares = _mm_setzero_si128();
@@ -46,14 +47,15 @@ Moments BlockMoments(const std::uint8_t* a, int aStride, const std::uint8_t* b, 
   return {HorizontalSum32(sum), HorizontalSum32(squares)};
 }
 
-Moments BlockMoments_C(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
-  const std::int32_t* square = SquareTable();
+// sample(row, col) gives d for one position.
+template <typename Sample>
+Moments BlockMoments_C(Sample sample) {
   Moments m;
   for (int row = 0; row < 8; ++row)
     for (int col = 0; col < 8; ++col) {
-      const int d = a[row * aStride + col] - (b != nullptr ? b[row * bStride + col] : 0);
+      const int d = sample(row, col);
       m.sum += d;
-      m.squares += square[d];
+      m.squares += d * d;
     }
   return m;
 }
@@ -112,14 +114,14 @@ std::uint32_t BlockSad8_SSE2(const std::uint8_t* source, int sourceStride, const
                              int referenceStride, std::uint32_t initial, std::uint32_t) {
   __m128i sads = _mm_setzero_si128();
   for (int row = 0; row < 8; ++row)
-    sads = _mm_add_epi64(sads,
-                         _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + row * sourceStride)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference + row * referenceStride))));
+    sads = _mm_add_epi64(
+        sads, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + row * sourceStride)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference + row * referenceStride))));
   return initial + SadSum(sads);
 }
 
 std::uint32_t BlockDiffVariance8_C(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
-  return BlockMoments_C(a, aStride, b, bStride).Variance();
+  return BlockMoments_C([&](int row, int col) { return a[row * aStride + col] - b[row * bStride + col]; }).Variance();
 }
 
 std::uint32_t BlockDiffVariance8_MMX(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride) {
@@ -133,7 +135,10 @@ std::uint32_t BlockDiffVariance8_SSE2(const std::uint8_t* a, int aStride, const 
 std::uint32_t MacroblockVariance_C(const std::uint8_t* source, int stride) {
   std::uint32_t total = 0;
   for (int block = 0; block < 4; ++block)
-    total += BlockMoments_C(source + (block / 2) * 8 * stride + (block % 2) * 8, stride, nullptr, 0).Variance();
+  {
+    const std::uint8_t* p = source + (block / 2) * 8 * stride + (block % 2) * 8;
+    total += BlockMoments_C([&](int row, int col) { return int{p[row * stride + col]}; }).Variance();
+  }
   return total;
 }
 

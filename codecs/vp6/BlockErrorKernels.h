@@ -16,8 +16,7 @@ using BlockSad16Fn = std::uint32_t (*)(const std::uint8_t* source, int sourceStr
 // initial + SAD.
 using BlockSad8Fn = BlockSad16Fn;
 // 64 x sum of d^2 - (sum of d)^2, d = a - b.
-using BlockDiffVariance8Fn = std::uint32_t (*)(const std::uint8_t* a, int aStride, const std::uint8_t* b,
-                                               int bStride);
+using BlockDiffVariance8Fn = std::uint32_t (*)(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride);
 // Over the four 8x8 luma blocks of a macroblock: the sum of 64 x sum of x^2 - (sum of x)^2.
 using MacroblockVarianceFn = std::uint32_t (*)(const std::uint8_t* source, int stride);
 

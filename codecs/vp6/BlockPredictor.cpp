@@ -44,9 +44,7 @@ void PredictFrom(const PredictionFilterSettings& settings, const PredictedBlock&
 
 }  // namespace
 
-int FullPixelOffset(int component, int shift) {
-  return component < 0 ? -((-component) >> shift) : component >> shift;
-}
+int FullPixelOffset(int component, int shift) { return component < 0 ? -((-component) >> shift) : component >> shift; }
 
 const std::uint8_t* SecondFilterPointer(const std::uint8_t* first, int stride, int x, int y, int mask) {
   return first + ((x & mask) != 0 ? (x > 0 ? 1 : -1) : 0) + ((y & mask) != 0 ? (y > 0 ? stride : -stride) : 0);

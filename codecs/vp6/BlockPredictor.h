@@ -10,8 +10,8 @@ namespace vp6 {
 // The frame settings that choose a prediction filter.
 struct PredictionFilterSettings {
   bool advancedProfile = false;
-  int filterMode = 0;       // advanced profile: 0 bilinear, 1 bicubic, 2 automatic
-  int maxVectorLength = 0;  // automatic mode: 1..7 limits bicubic to short vectors; 0 no limit
+  int filterMode = 0;                   // advanced profile: 0 bilinear, 1 bicubic, 2 automatic
+  int maxVectorLength = 0;              // automatic mode: 1..7 limits bicubic to short vectors; 0 no limit
   std::uint32_t varianceThreshold = 0;  // automatic mode: bicubic only on blocks this busy; 0 always
   int filterSelection = 0;              // bicubic filter set, advanced profile
   int quantizerIndex = 0;               // of the frame, for the edge filter

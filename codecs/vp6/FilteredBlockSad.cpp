@@ -20,9 +20,7 @@ std::uint32_t FilteredSad(const std::uint8_t* source, int sourceStride, const st
   __m128i total = _mm_setzero_si128();
   for (int col = 0; col < 8; col += Lanes) {
     const std::uint8_t* p = s.start + col;
-    auto horizontal = [&](int row) {
-      return BilinearLanes<Lanes>(p + row * stride, 1, xTaps);
-    };
+    auto horizontal = [&](int row) { return BilinearLanes<Lanes>(p + row * stride, 1, xTaps); };
     __m128i previous = s.direction == SubpelDirection::Diagonal ? horizontal(0) : _mm_setzero_si128();
     for (int row = 0; row < 8; ++row) {
       __m128i predicted = _mm_setzero_si128();

@@ -7,8 +7,8 @@ namespace vp6 {
 namespace {
 
 // The search filter's prediction of the vector from reference (plane or filtered copy) against source.
-std::uint32_t ErrorFrom(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference, int stride,
-                        int x, int y) {
+std::uint32_t ErrorFrom(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference, int stride, int x,
+                        int y) {
   const EncoderKernelSlots& kernels = EncoderKernels();
   if ((x & 3) == 0 && (y & 3) == 0) return kernels.BlockDiffVariance8(source, sourceStride, reference, stride);
   const std::uint8_t* second = SecondFilterPointer(reference, stride, x, y, 3);
@@ -56,9 +56,8 @@ std::uint32_t PredictMacroblockErrorBilinear(const ErrorBlock& macroblock, int x
 
 std::uint32_t PredictMacroblockErrorEdgeAware(const ErrorBlock& macroblock, int x, int y, int quantizerIndex,
                                               std::uint32_t* blockErrors) {
-  return SumOfLumaBlocks(macroblock, blockErrors, [&](const ErrorBlock& b) {
-    return BlockPredictionErrorEdgeAware(b, x, y, quantizerIndex);
-  });
+  return SumOfLumaBlocks(macroblock, blockErrors,
+                         [&](const ErrorBlock& b) { return BlockPredictionErrorEdgeAware(b, x, y, quantizerIndex); });
 }
 
 }  // namespace vp6

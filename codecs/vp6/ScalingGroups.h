@@ -20,11 +20,11 @@ inline constexpr ScalingGroup kScale1To2Last = {1, 2, {{{0, 0, 256}, {0, 0, 256}
 inline constexpr ScalingGroup kScale2To3 = {2, 3, {{{0, 0, 256}, {0, 1, 85}, {1, 2, 171}}}};
 inline constexpr ScalingGroup kScale2To3Last = {2, 3, {{{0, 0, 256}, {0, 1, 85}, {1, 1, 256}}}};
 inline constexpr ScalingGroup kScale3To5 = {3, 5, {{{0, 0, 256}, {0, 1, 102}, {1, 2, 205}, {1, 2, 51}, {2, 3, 154}}}};
-inline constexpr ScalingGroup kScale3To5Last = {3, 5,
-                                                {{{0, 0, 256}, {0, 1, 102}, {1, 2, 205}, {1, 2, 51}, {2, 2, 256}}}};
+inline constexpr ScalingGroup kScale3To5Last = {
+    3, 5, {{{0, 0, 256}, {0, 1, 102}, {1, 2, 205}, {1, 2, 51}, {2, 2, 256}}}};
 inline constexpr ScalingGroup kScale4To5 = {4, 5, {{{0, 0, 256}, {0, 1, 51}, {1, 2, 102}, {2, 3, 154}, {3, 4, 205}}}};
-inline constexpr ScalingGroup kScale4To5Last = {4, 5,
-                                                {{{0, 0, 256}, {0, 1, 51}, {1, 2, 102}, {2, 3, 154}, {3, 3, 256}}}};
+inline constexpr ScalingGroup kScale4To5Last = {
+    4, 5, {{{0, 0, 256}, {0, 1, 51}, {1, 2, 102}, {2, 3, 154}, {3, 3, 256}}}};
 // (3 s1 + s2 + 2) >> 2, (s2 + s3 + 1) >> 1 and (s3 + 3 s4 + 2) >> 2 in the same form.
 inline constexpr ScalingGroup kScale5To4 = {5, 4, {{{0, 0, 256}, {1, 2, 192}, {2, 3, 128}, {3, 4, 64}}}};
 inline constexpr ScalingGroup kScale5To3 = {5, 3, {{{0, 0, 256}, {1, 2, 85}, {3, 4, 171}}}};

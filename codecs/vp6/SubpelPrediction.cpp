@@ -22,7 +22,8 @@ int Bilinear(const std::uint8_t* p, int step, const Taps2& t) { return (t[0] * p
 template <typename Out>
 void Bicubic1D_C(const std::uint8_t* source, int stride, int step, const Taps4& taps, Out* out) {
   for (int row = 0; row < 8; ++row)
-    for (int col = 0; col < 8; ++col) out[row * 8 + col] = static_cast<Out>(Bicubic(source + row * stride + col, step, taps));
+    for (int col = 0; col < 8; ++col)
+      out[row * 8 + col] = static_cast<Out>(Bicubic(source + row * stride + col, step, taps));
 }
 
 template <typename Out>
@@ -55,17 +56,12 @@ void Bilinear2D_C(const std::uint8_t* source, int stride, const Taps2& horizonta
 template <typename Out>
 void PredictBilinear_C(const std::uint8_t* first, const std::uint8_t* second, Out* out, int stride, int xfrac,
                        int yfrac) {
-  const SubpelStart s = ResolveSubpelPointers(first, second, stride);
-  switch (s.direction) {
-    case SubpelDirection::Horizontal:
-      return Bilinear1D_C(s.start, stride, 1, BilinearTaps[xfrac], out);
-    case SubpelDirection::Vertical:
-      return Bilinear1D_C(s.start, stride, stride, BilinearTaps[yfrac], out);
-    case SubpelDirection::Diagonal:
-      return Bilinear2D_C(s.start, stride, BilinearTaps[xfrac], BilinearTaps[yfrac], out);
-    case SubpelDirection::None:
-      return;
-  }
+  ForSubpelDirection(
+      first, second, stride, xfrac, yfrac,
+      [&](const std::uint8_t* start, int step, int fraction) {
+        Bilinear1D_C(start, stride, step, BilinearTaps[fraction], out);
+      },
+      [&](const std::uint8_t* start) { Bilinear2D_C(start, stride, BilinearTaps[xfrac], BilinearTaps[yfrac], out); });
 }
 
 }  // namespace
@@ -86,21 +82,14 @@ SubpelStart ResolveSubpelPointers(const std::uint8_t* first, const std::uint8_t*
 
 int BicubicSetIndex(int filterSet) { return std::min(filterSet & 0xFF, kBicubicFilterSets - 1); }
 
-void PredictSubpel8x8_C(const std::uint8_t* first, const std::uint8_t* second, std::int16_t* out, int stride,
-                        int xfrac, int yfrac, bool useBicubic, int filterSet) {
+void PredictSubpel8x8_C(const std::uint8_t* first, const std::uint8_t* second, std::int16_t* out, int stride, int xfrac,
+                        int yfrac, bool useBicubic, int filterSet) {
   if (!useBicubic) return PredictBilinear_C(first, second, out, stride, xfrac, yfrac);
   const auto& taps = BicubicTaps[BicubicSetIndex(filterSet)];
-  const SubpelStart s = ResolveSubpelPointers(first, second, stride);
-  switch (s.direction) {
-    case SubpelDirection::Horizontal:
-      return Bicubic1D_C(s.start, stride, 1, taps[xfrac], out);
-    case SubpelDirection::Vertical:
-      return Bicubic1D_C(s.start, stride, stride, taps[yfrac], out);
-    case SubpelDirection::Diagonal:
-      return Bicubic2D_C(s.start, stride, taps[xfrac], taps[yfrac], out);
-    case SubpelDirection::None:
-      return;
-  }
+  ForSubpelDirection(
+      first, second, stride, xfrac, yfrac,
+      [&](const std::uint8_t* start, int step, int fraction) { Bicubic1D_C(start, stride, step, taps[fraction], out); },
+      [&](const std::uint8_t* start) { Bicubic2D_C(start, stride, taps[xfrac], taps[yfrac], out); });
 }
 
 void FilterBlockBilinear_C(const std::uint8_t* first, const std::uint8_t* second, std::uint8_t* out, int stride,

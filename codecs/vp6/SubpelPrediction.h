@@ -15,8 +15,8 @@ using PredictSubpel8x8Fn = void (*)(const std::uint8_t* first, const std::uint8_
 using FilterBlockBilinearFn = void (*)(const std::uint8_t* first, const std::uint8_t* second, std::uint8_t* out,
                                        int stride, int xfrac, int yfrac);
 
-void PredictSubpel8x8_C(const std::uint8_t* first, const std::uint8_t* second, std::int16_t* out, int stride,
-                        int xfrac, int yfrac, bool useBicubic, int filterSet);
+void PredictSubpel8x8_C(const std::uint8_t* first, const std::uint8_t* second, std::int16_t* out, int stride, int xfrac,
+                        int yfrac, bool useBicubic, int filterSet);
 void PredictSubpel8x8_MMX(const std::uint8_t* first, const std::uint8_t* second, std::int16_t* out, int stride,
                           int xfrac, int yfrac, bool useBicubic, int filterSet);
 void PredictSubpel8x8_SSE2(const std::uint8_t* first, const std::uint8_t* second, std::int16_t* out, int stride,
@@ -37,6 +37,27 @@ struct SubpelStart {
   const std::uint8_t* start = nullptr;
 };
 SubpelStart ResolveSubpelPointers(const std::uint8_t* first, const std::uint8_t* second, int stride);
+
+// Runs oneD(start, step, fraction) or twoD(start) as the pointers ask; false when they ask for nothing.
+template <typename OneD, typename TwoD>
+bool ForSubpelDirection(const std::uint8_t* first, const std::uint8_t* second, int stride, int xfrac, int yfrac,
+                        OneD oneD, TwoD twoD) {
+  const SubpelStart s = ResolveSubpelPointers(first, second, stride);
+  switch (s.direction) {
+    case SubpelDirection::Horizontal:
+      oneD(s.start, 1, xfrac);
+      return true;
+    case SubpelDirection::Vertical:
+      oneD(s.start, stride, yfrac);
+      return true;
+    case SubpelDirection::Diagonal:
+      twoD(s.start);
+      return true;
+    case SubpelDirection::None:
+      break;
+  }
+  return false;
+}
 
 int BicubicSetIndex(int filterSet);
 

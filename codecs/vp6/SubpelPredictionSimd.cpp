@@ -10,7 +10,7 @@
 namespace vp6 {
 namespace {
 
-// rows x 8 outputs, pitch 8, through Filter (one of the two above) into bytes or 16-bit values.
+// rows x 8 outputs, pitch 8, by a filter step of SubpelSimd.h: bytes (saturated) or 16-bit values.
 template <int Lanes, typename Out, typename Filter>
 void FilterRows(const std::uint8_t* source, int stride, int rows, Out* out, Filter filter) {
   for (int row = 0; row < rows; ++row)
@@ -23,9 +23,12 @@ void FilterRows(const std::uint8_t* source, int stride, int rows, Out* out, Filt
     }
 }
 
-template <int Lanes, typename Out>
-void Bicubic1D(const std::uint8_t* source, int stride, int step, const TapLanes<4>& taps, Out* out, int rows = 8) {
-  FilterRows<Lanes>(source, stride, rows, out, [&](const std::uint8_t* p) { return BicubicLanes<Lanes>(p, step, taps); });
+// Bytes only: the byte packing is the clamp to 0..255.
+template <int Lanes>
+void Bicubic1D(const std::uint8_t* source, int stride, int step, const TapLanes<4>& taps, std::uint8_t* out,
+               int rows = 8) {
+  FilterRows<Lanes>(source, stride, rows, out,
+                    [&](const std::uint8_t* p) { return BicubicLanes<Lanes>(p, step, taps); });
 }
 
 template <int Lanes, typename Out>
@@ -52,41 +55,29 @@ void Bilinear2D(const std::uint8_t* source, int stride, const TapLanes<2>& horiz
 }
 
 template <int Lanes, typename Out>
-void PredictBilinear(const std::uint8_t* first, const std::uint8_t* second, Out* out, int stride, int xfrac,
+bool PredictBilinear(const std::uint8_t* first, const std::uint8_t* second, Out* out, int stride, int xfrac,
                      int yfrac) {
-  const SubpelStart s = ResolveSubpelPointers(first, second, stride);
-  switch (s.direction) {
-    case SubpelDirection::Horizontal:
-      return Bilinear1D<Lanes>(s.start, stride, 1, BilinearTapLanes[xfrac], out);
-    case SubpelDirection::Vertical:
-      return Bilinear1D<Lanes>(s.start, stride, stride, BilinearTapLanes[yfrac], out);
-    case SubpelDirection::Diagonal:
-      return Bilinear2D<Lanes>(s.start, stride, BilinearTapLanes[xfrac], BilinearTapLanes[yfrac], out);
-    case SubpelDirection::None:
-      return;
-  }
+  return ForSubpelDirection(
+      first, second, stride, xfrac, yfrac,
+      [&](const std::uint8_t* start, int step, int fraction) {
+        Bilinear1D<Lanes>(start, stride, step, BilinearTapLanes[fraction], out);
+      },
+      [&](const std::uint8_t* start) {
+        Bilinear2D<Lanes>(start, stride, BilinearTapLanes[xfrac], BilinearTapLanes[yfrac], out);
+      });
 }
 
 // Into an 8x8 byte block; false when the pointers ask for no filter.
 template <int Lanes>
-bool PredictBicubic(const std::uint8_t* first, const std::uint8_t* second, std::uint8_t* block, int stride,
-                    int xfrac, int yfrac, int filterSet) {
+bool PredictBicubic(const std::uint8_t* first, const std::uint8_t* second, std::uint8_t* block, int stride, int xfrac,
+                    int yfrac, int filterSet) {
   const auto& taps = BicubicTapLanes[BicubicSetIndex(filterSet)];
-  const SubpelStart s = ResolveSubpelPointers(first, second, stride);
-  switch (s.direction) {
-    case SubpelDirection::Horizontal:
-      Bicubic1D<Lanes>(s.start, stride, 1, taps[xfrac], block);
-      return true;
-    case SubpelDirection::Vertical:
-      Bicubic1D<Lanes>(s.start, stride, stride, taps[yfrac], block);
-      return true;
-    case SubpelDirection::Diagonal:
-      Bicubic2D<Lanes>(s.start, stride, taps[xfrac], taps[yfrac], block);
-      return true;
-    case SubpelDirection::None:
-      return false;
-  }
-  return false;
+  return ForSubpelDirection(
+      first, second, stride, xfrac, yfrac,
+      [&](const std::uint8_t* start, int step, int fraction) {
+        Bicubic1D<Lanes>(start, stride, step, taps[fraction], block);
+      },
+      [&](const std::uint8_t* start) { Bicubic2D<Lanes>(start, stride, taps[xfrac], taps[yfrac], block); });
 }
 
 }  // namespace
@@ -95,19 +86,18 @@ bool PredictBicubic(const std::uint8_t* first, const std::uint8_t* second, std::
 void PredictSubpel8x8_MMX(const std::uint8_t* first, const std::uint8_t* second, std::int16_t* out, int stride,
                           int xfrac, int yfrac, bool useBicubic, int filterSet) {
   alignas(16) std::uint8_t block[64];
-  if (useBicubic) {
-    if (!PredictBicubic<4>(first, second, block, stride, xfrac, yfrac, filterSet)) return;
-  } else {
-    if (ResolveSubpelPointers(first, second, stride).direction == SubpelDirection::None) return;
-    PredictBilinear<4>(first, second, block, stride, xfrac, yfrac);
-  }
-  CopyBlockToShorts_MMX(block, out, 8);
+  const bool written = useBicubic ? PredictBicubic<4>(first, second, block, stride, xfrac, yfrac, filterSet)
+                                  : PredictBilinear<4>(first, second, block, stride, xfrac, yfrac);
+  if (written) CopyBlockToShorts_MMX(block, out, 8);
 }
 
 // Bicubic through a byte block; bilinear straight to 16-bit values.
 void PredictSubpel8x8_SSE2(const std::uint8_t* first, const std::uint8_t* second, std::int16_t* out, int stride,
                            int xfrac, int yfrac, bool useBicubic, int filterSet) {
-  if (!useBicubic) return PredictBilinear<8>(first, second, out, stride, xfrac, yfrac);
+  if (!useBicubic) {
+    PredictBilinear<8>(first, second, out, stride, xfrac, yfrac);
+    return;
+  }
   alignas(16) std::uint8_t block[64];
   if (PredictBicubic<8>(first, second, block, stride, xfrac, yfrac, filterSet)) CopyBlockToShorts_MMX(block, out, 8);
 }

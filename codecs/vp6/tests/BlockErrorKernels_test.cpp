@@ -32,7 +32,8 @@ BlockPair RandomPair(std::mt19937& rng, int spread) {
   std::uniform_int_distribution<int> value(0, 255), offset(-spread, spread);
   for (auto& p : pair.reference) p = static_cast<std::uint8_t>(value(rng));
   for (std::size_t i = 0; i < pair.source.size(); ++i)
-    pair.source[i] = static_cast<std::uint8_t>(std::clamp(pair.reference[i % pair.reference.size()] + offset(rng), 0, 255));
+    pair.source[i] =
+        static_cast<std::uint8_t>(std::clamp(pair.reference[i % pair.reference.size()] + offset(rng), 0, 255));
   return pair;
 }
 
@@ -89,7 +90,8 @@ TEST(BlockErrorKernels, EveryMemberKeepsTheThresholdContract) {
       for (const SadMember& m : size == 8 ? std::vector<SadMember>(std::begin(kSad8), std::end(kSad8))
                                           : std::vector<SadMember>(std::begin(kSad16), std::end(kSad16))) {
         const std::uint32_t result = Sad(m, pair, 0, threshold);
-        SCOPED_TRACE(testing::Message() << m.name << " size " << size << " threshold " << threshold << " full " << full);
+        SCOPED_TRACE(testing::Message() << m.name << " size " << size << " threshold " << threshold << " full "
+                                        << full);
         if (full > threshold) {
           EXPECT_GT(result, threshold);
           EXPECT_LE(result, full);
@@ -139,7 +141,8 @@ TEST(BlockErrorKernels, DiffVarianceMatchesTheFormulaInEveryMember) {
   std::mt19937 rng(5);
   for (int i = 0; i < 100; ++i) {
     const BlockPair pair = RandomPair(rng, i % 3 ? 255 : 20);
-    for (BlockDiffVariance8Fn member : kDiffVariance) ASSERT_EQ(DiffVariance(member, pair), DiffVarianceByFormula(pair));
+    for (BlockDiffVariance8Fn member : kDiffVariance)
+      ASSERT_EQ(DiffVariance(member, pair), DiffVarianceByFormula(pair));
   }
   BlockPair extreme;  // one block all 255 against all 0 but one pixel
   std::fill(extreme.source.begin(), extreme.source.end(), 255);

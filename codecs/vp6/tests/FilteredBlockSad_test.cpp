@@ -41,9 +41,9 @@ TEST(FilteredBlockSad, EveryMemberGivesTheSadOfTheFilteredPrediction) {
           for (int yfrac = 0; yfrac < 8; ++yfrac) {
             const std::uint32_t expected = SadAgainstFilter(sources[i], first, distance, xfrac, yfrac);
             for (const Member& m : kMembers)
-              ASSERT_EQ(m.sad(sources[i].Block(), kStride, first, first + distance, kStride, xfrac, yfrac,
-                              kFullSadThreshold),
-                        expected)
+              ASSERT_EQ(
+                  m.sad(sources[i].Block(), kStride, first, first + distance, kStride, xfrac, yfrac, kFullSadThreshold),
+                  expected)
                   << m.name << " seed " << seed << " distance " << distance << " " << xfrac << "," << yfrac;
           }
     }

@@ -81,9 +81,7 @@ TEST_F(LoopFilter, RawValueNearTwiceTheLimitMovesByOneAndAtTwiceTheLimitNotAtAll
 
 TEST_F(LoopFilter, FinestQuantizerChangesOnlyRawValuesUpToThree) {
   ASSERT_EQ(LoopFilterLimits[63], 2);
-  const struct {
-    int v, move;
-  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 1}, {4, 0}, {5, 0}, {-3, -1}, {-4, 0}};
+  const struct { int v, move; } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 1}, {4, 0}, {5, 0}, {-3, -1}, {-4, 0}};
   for (const auto& c : cases) EXPECT_EQ(FilterRawValue(63, c.v).b - 128, c.move) << "v " << c.v;
 }
 

@@ -15,7 +15,7 @@ int RoundUp(int count, int step) { return (count + step - 1) / step * step; }
 struct HorizontalCase {
   const char* name;
   HorizontalScaleFn plain, simd;
-  int in, out;  // group sizes
+  int in, out;   // group sizes
   int simdStep;  // source samples per SIMD step
 };
 const HorizontalCase kHorizontal[] = {
@@ -40,20 +40,19 @@ Line Scale(HorizontalScaleFn member, const Line& source, int count, int outputs)
 TEST(ScalingKernels, HandCases) {
   EXPECT_EQ(Scale(HorizontalScale1To2_C, {0, 255}, 2, 4), (Line{0, 128, 255, 255}));
   EXPECT_EQ(Scale(HorizontalScale5To4_C, {0, 4, 8, 12, 16}, 5, 4), (Line{0, 5, 10, 15}));
-  EXPECT_EQ(Scale(HorizontalScale2To3_C, {0, 255, 100, 0}, 4, 6), (Line{0, (171 * 255 + 128) >> 8,
-                                                                        (171 * 255 + 85 * 100 + 128) >> 8, 100,
-                                                                        (85 * 100 + 128) >> 8, 0}));
-  EXPECT_EQ(Scale(HorizontalScale2To1_C, {1, 2, 3, 4, 5}, 5, 3), (Line{1, 3, 5}));
+  EXPECT_EQ(Scale(HorizontalScale2To3_C, {0, 255, 100, 0}, 4, 6),
+            (Line{0, (171 * 255 + 128) >> 8, (171 * 255 + 85 * 100 + 128) >> 8, 100, (85 * 100 + 128) >> 8, 0}));
+  EXPECT_EQ(Scale(HorizontalScale2To1_C, {1, 2, 3, 4, 5, 6}, 5, 3), (Line{1, 3, 5})) << "whole groups are read";
 
-  Line lines = {0, 16, 32};
-  Line out(1);
-  VerticalScale2To1_C(lines.data() + 1, 1, out.data(), 1);
-  EXPECT_EQ(out[0], 16);
-  VerticalScale2To1_MMX(lines.data() + 1, 1, out.data(), 1);
-  EXPECT_EQ(out[0], 16);
-  lines = {0, 0, 160};
-  VerticalScale2To1_C(lines.data() + 1, 1, out.data(), 1);
-  EXPECT_EQ(out[0], 30);  // (3 x 160 + 8) >> 4
+  // Lines of four samples: the SIMD member works four columns at a time.
+  for (VerticalLineFn member : {VerticalScale2To1_C, VerticalScale2To1_MMX}) {
+    Line lines = {0, 0, 0, 0, 16, 16, 16, 16, 32, 32, 32, 32}, out(4);
+    member(lines.data() + 4, 4, out.data(), 4);
+    EXPECT_EQ(out, (Line{16, 16, 16, 16}));
+    lines = {0, 0, 0, 0, 0, 0, 0, 0, 160, 160, 160, 160};
+    member(lines.data() + 4, 4, out.data(), 4);
+    EXPECT_EQ(out, (Line{30, 30, 30, 30})) << "(3 x 160 + 8) >> 4";
+  }
 }
 
 TEST(ScalingKernels, ConstantLinesStayConstantThroughEveryHorizontalMember) {

@@ -34,8 +34,8 @@ const SearchMember kSearchMembers[] = {
 // Second-pointer distances of every vector direction.
 const int kDistances[] = {1, -1, kStride, -kStride, kStride + 1, kStride - 1, -kStride - 1, -kStride + 1};
 
-Block16 Predict(PredictSubpel8x8Fn member, const std::uint8_t* first, int distance, int xfrac, int yfrac,
-                bool bicubic, int set) {
+Block16 Predict(PredictSubpel8x8Fn member, const std::uint8_t* first, int distance, int xfrac, int yfrac, bool bicubic,
+                int set) {
   Block16 out;
   out.fill(-1);
   member(first, first + distance, out.data(), kStride, xfrac, yfrac, bicubic, set);
@@ -144,8 +144,10 @@ TEST(SubpelPrediction, FilterSetCountsItsLowByteAndStaysInTheTable) {
   std::mt19937 rng(9);
   PixelArea area = test::RandomArea(rng);
   for (const PredictMember& m : kPredictMembers) {
-    EXPECT_EQ(Predict(m.predict, area.Block(), 1, 3, 0, true, 256 + 3), Predict(m.predict, area.Block(), 1, 3, 0, true, 3));
-    EXPECT_EQ(Predict(m.predict, area.Block(), 1, 3, 0, true, 200), Predict(m.predict, area.Block(), 1, 3, 0, true, 16));
+    EXPECT_EQ(Predict(m.predict, area.Block(), 1, 3, 0, true, 256 + 3),
+              Predict(m.predict, area.Block(), 1, 3, 0, true, 3));
+    EXPECT_EQ(Predict(m.predict, area.Block(), 1, 3, 0, true, 200),
+              Predict(m.predict, area.Block(), 1, 3, 0, true, 16));
   }
 }
 
@@ -181,8 +183,7 @@ TEST(SubpelPrediction, SearchFilterIndexFourIsTheRoundedAverage) {
 // 0 and 255 in a 2x2 pattern: each pass rounds 127.5 up to 128.
 TEST(SubpelPrediction, SearchFilterDiagonalRoundsAtEachPass) {
   PixelArea area;
-  for (std::size_t i = 0; i < area.pixels.size(); ++i)
-    area.pixels[i] = ((i % kStride) + (i / kStride)) % 2 ? 255 : 0;
+  for (std::size_t i = 0; i < area.pixels.size(); ++i) area.pixels[i] = ((i % kStride) + (i / kStride)) % 2 ? 255 : 0;
   for (const SearchMember& m : kSearchMembers) {
     Block8 out{};
     m.filter(area.Block(), area.Block() + kStride + 1, out.data(), kStride, 4, 4);
@@ -199,8 +200,8 @@ TEST(SubpelPrediction, SimdMembersEqualThePlainMemberEverywhere) {
       for (int distance : kDistances)
         for (int xfrac = 0; xfrac < 8; ++xfrac)
           for (int yfrac = 0; yfrac < 8; ++yfrac) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " distance " << distance << " fractions " << xfrac
-                                            << "," << yfrac);
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << seed << " distance " << distance << " fractions " << xfrac << "," << yfrac);
             for (int set = 0; set <= 16; set += seed % 2 ? 1 : 5) {
               const Block16 plain = Predict(PredictSubpel8x8_C, b, distance, xfrac, yfrac, true, set);
               ASSERT_EQ(Predict(PredictSubpel8x8_MMX, b, distance, xfrac, yfrac, true, set), plain) << "set " << set;
@@ -210,7 +211,8 @@ TEST(SubpelPrediction, SimdMembersEqualThePlainMemberEverywhere) {
             ASSERT_EQ(Predict(PredictSubpel8x8_MMX, b, distance, xfrac, yfrac, false, 0), plain);
             ASSERT_EQ(Predict(PredictSubpel8x8_SSE2, b, distance, xfrac, yfrac, false, 0), plain);
             Block8 search[3];
-            for (int i = 0; i < 3; ++i) kSearchMembers[i].filter(b, b + distance, search[i].data(), kStride, xfrac, yfrac);
+            for (int i = 0; i < 3; ++i)
+              kSearchMembers[i].filter(b, b + distance, search[i].data(), kStride, xfrac, yfrac);
             for (int i = 0; i < 64; ++i) ASSERT_EQ(search[0][i], plain[i]) << "search filter differs from prediction";
             ASSERT_EQ(search[1], search[0]);
             ASSERT_EQ(search[2], search[0]);
