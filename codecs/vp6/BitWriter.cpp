@@ -1,14 +1,12 @@
 #include "codecs/vp6/BitWriter.h"
 
+#include "codecs/vp6/BoundedByteOutput.h"
+
 namespace vp6 {
 namespace {
 
 void EmitByte(BitWriter& writer, std::uint8_t byte) {
-  if (writer.length < writer.capacity)
-    writer.buffer[writer.length] = byte;
-  else
-    writer.overflow = true;
-  ++writer.length;
+  EmitBounded(writer.buffer, writer.capacity, writer.length, writer.overflow, byte);
 }
 
 }  // namespace

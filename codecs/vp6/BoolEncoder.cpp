@@ -1,16 +1,13 @@
 #include "codecs/vp6/BoolEncoder.h"
 
 #include "codecs/vp6/BitCost.h"
+#include "codecs/vp6/BoundedByteOutput.h"
 
 namespace vp6 {
 namespace {
 
 void EmitByte(BoolEncoder& coder, std::uint8_t byte) {
-  if (coder.position < coder.capacity)
-    coder.buffer[coder.position] = byte;
-  else
-    coder.overflow = true;
-  ++coder.position;
+  EmitBounded(coder.buffer, coder.capacity, coder.position, coder.overflow, byte);
 }
 
 // Adds the carry out of low to the bytes already written: a run of 0xFF turns to 0x00.

@@ -53,6 +53,8 @@ bool AssembleFrameBitstream(BitstreamEncoder& encoder) {
   if (h.huffmanTokens) UseHuffmanCounts(encoder.tokenStatistics);
 
   WriteFrameHeader(encoder);
+  // A decoder starts every inter frame's modes after mode 0.
+  encoder.previousMode = 0;
   if (!h.keyFrame) {
     UpdateModeModels(encoder);
     if (h.errorResilient)

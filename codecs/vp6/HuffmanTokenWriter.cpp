@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "codecs/vp6/CoefficientModelUpdate.h"
-#include "codecs/vp6/MacroblockModeWriter.h"
+#include "codecs/vp6/MacroblockWalk.h"
 #include "codecs/vp6/TokenWriter.h"
 
 namespace vp6 {
@@ -106,32 +106,24 @@ bool WriteHuffmanCoefficients(BitstreamEncoder& encoder) {
   ComputeDcContextProbabilities(encoder.coefficients);
   HuffmanTables tables;
   BuildHuffmanTables(encoder.coefficients, tables);
-  const MacroblockGrid& grid = encoder.grid;
-  const std::vector<TokenRecord>& tokens = encoder.tokens;
-  std::size_t t = 0;
-  for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
-    for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) {
-      if (!encoder.header.keyFrame) WriteMacroblockModes(encoder, row, column);
-      for (int block = 0; block < 6; ++block) {
-        const int plane = block < 4 ? 0 : 1;
-        if (t >= tokens.size()) return false;
-        const TokenRecord& dc = tokens[t++];
-        int position = 0;
-        WriteHuffmanToken(encoder, dc, tables.dc[plane].code, tables.dc[plane].length, nullptr, nullptr, position);
-        int context = ContextAfterToken(dc.token);
-        for (position = 1; position < 64;) {
-          if (t >= tokens.size()) return false;
-          const TokenRecord& record = tokens[t++];
-          const HuffmanCodes& codes = tables.ac[plane][context][HuffmanBand(position)];
-          const HuffmanCodes& runs = tables.run[RunSet(position)];
-          WriteHuffmanToken(encoder, record, codes.code, codes.length, runs.code, runs.length, position);
-          context = ContextAfterToken(record.token);
-          if (record.token == kEndOfBlockToken) break;
-          ++position;
-        }
-      }
+  return WriteCodedMacroblocks(encoder, [&](int plane, TokenCursor& cursor) {
+    const TokenRecord* dc = cursor.Take();
+    if (!dc) return false;
+    int position = 0;
+    WriteHuffmanToken(encoder, *dc, tables.dc[plane].code, tables.dc[plane].length, nullptr, nullptr, position);
+    int context = ContextAfterToken(dc->token);
+    for (position = 1; position < 64;) {
+      const TokenRecord* record = cursor.Take();
+      if (!record) return false;
+      const HuffmanCodes& codes = tables.ac[plane][context][HuffmanBand(position)];
+      const HuffmanCodes& runs = tables.run[RunSet(position)];
+      WriteHuffmanToken(encoder, *record, codes.code, codes.length, runs.code, runs.length, position);
+      context = ContextAfterToken(record->token);
+      if (record->token == kEndOfBlockToken) break;
+      ++position;
     }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace vp6

@@ -13,6 +13,7 @@ TestBoolDecoder::TestBoolDecoder(const std::uint8_t* data, std::size_t size) : d
 std::uint8_t TestBoolDecoder::NextByte() { return position_ < size_ ? data_[position_] : 0; }
 
 int TestBoolDecoder::Read(int probability) {
+  ++reads_;
   const std::uint32_t split = 1 + (((range_ - 1) * static_cast<std::uint32_t>(probability)) >> 8);
   int bit;
   if (value_ >= split << 24) {

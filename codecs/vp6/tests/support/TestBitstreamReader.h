@@ -18,6 +18,7 @@ class TestBoolDecoder {
   std::uint32_t ReadLiteral(int bits);
   // A 7-bit update value: doubled, 0 standing for 1.
   std::uint8_t ReadProbability();
+  int reads() const { return reads_; }
 
  private:
   std::uint8_t NextByte();
@@ -28,6 +29,7 @@ class TestBoolDecoder {
   std::uint32_t range_ = 255;
   std::uint32_t value_ = 0;
   int count_ = 8;
+  int reads_ = 0;
 };
 
 class TestBitReader {

@@ -160,6 +160,8 @@ void StartKeyFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output,
   h.profile = setup.profile;
   h.twoPartitions = setup.twoPartitions;
   h.huffmanTokens = setup.huffman;
+  h.errorResilient = setup.errorResilient;
+  h.savesCoefficientModels = setup.errorResilient;
   h.width = setup.macroblockColumns * 16;
   h.height = setup.macroblockRows * 16;
   encoder.grid.Resize(setup.macroblockRows, setup.macroblockColumns);
@@ -170,26 +172,114 @@ void StartKeyFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output,
   encoder.outputCapacity = output.size();
 }
 
-void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output) {
+namespace {
+
+int ChromaComponent(int sum) { return sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2; }
+
+MotionVector Difference(const BitstreamEncoder& encoder, MotionVector v, int reference) {
+  const MotionVector p = SearchPredictor(encoder, reference);
+  return {static_cast<std::int16_t>(v.x - p.x), static_cast<std::int16_t>(v.y - p.y)};
+}
+
+void CountVector(BitstreamEncoder& encoder, MotionVector d) {
+  ++encoder.modeStatistics.vectorHistogram[0][d.x + kVectorRange];
+  ++encoder.modeStatistics.vectorHistogram[1][d.y + kVectorRange];
+}
+
+// The vector of a candidate mode (nearest, near) or sub-block mode, from the found candidates.
+MotionVector CandidateVector(const BitstreamEncoder& encoder, int mode, MotionVector given) {
+  switch (mode) {
+    case 0: case 1: case 5: return {};
+    case 3: return encoder.candidates[1].nearest;
+    case 4: return encoder.candidates[1].near;
+    case 8: return encoder.candidates[2].nearest;
+    case 9: return encoder.candidates[2].near;
+    default: return given;
+  }
+}
+
+void CopyBlock(const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to, int width, int height, int top,
+               int left, int dx, int dy) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int sy = std::clamp(top + y + dy, 0, height - 1), sx = std::clamp(left + x + dx, 0, width - 1);
+      to[(top + y) * width + left + x] = from[sy * width + sx];
+    }
+}
+
+}  // namespace
+
+void StartInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output,
+                     const std::vector<InterMacroblock>& macroblocks) {
   encoder.header.keyFrame = false;
   encoder.header.goldenRefresh = false;
   ResetFrameData(encoder);
   MacroblockGrid& grid = encoder.grid;
   encoder.previousMode = 0;
   int previous = 0;
+  std::size_t n = 0;
   for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
     for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) {
+      const InterMacroblock& mb = macroblocks[n++];
       const int index = grid.Index(row, column);
-      grid.modeMap[index] = 0;
-      grid.vectorMap[index] = MotionVector{};
       const int context = FindVectorCandidates(encoder, row, column, 1);
-      ++(previous == 0 ? encoder.modeStatistics.same : encoder.modeStatistics.different)[context][0];
-      previous = 0;
+      FindVectorCandidates(encoder, row, column, 2);
+      MotionVector vector = CandidateVector(encoder, mb.mode, mb.vector);
+      std::uint32_t* words = &grid.records[static_cast<std::size_t>(index) * kRecordWords];
+      if (mb.mode == 7) {
+        for (int b = 0; b < 4; ++b) {
+          const MotionVector v = CandidateVector(encoder, mb.subModes[b], mb.subVectors[b]);
+          words[1 + b] = SubblockWord(mb.subModes[b], v);
+          if (mb.subModes[b] == 2) CountVector(encoder, Difference(encoder, v, 1));
+          vector = v;  // the map keeps block 3's vector
+        }
+      } else if (mb.mode == 2 || mb.mode == 6) {
+        CountVector(encoder, Difference(encoder, vector, kModeReference[mb.mode]));
+      }
+      words[0] = WithMacroblockMode(words[0], mb.mode, vector);
+      grid.modeMap[index] = static_cast<std::uint8_t>(mb.mode);
+      grid.vectorMap[index] = vector;
+      ++(previous == mb.mode ? encoder.modeStatistics.same : encoder.modeStatistics.different)[context][mb.mode];
+      previous = mb.mode;
     }
   TokenizeEmptyBlocks(encoder);
   output.assign(1 << 16, 0);
   encoder.output = output.data();
   encoder.outputCapacity = output.size();
+}
+
+Picture PredictInterFrame(const BitstreamEncoder& encoder, const Picture& last, const Picture& golden) {
+  Picture out = last;
+  const MacroblockGrid& grid = encoder.grid;
+  for (int r = 0; r < grid.CodedRows(); ++r)
+    for (int c = 0; c < grid.CodedColumns(); ++c) {
+      const int index = grid.Index(r + kGridBorder, c + kGridBorder);
+      const int mode = grid.modeMap[index];
+      const Picture& ref = kModeReference[mode] == 2 ? golden : last;
+      const std::uint32_t* words = &grid.records[static_cast<std::size_t>(index) * kRecordWords];
+      MotionVector luma[4];
+      int sumX = 0, sumY = 0;
+      for (int b = 0; b < 4; ++b) {
+        luma[b] = mode == 7 ? SubblockVector(words[1 + b]) : grid.vectorMap[index];
+        sumX += luma[b].x;
+        sumY += luma[b].y;
+      }
+      const MotionVector chroma = mode == 7 ? MotionVector{static_cast<std::int16_t>(ChromaComponent(sumX)),
+                                                           static_cast<std::int16_t>(ChromaComponent(sumY))}
+                                            : grid.vectorMap[index];
+      for (int b = 0; b < 4; ++b)
+        CopyBlock(ref.y, out.y, out.width, out.height, 16 * r + 8 * (b >> 1), 16 * c + 8 * (b & 1), luma[b].x / 4,
+                  luma[b].y / 4);
+      CopyBlock(ref.u, out.u, out.width / 2, out.height / 2, 8 * r, 8 * c, chroma.x / 8, chroma.y / 8);
+      CopyBlock(ref.v, out.v, out.width / 2, out.height / 2, 8 * r, 8 * c, chroma.x / 8, chroma.y / 8);
+    }
+  return out;
+}
+
+void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, bool countModes) {
+  const auto count = static_cast<std::size_t>(encoder.grid.CodedRows()) * encoder.grid.CodedColumns();
+  StartInterFrame(encoder, output, std::vector<InterMacroblock>(count));
+  if (!countModes) encoder.modeStatistics = ModeStatistics{};
 }
 
 void TokenizeIntraBlocks(BitstreamEncoder& encoder, const std::vector<CoefficientBlock>& blocks) {

@@ -28,12 +28,31 @@ struct StreamSetup {
   int profile = 0;
   bool twoPartitions = false;
   bool huffman = false;
+  bool errorResilient = false;  // key frames save their models unless told otherwise
 };
 
 // Header fields, grid, key-frame models and an output buffer for a key frame.
 void StartKeyFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, const StreamSetup& setup);
-// An inter frame of the same stream; every macroblock InterNoVector.
-void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output);
+// An inter frame of the same stream; every macroblock InterNoVector. Without mode counts the frame
+// codes its modes with the models as they stand.
+void StartNoVectorInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output, bool countModes);
+
+// A macroblock of an inter frame: vectors of new-vector modes; the candidate modes take their
+// candidates. Four-vector macroblocks give each luma block a sub-block mode and vector.
+struct InterMacroblock {
+  int mode = 0;
+  MotionVector vector;
+  int subModes[4] = {};
+  MotionVector subVectors[4];
+};
+
+// An inter frame without residual, one entry per coded macroblock in raster order; counts the mode
+// statistics and vector differences as the mode decision does.
+void StartInterFrame(BitstreamEncoder& encoder, std::vector<std::uint8_t>& output,
+                     const std::vector<InterMacroblock>& macroblocks);
+// The decoded picture of such a frame: whole-pixel predictions only (luma vectors multiples of 4,
+// chroma vectors multiples of 8), edges extended.
+Picture PredictInterFrame(const BitstreamEncoder& encoder, const Picture& last, const Picture& golden);
 
 // Token records and statistics of intra blocks (six per macroblock in raster order) with DC
 // prediction, as the tokeniser forms them.
