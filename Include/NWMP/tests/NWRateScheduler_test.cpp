@@ -249,6 +249,7 @@ TEST(RateLimitTest, ALoopbackTransferUnderOneHundredKibibytesPerSecondMeasuresAb
     }
     sender.Finish();
     const double rate = double(inWindow) / 5.0;
+    RecordProperty("bytes_per_second", std::to_string(rate));
     EXPECT_NEAR(rate, 102400.0, 102400.0 * 0.15) << "bytes per second";
     socket->Cancel(nullptr, NWSocket::kSends);
     NWSocket::Release(&socket);
