@@ -186,7 +186,8 @@ const char* NWXmlBase::GetEntity(const char* p, char* value, int& length, NWXmlE
             return p + e.length;
         }
     }
-    // Not an entity: the ampersand stands for itself.
+    // Not an entity: the ampersand is kept as text, so that values such as
+    // "a?b=1&c=2" keep every byte.
     *value = *p;
     length = 1;
     return p + 1;
