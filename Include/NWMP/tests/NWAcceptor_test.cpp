@@ -151,6 +151,12 @@ TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
     ASSERT_TRUE(WaitFor([&] { return Accepted() == 1; }));
     int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
+    // A small descriptor limit for the test, so that filling it stays quick.
+    rlimit saved;
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(CountOpenFds() + 64));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
     std::vector<int> filler;
     for (;;) {
         int fd = dup(0);
@@ -166,6 +172,7 @@ TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Accepted(), 1u);
     for (int fd : filler) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_TRUE(WaitFor([&] { return Accepted() == 2; }, std::chrono::milliseconds(5000)));
     close(client);
 }
