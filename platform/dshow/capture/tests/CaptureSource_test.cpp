@@ -138,6 +138,29 @@ TEST_F(CaptureSourceTest, FormatChangesOnlyWhileStopped) {
   EXPECT_EQ(negotiation->GetAllocatorProperties(&properties), VFW_E_NO_ALLOCATOR);
 }
 
+TEST_F(CaptureSourceTest, ConnectedPinChangesFormatWhenItsPeerTakesIt) {
+  ComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ppv()), S_OK);
+  ComPtr<lvtest::RecordingSink> sink = lvtest::RecordingSink::Create(nullptr);
+  graph->AddFilter(microphone, u"AUDIO SOURCE");
+  graph->AddFilter(sink.get(), u"Sink");
+  ComPtr<IPin> input;
+  sink->FindPin(u"Input", &input.p());
+  ASSERT_EQ(graph->ConnectDirect(CapturePin(microphone), input, nullptr), S_OK);
+
+  ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(microphone);
+  MediaType mono = ryxcommon::DS::PcmMediaType(1, 22050, 16);
+  ASSERT_EQ(config->SetFormat(&mono), S_OK);
+  AM_MEDIA_TYPE connection{};
+  ASSERT_EQ(input->ConnectionMediaType(&connection), S_OK);
+  const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(connection);
+  ASSERT_NE(wave, nullptr);
+  EXPECT_EQ(wave->nChannels, 1);
+  EXPECT_EQ(wave->nSamplesPerSec, 22050u);
+  ryxcommon::DS::FreeMediaType(&connection);
+  graph->RemoveFilter(microphone);
+}
+
 TEST_F(CaptureSourceTest, SuggestedBuffersAndDeviceLoss) {
   ComPtr<IGraphBuilder> graph;
   ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ppv()), S_OK);
