@@ -1,0 +1,3 @@
+#include "media/framework/CaptureSettings.h"
+
+void CaptureSettings::Reset() { *this = CaptureSettings(); }
