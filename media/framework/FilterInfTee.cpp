@@ -57,7 +57,7 @@ HRESULT PinInputInfTee::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* 
 HRESULT PinInputInfTee::Disconnect() {
   FilterLock lock(m_filter);
   const HRESULT hr = InputPin::Disconnect();
-  if (hr != S_OK) return hr;
+  if (hr != S_OK || m_owner->Reconnecting()) return hr;
   IFilterGraph* graph = m_filter->Graph();
   for (const auto& output : m_owner->Outputs()) {
     if (!output->IsConnected()) {
@@ -168,14 +168,18 @@ HRESULT PinOutputInfTee::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
   hr = AgreeMediaType(receivePin, type);
   if (FAILED(hr)) return hr;
   m_downstreamInput = memInput;
+  if (m_owner->Reconnecting()) {
+    RebuildMediaTypes();
+    return S_OK;
+  }
   if (!(m_mediaType == input.ConnectionType()) &&
-      FAILED(m_owner->ReconnectPin(input.ConnectedPin(), &m_mediaType))) {
+      (FAILED(m_owner->ReconnectPin(input.ConnectedPin(), &m_mediaType)) || !m_connected)) {
     // Undo the connection the receiving pin has already accepted.
     ComPtr<IPin> peer = m_connected;
     m_downstreamInput.Reset();
     m_connected.Reset();
     m_mediaType = MediaType();
-    peer->Disconnect();
+    if (peer) peer->Disconnect();
     RebuildMediaTypes();
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
@@ -402,9 +406,11 @@ HRESULT FilterInfTee::ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* type) {
   IFilterGraph* graph = Graph();
   if (!graph) return E_NOINTERFACE;
   ComPtr<IFilterGraph2> graph2;
-  if (SUCCEEDED(graph->QueryInterface(IID_IFilterGraph2, graph2.ppv())) && graph2)
-    return graph2->ReconnectEx(pin, type);
-  return graph->Reconnect(pin);
+  const bool extended = SUCCEEDED(graph->QueryInterface(IID_IFilterGraph2, graph2.ppv())) && graph2;
+  m_reconnecting = true;
+  const HRESULT hr = extended ? graph2->ReconnectEx(pin, type) : graph->Reconnect(pin);
+  m_reconnecting = false;
+  return hr;
 }
 
 HRESULT FilterInfTee::StartStreaming() {

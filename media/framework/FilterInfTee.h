@@ -131,6 +131,9 @@ class FilterInfTee final : public ryxcommon::DS::BaseFilter,
   void AddOutputPin();
   // Through the graph: IFilterGraph2::ReconnectEx with the type, else IFilterGraph::Reconnect.
   HRESULT ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* type);
+  // True while ReconnectPin runs: the graph's calls back into our pins are part of it, so the
+  // input's disconnection keeps the outputs and an output's connection adds no pin.
+  bool Reconnecting() const { return m_reconnecting; }
   ryxcommon::DebugLog& Log() { return m_log; }
 
  protected:
@@ -142,6 +145,7 @@ class FilterInfTee final : public ryxcommon::DS::BaseFilter,
   ryxcommon::DebugLog m_log;
   PinInputInfTee m_input{this};
   int m_outputNameCounter = 0;
+  bool m_reconnecting = false;  // with the filter mutex held
   std::vector<std::unique_ptr<PinOutputInfTee>> m_outputs;
 };
 

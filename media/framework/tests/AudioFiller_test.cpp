@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "CaptureGraph.h"
 #include "FilterTestKit.h"
 #include "media/framework/MediaTypeFunctions.h"
 #include "media/framework/testsupport/CreateTestFilter.h"
@@ -42,17 +43,18 @@ class FillerTest : public ::testing::Test {
     source = TestSource::Create(&alive, {sourceType, kTenthFrames * kFrame, kTenth, -1, 1});
     filler = CreateTestFilter<AudioFiller::Filter>(&alive);
     sink = RecordingSink::Create(&alive);
-    graph.AddFilter(source.get(), u"Source");
-    graph.AddFilter(filler.get(), u"Audio Filler");
-    graph.AddFilter(sink.get(), u"Sink");
+    graph.Add(source.get(), u"Source");
+    graph.Add(filler.get(), u"Audio Filler");
+    graph.Add(sink.get(), u"Sink");
   }
   ~FillerTest() override {
-    graph.Stop();
+    // Filters started by hand are stopped by hand.
+    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(sink.get()), static_cast<IBaseFilter*>(filler.get()),
+                                static_cast<IBaseFilter*>(source.get())})
+      filter->Stop();
     if (allocator) allocator->Decommit();
     allocator.Reset();
-    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.get()), static_cast<IBaseFilter*>(filler.get()),
-                                static_cast<IBaseFilter*>(sink.get())})
-      graph.RemoveFilter(filter);
+    graph.Release();
     source.Reset();
     filler.Reset();
     sink.Reset();
@@ -98,7 +100,7 @@ class FillerTest : public ::testing::Test {
   }
 
   LONG alive = 0;
-  TestGraph graph;
+  CaptureGraph graph;
   ComPtr<TestSource> source;
   ComPtr<AudioFiller::Filter> filler;
   ComPtr<RecordingSink> sink;
@@ -183,11 +185,11 @@ TEST(FillerInput, RefusesWhatItCannotFill) {
     SCOPED_TRACE(test.name);
     LONG alive = 0;
     {
-      TestGraph graph;
+      CaptureGraph graph;
       ComPtr<TestSource> source = TestSource::Create(&alive, {test.type, 4096, kTenth, -1, 0});
       ComPtr<AudioFiller::Filter> filler = CreateTestFilter<AudioFiller::Filter>(&alive);
-      graph.AddFilter(source.get(), u"Source");
-      graph.AddFilter(filler.get(), u"Audio Filler");
+      graph.Add(source.get(), u"Source");
+      graph.Add(filler.get(), u"Audio Filler");
       EXPECT_EQ(PinOf(filler, u"Input")->QueryAccept(&test.type), test.accept);
       EXPECT_EQ(graph.ConnectPins(source, u"Output", filler, u"Input"), VFW_E_TYPE_NOT_ACCEPTED);
     }

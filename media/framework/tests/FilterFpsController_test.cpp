@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "CaptureGraph.h"
 #include "FilterTestKit.h"
 #include "media/framework/InterfaceArray.h"
 #include "media/framework/testsupport/CreateTestFilter.h"
@@ -30,21 +31,22 @@ struct FpsChain {
                                          perFrame ? perFrame : 400000, sourceLimit, 0});
     fps = CreateTestFilter<FilterFpsController>(&alive);
     sink = RecordingSink::Create(&alive);
-    graph.AddFilter(source.get(), u"Source");
-    graph.AddFilter(fps.get(), u"FPS Controller Resize");
-    graph.AddFilter(sink.get(), u"Sink");
+    graph.Add(source.get(), u"Source");
+    graph.Add(fps.get(), u"FPS Controller Resize");
+    graph.Add(sink.get(), u"Sink");
     EXPECT_EQ(graph.ConnectPins(source, u"Output", fps, u"Input"), S_OK);
     EXPECT_EQ(graph.ConnectPins(fps, u"Output", sink, u"Input"), S_OK);
     allocator = source->GetPin(0)->AllocatorInUse();
   }
   ~FpsChain() {
     sink->Hold(false);
-    graph.Stop();
+    // Filters started by hand are stopped by hand.
+    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(sink.get()), static_cast<IBaseFilter*>(fps.get()),
+                                static_cast<IBaseFilter*>(source.get())})
+      filter->Stop();
     allocator->Decommit();
     allocator.Reset();
-    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.get()), static_cast<IBaseFilter*>(fps.get()),
-                                static_cast<IBaseFilter*>(sink.get())})
-      graph.RemoveFilter(filter);
+    graph.Release();
     source.Reset();
     fps.Reset();
     sink.Reset();
@@ -92,7 +94,7 @@ struct FpsChain {
   }
 
   LONG alive = 0;
-  TestGraph graph;
+  CaptureGraph graph;
   ComPtr<TestSource> source;
   ComPtr<FilterFpsController> fps;
   ComPtr<RecordingSink> sink;

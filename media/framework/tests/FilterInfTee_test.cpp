@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "CaptureGraph.h"
 #include "FilterTestKit.h"
 #include "media/framework/testsupport/CreateTestFilter.h"
 
@@ -22,20 +23,21 @@ class TeeTest : public ::testing::Test {
     tee = CreateTestFilter<FilterInfTee>(&alive);
     fast = RecordingSink::Create(&alive);
     slow = RecordingSink::Create(&alive);
-    graph.AddFilter(source.get(), u"Source");
-    graph.AddFilter(tee.get(), u"Tee");
-    graph.AddFilter(fast.get(), u"Fast");
-    graph.AddFilter(slow.get(), u"Slow");
+    graph.Add(source.get(), u"Source");
+    graph.Add(tee.get(), u"Tee");
+    graph.Add(fast.get(), u"Fast");
+    graph.Add(slow.get(), u"Slow");
   }
   ~TeeTest() override {
     fast->Hold(false);
     slow->Hold(false);
-    graph.Stop();
+    // Filters started by hand are stopped by hand.
+    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(fast.get()), static_cast<IBaseFilter*>(slow.get()),
+                                static_cast<IBaseFilter*>(tee.get()), static_cast<IBaseFilter*>(source.get())})
+      if (filter) filter->Stop();
     if (allocator) allocator->Decommit();
     allocator.Reset();
-    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.get()), static_cast<IBaseFilter*>(tee.get()),
-                                static_cast<IBaseFilter*>(fast.get()), static_cast<IBaseFilter*>(slow.get())})
-      graph.RemoveFilter(filter);
+    graph.Release();
     source.Reset();
     tee.Reset();
     fast.Reset();
@@ -76,7 +78,7 @@ class TeeTest : public ::testing::Test {
   }
 
   LONG alive = 0;
-  TestGraph graph;
+  CaptureGraph graph;
   ComPtr<TestSource> source;
   ComPtr<FilterInfTee> tee;
   ComPtr<RecordingSink> fast, slow;
@@ -93,8 +95,8 @@ TEST_F(TeeTest, OutputsAreNumberedAndNumbersAreNeverReused) {
   ASSERT_EQ(graph.ConnectPins(tee, u"Output1", fast, u"Input"), S_OK);
   EXPECT_TRUE(PinOf(tee, u"Output2"));
   EXPECT_FALSE(PinOf(tee, u"output2"));
-  ASSERT_EQ(graph.Disconnect(PinOf(fast, u"Input")), S_OK);
-  ASSERT_EQ(graph.Disconnect(PinOf(tee, u"Output1")), S_OK);
+  ASSERT_EQ(graph.graph->Disconnect(PinOf(fast, u"Input")), S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph.graph->Disconnect(PinOf(tee, u"Output1"))));
   ASSERT_EQ(graph.ConnectPins(tee, u"Output1", fast, u"Input"), S_OK);
   EXPECT_TRUE(PinOf(tee, u"Output3"));
   EXPECT_EQ(tee->GetPinCount(), 4);
@@ -221,23 +223,51 @@ TEST_F(TeeTest, RefusedSamplesAreReleasedAtOnce) {
   EXPECT_TRUE(Eventually([&] { return References(sample) == base; }));
 }
 
-TEST_F(TeeTest, AFailedReconnectionIsUndone) {
-  ASSERT_EQ(graph.ConnectPins(source, u"Output", tee, u"Input"), S_OK);
-  // Another picture size: the upstream pin would have to reconnect, which this graph refuses.
+// Another picture size on an output: the graph reconnects the upstream pin with it, and the
+// outputs keep their connections.
+TEST_F(TeeTest, AnOutputTypeReconnectsTheUpstreamPin) {
+  ConnectAll();
+  ASSERT_EQ(graph.graph->Disconnect(PinOf(slow, u"Input")), S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph.graph->Disconnect(PinOf(tee, u"Output2"))));
+  ASSERT_EQ(graph.graph->Disconnect(PinOf(fast, u"Input")), S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph.graph->Disconnect(PinOf(tee, u"Output1"))));
+  const int pins = tee->GetPinCount();
   const ryxcommon::DS::MediaType other(MEDIASUBTYPE_RGB32, 64, 32, 400000);
-  EXPECT_EQ(graph.ConnectPins(tee, u"Output1", fast, u"Input", &other), VFW_E_TYPE_NOT_ACCEPTED);
-  ComPtr<IPin> peer;
-  EXPECT_EQ(PinOf(fast, u"Input")->ConnectedTo(&peer.p()), VFW_E_NOT_CONNECTED);
-  EXPECT_EQ(PinOf(tee, u"Output1")->ConnectedTo(&peer.p()), VFW_E_NOT_CONNECTED);
-  EXPECT_FALSE(PinOf(tee, u"Output2"));
-  EXPECT_EQ(graph.ConnectPins(tee, u"Output1", fast, u"Input"), S_OK);
+  ASSERT_EQ(graph.ConnectPins(tee, u"Output1", fast, u"Input", &other), S_OK);
+  EXPECT_TRUE(PeerOf(PinOf(tee, u"Output1")));
+  ryxcommon::DS::MediaType input;
+  ASSERT_EQ(PinOf(tee, u"Input")->ConnectionMediaType(&input), S_OK);
+  EXPECT_TRUE(input == other);
+  EXPECT_EQ(tee->GetPinCount(), pins + 1);
+}
+
+// On a graph that cannot reconnect, the connection the receiving pin accepted is taken down.
+TEST(TeeOnTestGraph, AFailedReconnectionIsUndone) {
+  LONG alive = 0;
+  {
+    TestGraph graph;
+    ComPtr<TestSource> source = TestSource::Create(&alive, {SmallVideo()});
+    ComPtr<FilterInfTee> tee = CreateTestFilter<FilterInfTee>(&alive);
+    ComPtr<RecordingSink> sink = RecordingSink::Create(&alive);
+    graph.AddFilter(source.get(), u"Source");
+    graph.AddFilter(tee.get(), u"Tee");
+    graph.AddFilter(sink.get(), u"Sink");
+    ASSERT_EQ(graph.ConnectPins(source, u"Output", tee, u"Input"), S_OK);
+    const ryxcommon::DS::MediaType other(MEDIASUBTYPE_RGB32, 64, 32, 400000);
+    EXPECT_EQ(graph.ConnectPins(tee, u"Output1", sink, u"Input", &other), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_FALSE(PeerOf(PinOf(sink, u"Input")));
+    EXPECT_FALSE(PeerOf(PinOf(tee, u"Output1")));
+    EXPECT_FALSE(PinOf(tee, u"Output2"));
+    EXPECT_EQ(graph.ConnectPins(tee, u"Output1", sink, u"Input"), S_OK);
+  }
+  EXPECT_EQ(alive, 0);
 }
 
 TEST_F(TeeTest, TheLastReleaseDeletesPinsAndFilter) {
   ConnectAll();
   ComPtr<IPin> output = PinOf(tee, u"Output3");
   allocator.Reset();  // the tee input's own allocator
-  graph.RemoveFilter(tee);
+  graph.graph->RemoveFilter(tee);
   tee.Reset();
   // A pin keeps its filter alive.
   EXPECT_EQ(alive, 4);
