@@ -19,8 +19,6 @@ namespace {
 
 constexpr CLSID kClassId = GuidFromText("{E72DCF37-0450-4DB3-B4DC-B1B234DF308F}");
 constexpr int64_t kWindowLength = 10000000;  // one second of stream time
-constexpr DWORD kStartRequest = 1;
-constexpr DWORD kStopRequest = 2;
 constexpr DWORD kIdleWaitMs = 40;
 
 double Seconds(REFERENCE_TIME time) { return static_cast<double>(time) / 10000000.0; }
@@ -43,7 +41,7 @@ std::vector<MediaType> OfferedInputTypes() {
 // ---- input pin ----
 
 PinInputFpsController::PinInputFpsController(FilterFpsController* filter)
-    : InputPin(filter, u"Input"), Thread(false), m_owner(filter), m_random(std::random_device{}()) {
+    : InputPin(filter, u"Input"), m_owner(filter), m_random(std::random_device{}()) {
   SetPreferredMediaTypes(OfferedInputTypes());
 }
 
@@ -200,32 +198,19 @@ void PinInputFpsController::ProcessSample(IMediaSample* sample) {
     ++m_totalDropped;
 }
 
-DWORD PinInputFpsController::ThreadProc() {
-  while (GetRequest() != kStartRequest) Reply(E_UNEXPECTED);
-  Reply(S_OK);
-  for (;;) {
-    DWORD code = 0;
-    while (!CheckRequest(&code)) {
-      IMediaSample* sample = nullptr;
-      {
-        Lock queueLock(&m_queueLock);
-        if (!m_queue.empty()) {
-          sample = m_queue.front();
-          m_queue.pop_front();
-        }
-      }
-      if (sample)
-        ProcessSample(sample);
-      else
-        m_queueEvent.Lock(kIdleWaitMs);
-    }
-    if (code == kStopRequest) {
-      Reply(S_OK);
-      return 0;
-    }
-    Reply(E_UNEXPECTED);
+bool PinInputFpsController::ServeOne() {
+  IMediaSample* sample = nullptr;
+  {
+    Lock queueLock(&m_queueLock);
+    if (m_queue.empty()) return false;
+    sample = m_queue.front();
+    m_queue.pop_front();
   }
+  ProcessSample(sample);
+  return true;
 }
+
+void PinInputFpsController::Idle() { m_queueEvent.Lock(kIdleWaitMs); }
 
 void PinInputFpsController::ResetStatistics(const std::u16string& subFolder) {
   if (!m_log.IsOpen()) m_log.Open("fps.txt", subFolder, false);
@@ -318,8 +303,7 @@ ryxcommon::DS::BasePin* FilterFpsController::GetPin(int index) {
 
 HRESULT FilterFpsController::StartStreaming() {
   m_input.ResetStatistics(u"Video\\" + m_logName);
-  m_input.Create();
-  m_input.CallWorker(kStartRequest);
+  m_input.Start();
   return BaseFilter::StartStreaming();
 }
 
@@ -330,10 +314,7 @@ HRESULT FilterFpsController::Stop() {
     state = State();
   }
   // Outside the mutex: the worker may be inside a downstream Receive that needs it.
-  if (state != State_Stopped) {
-    m_input.CallWorker(kStopRequest);
-    m_input.Close();
-  }
+  if (state != State_Stopped) m_input.Finish();
   return BaseFilter::Stop();
 }
 

@@ -17,13 +17,13 @@
 #include "media/framework/NoPersistence.h"
 #include "media/framework/OutputPin.h"
 #include "media/framework/SlidingWindow.h"
-#include "media/framework/Thread.h"
+#include "media/framework/RequestWorker.h"
 
 namespace ryxds {
 
 class FilterFpsController;
 
-class PinInputFpsController final : public ryxcommon::DS::InputPin, public ryxcommon::OS::Thread {
+class PinInputFpsController final : public ryxcommon::DS::InputPin, public ryxcommon::OS::RequestWorker {
  public:
   explicit PinInputFpsController(FilterFpsController* filter);
   ~PinInputFpsController() override;
@@ -46,7 +46,9 @@ class PinInputFpsController final : public ryxcommon::DS::InputPin, public ryxco
   size_t QueueLength();
 
  protected:
-  DWORD ThreadProc() override;
+  // Delivers the oldest queued sample.
+  bool ServeOne() override;
+  void Idle() override;
 
  private:
   // A payload sample of the pass-by-reference mode: its data is an InterfaceArray.

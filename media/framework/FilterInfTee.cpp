@@ -14,8 +14,6 @@ using ryxcommon::OS::Lock;
 namespace {
 
 constexpr CLSID kClassId = GuidFromText("{2FA13FFE-3EFE-48AA-BE01-57520A212931}");
-constexpr DWORD kStartRequest = 1;
-constexpr DWORD kStopRequest = 2;
 constexpr DWORD kIdleWaitMs = 50;
 
 // The call on each connected output in list order; the last result (S_OK without one).
@@ -305,45 +303,20 @@ void PinOutputInfTee::Deliver(const Item& item) {
   }
 }
 
-DWORD PinOutputInfTee::ThreadProc() {
-  while (GetRequest() != kStartRequest) Reply(E_UNEXPECTED);
-  Reply(S_OK);
-  for (;;) {
-    DWORD code = 0;
-    while (!CheckRequest(&code)) {
-      Item item{Kind::Sample, {}};
-      bool have = false;
-      {
-        Lock lock(&m_lock);
-        if (!m_queue.empty()) {
-          item = std::move(m_queue.front());
-          m_queue.pop_front();
-          if (item.kind == Kind::Sample) --m_queuedSamples;
-          have = true;
-        }
-      }
-      if (have)
-        Deliver(item);
-      else
-        m_wake.Lock(kIdleWaitMs);
-    }
-    if (code == kStopRequest) {
-      Reply(S_OK);
-      return 0;
-    }
-    Reply(E_UNEXPECTED);
+bool PinOutputInfTee::ServeOne() {
+  Item item{Kind::Sample, {}};
+  {
+    Lock lock(&m_lock);
+    if (m_queue.empty()) return false;
+    item = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (item.kind == Kind::Sample) --m_queuedSamples;
   }
+  Deliver(item);
+  return true;
 }
 
-void PinOutputInfTee::StartWorker() {
-  Create();
-  CallWorker(kStartRequest);
-}
-
-void PinOutputInfTee::StopWorker() {
-  CallWorker(kStopRequest);
-  Close();
-}
+void PinOutputInfTee::Idle() { m_wake.Lock(kIdleWaitMs); }
 
 void PinOutputInfTee::ReleaseQueuedSamples() {
   Lock lock(&m_lock);
@@ -416,7 +389,7 @@ HRESULT FilterInfTee::ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* type) {
 HRESULT FilterInfTee::StartStreaming() {
   if (!m_log.IsOpen()) m_log.Open("tee.txt", u"Tee", false);
   for (const auto& output : m_outputs)
-    if (output->IsConnected()) output->StartWorker();
+    if (output->IsConnected()) output->Start();
   return BaseFilter::StartStreaming();
 }
 
@@ -428,7 +401,8 @@ HRESULT FilterInfTee::Stop() {
       for (const auto& output : m_outputs)
         if (output->IsConnected()) running.push_back(output.get());
   }
-  for (PinOutputInfTee* output : running) output->StopWorker();
+  // Without the filter mutex: a worker may be inside a downstream call.
+  for (PinOutputInfTee* output : running) output->Finish();
   return BaseFilter::Stop();
 }
 

@@ -17,7 +17,7 @@
 #include "media/framework/InputPin.h"
 #include "media/framework/NoPersistence.h"
 #include "media/framework/OutputPin.h"
-#include "media/framework/Thread.h"
+#include "media/framework/RequestWorker.h"
 #include "platform/dshow/ConfigInterfaces.h"
 
 namespace ryxds {
@@ -50,7 +50,7 @@ struct PinIdText {
   std::u16string text;
 };
 
-class PinOutputInfTee final : private PinIdText, public ryxcommon::DS::OutputPin, public ryxcommon::OS::Thread {
+class PinOutputInfTee final : private PinIdText, public ryxcommon::DS::OutputPin, public ryxcommon::OS::RequestWorker {
  public:
   static constexpr size_t kMaxQueuedSamples = 64;
 
@@ -71,9 +71,6 @@ class PinOutputInfTee final : private PinIdText, public ryxcommon::DS::OutputPin
   HRESULT PassBeginFlush();
   HRESULT PassEndFlush();
   HRESULT PassNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
-  void StartWorker();
-  // Without the filter mutex: the worker may be inside a downstream call.
-  void StopWorker();
   void ReleaseQueuedSamples();
 
   size_t QueuedSamples();
@@ -81,7 +78,9 @@ class PinOutputInfTee final : private PinIdText, public ryxcommon::DS::OutputPin
 
  protected:
   ryxcommon::DS::BasePin* OtherPin() const override;
-  DWORD ThreadProc() override;
+  // Delivers the oldest queued item.
+  bool ServeOne() override;
+  void Idle() override;
 
  private:
   enum class Kind { Sample, EndOfStream, EndFlush, NewSegment };

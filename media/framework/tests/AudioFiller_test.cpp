@@ -9,6 +9,7 @@
 
 #include "CaptureGraph.h"
 #include "FilterTestKit.h"
+#include "StartCounter.h"
 #include "media/framework/MediaTypeFunctions.h"
 #include "media/framework/testsupport/CreateTestFilter.h"
 
@@ -225,19 +226,9 @@ TEST_F(FillerTest, ATypeCarriedBySampleIsChecked) {
   ryxcommon::DS::FreeMediaType(&connected);
 }
 
-struct CallCounter {
-  void Started(bool value) {
-    ++calls;
-    lastValue = value;
-  }
-  std::atomic<int> calls{0};
-  std::atomic<bool> lastValue{false};
-};
-
 TEST_F(FillerTest, TheStartCallbackFiresOncePerStartEvenUnconnected) {
-  CallCounter counter;
-  quenmark::functor::MemberFunctor<CallCounter> functor(&counter, &CallCounter::Started);
-  ASSERT_EQ(filler->SetStartCallback(&functor), S_OK);
+  StartCounter counter;
+  ASSERT_EQ(filler->SetStartCallback(counter.Functor()), S_OK);
   ConnectInput();
   ASSERT_EQ(allocator->Commit(), S_OK);
   for (int run = 1; run <= 2; ++run) {
@@ -245,7 +236,7 @@ TEST_F(FillerTest, TheStartCallbackFiresOncePerStartEvenUnconnected) {
     EXPECT_EQ(Send(0, kTenth), S_FALSE);
     EXPECT_EQ(Send(kTenth, 2 * kTenth), S_FALSE);
     EXPECT_EQ(counter.calls, run);
-    EXPECT_TRUE(counter.lastValue);
+    EXPECT_EQ(counter.lastValue, 1);
     ASSERT_EQ(filler->Stop(), S_OK);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "CaptureGraph.h"
 #include "FilterTestKit.h"
+#include "StartCounter.h"
 #include "media/framework/InterfaceArray.h"
 #include "media/framework/testsupport/CreateTestFilter.h"
 
@@ -215,25 +216,15 @@ TEST(FpsController, CopiesCarryTimesAndBytes) {
   EXPECT_DOUBLE_EQ(chain.Stat(&FilterFpsController::GetAverageInputRate), 1 / 0.3);
 }
 
-struct CallCounter {
-  void Started(bool value) {
-    ++calls;
-    lastValue = value;
-  }
-  std::atomic<int> calls{0};
-  std::atomic<bool> lastValue{true};
-};
-
 TEST(FpsController, TheFirstSampleSinkFiresOncePerStart) {
   FpsChain chain(400000);
-  CallCounter counter;
-  quenmark::functor::MemberFunctor<CallCounter> functor(&counter, &CallCounter::Started);
-  ASSERT_EQ(chain.fps->SetFirstSampleSink(&functor), S_OK);
+  StartCounter counter;
+  ASSERT_EQ(chain.fps->SetFirstSampleSink(counter.Functor()), S_OK);
   for (int run = 1; run <= 2; ++run) {
     chain.StartByHand();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(chain.Send(i * 10000), S_OK);
     EXPECT_EQ(counter.calls, run);
-    EXPECT_FALSE(counter.lastValue);
+    EXPECT_EQ(counter.lastValue, 0);
     chain.sink->Stop();
     chain.fps->Stop();
   }
