@@ -1,5 +1,9 @@
 #include "media/framework/CreationEntries.h"
 
+#include "media/framework/AudioFiller.h"
+#include "media/framework/FilterFpsController.h"
+#include "media/framework/FilterInfTee.h"
+
 namespace {
 
 // The answer of an entry whose filter is not in this build.
@@ -11,9 +15,15 @@ HRESULT FilterNotBuilt(void** ppv) {
 
 }  // namespace
 
-HRESULT CreateInstance_FpsController(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT CreateInstance_InfTee(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT CreateInstance_AudioFiller(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_FpsController(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterFpsController::CreateInstance(nullptr, outer, riid, ppv);
+}
+HRESULT CreateInstance_InfTee(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterInfTee::CreateInstance(nullptr, outer, riid, ppv);
+}
+HRESULT CreateInstance_AudioFiller(IUnknown* outer, REFIID riid, void** ppv) {
+  return AudioFiller::Filter::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT CreateInstance_AudioLevel(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FixSampleRateCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT CreateInstance_Crop(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }

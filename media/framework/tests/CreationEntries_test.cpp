@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/com/Stream.h"
 #include "platform/dshow/FilterInterfaces.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct Entry {
 
 class CreationEntry : public ::testing::TestWithParam<Entry> {};
 
-// None of these filters is in this build yet: each entry must say so and hand out nothing.
+// These filters are not in this build yet: each entry must say so and hand out nothing.
 TEST_P(CreationEntry, AnswersNotImplementedWithANullPointer) {
   void* filter = &filter;
   EXPECT_EQ(GetParam().create(nullptr, IID_IBaseFilter, &filter), E_NOTIMPL);
@@ -25,10 +26,7 @@ TEST_P(CreationEntry, AnswersNotImplementedWithANullPointer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CreationEntry,
-    ::testing::Values(Entry{"CreateInstance_FpsController", CreateInstance_FpsController},
-                      Entry{"CreateInstance_InfTee", CreateInstance_InfTee},
-                      Entry{"CreateInstance_AudioFiller", CreateInstance_AudioFiller},
-                      Entry{"CreateInstance_AudioLevel", CreateInstance_AudioLevel},
+    ::testing::Values(Entry{"CreateInstance_AudioLevel", CreateInstance_AudioLevel},
                       Entry{"FixSampleRateCreateInstance", FixSampleRateCreateInstance},
                       Entry{"CreateInstance_Crop", CreateInstance_Crop},
                       Entry{"CreateInstance_Deinterlace", CreateInstance_Deinterlace},
@@ -40,6 +38,37 @@ INSTANTIATE_TEST_SUITE_P(
                       Entry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance},
                       Entry{"MP3TransCreateInstance", MP3TransCreateInstance},
                       Entry{"FlvMuxCreateInstance", FlvMuxCreateInstance}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BuiltEntry {
+  const char* name;
+  HRESULT (*create)(IUnknown*, REFIID, void**);
+  CLSID classId;
+};
+
+class BuiltCreationEntry : public ::testing::TestWithParam<BuiltEntry> {};
+
+TEST_P(BuiltCreationEntry, CreatesItsFilterUnderTheAggregationRule) {
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(GetParam().create(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  CLSID classId{};
+  EXPECT_EQ(filter->GetClassID(&classId), S_OK);
+  EXPECT_EQ(classId, GetParam().classId);
+  void* refused = &refused;
+  EXPECT_EQ(GetParam().create(filter, IID_IBaseFilter, &refused), E_INVALIDARG);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(filter->Release(), 0u);
+  EXPECT_EQ(GetParam().create(nullptr, IID_IStream, &refused), E_NOINTERFACE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuiltCreationEntry,
+    ::testing::Values(BuiltEntry{"CreateInstance_FpsController", CreateInstance_FpsController,
+                                 GuidFromText("{E72DCF37-0450-4DB3-B4DC-B1B234DF308F}")},
+                      BuiltEntry{"CreateInstance_InfTee", CreateInstance_InfTee,
+                                 GuidFromText("{2FA13FFE-3EFE-48AA-BE01-57520A212931}")},
+                      BuiltEntry{"CreateInstance_AudioFiller", CreateInstance_AudioFiller,
+                                 GuidFromText("{FAA6F35C-B728-4C60-8102-E125CA510E5A}")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,7 +19,9 @@ ComPtr<RecordingSink> RecordingSink::Create(LONG* objectCounter) {
   return CreateTestFilter<RecordingSink>(objectCounter);
 }
 
-RecordingSink::RecordingSink(IUnknown* outer, LONG* objectCounter) : BaseFilter(outer, objectCounter, kClassId) {}
+RecordingSink::RecordingSink(IUnknown* outer, LONG* objectCounter) : BaseFilter(outer, objectCounter, kClassId) {
+  m_released.Set();
+}
 
 ryxcommon::DS::BasePin* RecordingSink::GetPin(int index) { return index == 0 ? &m_input : nullptr; }
 
@@ -28,6 +30,16 @@ void RecordingSink::SetReplies(std::vector<HRESULT> script, HRESULT afterwards) 
   m_script = std::move(script);
   m_scriptPosition = 0;
   m_afterwards = afterwards;
+}
+
+void RecordingSink::Hold(bool held) {
+  if (held) {
+    m_released.Reset();
+    m_held = true;
+  } else {
+    m_released.Set();
+    m_held = false;
+  }
 }
 
 void RecordingSink::SetDelay(DWORD milliseconds) {
@@ -89,6 +101,7 @@ HRESULT RecordingSink::Input::Receive(IMediaSample* sample) {
     delay = m_sink->m_delay;
   }
   if (delay) Sleep(delay);
+  if (m_sink->m_held) m_sink->m_released.Lock(INFINITE);
   return reply;
 }
 

@@ -4,6 +4,7 @@
 // segments). It can be made slow (a pause after each
 // sample, outside the filter lock) or refusing (scripted answers to Receive), can ask for
 // allocator properties, and can offer its own allocator, another one, or none.
+#include <atomic>
 #include <vector>
 
 #include "media/framework/BaseFilter.h"
@@ -42,6 +43,9 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   void SetReplies(std::vector<HRESULT> script, HRESULT afterwards = S_OK);
   // A sink with a delay answers ReceiveCanBlock with S_OK, one without with S_FALSE.
   void SetDelay(DWORD milliseconds);
+  // While held, Receive waits after recording each sample (outside the filter lock) until the
+  // hold is lifted: a consumer that stalls for as long as a test needs.
+  void Hold(bool held);
   // Asked for by GetAllocatorRequirements (else E_NOTIMPL).
   void SetRequirements(const ALLOCATOR_PROPERTIES& properties);
   // What GetAllocator offers: the pin's own (null, the default) or the given one; with refuse,
@@ -83,6 +87,8 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   ALLOCATOR_PROPERTIES m_requirements{};
   ComPtr<IMemAllocator> m_offered;
   bool m_refuseAllocator = false;
+  std::atomic<bool> m_held{false};
+  ryxcommon::OS::Event m_released{true};
   std::vector<ReceivedSample> m_received;
   StreamControls m_controls;
   Input m_input{this};
