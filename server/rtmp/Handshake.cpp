@@ -1,0 +1,341 @@
+#include "Handshake.h"
+
+#include <cstring>
+
+#include "NWMP/NWBuffer.h"
+#include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWMutex.h"
+#include "NWMP/NWRandom.h"
+
+using namespace NW;
+
+namespace RTMP {
+
+namespace {
+
+constexpr uint8_t kServerVersion[4] = {3, 0, 1, 123};
+constexpr uint8_t kClientVersion[4] = {9, 0, 124, 2};
+constexpr uint32_t kSignedLength = Handshake::kBlockSize - kDigestLength;
+
+// One lock around every RC4 step of every RTMP connection.
+NWMutex& RC4Lock()
+{
+    static NWMutex lock;
+    return lock;
+}
+
+bool IsZero4(const uint8_t* bytes)
+{
+    return (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0;
+}
+
+// The last 32 bytes of block become HMAC(HMAC(key, peerDigest), block bytes 0 to 1503).
+void SignResponse(uint8_t* block, const uint8_t* key, uint32_t keyLength, const uint8_t* peerDigest)
+{
+    uint8_t responseKey[kDigestLength];
+    HMACSHA256(peerDigest, kDigestLength, key, keyLength, responseKey);
+    HMACSHA256(block, kSignedLength, responseKey, kDigestLength, block + kSignedLength);
+}
+
+void AdvanceSchedule(RC4Schedule* schedule)
+{
+    uint8_t scratch[Handshake::kBlockSize] = {};
+    RC4Apply(schedule, scratch, sizeof scratch);
+}
+
+} // namespace
+
+const uint8_t Handshake::kServerKey[68] = {
+    'G', 'e', 'n', 'u', 'i', 'n', 'e', ' ', 'A', 'd', 'o', 'b', 'e', ' ', 'F', 'l', 'a', 's',
+    'h', ' ', 'M', 'e', 'd', 'i', 'a', ' ', 'S', 'e', 'r', 'v', 'e', 'r', ' ', '0', '0', '1',
+    0xF0, 0xEE, 0xC2, 0x4A, 0x80, 0x68, 0xBE, 0xE8, 0x2E, 0x00, 0xD0, 0xD1, 0x02, 0x9E, 0x7E, 0x57,
+    0x6E, 0xEC, 0x5D, 0x2D, 0x29, 0x80, 0x6F, 0xAB, 0x93, 0xB8, 0xE6, 0x36, 0xCF, 0xEB, 0x31, 0xAE};
+
+const uint8_t Handshake::kPlayerKey[62] = {
+    'G', 'e', 'n', 'u', 'i', 'n', 'e', ' ', 'A', 'd', 'o', 'b', 'e', ' ', 'F', 'l', 'a', 's',
+    'h', ' ', 'P', 'l', 'a', 'y', 'e', 'r', ' ', '0', '0', '1',
+    0xF0, 0xEE, 0xC2, 0x4A, 0x80, 0x68, 0xBE, 0xE8, 0x2E, 0x00, 0xD0, 0xD1, 0x02, 0x9E, 0x7E, 0x57,
+    0x6E, 0xEC, 0x5D, 0x2D, 0x29, 0x80, 0x6F, 0xAB, 0x93, 0xB8, 0xE6, 0x36, 0xCF, 0xEB, 0x31, 0xAE};
+
+Handshake::Handshake()
+{
+    std::memset(m_local, 0, sizeof m_local);
+}
+
+Handshake::~Handshake()
+{
+    ReleaseCrypto();
+}
+
+void Handshake::ReleaseCrypto()
+{
+    DHFree(m_dh);
+    m_dh = nullptr;
+    RC4Free(m_incoming);
+    RC4Free(m_outgoing);
+    m_incoming = nullptr;
+    m_outgoing = nullptr;
+}
+
+int Handshake::ParseC0(NWBuffer& buffer)
+{
+    uint8_t version = 0;
+    if (buffer.Read(&version, 1) != 1)
+        return kShortBlock;
+    m_version = version;
+    if (version == 6 || version == 8) {
+        m_encrypted = 1;
+    } else if (version != 3) {
+        nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::ParseC0", "Server doesn't support this RTMP version[%d]",
+                     version);
+        return kUnsupportedVersion;
+    }
+    return kOk;
+}
+
+int Handshake::MakeSignature(bool serverSide)
+{
+    static const char* const kWhere = "RTMP::Handshake::MakeSignature";
+    std::memset(m_local, 0, 8);
+    if (m_signed)
+        std::memcpy(m_local + 4, serverSide ? kServerVersion : kClientVersion, 4);
+    nw_make_random_bytes(m_local + 8, kBlockSize - 8);
+
+    if (m_encrypted) {
+        if (m_dh == nullptr && (m_dh = DHInit1024(1024)) == nullptr) {
+            nw_log_error(__FILE__, __LINE__, kWhere, "%s: Couldn't initialize Diffie-Hellmann!", kWhere);
+            return kDiffieHellmanFailed;
+        }
+        m_dhPosition = HandshakeDHOffset2(m_local);
+        if (!DHGenerateKey(m_dh)) {
+            nw_log_error(__FILE__, __LINE__, kWhere, "%s: Couldn't generate Diffie-Hellmann public key!", kWhere);
+            return kDiffieHellmanFailed;
+        }
+        if (!DHGetPublicKey(m_dh, m_local + m_dhPosition, kDHKeyLength)) {
+            nw_log_error(__FILE__, __LINE__, kWhere, "%s: Couldn't write public key!", kWhere);
+            return kDiffieHellmanFailed;
+        }
+    }
+    if (m_signed) {
+        m_digestPosition = HandshakeDigestOffset1(m_local);
+        if (serverSide)
+            HandshakeDigest(m_digestPosition, m_local, kServerKey, kServerPartialKeyLength, m_local + m_digestPosition);
+        else
+            HandshakeDigest(m_digestPosition, m_local, kPlayerKey, kPlayerPartialKeyLength, m_local + m_digestPosition);
+    }
+    return kOk;
+}
+
+int Handshake::VerifySignature(const uint8_t* block, uint32_t& digestPosition, uint32_t& keyPosition,
+                               bool playerKey)
+{
+    const uint8_t* key = playerKey ? kPlayerKey : kServerKey;
+    uint32_t keyLength = playerKey ? kPlayerPartialKeyLength : kServerPartialKeyLength;
+    digestPosition = HandshakeDigestOffset1(block);
+    if (HandshakeVerifyDigest(digestPosition, block, key, keyLength)) {
+        keyPosition = HandshakeDHOffset2(block);
+        return kOk;
+    }
+    digestPosition = HandshakeDigestOffset2(block);
+    if (HandshakeVerifyDigest(digestPosition, block, key, keyLength)) {
+        keyPosition = HandshakeDHOffset1(block);
+        return kOk;
+    }
+    nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::VerifySignature", "VerifyDigest error!");
+    return kDigestNotVerified;
+}
+
+int Handshake::GetKey(const uint8_t* peerKey, RC4Schedule*& incoming, RC4Schedule*& outgoing)
+{
+    uint8_t secret[kDHKeyLength] = {};
+    if (DHComputeSecret(m_dh, peerKey, kDHKeyLength, secret) < 0) {
+        nw_log_info(__FILE__, __LINE__, "RTMP::Handshake::GetKey", "%s: Wrong secret key position!",
+                    "RTMP::Handshake::GetKey");
+        return kDiffieHellmanFailed;
+    }
+    incoming = RC4Create();
+    outgoing = RC4Create();
+    HandshakeRC4Keys(secret, peerKey, m_local + m_dhPosition, incoming, outgoing);
+    std::memset(secret, 0, sizeof secret);
+    return kOk;
+}
+
+void Handshake::InstallSchedules(RC4Schedule* incoming, RC4Schedule* outgoing)
+{
+    RC4Free(m_incoming);
+    RC4Free(m_outgoing);
+    m_incoming = incoming;
+    m_outgoing = outgoing;
+    AdvanceSchedule(m_incoming);
+    AdvanceSchedule(m_outgoing);
+}
+
+int Handshake::ServerMakeS1S2(NWBuffer& buffer)
+{
+    uint8_t c1[kBlockSize];
+    if (buffer.Read(c1, kBlockSize) != kBlockSize)
+        return kShortBlock;
+    m_signed = IsZero4(c1 + 4) ? 0 : 1;
+    buffer.Reset(1);
+    uint8_t s0 = static_cast<uint8_t>(m_version);
+
+    if (!m_signed) {
+        // Without the digest there is no key exchange: an encrypted session cannot start.
+        if (m_encrypted) {
+            nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::ServerMakeS1S2",
+                         "Encrypted RTMP version[%d] needs a signed C1", m_version);
+            return kDigestNotVerified;
+        }
+        std::memset(m_local, 0, kBlockSize);
+        buffer.Write(&s0, 1);
+        buffer.Write(m_local, kBlockSize);
+        buffer.Write(c1, kBlockSize);
+        return kOk;
+    }
+
+    uint32_t peerDigest = 0, peerKey = 0;
+    int result = VerifySignature(c1, peerDigest, peerKey, true);
+    if (result != kOk)
+        return result;
+    if ((result = MakeSignature(true)) != kOk)
+        return result;
+    if (m_encrypted) {
+        RC4Schedule* incoming = nullptr;
+        RC4Schedule* outgoing = nullptr;
+        if ((result = GetKey(c1 + peerKey, incoming, outgoing)) != kOk)
+            return result;
+        InstallSchedules(incoming, outgoing);
+    }
+
+    uint8_t s2[kBlockSize];
+    std::memset(s2, 0, 4);
+    std::memcpy(s2 + 4, kServerVersion, 4);
+    nw_make_random_bytes(s2 + 8, kBlockSize - 8);
+    SignResponse(s2, kServerKey, sizeof kServerKey, c1 + peerDigest);
+    buffer.Write(&s0, 1);
+    buffer.Write(m_local, kBlockSize);
+    buffer.Write(s2, kBlockSize);
+    return kOk;
+}
+
+int Handshake::VerifyC2(NWBuffer& buffer)
+{
+    uint8_t c2[kBlockSize];
+    uint32_t n = buffer.Read(c2, kBlockSize);
+    if (!m_signed && (n != kBlockSize || std::memcmp(c2, m_local, kBlockSize) != 0))
+        nw_log_warning(__FILE__, __LINE__, "RTMP::Handshake::VerifyC2", "%s: client signature does not match!",
+                       "RTMP::Handshake::VerifyC2");
+    return kOk;
+}
+
+int Handshake::MakeC0C1(NWBuffer& buffer)
+{
+    if (m_encrypted)
+        m_version = 6;
+    buffer.Reset(1);
+    uint8_t c0 = static_cast<uint8_t>(m_version);
+    buffer.Write(&c0, 1);
+    int result = MakeSignature(false);
+    if (result != kOk)
+        return result;
+    buffer.Write(m_local, kBlockSize);
+    return kOk;
+}
+
+int Handshake::ParseS0(NWBuffer& buffer)
+{
+    uint8_t version = 0;
+    if (buffer.Read(&version, 1) != 1)
+        return kShortBlock;
+    if (version != m_version) {
+        nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::ParseS0", "Server doesn't support this RTMP version[%d]",
+                     version);
+        return kUnsupportedVersion;
+    }
+    return kOk;
+}
+
+int Handshake::MakeC2FromS1S2(NWBuffer& buffer)
+{
+    static const char* const kWhere = "RTMP::Handshake::MakeC2FromS1S2";
+    uint8_t s1[kBlockSize];
+    uint8_t s2[kBlockSize];
+    if (buffer.Read(s1, kBlockSize) != kBlockSize || buffer.Read(s2, kBlockSize) != kBlockSize)
+        return kShortBlock;
+    m_signed = IsZero4(s1 + 4) ? 0 : 1;
+
+    // A plain server signs nothing: answer with its S1, unless we asked for encryption, which
+    // needs its signed key.
+    if (!m_signed && !m_encrypted) {
+        if (std::memcmp(s2, m_local, kBlockSize) != 0)
+            nw_log_warning(__FILE__, __LINE__, kWhere, "%s: client signature does not match!", kWhere);
+        buffer.Reset(1);
+        buffer.Write(s1, kBlockSize);
+        return kOk;
+    }
+
+    uint32_t peerDigest = 0, peerKey = 0;
+    if (VerifySignature(s1, peerDigest, peerKey, false) != kOk)
+        return kDigestNotVerified;
+    RC4Schedule* incoming = nullptr;
+    RC4Schedule* outgoing = nullptr;
+    if (m_encrypted) {
+        int result = GetKey(s1 + peerKey, incoming, outgoing);
+        if (result != kOk)
+            return result;
+    }
+    if (IsZero4(s2 + 4))
+        nw_log_info(__FILE__, __LINE__, kWhere, "%s: Wait, did the server just refuse signed authetication?", kWhere);
+    uint8_t c2[kBlockSize];
+    nw_make_random_bytes(c2, kBlockSize);
+    SignResponse(c2, kPlayerKey, sizeof kPlayerKey, s1 + peerDigest);
+    buffer.Reset(1);
+    buffer.Write(c2, kBlockSize);
+    if (m_encrypted)
+        InstallSchedules(incoming, outgoing);
+    return kOk;
+}
+
+void Handshake::EncryptBytes(uint8_t* bytes, uint32_t length)
+{
+    if (!m_encrypted || m_outgoing == nullptr)
+        return;
+    NWMutexLock lock(RC4Lock());
+    RC4Apply(m_outgoing, bytes, length);
+}
+
+void Handshake::DecryptBytes(uint8_t* bytes, uint32_t length)
+{
+    if (!m_encrypted || m_incoming == nullptr)
+        return;
+    NWMutexLock lock(RC4Lock());
+    RC4Apply(m_incoming, bytes, length);
+}
+
+void Handshake::ApplyToBuffer(NWBuffer& buffer, bool outgoing)
+{
+    uint32_t start = buffer.GetReadPos();
+    uint32_t n = 0;
+    while (uint8_t* bytes = buffer.ReadPtr(NWBuffer::kBlockSize, n)) {
+        if (outgoing)
+            EncryptBytes(bytes, n);
+        else
+            DecryptBytes(bytes, n);
+    }
+    buffer.Rewind();
+    buffer.Skip(start);
+}
+
+int Handshake::EncryptOutgoing(NWBuffer& buffer)
+{
+    ApplyToBuffer(buffer, true);
+    return kOk;
+}
+
+int Handshake::DecryptIncoming(NWBuffer& buffer)
+{
+    ApplyToBuffer(buffer, false);
+    return kOk;
+}
+
+} // namespace RTMP

@@ -1,0 +1,78 @@
+#pragma once
+// Handshake state of one RTMP connection: plain, digest-signed and encrypted variants in the
+// server role (accepted connections) and the client role (the server's own outgoing connections).
+#include <cstdint>
+
+#include "RTMPCrypto.h"
+
+namespace NW {
+class NWBuffer;
+}
+
+namespace RTMP {
+
+class Handshake {
+public:
+    enum Result : int {
+        kOk = 0,
+        kUnsupportedVersion = 1,
+        kDigestNotVerified = 4,
+        kDiffieHellmanFailed = 6,
+        kShortBlock = 25,
+    };
+    static constexpr uint32_t kBlockSize = kHandshakeBlockSize;
+
+    Handshake();
+    ~Handshake();
+    Handshake(const Handshake&) = delete;
+    Handshake& operator=(const Handshake&) = delete;
+
+    // Server role: C0, then C1 (answered with S0 S1 S2 in the same buffer), then C2.
+    int ParseC0(NW::NWBuffer& buffer);
+    int ServerMakeS1S2(NW::NWBuffer& buffer);
+    int VerifyC2(NW::NWBuffer& buffer);
+
+    // Client role: C0 C1, then S0, then S1 S2 (answered with C2 in the same buffer).
+    int MakeC0C1(NW::NWBuffer& buffer);
+    int ParseS0(NW::NWBuffer& buffer);
+    int MakeC2FromS1S2(NW::NWBuffer& buffer);
+
+    // After the handshake, in place on every unread byte; nothing unless encrypted.
+    int EncryptOutgoing(NW::NWBuffer& buffer);
+    int DecryptIncoming(NW::NWBuffer& buffer);
+    void EncryptBytes(uint8_t* bytes, uint32_t length);
+    void DecryptBytes(uint8_t* bytes, uint32_t length);
+    void ReleaseCrypto();
+
+    // The client role asks for the encrypted variant (C0 = 6).
+    void SetEncrypted(bool encrypted) { m_encrypted = encrypted; }
+    bool IsEncrypted() const { return m_encrypted != 0; }
+    bool IsSigned() const { return m_signed != 0; }
+    uint8_t GetVersion() const { return static_cast<uint8_t>(m_version); }
+    const uint8_t* GetLocalBlock() const { return m_local; }
+
+    // The published digest keys of this handshake; the partial keys are their first 36 and 30 bytes.
+    static const uint8_t kServerKey[68];
+    static const uint8_t kPlayerKey[62];
+    static constexpr uint32_t kServerPartialKeyLength = 36;
+    static constexpr uint32_t kPlayerPartialKeyLength = 30;
+
+private:
+    int MakeSignature(bool serverSide);
+    int VerifySignature(const uint8_t* block, uint32_t& digestPosition, uint32_t& keyPosition, bool playerKey);
+    int GetKey(const uint8_t* peerKey, RC4Schedule*& incoming, RC4Schedule*& outgoing);
+    void InstallSchedules(RC4Schedule* incoming, RC4Schedule* outgoing);
+    void ApplyToBuffer(NW::NWBuffer& buffer, bool outgoing);
+
+    DHContext* m_dh = nullptr;
+    RC4Schedule* m_incoming = nullptr;
+    RC4Schedule* m_outgoing = nullptr;
+    int32_t m_version = 3;
+    uint8_t m_encrypted = 0;
+    uint8_t m_signed = 1;
+    uint8_t m_local[kBlockSize];
+    uint32_t m_dhPosition = 0;
+    uint32_t m_digestPosition = 0;
+};
+
+} // namespace RTMP

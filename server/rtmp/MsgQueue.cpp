@@ -1,0 +1,207 @@
+#include "MsgQueue.h"
+
+#include <algorithm>
+
+#include "NWMP/NWLogFunctions.h"
+
+using namespace NW;
+
+namespace RTMP {
+
+namespace {
+
+constexpr uint32_t kExtendedMark = 0xFFFFFF;
+
+void WriteBasicHeader(NWBuffer& out, uint32_t format, uint32_t channel)
+{
+    uint8_t b[3];
+    uint32_t n = 1;
+    if (channel >= 320) {
+        b[0] = static_cast<uint8_t>(format << 6 | 1);
+        b[1] = static_cast<uint8_t>((channel - 64) & 0xFF);
+        b[2] = static_cast<uint8_t>((channel - 64) >> 8);
+        n = 3;
+    } else if (channel >= 64) {
+        b[0] = static_cast<uint8_t>(format << 6);
+        b[1] = static_cast<uint8_t>(channel - 64);
+        n = 2;
+    } else {
+        b[0] = static_cast<uint8_t>(format << 6 | channel);
+    }
+    out.Write(b, n);
+}
+
+void WriteBe(NWBuffer& out, uint32_t value, uint32_t bytes)
+{
+    uint8_t b[4];
+    for (uint32_t i = 0; i < bytes; ++i)
+        b[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+    out.Write(b, bytes);
+}
+
+} // namespace
+
+void Notifier::Set(uint32_t kind, uint32_t streamId, Callback callback, uint32_t value1, uint32_t value2)
+{
+    m_kind = kind;
+    m_header = PHeader{};
+    m_header.streamId = streamId;
+    m_callback = callback;
+    m_value1 = value1;
+    m_value2 = value2;
+}
+
+void Notifier::SetFromHeader(uint32_t kind, uint32_t streamId, const PHeader& header, Callback callback,
+                             void* stream, uint32_t value1, uint32_t value2)
+{
+    Set(kind, streamId, callback, value1, value2);
+    m_header = header;
+    m_header.streamId = streamId;
+    m_stream = stream;
+}
+
+void Notifier::Fire()
+{
+    if (m_callback != nullptr)
+        m_callback(*this);
+}
+
+MsgQueue::~MsgQueue()
+{
+    Clear();
+}
+
+void MsgQueue::Clear()
+{
+    while (MsgItem* item = m_items.RemoveHead())
+        delete item;
+    m_queuedBytes = 0;
+}
+
+void MsgQueue::WriteChunkHeader(NWBuffer& out, PHeader& last, const PHeader& header)
+{
+    uint32_t channel = header.channel == 0 ? 2 : header.channel;
+    // Timestamps are absolute; formats 1 to 3 carry the increment, which cannot go backwards.
+    uint32_t delta = header.timestamp - last.timestamp;
+    uint32_t format = 0;
+    if (!(header.flags & PHeader::kAbsoluteTimestamp) && last.type != 0 && last.streamId == header.streamId &&
+        header.timestamp >= last.timestamp) {
+        format = 1;
+        if (header.type == last.type && header.length == last.length) {
+            format = 2;
+            if (delta == last.timestampDelta)
+                format = 3;
+        }
+    }
+    WriteBasicHeader(out, format, channel);
+    if (format == 3) {
+        last.timestamp = header.timestamp;
+    } else {
+        uint32_t field = format == 0 ? header.timestamp : delta;
+        uint32_t flags = last.flags;
+        last = header;
+        last.channel = channel;
+        last.timestampDelta = field;
+        last.flags = (flags & ~(PHeader::kAbsoluteTimestamp | PHeader::kExtendedTimestamp)) |
+                     (format == 0 ? uint32_t(PHeader::kAbsoluteTimestamp) : 0u) |
+                     (field >= kExtendedMark ? uint32_t(PHeader::kExtendedTimestamp) : 0u);
+        WriteBe(out, std::min(field, kExtendedMark), 3);
+        if (format <= 1) {
+            WriteBe(out, header.length, 3);
+            uint8_t type = static_cast<uint8_t>(header.type);
+            out.Write(&type, 1);
+        }
+        if (format == 0) {
+            uint8_t id[4] = {static_cast<uint8_t>(header.streamId), static_cast<uint8_t>(header.streamId >> 8),
+                             static_cast<uint8_t>(header.streamId >> 16), static_cast<uint8_t>(header.streamId >> 24)};
+            out.Write(id, 4);
+        }
+    }
+    if (last.flags & PHeader::kExtendedTimestamp)
+        WriteBe(out, last.timestampDelta, 4);
+}
+
+void MsgQueue::WriteContinuationHeader(NWBuffer& out, const PHeader& last)
+{
+    WriteBasicHeader(out, 3, last.channel);
+    if (last.flags & PHeader::kExtendedTimestamp)
+        WriteBe(out, last.timestampDelta, 4);
+}
+
+int MsgQueue::Enqueue(const PHeader& header, NWBuffer& payload)
+{
+    uint32_t length = payload.GetReadable();
+    if (m_queuedBytes + length > m_byteLimit) {
+        nw_log_error(__FILE__, __LINE__, "RTMP::MsgQueue::Enqueue",
+                     "Outgoing queue of %llu bytes cannot take a message of %u bytes (limit %llu)",
+                     static_cast<unsigned long long>(m_queuedBytes), length,
+                     static_cast<unsigned long long>(m_byteLimit));
+        return 0;
+    }
+    PHeader message = header;
+    message.length = length;
+    uint32_t channel = header.channel == 0 ? 2 : header.channel;
+    PHeader& last = m_lastHeaders.Lookup(channel);
+
+    MsgItem* item = m_items.IsEmpty() ? nullptr : static_cast<MsgItem*>(m_items.End()->Prev());
+    if (item == nullptr || item->m_kind == MsgItem::kNotifierKind) {
+        item = new MsgItem;
+        item->m_kind = header.type;
+        m_items.AddTail(item);
+    }
+    NWBuffer& out = item->m_buffer;
+    uint32_t before = out.GetLength();
+    WriteChunkHeader(out, last, message);
+
+    uint32_t start = payload.GetReadPos();
+    uint32_t left = length;
+    while (left > 0) {
+        if (left != length)
+            WriteContinuationHeader(out, last);
+        uint32_t chunk = std::min(left, m_chunkSize);
+        left -= chunk;
+        while (chunk > 0) {
+            uint32_t n = 0;
+            uint8_t* bytes = payload.ReadPtr(chunk, n);
+            out.Write(bytes, n);
+            chunk -= n;
+        }
+    }
+    payload.Rewind();
+    payload.Skip(start);
+    m_queuedBytes += out.GetLength() - before;
+    return 1;
+}
+
+void MsgQueue::PushNotifier(const Notifier& notifier)
+{
+    MsgItem* item = new MsgItem;
+    item->m_kind = MsgItem::kNotifierKind;
+    item->m_notifier = notifier;
+    m_items.AddTail(item);
+}
+
+uint32_t MsgQueue::RemoveNotifiers(uint32_t streamId)
+{
+    uint32_t count = 0;
+    for (MsgItem* item = m_items.IsEmpty() ? nullptr : m_items.Begin(); item != nullptr;) {
+        MsgItem* next = m_items.NextOf(item);
+        if (item->m_kind == MsgItem::kNotifierKind && item->m_notifier.m_header.streamId == streamId) {
+            m_items.Remove(item);
+            delete item;
+            ++count;
+        }
+        item = next;
+    }
+    return count;
+}
+
+MsgItem* MsgQueue::PopFront()
+{
+    MsgItem* item = m_items.RemoveHead();
+    if (item != nullptr)
+        m_queuedBytes -= std::min<uint64_t>(m_queuedBytes, item->m_buffer.GetReadable());
+    return item;
+}
+
+} // namespace RTMP

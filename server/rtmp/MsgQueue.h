@@ -1,0 +1,78 @@
+#pragma once
+// Outgoing chunk queue of an RTMP connection: messages are written once, as finished chunks, into
+// item buffers that the connection's send loop takes from the front. Messages queued in a row share
+// one item; a notifier item marks a point in the stream. The queue holds at most its byte limit:
+// a message beyond it is refused and the connection closes itself.
+#include <cstdint>
+
+#include "NWMP/NWBuffer.h"
+#include "NWMP/NWFixedAlloc.h"
+#include "NWMP/NWNodeList.h"
+#include "NWMP/TPoolMap.h"
+#include "PHeader.h"
+
+namespace RTMP {
+
+class Notifier {
+public:
+    enum Kind : uint32_t { kCallback = 139, kHoldSending = 140, kHoldSendingAlt = 141 };
+    using Callback = void (*)(Notifier& notifier);
+
+    void Set(uint32_t kind, uint32_t streamId, Callback callback, uint32_t value1, uint32_t value2);
+    void SetFromHeader(uint32_t kind, uint32_t streamId, const PHeader& header, Callback callback, void* stream,
+                       uint32_t value1, uint32_t value2);
+    void Fire();
+
+    uint32_t m_kind = 0;
+    PHeader m_header;
+    Callback m_callback = nullptr;
+    void* m_stream = nullptr;
+    uint32_t m_value1 = 0;
+    uint32_t m_value2 = 0;
+};
+
+class MsgItem : public NW::NWNodeList::Node, public NW::NWPooled<MsgItem, 256> {
+public:
+    static constexpr uint32_t kNotifierKind = 138;
+
+    uint32_t m_kind = 0;
+    NW::NWBuffer m_buffer;
+    Notifier m_notifier;
+};
+
+class MsgQueue {
+public:
+    static constexpr uint32_t kDefaultChunkSize = 128;
+    static constexpr uint64_t kDefaultByteLimit = 16 * 1024 * 1024;
+
+    MsgQueue() = default;
+    ~MsgQueue();
+    MsgQueue(const MsgQueue&) = delete;
+    MsgQueue& operator=(const MsgQueue&) = delete;
+
+    // Writes one message (the payload's unread bytes) as chunks; 1, or 0 when it would take the queue
+    // past its byte limit (nothing is written then). The payload's read position is restored.
+    int Enqueue(const PHeader& header, NW::NWBuffer& payload);
+    void PushNotifier(const Notifier& notifier);
+    uint32_t RemoveNotifiers(uint32_t streamId);
+    void SetChunkSize(uint32_t size) { m_chunkSize = size; }
+    uint32_t GetChunkSize() const { return m_chunkSize; }
+    void SetByteLimit(uint64_t limit) { m_byteLimit = limit; }
+    uint64_t GetQueuedBytes() const { return m_queuedBytes; }
+    bool IsEmpty() const { return m_items.IsEmpty(); }
+    // The caller owns the item.
+    MsgItem* PopFront();
+    void Clear();
+
+    void WriteChunkHeader(NW::NWBuffer& out, PHeader& last, const PHeader& header);
+    void WriteContinuationHeader(NW::NWBuffer& out, const PHeader& last);
+
+private:
+    NW::TPoolMap<PHeader> m_lastHeaders;
+    NW::TNodeList<MsgItem> m_items;
+    uint32_t m_chunkSize = kDefaultChunkSize;
+    uint64_t m_byteLimit = kDefaultByteLimit;
+    uint64_t m_queuedBytes = 0;
+};
+
+} // namespace RTMP
