@@ -1,8 +1,8 @@
 #include "NetConn.h"
 
+#include <cstdio>
 #include <exception>
 
-#include "NWMP/NWConnStatsMgr.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWTask.h"
 #include "NWMP/NWTime.h"
@@ -64,7 +64,7 @@ int NetConn::Init(NWTaskMgr* tasks, NetConnMgr* manager, NWRateScheduler* schedu
 
 void NetConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
-void NetConn::OnBudgetAvailable() { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
+void NetConn::OnRateEvent(int) { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
 
 void NetConn::Fail(const char* function)
 {
@@ -98,7 +98,6 @@ void NetConn::OnStart()
     m_state = kRunning;
     Register();
     m_manager->AddActive(this);
-    FillStatsAddresses();
     Receive(m_handshakeBuffer, 1, kRecvC0);
 }
 
@@ -130,18 +129,17 @@ void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload)
         return;
     }
     ++m_messagesSent;
-    MirrorCounts();
 }
 
 void NetConn::SendPending()
 {
     while (m_target >= kRunning && m_socket != nullptr && m_sendPhase == kSendChunks) {
-        if (IsLimited(kOutbound) || m_sendsPending > 0) return;
+        if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
         uint32_t n = m_sendBuffer.GetReadable();
         if (n > 0) {
-            int64_t budget = GetOutboundBudget();
+            int64_t budget = GetBudget(kOutbound);
             if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-                SetLimit(kOutbound, n, 1);
+                WaitForBudget(kOutbound, n, 1);
                 return;
             }
             if (m_handshake.EncryptOutgoing(m_sendBuffer) != 0) {
@@ -164,7 +162,7 @@ void NetConn::SendPending()
             m_sending = nullptr;
             if (notifier.m_kind == Notifier::kCallback) notifier.Fire();
             else if (notifier.m_kind == Notifier::kHoldSending || notifier.m_kind == Notifier::kHoldSendingAlt)
-                SetBurstTolerance(kOutbound, 500, true);
+                SetPause(kOutbound, 500, true);
         }
     }
 }
@@ -277,8 +275,7 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
         m_bytesSent += bytes;
         m_sendBuffer.Reset(1);
         Consume(kOutbound, bytes);
-        MirrorCounts();
-        SendPending();
+            SendPending();
     }
     Step();
 }
@@ -290,13 +287,11 @@ void NetConn::CountReceived(uint32_t bytes)
     m_sinceAck += bytes;
     uint32_t half = m_windowAckSize / 2;
     if (half == 0 || m_sinceAck < half) {
-        MirrorCounts();
-        return;
+            return;
     }
     MCtrlAckWndSize ack(static_cast<uint32_t>(m_bytesReceived));
     SendMessage(ack);
     m_sinceAck -= half;
-    MirrorCounts();
     SendPending();
 }
 
@@ -334,7 +329,6 @@ int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
 void NetConn::Dispatch(PPacket& packet)
 {
     ++m_messagesReceived;
-    MirrorCounts();
     switch (packet.m_header.type) {
     case 1: {
         MCtrlChunkSize message;
@@ -487,38 +481,6 @@ void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
     self->m_manager->OnConnectionEnded(self);
 }
 
-void NetConn::SetClientId(const char* id)
-{
-    std::snprintf(m_clientId, sizeof m_clientId, "%s", id);
-    if (m_stats == nullptr) return;
-    NWRWLockWrite lock(m_stats->m_lock);
-    m_stats->m_clientId = m_clientId;
-}
-
-void NetConn::SetAppName(const char* name)
-{
-    if (m_stats == nullptr) return;
-    NWRWLockWrite lock(m_stats->m_lock);
-    m_stats->m_appName = name;
-}
-
-void NetConn::FillStatsAddresses()
-{
-    if (m_stats == nullptr || m_socket == nullptr) return;
-    NWRWLockWrite lock(m_stats->m_lock);
-    m_socket->GetLocalAddress(&m_stats->m_localAddress);
-    m_socket->GetPeerAddress(&m_stats->m_remoteAddress);
-    m_stats->m_startTime = m_startTime;
-}
-
-void NetConn::MirrorCounts()
-{
-    if (m_stats == nullptr) return;
-    NWRWLockWrite lock(m_stats->m_lock);
-    m_stats->m_packetsReceived = m_messagesReceived;
-    m_stats->m_packetsSent = m_messagesSent;
-    m_stats->m_bytesReceived = m_bytesReceived;
-    m_stats->m_bytesSent = m_bytesSent;
-}
+void NetConn::SetClientId(const char* id) { std::snprintf(m_clientId, sizeof m_clientId, "%s", id); }
 
 } // namespace RTMP

@@ -9,7 +9,7 @@
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWNodeList.h"
-#include "NWMP/NWRateLimiter.h"
+#include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 #include "NWMP/TPoolMap.h"
 
@@ -20,7 +20,6 @@
 #include "PacketParser.h"
 
 namespace NW {
-class NWConnStatsRecord;
 class NWRateScheduler;
 class NWTaskMgr;
 } // namespace NW
@@ -66,8 +65,6 @@ public:
 
     // Statistics setters; nothing happens while the connection has no record.
     void SetClientId(const char* id);
-    void SetAppName(const char* name);
-    void FillStatsAddresses();
 
     // Manager side: read on the manager's task under its lock.
     const char* GetClientId() const { return m_clientId; }
@@ -75,7 +72,6 @@ public:
     uint32_t GetLastPingTime() const { return m_lastPingTime; }
     uint32_t GetStartTime() const { return m_startTime; }
     uint32_t GetWaitingStreams() const { return m_waitingStreams; }
-    NW::NWConnStatsRecord*& StatsRecord() { return m_stats; }
     void SetState(int32_t state) { m_state = state; }
 
     uint64_t GetBytesReceived() const { return m_bytesReceived; }
@@ -84,7 +80,7 @@ public:
 protected:
     bool _EventProc(NW::NWEvent* event) override;
     // The rate scheduler's wake-up: the send loop continues on the connection's task.
-    void OnBudgetAvailable() override;
+    void OnRateEvent(int direction) override;
 
 private:
     enum Phase : uint32_t {
@@ -112,7 +108,6 @@ private:
     void OnChunkData(uint32_t bytes);
     int Step();
     void Cleanup();
-    void MirrorCounts();
     void Fail(const char* function);
 
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
@@ -157,7 +152,6 @@ private:
     PPacket m_scratch;
     AMFUtils::AMFContext m_amf;
     char m_clientId[kClientIdLength + 1] = {};
-    NW::NWConnStatsRecord* m_stats = nullptr;
 };
 
 } // namespace RTMP

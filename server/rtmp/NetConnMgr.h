@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "NWMP/NWConnStatsMgr.h"
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWMutex.h"
 #include "NWMP/NWNodeList.h"
@@ -26,7 +25,7 @@ class NetConn;
 // Maps a stream name to a file below the media folders: 1 with the path, else 0.
 using MediaFolderResolver = int (*)(const char* name, std::string& path);
 
-class NetConnMgr : public NW::NWEventFactory, public NW::NWConnStatsMgr {
+class NetConnMgr : public NW::NWEventFactory {
 public:
     enum Event : uint32_t { kEvStart = 1, kEvStop = 2, kEvConnectionEnded = 3 };
     static constexpr uint32_t kCheckPeriodMs = 10000;
@@ -46,6 +45,8 @@ public:
     void RemoveActive(NetConn* connection);
     // Deletes the connection.
     void OnConnectionEnded(NetConn* connection);
+    // Deletes a connection that never started.
+    void DeleteConnection(NetConn* connection);
 
     void SetActiveCheckInterval(uint32_t seconds);
     void SetRtmpTimeout(uint32_t seconds);
@@ -57,7 +58,8 @@ public:
     // The period of the idle, ping and lifetime checks (10 s); tests shorten it before Start.
     void SetCheckPeriod(uint32_t milliseconds) { m_checkPeriodMs = milliseconds; }
 
-    uint32_t GetLiveCount();
+    // Live connections (started, not yet closing): the count compared with the limit.
+    uint32_t GetCount();
     uint32_t GetConnectionCount();
 
 protected:
