@@ -98,7 +98,8 @@ void NetConn::OnStart()
     m_state = kRunning;
     Register();
     m_manager->AddActive(this);
-    Receive(m_handshakeBuffer, 1, kRecvC0);
+    m_recvPhase = kRecvC0;
+    HandshakeStep();
 }
 
 void NetConn::SendPing()
@@ -153,7 +154,10 @@ void NetConn::SendPending()
             m_sending->m_buffer.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
             continue;
         }
-        if (m_queue.IsEmpty()) return;
+        if (m_queue.IsEmpty()) {
+            if (m_closeWhenSent) Close();
+            return;
+        }
         delete m_sending;
         m_sending = m_queue.PopFront();
         if (m_sending->m_kind == MsgItem::kNotifierKind) {
@@ -179,7 +183,8 @@ void NetConn::Receive(NWBuffer& buffer, uint32_t wanted, uint32_t phase)
     ++m_recvsPending;
 }
 
-void NetConn::ReceiveChunks() { Receive(m_recvBuffer, 0, kRecvChunks); }
+// A wanted count of 1 completes with whatever has arrived.
+void NetConn::ReceiveChunks() { Receive(m_recvBuffer, 1, kRecvChunks); }
 
 void NetConn::Send(uint32_t phase)
 {
@@ -216,37 +221,65 @@ void NetConn::_SendDoneCallback(NWTask*, NWIOContext* record)
     }
 }
 
-void NetConn::OnRecvDone(int result, uint32_t bytes)
+void NetConn::OnRecvDone(int result, uint32_t)
 {
     m_lastIoTime = Now();
     --m_recvsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
-    switch (m_recvPhase) {
-    case kRecvC0:
-        if (m_handshake.ParseC0(m_handshakeBuffer) != Handshake::kOk) Close();
-        else Receive(m_handshakeBuffer, Handshake::kBlockSize, kRecvC1);
-        break;
-    case kRecvC1:
-        if (m_handshake.ServerMakeS1S2(m_handshakeBuffer) != Handshake::kOk) Close();
-        else Send(kSendS0S1S2);
-        break;
-    case kRecvC2:
-        m_handshake.VerifyC2(m_handshakeBuffer);
-        m_handshakeBuffer.Reset(-1);
-        m_sendPhase = kSendChunks;
-        ReceiveChunks();
-        SendPending();
-        break;
-    case kRecvChunks: OnChunkData(bytes); break;
-    default: break;
-    }
+    if (m_recvPhase == kRecvChunks) OnChunkData();
+    else HandshakeStep();
     Step();
 }
 
-void NetConn::OnChunkData(uint32_t bytes)
+bool NetConn::TakeHandshakeBlock(uint32_t size)
 {
-    CountReceived(bytes);
+    uint32_t readable = m_recvBuffer.GetReadable();
+    if (readable < size) {
+        Receive(m_recvBuffer, size - readable, m_recvPhase);
+        return false;
+    }
+    uint8_t block[Handshake::kBlockSize];
+    m_recvBuffer.Read(block, size);
+    m_handshakeBuffer.Reset(1);
+    m_handshakeBuffer.Write(block, size);
+    return true;
+}
+
+void NetConn::HandshakeStep()
+{
+    // The socket may deliver more than a block: what follows stays in the receive buffer.
+    switch (m_recvPhase) {
+    case kRecvC0:
+        if (!TakeHandshakeBlock(1)) return;
+        if (m_handshake.ParseC0(m_handshakeBuffer) != Handshake::kOk) {
+            Close();
+            return;
+        }
+        m_recvPhase = kRecvC1;
+        [[fallthrough]];
+    case kRecvC1:
+        if (!TakeHandshakeBlock(Handshake::kBlockSize)) return;
+        if (m_handshake.ServerMakeS1S2(m_handshakeBuffer) != Handshake::kOk) Close();
+        else Send(kSendS0S1S2);
+        return;
+    case kRecvC2:
+        if (!TakeHandshakeBlock(Handshake::kBlockSize)) return;
+        m_handshake.VerifyC2(m_handshakeBuffer);
+        m_handshakeBuffer.Reset(-1);
+        m_sendPhase = kSendChunks;
+        m_recvPhase = kRecvChunks;
+        if (m_recvBuffer.GetReadable() > 0) OnChunkData();
+        else ReceiveChunks();
+        SendPending();
+        return;
+    default: return;
+    }
+}
+
+void NetConn::OnChunkData()
+{
+    CountReceived(m_recvBuffer.GetReadable());
     if (m_handshake.DecryptIncoming(m_recvBuffer) != 0) {
         Close();
         return;
@@ -269,13 +302,13 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
     if (m_sendPhase == kSendS0S1S2) {
-        m_handshakeBuffer.Reset(1);
-        Receive(m_handshakeBuffer, Handshake::kBlockSize, kRecvC2);
+        m_recvPhase = kRecvC2;
+        HandshakeStep();
     } else {
         m_bytesSent += bytes;
         m_sendBuffer.Reset(1);
         Consume(kOutbound, bytes);
-            SendPending();
+        SendPending();
     }
     Step();
 }
@@ -394,7 +427,8 @@ void NetConn::OnCommand(MCommand& command)
         MRConnect reply(MRConnect::kFailed, command.m_channel, 0);
         reply.m_streamId = command.m_streamId;
         SendMessage(reply);
-        Close();
+        // Closed once the refusal has gone out, so that the client learns why.
+        m_closeWhenSent = true;
         break;
     }
     case kCmdClose: Close(); return;

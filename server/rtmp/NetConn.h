@@ -104,8 +104,10 @@ private:
     void Send(uint32_t phase);
     void OnRecvDone(int result, uint32_t bytes);
     void OnSendDone(int result, uint32_t bytes);
-    void HandshakeStep(uint32_t phase);
-    void OnChunkData(uint32_t bytes);
+    void HandshakeStep();
+    // Moves the next handshake block from the receive buffer, or asks for the missing bytes.
+    bool TakeHandshakeBlock(uint32_t size);
+    void OnChunkData();
     int Step();
     void Cleanup();
     void Fail(const char* function);
@@ -129,6 +131,7 @@ private:
     int32_t m_state = kClosed;
     int32_t m_target = kNoStop;
     bool m_cleanupDone = false;
+    bool m_closeWhenSent = false;
     bool m_detached = false;
     uint32_t m_lastIoTime = 0;
     uint32_t m_lastPingTime = 0;
@@ -147,7 +150,8 @@ private:
     MsgQueue m_queue;
     MsgItem* m_sending = nullptr;
     NW::NWBuffer m_sendBuffer;
-    // Chunk bytes land here first, so that only new bytes are deciphered.
+    // Every receive lands here first: handshake blocks are taken from it, and only new chunk
+    // bytes are deciphered.
     NW::NWBuffer m_recvBuffer;
     PPacket m_scratch;
     AMFUtils::AMFContext m_amf;
