@@ -29,18 +29,7 @@ bool AMF0SArray::Write(NWOutputStream& out)
 bool AMF0SArray::Read(NWInputStream& in)
 {
     uint32_t count = 0;
-    if (in.ReadUInt32(count) != 4)
-        return false;
-    // Every value takes at least one byte: a count beyond the data cannot be met.
-    for (uint32_t i = 0; i < count; ++i) {
-        if (in.IsEof())
-            return false;
-        AMFVar* value = ReadValue(in);
-        if (value == nullptr)
-            return false;
-        m_values.push_back(value);
-    }
-    return true;
+    return in.ReadUInt32(count) == 4 && ReadValues(in, count, m_values);
 }
 
 AMFVar* AMF0SArray::Clone() const
@@ -85,17 +74,11 @@ bool AMF3BArray::Write(NWOutputStream& out)
 
 bool AMF3BArray::Read(NWInputStream& in)
 {
-    AMFContext* context = ContextOf(in);
-    int32_t header = 0;
-    if (ReadInt29(in, header) == 0)
-        return false;
-    uint32_t c = static_cast<uint32_t>(header) & 0x1FFFFFFF;
-    if (!(c & 1)) {
-        MarkReference(c >> 1);
-        SetOwner(context ? context->ReadByteArrayAt(c >> 1) : nullptr);
-        return true;
-    }
-    if (context != nullptr)
+    uint32_t c = 0;
+    Amf3Header header = ReadAmf3Header(in, c, &AMFContext::ReadByteArrayAt);
+    if (header != kHeaderInline)
+        return header == kHeaderReference;
+    if (AMFContext* context = ContextOf(in))
         m_refIndex = context->PushReadByteArray(this);
     uint32_t n = c >> 1;
     if (in.GetAvailable() < n) {

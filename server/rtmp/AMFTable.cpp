@@ -20,16 +20,6 @@ bool Amf3(NWOutputStream& out)
     return EncodingOf(out) == AMFContext::kAMF3;
 }
 
-// AMF3 container header: a reference to table entry c >> 1 when even, else inline.
-bool ReadReferenceHeader(NWInputStream& in, uint32_t& c)
-{
-    int32_t header = 0;
-    if (ReadInt29(in, header) == 0)
-        return false;
-    c = static_cast<uint32_t>(header) & 0x1FFFFFFF;
-    return true;
-}
-
 } // namespace
 
 AMFTableEntry::~AMFTableEntry()
@@ -225,16 +215,11 @@ bool AMFObject::Read(NWInputStream& in)
 {
     if (EncodingOf(in) != AMFContext::kAMF3)
         return ReadEntries0(in);
-    AMFContext* context = ContextOf(in);
     uint32_t c = 0;
-    if (!ReadReferenceHeader(in, c))
-        return false;
-    if (!(c & 1)) {
-        MarkReference(c >> 1);
-        SetOwner(context ? context->ReadObjectAt(c >> 1) : nullptr);
-        return true;
-    }
-    if (context != nullptr)
+    Amf3Header header = ReadAmf3Header(in, c, &AMFContext::ReadObjectAt);
+    if (header != kHeaderInline)
+        return header == kHeaderReference;
+    if (AMFContext* context = ContextOf(in))
         m_refIndex = context->PushReadObject(this);
     m_traits = c;
     // Only inline traits carry a class name; a traits reference yields an object without members.
@@ -336,29 +321,13 @@ bool AMF3Array::Read(NWInputStream& in)
         uint32_t count = 0;
         return in.ReadUInt32(count) == 4 && ReadEntries0(in);
     }
-    AMFContext* context = ContextOf(in);
     uint32_t c = 0;
-    if (!ReadReferenceHeader(in, c))
-        return false;
-    if (!(c & 1)) {
-        MarkReference(c >> 1);
-        SetOwner(context ? context->ReadArrayAt(c >> 1) : nullptr);
-        return true;
-    }
-    if (context != nullptr)
+    Amf3Header header = ReadAmf3Header(in, c, &AMFContext::ReadArrayAt);
+    if (header != kHeaderInline)
+        return header == kHeaderReference;
+    if (AMFContext* context = ContextOf(in))
         m_refIndex = context->PushReadArray(this);
-    if (!ReadEntries3(in))
-        return false;
-    // Every value takes at least one byte: a count beyond the data cannot be met.
-    for (uint32_t i = 0, n = c >> 1; i < n; ++i) {
-        if (in.IsEof())
-            return false;
-        AMFVar* value = ReadValue(in);
-        if (value == nullptr)
-            return false;
-        m_dense.push_back(value);
-    }
-    return true;
+    return ReadEntries3(in) && ReadValues(in, c >> 1, m_dense);
 }
 
 AMFVar* AMF3Array::Clone() const

@@ -107,6 +107,21 @@ AMFVar* AMFVar::CopyBase(AMFVar* copy) const
     return copy;
 }
 
+AMFVar::Amf3Header AMFVar::ReadAmf3Header(NWInputStream& in, uint32_t& c,
+                                          AMFVar* (AMFContext::*lookup)(uint32_t) const)
+{
+    int32_t header = 0;
+    if (ReadInt29(in, header) == 0)
+        return kHeaderMissing;
+    c = static_cast<uint32_t>(header) & 0x1FFFFFFF;
+    if (c & 1)
+        return kHeaderInline;
+    MarkReference(c >> 1);
+    AMFContext* context = ContextOf(in);
+    SetOwner(context ? (context->*lookup)(c >> 1) : nullptr);
+    return kHeaderReference;
+}
+
 AMFVar* CreateValue(uint32_t marker, bool amf3)
 {
     switch (marker) {
@@ -186,6 +201,20 @@ bool WriteValue(NWOutputStream& out, AMFVar* value)
         return true;
     ContextScope scope(out);
     return value->Write(out);
+}
+
+bool ReadValues(NWInputStream& in, uint32_t count, std::vector<AMFVar*>& values)
+{
+    // Every value takes at least one byte: a count beyond the data cannot be met.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (in.IsEof())
+            return false;
+        AMFVar* value = ReadValue(in);
+        if (value == nullptr)
+            return false;
+        values.push_back(value);
+    }
+    return true;
 }
 
 uint32_t ReadInt29(NWInputStream& in, int32_t& value)

@@ -4,6 +4,7 @@
 // connection's AMFContext (a private one is used when the stream has none).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "NWMP/NWNodeList.h"
 
@@ -68,6 +69,11 @@ protected:
     // Clone's part of the base fields.
     AMFVar* CopyBase(AMFVar* copy) const;
 
+    enum Amf3Header { kHeaderMissing, kHeaderReference, kHeaderInline };
+    // The U29 header of an AMF3 object, array or byte array. An even header makes this value a
+    // reference to entry c >> 1 of the decoding table that lookup reads; an odd one comes back in c.
+    Amf3Header ReadAmf3Header(NW::NWInputStream& in, uint32_t& c, AMFVar* (AMFContext::*lookup)(uint32_t) const);
+
 private:
     bool m_isReference = false;
 };
@@ -77,6 +83,8 @@ AMFVar* CreateValue(uint32_t marker, bool amf3);
 // A new value or null; the encoding in force is restored before returning.
 AMFVar* ReadValue(NW::NWInputStream& in);
 bool WriteValue(NW::NWOutputStream& out, AMFVar* value);
+// Appends count values; false at the first that cannot be read or when the data ends first.
+bool ReadValues(NW::NWInputStream& in, uint32_t count, std::vector<AMFVar*>& values);
 // Entry, class and shared-object names: a 16-bit length in AMF0, a U29 string in AMF3.
 bool ReadName(NW::NWInputStream& in, std::string& text);
 bool WriteName(NW::NWOutputStream& out, const char* text, uint32_t length, bool withMarker);

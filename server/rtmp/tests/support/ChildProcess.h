@@ -1,0 +1,24 @@
+#pragma once
+// Runs an outside program for a test, its output discarded, and ends it by its id when asked or
+// when it outlives its time.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace RTMPTest {
+
+class ChildProcess {
+public:
+    ~ChildProcess();
+    bool Start(const std::vector<std::string>& argv);
+    // Waits up to the time; kills the process when it is still running then.
+    void Finish(int timeoutMs);
+
+private:
+    pid_t m_pid = -1;
+};
+
+// True when the program is found on PATH.
+bool ProgramAvailable(const std::string& name);
+
+} // namespace RTMPTest
