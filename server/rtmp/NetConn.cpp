@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "NWMP/NWConnStatsMgr.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWTask.h"
 #include "NWMP/NWTime.h"
@@ -24,6 +25,18 @@ constexpr uint32_t kMaxBlocksPerSend = 8;
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
 
 uint32_t EventType(const NWEvent* event) { return event->type >> 16; }
+
+// The record is shared with the administrative interface, which reads it under the shared lock.
+class StatsWrite {
+public:
+    explicit StatsWrite(NWConnStatsRecord* record) : m_record(record) { m_record->m_lock.Lock(0); }
+    ~StatsWrite() { m_record->m_lock.Unlock(0); }
+    StatsWrite(const StatsWrite&) = delete;
+    StatsWrite& operator=(const StatsWrite&) = delete;
+
+private:
+    NWConnStatsRecord* m_record;
+};
 
 } // namespace
 
@@ -98,6 +111,7 @@ void NetConn::OnStart()
     m_state = kRunning;
     Register();
     m_manager->AddActive(this);
+    FillStatsAddresses();
     m_recvPhase = kRecvC0;
     HandshakeStep();
 }
@@ -130,6 +144,7 @@ void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload)
         return;
     }
     ++m_messagesSent;
+    MirrorCounts();
 }
 
 void NetConn::SendPending()
@@ -308,6 +323,7 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
         m_bytesSent += bytes;
         m_sendBuffer.Reset(1);
         Consume(kOutbound, bytes);
+        MirrorCounts();
         SendPending();
     }
     Step();
@@ -318,6 +334,7 @@ void NetConn::CountReceived(uint32_t bytes)
     if (!m_acksEnabled) return;
     m_bytesReceived += bytes;
     m_sinceAck += bytes;
+    MirrorCounts();
     uint32_t half = m_windowAckSize / 2;
     if (half == 0 || m_sinceAck < half) {
             return;
@@ -362,6 +379,7 @@ int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
 void NetConn::Dispatch(PPacket& packet)
 {
     ++m_messagesReceived;
+    MirrorCounts();
     switch (packet.m_header.type) {
     case 1: {
         MCtrlChunkSize message;
@@ -515,6 +533,38 @@ void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
     self->m_manager->OnConnectionEnded(self);
 }
 
-void NetConn::SetClientId(const char* id) { std::snprintf(m_clientId, sizeof m_clientId, "%s", id); }
+void NetConn::SetClientId(const char* id)
+{
+    std::snprintf(m_clientId, sizeof m_clientId, "%s", id);
+    if (m_stats == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_stats->m_clientId = m_clientId;
+}
+
+void NetConn::SetAppName(const char* name)
+{
+    if (m_stats == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_stats->m_application = name;
+}
+
+void NetConn::FillStatsAddresses()
+{
+    if (m_stats == nullptr || m_socket == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_socket->GetLocalAddress(&m_stats->m_localAddress);
+    m_socket->GetPeerAddress(&m_stats->m_remoteAddress);
+    m_stats->m_startTime = m_startTime;
+}
+
+void NetConn::MirrorCounts()
+{
+    if (m_stats == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_stats->m_packetsReceived = m_messagesReceived;
+    m_stats->m_packetsSent = m_messagesSent;
+    m_stats->m_bytesReceived = m_bytesReceived;
+    m_stats->m_bytesSent = m_bytesSent;
+}
 
 } // namespace RTMP

@@ -20,6 +20,7 @@
 #include "PacketParser.h"
 
 namespace NW {
+class NWConnStatsRecord;
 class NWRateScheduler;
 class NWTaskMgr;
 } // namespace NW
@@ -65,6 +66,8 @@ public:
 
     // Statistics setters; nothing happens while the connection has no record.
     void SetClientId(const char* id);
+    void SetAppName(const char* name);
+    void FillStatsAddresses();
 
     // Manager side: read on the manager's task under its lock.
     const char* GetClientId() const { return m_clientId; }
@@ -73,6 +76,8 @@ public:
     uint32_t GetStartTime() const { return m_startTime; }
     uint32_t GetWaitingStreams() const { return m_waitingStreams; }
     void SetState(int32_t state) { m_state = state; }
+    void SetStatsRecord(NW::NWConnStatsRecord* record) { m_stats = record; }
+    NW::NWConnStatsRecord*& StatsRecord() { return m_stats; }
 
     uint64_t GetBytesReceived() const { return m_bytesReceived; }
     uint32_t GetWindowAckSize() const { return m_windowAckSize; }
@@ -110,6 +115,7 @@ private:
     void OnChunkData();
     int Step();
     void Cleanup();
+    void MirrorCounts();
     void Fail(const char* function);
 
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
@@ -156,6 +162,7 @@ private:
     PPacket m_scratch;
     AMFUtils::AMFContext m_amf;
     char m_clientId[kClientIdLength + 1] = {};
+    NW::NWConnStatsRecord* m_stats = nullptr;
 };
 
 } // namespace RTMP

@@ -1,8 +1,14 @@
 #include "RTMPServer.h"
 
+#include "NWMP/NWConnStatsMgr.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <functional>
+#include <set>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -254,6 +260,34 @@ TEST_F(RTMPServerTest, StopClosesEveryConnectionBeforeReturning)
     EXPECT_EQ(m_server.GetConnMgr(), nullptr);
     EXPECT_TRUE(first.ClosedWithoutBytes(5000));
     EXPECT_TRUE(second.ClosedWithoutBytes(5000));
+}
+
+TEST_F(RTMPServerTest, LiveConnectionsHaveUniqueClientIdsAndRecords)
+{
+    StartServer({});
+    Client clients[3];
+    for (Client& client : clients) {
+        ASSERT_TRUE(client.Connect(m_port));
+        ASSERT_TRUE(client.Handshake());
+    }
+    RTMP::NetConnMgr* manager = m_server.GetConnMgr();
+    ASSERT_TRUE(WaitUntil([&] { return manager->GetCount() == 3; }));
+    std::set<std::string> ids;
+    manager->ForEach(
+        [](NW::NWConnStatsRecord* record, void* context) {
+            static_cast<std::set<std::string>*>(context)->insert(record->m_clientId.c_str());
+            return 1;
+        },
+        &ids);
+    ASSERT_EQ(ids.size(), 3u);
+    for (const std::string& id : ids) {
+        ASSERT_EQ(id.size(), 8u);
+        for (char c : id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << id;
+        EXPECT_EQ(manager->WithClient(id.c_str(), [](void*, void*) { return 1; }, nullptr), 0);
+    }
+    EXPECT_EQ(manager->WithClient("", [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->WithClient(nullptr, [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->WithClient("zzzzzzzz", [](void*, void*) { return 1; }, nullptr), 23);
 }
 
 TEST(RTMPServerInit, StartBeforeInitIsRefused)
