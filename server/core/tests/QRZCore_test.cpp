@@ -22,19 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // A process the test starts and, when it is still running at the end, kills by its id.
 class Process {
 public:
@@ -104,7 +91,7 @@ protected:
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (runtime != nullptr) m_oldRuntime = runtime;
         setenv("XDG_RUNTIME_DIR", (m_folder + "/run").c_str(), 1);
-        m_port = FreePort();
+        m_port = RawRtmp::FreePort();
         WriteConfig(m_port);
     }
     void TearDown() override
@@ -121,7 +108,7 @@ protected:
             << "<PrefItem name=\"RunNumberOfThreads\" type=\"UInt32\">0</PrefItem>\n"
             << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << port
             << "</ValueItem></PrefListItem>\n"
-            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << FreePort() << "</PrefItem>\n"
+            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << RawRtmp::FreePort() << "</PrefItem>\n"
             << "</ServerRoot></ConfigurationRoot>\n";
     }
     bool Listening(std::chrono::milliseconds limit = 10000ms)

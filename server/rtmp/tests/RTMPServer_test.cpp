@@ -21,19 +21,6 @@ using namespace std::chrono_literals;
 using RawRtmp::Client;
 using RawRtmp::Message;
 
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 class CountingServer : public RTMP::RTMPServer {
 public:
     int OnEvent(uint32_t code, uint32_t value, uint32_t) override
@@ -70,7 +57,7 @@ protected:
         m_server.SetActiveCheckInterval(settings.activeCheckInterval);
         m_server.SetRtmpTimeout(settings.rtmpTimeout);
         m_server.SetRealRtmpTimeout(settings.realRtmpTimeout);
-        m_port = FreePort();
+        m_port = RawRtmp::FreePort();
         ASSERT_EQ(m_server.Start(nullptr, m_port), 0);
     }
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
