@@ -118,6 +118,9 @@ private:
     void MirrorCounts();
     void Fail(const char* function);
 
+    // Runs a socket completion on the connection's task; a failure inside closes the connection.
+    static void Complete(NW::NWIOContext* record, NW::NWSockIOContext NetConn::*request,
+                         void (NetConn::*done)(int, uint32_t), const char* function);
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);

@@ -16,6 +16,7 @@
 
 #include "NWMP/NWWindowMessage.h"
 #include "RawRtmpClient.h"
+#include "ScopedEnvFolder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -85,21 +86,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
         fs::create_directories(m_folder + "/Config");
-        fs::create_directories(m_folder + "/run");
         m_program = m_folder + "/QRZCore";
         fs::copy_file(QRZCORE_PATH, m_program);
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime != nullptr) m_oldRuntime = runtime;
-        setenv("XDG_RUNTIME_DIR", (m_folder + "/run").c_str(), 1);
         m_port = RawRtmp::FreePort();
         WriteConfig(m_port);
     }
-    void TearDown() override
-    {
-        if (m_oldRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
-        else setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
-        fs::remove_all(m_folder);
-    }
+    void TearDown() override { fs::remove_all(m_folder); }
     void WriteConfig(uint16_t port)
     {
         // RunNumberOfThreads 0: the server still runs, on one worker.
@@ -129,9 +121,10 @@ protected:
         return text.str();
     }
 
+    // The master's window socket, for the server and the test alike.
+    NW::test::ScopedEnvFolder m_runtime{"XDG_RUNTIME_DIR"};
     std::string m_folder;
     std::string m_program;
-    std::string m_oldRuntime;
     uint16_t m_port = 0;
 };
 

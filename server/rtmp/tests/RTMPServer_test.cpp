@@ -23,6 +23,8 @@ using RawRtmp::Message;
 
 class CountingServer : public RTMP::RTMPServer {
 public:
+    // Stopped here, while the counts still exist for the last observer calls.
+    ~CountingServer() override { Stop(); }
     int OnEvent(uint32_t code, uint32_t value, uint32_t) override
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -60,6 +62,12 @@ protected:
         m_port = RawRtmp::FreePort();
         ASSERT_EQ(m_server.Start(nullptr, m_port), 0);
     }
+    // A client that has completed the handshake.
+    void Connected(Client& client)
+    {
+        ASSERT_TRUE(client.Connect(m_port));
+        ASSERT_TRUE(client.Handshake());
+    }
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
     {
         auto deadline = std::chrono::steady_clock::now() + limit;
@@ -78,8 +86,7 @@ TEST_F(RTMPServerTest, ConnectGetsWindowSizesThenAnErrorAndTheClose)
 {
     StartServer({});
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     ASSERT_TRUE(client.SendConnect("live"));
 
     Message message;
@@ -110,8 +117,7 @@ TEST_P(AckTest, AcknowledgesEveryHalfWindow)
 {
     StartServer({});
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     uint64_t sent = 0;
     auto count = [&](size_t payload) { sent += 12 + payload; };
     ASSERT_TRUE(client.SetChunkSize(65535));
@@ -148,8 +154,7 @@ TEST_F(RTMPServerTest, PingsAfterTheActiveCheckInterval)
     settings.activeCheckInterval = 1;
     StartServer(settings);
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     Message message;
     ASSERT_TRUE(client.WaitFor(4, message, 5000));
     ASSERT_GE(message.payload.size(), 6u);
@@ -162,8 +167,7 @@ TEST_F(RTMPServerTest, ClosesAnIdleConnectionAfterRtmpTimeout)
     settings.rtmpTimeout = 1;
     StartServer(settings);
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     EXPECT_TRUE(client.ClosedWithoutBytes(6000));
 }
 
@@ -173,8 +177,7 @@ TEST_F(RTMPServerTest, ClosesABusyConnectionAfterRealRtmpTimeout)
     settings.realRtmpTimeout = 1;
     StartServer(settings);
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     bool closed = false;
     for (int i = 0; i < 60 && !closed; ++i) {
         client.SendMessage(4, 8, 0, std::vector<uint8_t>(10, 1));
@@ -199,10 +202,8 @@ TEST_F(RTMPServerTest, ConnectionBeyondTheLimitIsClosedWithoutBytes)
     settings.maxConnections = 2;
     StartServer(settings);
     Client first, second;
-    ASSERT_TRUE(first.Connect(m_port));
-    ASSERT_TRUE(first.Handshake());
-    ASSERT_TRUE(second.Connect(m_port));
-    ASSERT_TRUE(second.Handshake());
+    Connected(first);
+    Connected(second);
 
     Client third;
     ASSERT_TRUE(third.Connect(m_port));
@@ -220,10 +221,8 @@ TEST_F(RTMPServerTest, ObserverSeesEveryChangeOfTheLiveCount)
     StartServer({});
     {
         Client first, second;
-        ASSERT_TRUE(first.Connect(m_port));
-        ASSERT_TRUE(first.Handshake());
-        ASSERT_TRUE(second.Connect(m_port));
-        ASSERT_TRUE(second.Handshake());
+        Connected(first);
+        Connected(second);
         ASSERT_TRUE(WaitUntil([&] { return m_server.Counts().size() == 2; }));
         EXPECT_EQ(m_server.Counts(), (std::vector<uint32_t>{1, 2}));
         second.Close();
@@ -238,10 +237,8 @@ TEST_F(RTMPServerTest, StopClosesEveryConnectionBeforeReturning)
 {
     StartServer({});
     Client first, second;
-    ASSERT_TRUE(first.Connect(m_port));
-    ASSERT_TRUE(first.Handshake());
-    ASSERT_TRUE(second.Connect(m_port));
-    ASSERT_TRUE(second.Handshake());
+    Connected(first);
+    Connected(second);
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetConnMgr()->GetCount() == 2; }));
     m_server.Stop();
     EXPECT_EQ(m_server.GetConnMgr(), nullptr);
@@ -254,8 +251,7 @@ TEST_F(RTMPServerTest, LiveConnectionsHaveUniqueClientIdsAndRecords)
     StartServer({});
     Client clients[3];
     for (Client& client : clients) {
-        ASSERT_TRUE(client.Connect(m_port));
-        ASSERT_TRUE(client.Handshake());
+        Connected(client);
     }
     RTMP::NetConnMgr* manager = m_server.GetConnMgr();
     ASSERT_TRUE(WaitUntil([&] { return manager->GetCount() == 3; }));
