@@ -107,7 +107,10 @@ bool NetConn::_EventProc(NWEvent* event)
 
 void NetConn::OnStart()
 {
-    m_lastIoTime = m_startTime = m_lastPingTime = Now();
+    uint32_t now = Now();
+    m_lastIoTime = now;
+    m_startTime = now;
+    m_lastPingTime = now;
     m_state = kRunning;
     Register();
     m_manager->AddActive(this);

@@ -203,14 +203,13 @@ bool NetConnMgr::_EventProc(NWEvent* event)
 void NetConnMgr::_ShutdownCB(NWTask*, NWIOContext* record)
 {
     NetConnMgr* self = static_cast<NetConnMgr*>(record->m_context);
+    record->Free();
+    // The event is the last thing touched: Stop's caller deletes the manager once it is set.
     try {
-        NWMutexLock lock(self->m_lock);
         self->m_shutdown.Set();
     } catch (const std::exception&) {
         nw_log_error(__FILE__, __LINE__, "RTMP::NetConnMgr::_ShutdownCB", "Unexcepted error occurred!");
-        self->m_target = 0;
     }
-    record->Free();
 }
 
 void NetConnMgr::_CheckTimerCB(NWTask*, NWIOContext* record)
