@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RawRtmpClient.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -244,6 +245,53 @@ TEST_F(RTMPServerTest, StopClosesEveryConnectionBeforeReturning)
     EXPECT_EQ(m_server.GetConnMgr(), nullptr);
     EXPECT_TRUE(first.ClosedWithoutBytes(5000));
     EXPECT_TRUE(second.ClosedWithoutBytes(5000));
+}
+
+struct ChunkSizeCase {
+    uint32_t size;
+    bool applied;
+};
+
+class ChunkSizeTest : public RTMPServerTest, public ::testing::WithParamInterface<ChunkSizeCase> {};
+
+// A 300-byte command in one chunk only parses when the client's chunk size was taken.
+TEST_P(ChunkSizeTest, OnlySizesFrom1To65535AreApplied)
+{
+    StartServer({});
+    Client client;
+    Connected(client);
+    ASSERT_TRUE(client.SetChunkSize(GetParam().size));
+    ASSERT_TRUE(client.SendCommand("createStream", std::string(270, 's')));
+    Message message;
+    bool replied = client.WaitFor(20, message, 1500);
+    EXPECT_EQ(replied, GetParam().applied);
+    if (replied) {
+        EXPECT_TRUE(message.Contains("_error"));
+        EXPECT_TRUE(message.Contains("NetStream.CreateStream.Failed"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkSizeTest,
+                         ::testing::Values(ChunkSizeCase{4096, true}, ChunkSizeCase{65535, true},
+                                           ChunkSizeCase{0, false}, ChunkSizeCase{65536, false}));
+
+TEST_F(RTMPServerTest, UnknownUserControlTypesAreLoggedAndIgnored)
+{
+    StartServer({});
+    RTMPTest::LogCapture log;
+    Client client;
+    Connected(client);
+    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 6, 0, 0, 0, 1})); // ping response: silent
+    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 9, 0, 0, 0, 1}));
+    ASSERT_TRUE(client.SendCommand("releaseStream", "x"));
+    Message message;
+    ASSERT_TRUE(client.WaitFor(20, message, 5000));
+    EXPECT_TRUE(message.Contains("NetStream.releaseStream.Failed"));
+    std::vector<std::string> lines = log.Lines();
+    size_t logged = 0;
+    for (const std::string& line : lines)
+        if (line.find("Unrecognized user control type, ignored!") != std::string::npos) ++logged;
+    EXPECT_EQ(logged, 1u);
 }
 
 TEST_F(RTMPServerTest, LiveConnectionsHaveUniqueClientIdsAndRecords)
