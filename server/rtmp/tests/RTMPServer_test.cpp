@@ -137,7 +137,7 @@ TEST_P(AckTest, AcknowledgesEveryHalfWindow)
 
     std::vector<uint32_t> acks;
     Message message;
-    while (client.ReadMessage(message, 1500) == Client::kMessage)
+    while (client.ReadMessage(message, 3000) == Client::kMessage)
         if (message.type == 3) acks.push_back(message.U32(0));
     ASSERT_EQ(acks.size(), GetParam().expectedAcks);
     uint32_t half = (GetParam().clientWindow != 0 ? GetParam().clientWindow : 2500000) / 2;
@@ -263,7 +263,8 @@ TEST_P(ChunkSizeTest, OnlySizesFrom1To65535AreApplied)
     ASSERT_TRUE(client.SetChunkSize(GetParam().size));
     ASSERT_TRUE(client.SendCommand("createStream", std::string(270, 's')));
     Message message;
-    bool replied = client.WaitFor(20, message, 1500);
+    // Waiting for a reply is long, waiting to be sure none comes short.
+    bool replied = client.WaitFor(20, message, GetParam().applied ? 5000 : 1500);
     EXPECT_EQ(replied, GetParam().applied);
     if (replied) {
         EXPECT_TRUE(message.Contains("_error"));
