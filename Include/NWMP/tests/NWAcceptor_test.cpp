@@ -158,12 +158,19 @@ TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
     small.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(CountOpenFds() + 64));
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
     std::vector<int> filler;
-    for (;;) {
-        int fd = dup(0);
-        if (fd < 0) break;
-        filler.push_back(fd);
-    }
+    auto fill = [&] {
+        for (;;) {
+            int fd = dup(0);
+            if (fd < 0) break;
+            filler.push_back(fd);
+        }
+    };
+    fill();
     ASSERT_EQ(errno, EMFILE);
+    // The first accepted socket is released on the acceptor's task a moment later; take the
+    // descriptor it frees too, or the next accept could succeed on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fill();
     sockaddr_in in{};
     in.sin_family = AF_INET;
     in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

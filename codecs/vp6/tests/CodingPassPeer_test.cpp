@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -16,7 +18,7 @@ namespace {
 
 void ExpectDecodesToReconstructions(const std::string& name, const std::vector<std::vector<std::uint8_t>>& frames,
                                     const std::vector<Picture>& reconstructions) {
-  const std::string path = testing::TempDir() + "vp6_coding_" + name + ".flv";
+  const std::string path = testing::TempDir() + "vp6_coding_" + name + "_" + std::to_string(getpid()) + ".flv";
   WriteFlv(path, frames);
   const std::vector<Picture> decoded =
       DecodeWithFfmpeg(path, reconstructions.front().width, reconstructions.front().height);

@@ -2,6 +2,7 @@
 // bitstreams, and every stream decodes in ffmpeg to its reconstruction.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -66,7 +67,7 @@ TEST_P(ThreadedPass, SlicesGiveTheSerialBitstreamsAndDecodeToTheReconstruction) 
         EXPECT_TRUE(threaded.frames[s][frame] == serial.frames[s][frame])
             << slices << " slices, stream " << s << ", frame " << frame;
       const std::string path = testing::TempDir() + "vp6_threaded_" + std::to_string(profile) + "_" +
-                               std::to_string(slices) + "_" + std::to_string(s) + ".flv";
+                               std::to_string(slices) + "_" + std::to_string(s) + "_" + std::to_string(getpid()) + ".flv";
       WriteFlv(path, threaded.frames[s]);
       const std::vector<Picture> decoded = DecodeWithFfmpeg(path, kWidth, kHeight);
       std::remove(path.c_str());
