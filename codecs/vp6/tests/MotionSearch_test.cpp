@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "codecs/vp6/RoutineDispatch.h"
@@ -13,19 +15,39 @@ namespace {
 
 constexpr int kBorder = 48;
 
-// A bordered luma plane of a smooth texture whose periods exceed the search range, so that the
-// SAD falls toward the true vector from every start.
+// A bordered luma plane. Cone: a peak at the picture's centre, so that the SAD of a block on it
+// falls toward the true vector from every start of a step search. Periodic: repeats every 8 pixels
+// both ways. Noise: only the true vector matches. Blur: noise smoothed over 3 x 3 pixels, so that
+// sub-pixel positions near the true one score better than the others.
+enum class Texture { Cone, Periodic, Noise, Blur };
+
 struct Plane {
   int width, height, stride;
   std::vector<std::uint8_t> pixels;
-  Plane(int w, int h, bool periodic = false)
+  Plane(int w, int h, Texture texture = Texture::Cone)
       : width(w), height(h), stride(w + 2 * kBorder), pixels(static_cast<std::size_t>(stride) * (h + 2 * kBorder)) {
+    std::mt19937 rng(7);
     for (int y = 0; y < h + 2 * kBorder; ++y)
       for (int x = 0; x < stride; ++x) {
-        const double v = periodic ? 128 + 60 * std::sin(2 * M_PI * x / 8) + 40 * std::sin(2 * M_PI * y / 8)
-                                  : 128 + 50 * std::sin(2 * M_PI * x / 97) + 50 * std::sin(2 * M_PI * y / 83) +
-                                        20 * std::sin(2 * M_PI * (x + y) / 41);
+        double v = 0;
+        if (texture == Texture::Cone)
+          v = std::max(0.0, 250 - 2.5 * std::hypot(x - kBorder - w / 2, y - kBorder - h / 2));
+        else if (texture == Texture::Periodic)
+          v = 128 + 60 * std::sin(2 * M_PI * x / 8) + 40 * std::sin(2 * M_PI * y / 8);
+        else
+          v = static_cast<double>(rng() & 255);  // also the start of Blur
         pixels[static_cast<std::size_t>(y) * stride + x] = static_cast<std::uint8_t>(std::lround(v));
+      }
+    if (texture == Texture::Blur) Blur();
+  }
+  void Blur() {
+    const std::vector<std::uint8_t> noise = pixels;
+    for (int y = 1; y + 1 < height + 2 * kBorder; ++y)
+      for (int x = 1; x + 1 < stride; ++x) {
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) sum += noise[static_cast<std::size_t>(y + dy) * stride + x + dx];
+        pixels[static_cast<std::size_t>(y) * stride + x] = static_cast<std::uint8_t>(sum / 9);
       }
   }
   // Position (x, y) of the picture, border excluded.
@@ -84,8 +106,8 @@ class KnownVectorSearch : public MotionSearchTest, public testing::WithParamInte
 
 TEST_P(KnownVectorSearch, MacroblockSearchReturnsTheShift) {
   const KnownVector& c = GetParam();
-  const Plane reference(c.width, 96);
-  const int x = c.width / 2 & ~15, y = 32;
+  const Plane reference(c.width, 96, c.exhaustive ? Texture::Blur : Texture::Cone);
+  const int x = c.width / 2 - 8, y = 40;  // centred on the peak
   const std::vector<std::uint8_t> source = PredictedSource(reference, x, y, 16, c.vector);
   const MotionSearch search = Search(reference);
   MotionVector found;
@@ -101,8 +123,8 @@ TEST_P(KnownVectorSearch, MacroblockSearchReturnsTheShift) {
 
 TEST_P(KnownVectorSearch, SubblockSearchReturnsTheShift) {
   const KnownVector& c = GetParam();
-  const Plane reference(c.width, 96);
-  const int x = (c.width / 2 & ~15) + 8, y = 40;
+  const Plane reference(c.width, 96, c.exhaustive ? Texture::Blur : Texture::Cone);
+  const int x = c.width / 2 - 4, y = 44;
   const std::vector<std::uint8_t> source = PredictedSource(reference, x, y, 8, c.vector);
   const MotionSearch search = Search(reference);
   MotionVector found;
@@ -137,7 +159,7 @@ TEST_F(MotionSearchTest, ScoreAddsTheVectorCostAndItsShareOfTheSad) {
 
 TEST_F(MotionSearchTest, TiedCandidateNeverReplacesTheBest) {
   // Period 8 in x shifted by 4: (-4, 0) and (4, 0) match equally; (-4, 0) comes first.
-  const Plane reference(320, 96, true);
+  const Plane reference(320, 96, Texture::Periodic);
   const std::vector<std::uint8_t> source = PredictedSource(reference, 160, 32, 16, {16, 0});
   const MotionSearch search = Search(reference);
   MotionVector found;
@@ -147,7 +169,7 @@ TEST_F(MotionSearchTest, TiedCandidateNeverReplacesTheBest) {
 
 TEST_F(MotionSearchTest, ExhaustiveSearchKeepsTheTopLeftMostBest) {
   // Period 8 both ways: matches every 8 pixels; the window -15..15 meets (-8, -8) first.
-  const Plane reference(320, 96, true);
+  const Plane reference(320, 96, Texture::Periodic);
   const std::vector<std::uint8_t> source = PredictedSource(reference, 160, 32, 16, {});
   const MotionSearch search = Search(reference);
   MotionVector found;
@@ -174,40 +196,44 @@ struct StartCase {
   int width;
   MotionVector predictor;
   int shiftPixels;
-  int expectedX;  // quarter pels
+  bool found;
 };
 
 class StepSearchStart : public MotionSearchTest, public testing::WithParamInterface<StartCase> {};
 
-// Steps 16, 8 and 4 reach 31, 15 and 7 pixels.
+// On noise only a candidate at the true shift matches: a shift equal to the first step is found,
+// one beyond the reach of a finer first step (7 pixels from step 4, 15 from step 8) is not.
 TEST_P(StepSearchStart, FirstStepFollowsLineLengthAndPredictor) {
   const StartCase& c = GetParam();
-  const Plane reference(c.width, 96);
+  const Plane reference(c.width, 96, Texture::Noise);
   const int x = c.width / 2 & ~15;
-  const std::vector<std::uint8_t> source =
-      PredictedSource(reference, x, 32, 16, {static_cast<std::int16_t>(4 * c.shiftPixels), 0});
+  const MotionVector shift{static_cast<std::int16_t>(4 * c.shiftPixels), 0};
+  const std::vector<std::uint8_t> source = PredictedSource(reference, x, 32, 16, shift);
   const MotionSearch search = Search(reference);
   MotionVector found;
-  StepSearch16(search, Block(source, 16, reference, x, 32, c.predictor), found);
-  EXPECT_EQ(found.x, c.expectedX);
-  EXPECT_EQ(found.y, 0);
+  const std::uint32_t best = StepSearch16(search, Block(source, 16, reference, x, 32, c.predictor), found);
+  EXPECT_EQ(found == shift, c.found) << found.x << "," << found.y;
+  EXPECT_EQ(best == 0, c.found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, StepSearchStart,
-                         testing::Values(StartCase{480, {48, 0}, 16, 64}, StartCase{479, {48, 0}, 16, 60},
-                                         StartCase{479, {48, 0}, 12, 48}, StartCase{480, {47, 0}, 12, 48},
-                                         StartCase{479, {0, 0}, 12, 28}, StartCase{480, {15, 15}, 12, 28},
-                                         StartCase{480, {0, -48}, 16, 64}, StartCase{480, {0, 47}, 16, 60}));
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StepSearchStart,
+    testing::Values(StartCase{480, {48, 0}, 16, true}, StartCase{479, {48, 0}, 16, false},
+                    StartCase{479, {48, 0}, 8, true}, StartCase{480, {47, 0}, 8, true},
+                    StartCase{480, {47, 0}, 16, false}, StartCase{479, {0, 0}, 8, false},
+                    StartCase{479, {0, 0}, 4, true}, StartCase{480, {15, 15}, 8, false},
+                    StartCase{480, {16, 0}, 8, true}, StartCase{480, {0, -48}, 16, true},
+                    StartCase{480, {0, 47}, 16, false}, StartCase{480, {-48, 0}, 16, true}));
 
 TEST_F(MotionSearchTest, DiamondSearchFindsAxisShifts) {
   const Plane reference(320, 96);
   MotionSearch search = Search(reference);
   search.routines = SearchRoutinesForSpeed(1);
   for (MotionVector v : {MotionVector{-20, 0}, MotionVector{0, 12}, MotionVector{26, 0}}) {
-    const std::vector<std::uint8_t> source = PredictedSource(reference, 160, 32, 16, v);
+    const std::vector<std::uint8_t> source = PredictedSource(reference, 152, 40, 16, v);
     MotionVector found;
     std::uint32_t blockErrors[4];
-    EXPECT_EQ(SearchMacroblockStep(search, Block(source, 16, reference, 160, 32), found, blockErrors), 0u);
+    EXPECT_EQ(SearchMacroblockStep(search, Block(source, 16, reference, 152, 40), found, blockErrors), 0u);
     EXPECT_EQ(found, v);
   }
 }
@@ -230,10 +256,10 @@ TEST_F(MotionSearchTest, WithoutTheQuarterPelStageVectorsStayOnHalfPels) {
   MotionSearch search = Search(reference);
   search.routines = SearchRoutinesForSpeed(2);
   for (MotionVector v : {MotionVector{13, -7}, MotionVector{-9, 3}, MotionVector{5, 5}}) {
-    const std::vector<std::uint8_t> source = PredictedSource(reference, 160, 32, 16, v);
+    const std::vector<std::uint8_t> source = PredictedSource(reference, 152, 40, 16, v);
     MotionVector found;
     std::uint32_t blockErrors[4];
-    SearchMacroblockStep(search, Block(source, 16, reference, 160, 32), found, blockErrors);
+    SearchMacroblockStep(search, Block(source, 16, reference, 152, 40), found, blockErrors);
     EXPECT_EQ(found.x & 1, 0);
     EXPECT_EQ(found.y & 1, 0);
     EXPECT_LE(std::abs(found.x - v.x), 1);
@@ -245,19 +271,19 @@ TEST_F(MotionSearchTest, WithoutBothStagesVectorsStayOnWholePixels) {
   const Plane reference(320, 96);
   MotionSearch search = Search(reference);
   search.routines = SearchRoutinesForSpeed(14);
-  const std::vector<std::uint8_t> source = PredictedSource(reference, 160, 32, 16, {13, -7});
+  const std::vector<std::uint8_t> source = PredictedSource(reference, 152, 40, 16, {13, -7});
   MotionVector found;
   std::uint32_t blockErrors[4];
-  SearchMacroblockStep(search, Block(source, 16, reference, 160, 32), found, blockErrors);
+  SearchMacroblockStep(search, Block(source, 16, reference, 152, 40), found, blockErrors);
   EXPECT_EQ(found.x & 3, 0);
   EXPECT_EQ(found.y & 3, 0);
 }
 
 TEST_F(MotionSearchTest, EdgeAwareSubblockErrorFollowsTheMacroblockRoutine) {
   const Plane reference(320, 96);
-  const std::vector<std::uint8_t> source = PredictedSource(reference, 160, 32, 8, {6, -2});
+  const std::vector<std::uint8_t> source = PredictedSource(reference, 152, 40, 8, {6, -2});
   MotionSearch search = Search(reference);
-  const ErrorBlock block{source.data(), 8, reference.At(160, 32), reference.stride};
+  const ErrorBlock block{source.data(), 8, reference.At(152, 40), reference.stride};
   EXPECT_EQ(SubblockPredictionError(search, block, {6, -2}), BlockPredictionError(block, 6, -2));
   search.PredictMacroblockError = PredictMacroblockErrorEdgeAware;
   search.quantizerIndex = 20;
