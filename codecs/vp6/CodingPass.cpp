@@ -153,7 +153,11 @@ void PackStreams(StreamContexts& contexts) {
     BitstreamEncoder& bitstream = stream.bitstream;
     bitstream.output = stream.output.data();
     bitstream.outputCapacity = stream.output.size();
-    AssembleFrameBitstream(bitstream);
+    if (!AssembleFrameBitstream(bitstream)) {
+      // No frame reaches a decoder: the references stay where the decoder's are.
+      stream.goldenUpdated = false;
+      continue;
+    }
     std::swap(stream.current, stream.last);
     ExtendBorders(stream.last);
     stream.goldenUpdated = bitstream.header.keyFrame || bitstream.header.goldenRefresh;

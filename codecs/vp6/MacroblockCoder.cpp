@@ -8,6 +8,10 @@
 namespace vp6 {
 namespace {
 
+// Word 0 of a macroblock record: mode bits 1-4, vector x bits 5-12, y bits 13-20.
+int RecordMode(std::uint32_t word) { return static_cast<int>((word >> 1) & 15); }
+MotionVector RecordVector(std::uint32_t word) { return {SignedByte(word, 5), SignedByte(word, 13)}; }
+
 const BorderedFrame& ReferenceOf(const StreamState& state, int mode) {
   return kModeReference[mode] == 2 ? state.golden : state.last;
 }
@@ -142,13 +146,13 @@ int SetUpMacroblock(StreamContext& context, int row, int column) {
   StreamState& state = *context.state;
   const int macroblock = MacroblockIndex(state, row, column);
   const std::uint32_t* record = &state.bitstream.grid.records[static_cast<std::size_t>(macroblock) * kRecordWords];
-  const int mode = state.bitstream.header.keyFrame ? kIntra : MacroblockMode(record[0]);
+  const int mode = state.bitstream.header.keyFrame ? kIntra : RecordMode(record[0]);
   MotionVector vectors[6];
   if (mode == kInterFourVector) {
     for (int b = 0; b < 4; ++b) vectors[b] = SubblockVector(record[1 + b]);
     vectors[4] = vectors[5] = FourVectorChroma(vectors);
   } else {
-    const MotionVector v = mode == kIntra ? MotionVector{} : MacroblockVector(record[0]);
+    const MotionVector v = mode == kIntra ? MotionVector{} : RecordVector(record[0]);
     for (auto& vector : vectors) vector = v;
   }
   const int codedRow = row - kGridBorder;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace vp6 {
 
@@ -41,10 +40,11 @@ void BuildStreamState(StreamState& state, const StreamSize& size) {
 
 }  // namespace
 
-void CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize>& sizes, int slicesPerStream,
-                          bool threaded) {
-  if (sizes.empty() || sizes.size() > kMaxStreams || slicesPerStream < 1)
-    throw std::invalid_argument("stream count 1..10 and at least one slice");
+int CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize>& sizes, int slicesPerStream,
+                         bool threaded) {
+  if (sizes.empty() || sizes.size() > kMaxStreams || slicesPerStream < 1) return kCodecBadParameter;
+  for (const StreamSize& size : sizes)
+    if (size.width <= 0 || size.height <= 0 || size.width % 16 || size.height % 16) return kCodecBadSize;
   contexts.streamCount = static_cast<int>(sizes.size());
   contexts.slicesPerStream = slicesPerStream;
   contexts.threaded = threaded;
@@ -53,8 +53,6 @@ void CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize
   const CodecClock clock = ProcessorClock();
   for (int s = 0; s < contexts.streamCount; ++s) {
     const StreamSize& size = sizes[s];
-    if (size.width <= 0 || size.height <= 0 || size.width % 16 || size.height % 16)
-      throw std::invalid_argument("coded sizes are positive multiples of 16");
     StreamContext& first = contexts.First(s);
     first.owned = std::make_unique<StreamState>();
     BuildStreamState(*first.owned, size);
@@ -71,12 +69,17 @@ void CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize
       context.endRow = kGridBorder + (k == slicesPerStream - 1 ? rows : std::min(rows, (k + 1) * band));
     }
   }
+  return kCodecOk;
 }
 
-void HandOverPicture(StreamContexts& contexts, const PlanarPicture& picture) {
+int HandOverPicture(StreamContexts& contexts, const PlanarPicture& picture) {
   StreamState& first = *contexts.First(0).state;
   const int w = first.bitstream.header.width;
   const int h = first.bitstream.header.height;
+  for (int s = 0; s < contexts.streamCount; ++s) {
+    const FrameHeaderFields& header = contexts.First(s).state->bitstream.header;
+    if (header.width != w || header.height != h) return kCodecBadSize;
+  }
   contexts.sourceBuffer.resize(static_cast<std::size_t>(w) * h * 3 / 2);
   std::uint8_t* planes[3] = {contexts.sourceBuffer.data(), contexts.sourceBuffer.data() + w * h,
                              contexts.sourceBuffer.data() + w * h * 5 / 4};
@@ -92,12 +95,8 @@ void HandOverPicture(StreamContexts& contexts, const PlanarPicture& picture) {
     source.plane[p] = planes[p];
     source.stride[p] = p == 0 ? w : w / 2;
   }
-  for (int s = 0; s < contexts.streamCount; ++s) {
-    StreamState& state = *contexts.First(s).state;
-    if (state.bitstream.header.width != w || state.bitstream.header.height != h)
-      throw std::invalid_argument("streams of another size take a resampled picture");
-    state.source = source;
-  }
+  for (int s = 0; s < contexts.streamCount; ++s) contexts.First(s).state->source = source;
+  return kCodecOk;
 }
 
 }  // namespace vp6

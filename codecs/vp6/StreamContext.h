@@ -19,6 +19,11 @@
 namespace vp6 {
 
 inline constexpr int kMaxStreams = 10;
+
+// Results in the installable compressors' convention.
+inline constexpr int kCodecOk = 0;
+inline constexpr int kCodecBadParameter = -6;
+inline constexpr int kCodecBadSize = -7;
 inline constexpr int kBlocksPerMacroblock = 6;
 
 // Written by the rate control before each coding pass.
@@ -138,10 +143,12 @@ struct StreamSize {
 };
 
 // Builds the contexts and frame states; slices split the macroblock rows into equal bands of at
-// least one row, the last band taking the rest.
-void CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize>& sizes, int slicesPerStream,
+// least one row, the last band taking the rest. Streams 1..10, slices at least 1 (else
+// kCodecBadParameter); sizes positive multiples of 16 (else kCodecBadSize).
+int CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize>& sizes, int slicesPerStream,
                           bool threaded);
-// Copies the picture of the first stream's coded size into the source buffer every stream codes from.
-void HandOverPicture(StreamContexts& contexts, const PlanarPicture& picture);
+// Copies the picture of the first stream's coded size into the source buffer every stream codes
+// from. Streams of another size need a resampled picture: kCodecBadSize, nothing handed over.
+int HandOverPicture(StreamContexts& contexts, const PlanarPicture& picture);
 
 }  // namespace vp6

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
@@ -87,6 +88,52 @@ TEST_F(CodingPassTest, SimpleProfileTakesHuffmanTokensAbove72000Bits) {
     Encode();
     EXPECT_EQ(Stream(0).work.estimate, c.estimate);
     EXPECT_EQ(Stream(0).bitstream.header.huffmanTokens, c.huffman) << c.estimate;
+  }
+}
+
+TEST_F(CodingPassTest, AFrameThatDoesNotFitLeavesTheReferencesAsTheDecoderHasThem) {
+  Start(1);
+  Encode();
+  const Picture last = FramePicture(Stream(0).last);
+  Stream(0).bitstream.header.keyFrame = false;
+  WriteTestModes(Stream(0).bitstream.grid, TestModes::kIntra, 1);
+  Stream(0).output.resize(16);
+  picture_ = Texture(176, 144);
+  std::reverse(picture_.y.begin(), picture_.y.end());
+  Encode();
+  EXPECT_EQ(Stream(0).bitstream.frameBits, 0u);
+  EXPECT_TRUE(FramePicture(Stream(0).last) == last);
+}
+
+TEST(StreamContexts, RefusesCountsAndSizesItCannotCode) {
+  struct Case {
+    int streams, slices, width, height, result;
+  };
+  const Case cases[] = {{0, 1, 64, 64, kCodecBadParameter}, {11, 1, 64, 64, kCodecBadParameter},
+                        {1, 0, 64, 64, kCodecBadParameter}, {1, 1, 72, 64, kCodecBadSize},
+                        {1, 1, 0, 64, kCodecBadSize},       {10, 4, 64, 48, kCodecOk}};
+  for (const Case& c : cases) {
+    StreamContexts contexts;
+    EXPECT_EQ(CreateStreamContexts(contexts, std::vector<StreamSize>(c.streams, StreamSize{c.width, c.height}),
+                                   c.slices, true),
+              c.result)
+        << c.streams << " streams, " << c.slices << " slices, " << c.width << "x" << c.height;
+  }
+  StreamContexts mixed;
+  ASSERT_EQ(CreateStreamContexts(mixed, {{64, 48}, {32, 16}}, 1, false), kCodecOk);
+  const Picture picture = Texture(64, 48);
+  EXPECT_EQ(HandOverPicture(mixed, AsPlanar(picture)), kCodecBadSize);
+}
+
+TEST(StreamContexts, SlicesSplitTheRowsIntoBandsTheLastTakingTheRest) {
+  StreamContexts contexts;
+  ASSERT_EQ(CreateStreamContexts(contexts, {{64, 7 * 16}, {64, 32}}, 3, true), kCodecOk);
+  // Two rows for three slices: one row each while they last.
+  const int expected[][2] = {{3, 5}, {5, 7}, {7, 10}, {3, 4}, {4, 5}, {5, 5}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(contexts.contexts[i].firstRow, expected[i][0]) << i;
+    EXPECT_EQ(contexts.contexts[i].endRow, expected[i][1]) << i;
+    EXPECT_EQ(contexts.contexts[i].state, contexts.First(i / 3).state);
   }
 }
 

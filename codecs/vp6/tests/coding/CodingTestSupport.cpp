@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "codecs/vp6/BlockPredictor.h"
 #include "codecs/vp6/RoutineDispatch.h"
@@ -65,8 +66,9 @@ Picture FramePicture(const BorderedFrame& frame) {
 
 void StartStreams(StreamContexts& contexts, const CodingSetup& setup) {
   InitializeCodec();
-  CreateStreamContexts(contexts, std::vector<StreamSize>(setup.streams, StreamSize{setup.width, setup.height}),
-                       setup.slices, setup.threaded);
+  if (CreateStreamContexts(contexts, std::vector<StreamSize>(setup.streams, StreamSize{setup.width, setup.height}),
+                           setup.slices, setup.threaded) != kCodecOk)
+    throw std::invalid_argument("no stream contexts for this set-up");
   for (int s = 0; s < contexts.streamCount; ++s) {
     StreamState& stream = *contexts.First(s).state;
     FrameHeaderFields& header = stream.bitstream.header;
