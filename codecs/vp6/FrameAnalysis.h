@@ -1,0 +1,70 @@
+#pragma once
+// The analysis pass before an inter frame: for every coded macroblock of a stream its mode and
+// vectors by the fast decision (prediction errors plus weighted bit costs, nothing coded), with
+// the statistics the rate control and the model updates read.
+
+#include <cstdint>
+#include <vector>
+
+#include "codecs/vp6/MotionSearch.h"
+#include "codecs/vp6/SpeedControl.h"
+#include "codecs/vp6/StreamContext.h"
+
+namespace vp6 {
+
+struct MotionStatistics {
+  std::uint32_t count = 0;
+  std::int64_t sumAbsX = 0, sumAbsY = 0, sumX = 0, sumY = 0, sumX2 = 0, sumY2 = 0;
+};
+
+// Cleared at each frame set-up.
+struct AnalysisStatistics {
+  std::uint32_t newVectors = 0;
+  std::uint32_t vectorSlots = 0;
+  std::uint32_t modeCounts[kModeCount] = {};
+  MotionStatistics motion;
+  std::int64_t modeVectorBits = 0;  // 1/64 bit
+  std::uint32_t centreBandCount = 0;
+  std::uint64_t motionIntraError = 0;  // the motion-error pair: macroblocks with a vector
+  std::uint64_t motionInterError = 0;
+};
+
+struct AnalysisSettings {
+  int quickCompress = 1;  // 1 and 2: the fast decision; 2 with the speed control
+  int speed = 0;          // sixteenths of the frame time left to other work
+  int frameRate = 25;
+  bool goldenOnly = false;
+};
+
+// One stream's analysis state; the speed level, histogram and time average carry across frames.
+struct FrameAnalysis {
+  MotionSearch search;
+  AnalysisWeights weights;
+  SearchThresholds thresholds;
+  AnalysisStatistics statistics;
+  int share = 0;
+  int speedLevel = 0;
+  int histogramIndex = 0;
+  std::uint32_t histogram[kErrorHistogramBins] = {};
+  int centreFirst = 0;  // bordered rows [first, end)
+  int centreEnd = 0;
+  bool goldenOnly = false;
+  std::uint32_t analysisTimeAverage = 0;
+  bool timed = false;
+};
+
+// Frame set-up: weights from the frame's quantizer and last frame's share, thresholds by the
+// QuickCompress level (the speed control at level 2), search routines, cost tables.
+void SetUpFrameAnalysis(StreamContext& context, FrameAnalysis& analysis, const AnalysisSettings& settings);
+
+// Decides the macroblock at bordered (row, column); adds to both error sums.
+void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& analysis, int row, int column,
+                              std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum);
+void AnalyzeFrameMacroblocks(StreamContext& context, FrameAnalysis& analysis, std::uint64_t& bestErrorSum,
+                             std::uint64_t& intraErrorSum);
+
+// Every stream's first context (one analysis each): set-up, decision, the analysis-time average.
+void AnalyzeFrames(StreamContexts& contexts, std::vector<FrameAnalysis>& analyses, const AnalysisSettings& settings,
+                   std::vector<std::uint64_t>& intraErrorSums, std::vector<std::uint64_t>& bestErrorSums);
+
+}  // namespace vp6
