@@ -52,11 +52,43 @@ void AddMotion(MotionStatistics& m, MotionVector v) {
   m.sumY2 += v.y * v.y;
 }
 
-void CountNewVector(StreamState& state, FrameAnalysis& a, MotionVector v, MotionVector predictor) {
-  ModeStatistics& modes = state.bitstream.modeStatistics;
-  ++modes.vectorHistogram[0][v.x - predictor.x + kVectorRange];
-  ++modes.vectorHistogram[1][v.y - predictor.y + kVectorRange];
-  a.statistics.modeVectorBits += VectorBits(a.search, v, predictor);
+void CountNewVector(AnalysisSlice& slice, MotionVector v, MotionVector predictor) {
+  ++slice.modes.vectorHistogram[0][v.x - predictor.x + kVectorRange];
+  ++slice.modes.vectorHistogram[1][v.y - predictor.y + kVectorRange];
+  slice.statistics.modeVectorBits += VectorBits(slice.search, v, predictor);
+}
+
+// The mode the bitstream codes the macroblock's mode after: its left neighbour, at a row start the
+// last of the row above; none at the band's start (another band may still be deciding it).
+int PreviousCodedMode(const MacroblockGrid& grid, int row, int column, int firstRow) {
+  if (column > kGridBorder) return grid.modeMap[grid.Index(row, column - 1)];
+  if (row > firstRow) return grid.modeMap[grid.Index(row - 1, grid.columns - kGridBorder - 1)];
+  return 0;
+}
+
+template <typename T>
+void AddArray(T& into, const T& from) {
+  auto* a = reinterpret_cast<std::uint32_t*>(&into);
+  const auto* b = reinterpret_cast<const std::uint32_t*>(&from);
+  for (std::size_t i = 0; i < sizeof(T) / sizeof(std::uint32_t); ++i) a[i] += b[i];
+}
+
+void AddStatistics(AnalysisStatistics& into, const AnalysisStatistics& from) {
+  into.newVectors += from.newVectors;
+  into.vectorSlots += from.vectorSlots;
+  for (int m = 0; m < kModeCount; ++m) into.modeCounts[m] += from.modeCounts[m];
+  MotionStatistics& m = into.motion;
+  m.count += from.motion.count;
+  m.sumAbsX += from.motion.sumAbsX;
+  m.sumAbsY += from.motion.sumAbsY;
+  m.sumX += from.motion.sumX;
+  m.sumY += from.motion.sumY;
+  m.sumX2 += from.motion.sumX2;
+  m.sumY2 += from.motion.sumY2;
+  into.modeVectorBits += from.modeVectorBits;
+  into.centreBandCount += from.centreBandCount;
+  into.motionIntraError += from.motionIntraError;
+  into.motionInterError += from.motionInterError;
 }
 
 void StoreMode(MacroblockGrid& grid, int index, int mode, MotionVector vector) {
@@ -77,6 +109,7 @@ void SetUpFrameAnalysis(StreamContext& context, FrameAnalysis& a, const Analysis
   a.statistics = AnalysisStatistics{};
   bitstream.modeStatistics = ModeStatistics{};
   a.goldenOnly = settings.goldenOnly;
+  a.frameRate = settings.frameRate;
 
   a.search.Build(state.last.stride[0]);
   a.thresholds = SearchThresholds{};
@@ -110,22 +143,28 @@ void SetUpFrameAnalysis(StreamContext& context, FrameAnalysis& a, const Analysis
   BuildVectorCostTables(bitstream);
   a.search.costX = bitstream.vectorCost[0] + kVectorRange;
   a.search.costY = bitstream.vectorCost[1] + kVectorRange;
-  bitstream.previousMode = 0;
 }
 
-void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& a, int row, int column,
-                              std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum) {
+void FastChooseMacroblockMode(StreamContext& context, const FrameAnalysis& a, AnalysisSlice& slice, int row,
+                              int column, std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum) {
   StreamState& state = *context.state;
-  BitstreamEncoder& bitstream = state.bitstream;
-  MacroblockGrid& grid = bitstream.grid;
-  const MotionSearch& search = a.search;
+  const BitstreamEncoder& bitstream = state.bitstream;
+  MacroblockGrid& grid = state.bitstream.grid;
+  const MotionSearch& search = slice.search;
   const std::uint32_t w = static_cast<std::uint32_t>(a.weights.modeWeight);
 
-  const int modeContext = FindVectorCandidates(bitstream, row, column, 1);
-  FindVectorCandidates(bitstream, row, column, 2);
-  const VectorCandidates last = bitstream.candidates[1];
-  const VectorCandidates golden = bitstream.candidates[2];
-  auto bits = [&](int mode) { return static_cast<std::uint32_t>(ModeBitCost(bitstream, row, column, mode)); };
+  int modeContext = 1;
+  VectorCandidates* candidates = slice.candidates;
+  if (slice.threaded && row < slice.firstRow + 4) {
+    candidates[1] = candidates[2] = VectorCandidates{};
+  } else {
+    modeContext = FindVectorCandidates(grid, row, column, 1, candidates[1]);
+    FindVectorCandidates(grid, row, column, 2, candidates[2]);
+  }
+  const VectorCandidates& last = candidates[1];
+  const VectorCandidates& golden = candidates[2];
+  const int previousCoded = PreviousCodedMode(grid, row, column, slice.firstRow);
+  auto bits = [&](int mode) { return static_cast<std::uint32_t>(ModeBitCost(bitstream, previousCoded, mode)); };
 
   const int y = 16 * (row - kGridBorder), x = 16 * (column - kGridBorder);
   const MacroblockPlace place{state.source.plane[0] + static_cast<std::ptrdiff_t>(y) * state.source.stride[0] + x,
@@ -140,8 +179,8 @@ void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& a, int row,
   const std::uint32_t intraCost = intra + bits(kIntra) * w;
   Candidate best{kIntra, {},
                  (intraCost >> 7) * static_cast<std::uint32_t>(a.weights.intraScale) +
-                     static_cast<std::uint32_t>(bitstream.previousMode == kIntra ? a.weights.intraBias / 2
-                                                                                 : a.weights.intraBias)};
+                     static_cast<std::uint32_t>(slice.previousMode == kIntra ? a.weights.intraBias / 2
+                                                                             : a.weights.intraBias)};
 
   // Sub-block errors of the fixed last-frame vectors, for the four-vector choice.
   std::uint32_t fixedErrors[3][4];
@@ -166,17 +205,17 @@ void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& a, int row,
   if (!(golden.nearest == MotionVector{})) tryFixed(kGoldenNearest, golden.nearest, 2, nullptr);
   if (!(golden.near == MotionVector{})) tryFixed(kGoldenNear, golden.near, 2, nullptr);
 
-  ++a.histogram[std::min<std::uint32_t>(best.cost >> 17, kErrorHistogramBins - 1)];
+  ++slice.histogram[std::min<std::uint32_t>(best.cost >> 17, kErrorHistogramBins - 1)];
 
   auto tryNew = [&](int mode, int reference, bool wide) {
     const std::uint32_t modeBits = bits(mode) * w;
     if (modeBits > best.cost) return;
-    const MotionVector predictor = SearchPredictor(bitstream, reference);
+    const MotionVector predictor = SearchPredictor(candidates[reference]);
     const SearchBlock block = place.Block(reference, predictor);
     std::uint32_t blockErrors[4];
     MotionVector v;
     std::uint32_t error = SearchMacroblockStep(search, block, v, blockErrors);
-    if (wide && a.thresholds.wideSearch < error && a.thresholds.wideSearch < best.cost) {
+    if (wide && slice.thresholds.wideSearch < error && slice.thresholds.wideSearch < best.cost) {
       MotionVector wideVector;
       const std::uint32_t wideError = SearchMacroblockExhaustive(search, block, wideVector, blockErrors);
       if (wideError < error) {
@@ -187,15 +226,15 @@ void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& a, int row,
     const std::uint32_t cost = modeBits + NewVectorCost(a, error, VectorBits(search, v, predictor));
     if (cost < best.cost) best = {mode, v, cost};
   };
-  if (!a.goldenOnly && best.cost > a.thresholds.newVector) tryNew(kInterNewVector, 1, true);
-  if (best.cost > a.thresholds.goldenNewVector) tryNew(kGoldenNewVector, 2, false);
+  if (!a.goldenOnly && best.cost > slice.thresholds.newVector) tryNew(kInterNewVector, 1, true);
+  if (best.cost > slice.thresholds.goldenNewVector) tryNew(kGoldenNewVector, 2, false);
 
   int subModes[4];
   MotionVector subVectors[4];
   const std::uint32_t fourBits = bits(kInterFourVector) * w;
   const std::uint32_t penalty = static_cast<std::uint32_t>(a.weights.fourVectorPenalty);
   if (!a.goldenOnly && penalty + fourBits < best.cost) {
-    const MotionVector predictor = SearchPredictor(bitstream, 1);
+    const MotionVector predictor = SearchPredictor(last);
     std::uint32_t sum = fourBits;
     for (int b = 0; b < 4; ++b) {
       static constexpr int kFixedModes[3] = {kInterNoVector, kInterNearest, kInterNear};
@@ -209,10 +248,10 @@ void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& a, int row,
           subVectors[b] = fixedVectors[k];
         }
       }
-      if (blockBest > a.thresholds.subblockSearch) {
+      if (blockBest > slice.thresholds.subblockSearch) {
         const SearchBlock block = place.Block(1, predictor, b);
         MotionVector v;
-        const std::uint32_t error = blockBest > a.thresholds.subblockWide ? SearchSubblockExhaustive(search, block, v)
+        const std::uint32_t error = blockBest > slice.thresholds.subblockWide ? SearchSubblockExhaustive(search, block, v)
                                                                           : SearchSubblockStep(search, block, v);
         const std::uint32_t cost = 128 * w + NewVectorCost(a, error, VectorBits(search, v, predictor));
         if (cost < blockBest) {
@@ -231,21 +270,20 @@ void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& a, int row,
   const std::uint32_t chosenError = best.mode == kIntra ? intraCost - chosenBits * w : best.cost - chosenBits * w;
   const std::uint32_t bestValue = ClampedMacroblockError(chosenError);
   bestErrorSum += bestValue;
-  AnalysisStatistics& stats = a.statistics;
+  AnalysisStatistics& stats = slice.statistics;
   if (best.mode != kIntra && best.mode != kInterNoVector && best.mode != kGoldenNoVector) {
     stats.motionIntraError += intraValue;
     stats.motionInterError += bestValue;
   }
 
   stats.modeVectorBits += chosenBits;
-  ModeStatistics& modes = bitstream.modeStatistics;
-  (bitstream.previousMode == best.mode ? modes.same : modes.different)[modeContext][best.mode] += 1;
+  (slice.previousMode == best.mode ? slice.modes.same : slice.modes.different)[modeContext][best.mode] += 1;
   const int index = grid.Index(row, column);
   switch (best.mode) {
     case kInterNewVector:
     case kGoldenNewVector: {
       const int reference = best.mode == kInterNewVector ? 1 : 2;
-      CountNewVector(state, a, best.vector, SearchPredictor(bitstream, reference));
+      CountNewVector(slice, best.vector, SearchPredictor(candidates[reference]));
       if (best.mode == kInterNewVector) AddMotion(stats.motion, best.vector);
       ++stats.newVectors;
       ++stats.vectorSlots;
@@ -253,10 +291,10 @@ void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& a, int row,
     }
     case kInterFourVector: {
       stats.modeVectorBits += 512;
-      const MotionVector predictor = SearchPredictor(bitstream, 1);
+      const MotionVector predictor = SearchPredictor(last);
       for (int b = 0; b < 4; ++b)
         if (subModes[b] == kInterNewVector) {
-          CountNewVector(state, a, subVectors[b], predictor);
+          CountNewVector(slice, subVectors[b], predictor);
           AddMotion(stats.motion, subVectors[b]);
         }
       stats.newVectors += 4;
@@ -279,32 +317,101 @@ void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& a, int row,
   if (row >= a.centreFirst && row < a.centreEnd &&
       (best.mode == kIntra || (best.cost >= kCentreBandError && 2ull * intraCost < 5ull * best.cost)))
     ++stats.centreBandCount;
-  bitstream.previousMode = best.mode;
+  slice.previousMode = best.mode;
+}
+
+AnalysisSlice StartSlice(const FrameAnalysis& analysis, int firstRow, int endRow, bool threaded) {
+  AnalysisSlice slice;
+  slice.search = analysis.search;
+  slice.thresholds = analysis.thresholds;
+  slice.speedLevel = analysis.speedLevel;
+  slice.firstRow = firstRow;
+  slice.endRow = endRow;
+  slice.threaded = threaded;
+  return slice;
+}
+
+void MergeSlice(StreamState& stream, FrameAnalysis& analysis, const AnalysisSlice& slice) {
+  AddStatistics(analysis.statistics, slice.statistics);
+  AddArray(stream.bitstream.modeStatistics, slice.modes);
+  for (int j = 0; j < kErrorHistogramBins; ++j) analysis.histogram[j] += slice.histogram[j];
+  stream.modeVectorBits = analysis.statistics.modeVectorBits;
 }
 
 void AnalyzeFrameMacroblocks(StreamContext& context, FrameAnalysis& analysis, std::uint64_t& bestErrorSum,
                              std::uint64_t& intraErrorSum) {
   const MacroblockGrid& grid = context.state->bitstream.grid;
-  for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
+  AnalysisSlice slice = StartSlice(analysis, kGridBorder, grid.rows - kGridBorder, false);
+  for (int row = slice.firstRow; row < slice.endRow; ++row)
     for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column)
-      FastChooseMacroblockMode(context, analysis, row, column, bestErrorSum, intraErrorSum);
-  context.state->modeVectorBits = analysis.statistics.modeVectorBits;
+      FastChooseMacroblockMode(context, analysis, slice, row, column, bestErrorSum, intraErrorSum);
+  MergeSlice(*context.state, analysis, slice);
+}
+
+void AnalyzeSliceMacroblocks(StreamContext& context, const FrameAnalysis& analysis, AnalysisSlice& slice,
+                             std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum) {
+  const MacroblockGrid& grid = context.state->bitstream.grid;
+  const int columns = grid.columns - 2 * kGridBorder;
+  const std::int64_t total = static_cast<std::int64_t>(slice.endRow - slice.firstRow) * columns;
+  const std::int64_t frameBudget =
+      std::max<std::int64_t>(0, 1000000 / (analysis.frameRate + 2) - context.packingTimeAverage -
+                                    context.codingTimeAverage - 1500);
+  const std::uint32_t start = context.clock.Now();
+  std::int64_t done = 0;
+  for (int row = slice.firstRow; row < slice.endRow; ++row)
+    for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) {
+      FastChooseMacroblockMode(context, analysis, slice, row, column, bestErrorSum, intraErrorSum);
+      const std::uint32_t budget = static_cast<std::uint32_t>(frameBudget * done / std::max<std::int64_t>(1, total));
+      ++done;
+      const std::uint32_t elapsed = std::max(1u, context.clock.MicrosecondsSince(start));
+      slice.speedLevel = SliceSpeedLevel(slice.speedLevel, elapsed, budget);
+      ApplySpeedLevel(slice.speedLevel, analysis.histogramIndex, slice.thresholds, slice.search.routines);
+    }
 }
 
 void AnalyzeFrames(StreamContexts& contexts, std::vector<FrameAnalysis>& analyses, const AnalysisSettings& settings,
-                   std::vector<std::uint64_t>& intraErrorSums, std::vector<std::uint64_t>& bestErrorSums) {
-  analyses.resize(static_cast<std::size_t>(contexts.streamCount));
-  intraErrorSums.assign(analyses.size(), 0);
-  bestErrorSums.assign(analyses.size(), 0);
-  for (int s = 0; s < contexts.streamCount; ++s) {
-    StreamContext& context = contexts.First(s);
-    FrameAnalysis& analysis = analyses[static_cast<std::size_t>(s)];
-    const std::uint32_t start = context.clock.Now();
-    SetUpFrameAnalysis(context, analysis, settings);
-    AnalyzeFrameMacroblocks(context, analysis, bestErrorSums[s], intraErrorSums[s]);
-    PredictionFilters().EndSimdSection();
-    analysis.analysisTimeAverage =
-        UpdateTimeAverage(analysis.analysisTimeAverage, context.clock.MicrosecondsSince(start), !analysis.timed);
+                   bool slices, std::vector<std::uint64_t>& intraErrorSums, std::vector<std::uint64_t>& bestErrorSums) {
+  const std::size_t streams = static_cast<std::size_t>(contexts.streamCount);
+  analyses.resize(streams);
+  intraErrorSums.assign(streams, 0);
+  bestErrorSums.assign(streams, 0);
+  std::vector<std::uint32_t> starts(streams);
+  for (std::size_t s = 0; s < streams; ++s) {
+    StreamContext& first = contexts.First(static_cast<int>(s));
+    starts[s] = first.clock.Now();
+    SetUpFrameAnalysis(first, analyses[s], settings);
+  }
+  if (slices) {
+    const int count = static_cast<int>(contexts.contexts.size());
+    std::vector<AnalysisSlice> bands(contexts.contexts.size());
+    std::vector<std::uint64_t> intra(bands.size(), 0), best(bands.size(), 0);
+    for (int i = 0; i < count; ++i) {
+      const StreamContext& context = contexts.contexts[static_cast<std::size_t>(i)];
+      bands[static_cast<std::size_t>(i)] = StartSlice(analyses[static_cast<std::size_t>(context.stream)],
+                                                      context.firstRow, context.endRow, true);
+    }
+#pragma omp parallel for schedule(static) num_threads(count) if (contexts.threaded)
+    for (int i = 0; i < count; ++i) {
+      StreamContext& context = contexts.contexts[static_cast<std::size_t>(i)];
+      const std::size_t k = static_cast<std::size_t>(i);
+      AnalyzeSliceMacroblocks(context, analyses[static_cast<std::size_t>(context.stream)], bands[k], best[k], intra[k]);
+    }
+    for (int i = 0; i < count; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      const std::size_t s = static_cast<std::size_t>(contexts.contexts[k].stream);
+      MergeSlice(*contexts.contexts[k].state, analyses[s], bands[k]);
+      intraErrorSums[s] += intra[k];
+      bestErrorSums[s] += best[k];
+    }
+  } else {
+    for (std::size_t s = 0; s < streams; ++s)
+      AnalyzeFrameMacroblocks(contexts.First(static_cast<int>(s)), analyses[s], bestErrorSums[s], intraErrorSums[s]);
+  }
+  PredictionFilters().EndSimdSection();
+  for (std::size_t s = 0; s < streams; ++s) {
+    FrameAnalysis& analysis = analyses[s];
+    const std::uint32_t elapsed = contexts.First(static_cast<int>(s)).clock.MicrosecondsSince(starts[s]);
+    analysis.analysisTimeAverage = UpdateTimeAverage(analysis.analysisTimeAverage, elapsed, !analysis.timed);
     analysis.timed = true;
   }
 }

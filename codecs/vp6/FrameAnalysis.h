@@ -36,12 +36,28 @@ struct AnalysisSettings {
   bool goldenOnly = false;
 };
 
+// What one band of macroblock rows decides with: candidates, previous mode, statistics and speed
+// state of its own, so that the bands of a threaded analysis share nothing they write.
+struct AnalysisSlice {
+  MotionSearch search;
+  SearchThresholds thresholds;
+  int speedLevel = 0;
+  int firstRow = kGridBorder;  // bordered rows [firstRow, endRow)
+  int endRow = kGridBorder;
+  bool threaded = false;  // no candidates in the band's first four rows, per-macroblock speed control
+  VectorCandidates candidates[3];
+  int previousMode = 0;
+  AnalysisStatistics statistics;
+  ModeStatistics modes;
+  std::uint32_t histogram[kErrorHistogramBins] = {};
+};
+
 // One stream's analysis state; the speed level, histogram and time average carry across frames.
 struct FrameAnalysis {
   MotionSearch search;
   AnalysisWeights weights;
   SearchThresholds thresholds;
-  AnalysisStatistics statistics;
+  AnalysisStatistics statistics;  // the frame's, merged over its slices
   int share = 0;
   int speedLevel = 0;
   int histogramIndex = 0;
@@ -49,6 +65,7 @@ struct FrameAnalysis {
   int centreFirst = 0;  // bordered rows [first, end)
   int centreEnd = 0;
   bool goldenOnly = false;
+  int frameRate = 25;
   std::uint32_t analysisTimeAverage = 0;
   bool timed = false;
 };
@@ -56,15 +73,25 @@ struct FrameAnalysis {
 // Frame set-up: weights from the frame's quantizer and last frame's share, thresholds by the
 // QuickCompress level (the speed control at level 2), search routines, cost tables.
 void SetUpFrameAnalysis(StreamContext& context, FrameAnalysis& analysis, const AnalysisSettings& settings);
+// A band of the frame as set up.
+AnalysisSlice StartSlice(const FrameAnalysis& analysis, int firstRow, int endRow, bool threaded);
+// Adds a band's statistics, mode counts and histogram to the frame's.
+void MergeSlice(StreamState& stream, FrameAnalysis& analysis, const AnalysisSlice& slice);
 
-// Decides the macroblock at bordered (row, column); adds to both error sums.
-void FastChooseMacroblockMode(StreamContext& context, FrameAnalysis& analysis, int row, int column,
-                              std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum);
+// Decides the macroblock at bordered (row, column) of the slice's band; adds to both error sums.
+void FastChooseMacroblockMode(StreamContext& context, const FrameAnalysis& analysis, AnalysisSlice& slice, int row,
+                              int column, std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum);
+// Serial analysis of a whole stream.
 void AnalyzeFrameMacroblocks(StreamContext& context, FrameAnalysis& analysis, std::uint64_t& bestErrorSum,
                              std::uint64_t& intraErrorSum);
+// One band, with the speed level adjusted after every macroblock from the time the band has taken.
+void AnalyzeSliceMacroblocks(StreamContext& context, const FrameAnalysis& analysis, AnalysisSlice& slice,
+                             std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum);
 
-// Every stream's first context (one analysis each): set-up, decision, the analysis-time average.
+// Every stream (one analysis each): set-up, the serial or the slice analysis (fork-join over all
+// slice contexts when contexts.threaded, else one after another), the analysis-time average.
+// The sums get one entry per stream.
 void AnalyzeFrames(StreamContexts& contexts, std::vector<FrameAnalysis>& analyses, const AnalysisSettings& settings,
-                   std::vector<std::uint64_t>& intraErrorSums, std::vector<std::uint64_t>& bestErrorSums);
+                   bool slices, std::vector<std::uint64_t>& intraErrorSums, std::vector<std::uint64_t>& bestErrorSums);
 
 }  // namespace vp6

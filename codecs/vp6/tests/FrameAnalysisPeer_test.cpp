@@ -31,18 +31,24 @@ struct Clip {
 };
 
 // A fixed clock: every reading 1000 ticks (microseconds) after the one before.
-std::uint32_t g_ticks = 0;
+std::uint32_t g_ticks = 0;  // one thread reads it
 std::uint32_t SteppingClock() { return g_ticks += 1000; }
 
+// A clock that never moves, for threads: every band is always ahead of its budget.
+std::uint32_t StoppedClock() { return 5000; }
+
+struct ClipSetup {
+  int slices = 1;
+  bool threaded = false;
+};
+
 Clip CodeClip(const std::vector<Picture>& pictures, int width, int height, const AnalysisSettings& settings,
-              int quantizerIndex, int version, int profile, bool fixedClock) {
+              int quantizerIndex, int version, int profile, ClipSetup setup = {}) {
   StreamContexts contexts;
-  StartStreams(contexts, {width, height, 1, 1, false, version, profile, false, false});
+  StartStreams(contexts, {width, height, 1, setup.slices, setup.threaded, version, profile, false, false});
   StreamContext& context = contexts.First(0);
-  if (fixedClock) {
-    g_ticks = 0;
-    context.clock = {SteppingClock, 1};
-  }
+  g_ticks = 0;
+  for (StreamContext& c : contexts.contexts) c.clock = {setup.threaded ? StoppedClock : SteppingClock, 1};
   StreamState& stream = *context.state;
   FrameHeaderFields& header = stream.bitstream.header;
   header.loopFilter = profile != 0;
@@ -55,7 +61,7 @@ Clip CodeClip(const std::vector<Picture>& pictures, int width, int height, const
     header.quantizerIndex = quantizerIndex;
     HandOverPicture(contexts, AsPlanar(pictures[frame]));
     if (!header.keyFrame) {
-      AnalyzeFrames(contexts, analyses, settings, intraSums, bestSums);
+      AnalyzeFrames(contexts, analyses, settings, setup.slices > 1, intraSums, bestSums);
       clip.statistics.push_back(analyses[0].statistics);
     }
     EXPECT_EQ(EncodeFrames(contexts, control), 0);
@@ -70,6 +76,7 @@ struct ClipCase {
   const char* source;
   int quickCompress;
   int profile;
+  int slices;  // threaded when more than one
   double psnrFloor;  // luma, dB, every frame
 };
 
@@ -84,7 +91,8 @@ TEST_P(AnalysedClipPeer, SixtyFramesDecodeToTheReconstructions) {
   ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
   AnalysisSettings settings;
   settings.quickCompress = c.quickCompress;
-  const Clip clip = CodeClip(pictures, kWidth, kHeight, settings, kIndex, c.profile == 0 ? 6 : 8, c.profile, true);
+  const Clip clip = CodeClip(pictures, kWidth, kHeight, settings, kIndex, c.profile == 0 ? 6 : 8, c.profile,
+                             {c.slices, c.slices > 1});
 
   std::size_t bytes = 0;
   double lowest = 99;
@@ -116,10 +124,12 @@ TEST_P(AnalysedClipPeer, SixtyFramesDecodeToTheReconstructions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, AnalysedClipPeer,
-    testing::Values(ClipCase{"MandelbrotLevel1", "mandelbrot", 1, 0, 35.0},
-                    ClipCase{"Testsrc2Level1", "testsrc2", 1, 0, 35.0},
-                    ClipCase{"MandelbrotLevel2", "mandelbrot", 2, 0, 35.0},
-                    ClipCase{"Testsrc2Level2Advanced", "testsrc2", 2, 3, 35.0}),
+    testing::Values(ClipCase{"MandelbrotLevel1", "mandelbrot", 1, 0, 1, 35.0},
+                    ClipCase{"Testsrc2Level1", "testsrc2", 1, 0, 1, 35.0},
+                    ClipCase{"MandelbrotLevel2", "mandelbrot", 2, 0, 1, 35.0},
+                    ClipCase{"Testsrc2Level2Advanced", "testsrc2", 2, 3, 1, 35.0},
+                    ClipCase{"MandelbrotLevel1Slices", "mandelbrot", 1, 0, 3, 35.0},
+                    ClipCase{"Testsrc2Level2Slices", "testsrc2", 2, 3, 4, 35.0}),
     [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
 TEST(AnalysedClip, InjectedClockGivesTheSameStreamOnEveryRun) {
@@ -128,9 +138,11 @@ TEST(AnalysedClip, InjectedClockGivesTheSameStreamOnEveryRun) {
   ASSERT_EQ(pictures.size(), 8u);
   AnalysisSettings settings;
   settings.quickCompress = 2;
-  const Clip first = CodeClip(pictures, kWidth, kHeight, settings, 30, 6, 0, true);
-  const Clip second = CodeClip(pictures, kWidth, kHeight, settings, 30, 6, 0, true);
-  EXPECT_TRUE(first.frames == second.frames);
+  for (const ClipSetup setup : {ClipSetup{1, false}, ClipSetup{3, false}, ClipSetup{3, true}}) {
+    const Clip first = CodeClip(pictures, kWidth, kHeight, settings, 30, 6, 0, setup);
+    const Clip second = CodeClip(pictures, kWidth, kHeight, settings, 30, 6, 0, setup);
+    EXPECT_TRUE(first.frames == second.frames) << setup.slices << " slices, threaded " << setup.threaded;
+  }
 }
 
 }  // namespace
