@@ -4,13 +4,21 @@
 
 #include "codecs/vp6/MacroblockCoder.h"
 #include "codecs/vp6/ModeCostTables.h"
+#include "codecs/vp6/ModeDecision.h"
 #include "codecs/vp6/VectorCandidates.h"
+#include "codecs/vp6/AnalysisRecords.h"
 
 namespace vp6 {
 namespace {
 
 constexpr int kCentreBandError = 20481;
 constexpr std::uint32_t kUnknownError = 0xFFFFFFFFu;
+
+struct Candidate {
+  int mode = kIntra;
+  MotionVector vector;
+  std::uint32_t cost = 0;
+};
 
 // Where the macroblock's luma lies in the source and in a reference frame.
 struct MacroblockPlace {
@@ -26,45 +34,6 @@ struct MacroblockPlace {
             frame.stride[0], predictor};
   }
 };
-
-struct Candidate {
-  int mode = kIntra;
-  MotionVector vector;
-  std::uint32_t cost = 0;
-};
-
-std::uint32_t VectorBits(const MotionSearch& search, MotionVector v, MotionVector predictor) {
-  return static_cast<std::uint32_t>(search.costX[v.x - predictor.x] + search.costY[v.y - predictor.y]);
-}
-
-// error + vector bits x (v + error / 8192)
-std::uint32_t NewVectorCost(const FrameAnalysis& a, std::uint32_t error, std::uint32_t vectorBits) {
-  return error + vectorBits * (static_cast<std::uint32_t>(a.weights.vectorWeight) + error / 8192);
-}
-
-void AddMotion(MotionStatistics& m, MotionVector v) {
-  ++m.count;
-  m.sumAbsX += std::abs(v.x);
-  m.sumAbsY += std::abs(v.y);
-  m.sumX += v.x;
-  m.sumY += v.y;
-  m.sumX2 += v.x * v.x;
-  m.sumY2 += v.y * v.y;
-}
-
-void CountNewVector(AnalysisSlice& slice, MotionVector v, MotionVector predictor) {
-  ++slice.modes.vectorHistogram[0][v.x - predictor.x + kVectorRange];
-  ++slice.modes.vectorHistogram[1][v.y - predictor.y + kVectorRange];
-  slice.statistics.modeVectorBits += VectorBits(slice.search, v, predictor);
-}
-
-// The mode the bitstream codes the macroblock's mode after: its left neighbour, at a row start the
-// last of the row above; none at the band's start (another band may still be deciding it).
-int PreviousCodedMode(const MacroblockGrid& grid, int row, int column, int firstRow) {
-  if (column > kGridBorder) return grid.modeMap[grid.Index(row, column - 1)];
-  if (row > firstRow) return grid.modeMap[grid.Index(row - 1, grid.columns - kGridBorder - 1)];
-  return 0;
-}
 
 template <typename T>
 void AddArray(T& into, const T& from) {
@@ -91,12 +60,6 @@ void AddStatistics(AnalysisStatistics& into, const AnalysisStatistics& from) {
   into.motionInterError += from.motionInterError;
 }
 
-void StoreMode(MacroblockGrid& grid, int index, int mode, MotionVector vector) {
-  std::uint32_t& word = grid.records[static_cast<std::size_t>(index) * kRecordWords];
-  word = WithMacroblockMode(word, mode, vector);
-  grid.modeMap[index] = static_cast<std::uint8_t>(mode);
-  grid.vectorMap[index] = vector;
-}
 
 }  // namespace
 
@@ -310,9 +273,7 @@ void FastChooseMacroblockMode(StreamContext& context, const FrameAnalysis& a, An
       ++stats.vectorSlots;
   }
   StoreMode(grid, index, best.mode, best.mode == kIntra ? MotionVector{} : best.vector);
-  if (best.mode == kInterFourVector)
-    for (int b = 0; b < 4; ++b)
-      grid.records[static_cast<std::size_t>(index) * kRecordWords + 1 + b] = SubblockWord(subModes[b], subVectors[b]);
+  if (best.mode == kInterFourVector) StoreSubblocks(grid, index, subModes, subVectors);
   ++stats.modeCounts[best.mode];
   if (row >= a.centreFirst && row < a.centreEnd &&
       (best.mode == kIntra || (best.cost >= kCentreBandError && 2ull * intraCost < 5ull * best.cost)))
@@ -381,7 +342,10 @@ void AnalyzeFrames(StreamContexts& contexts, std::vector<FrameAnalysis>& analyse
     starts[s] = first.clock.Now();
     SetUpFrameAnalysis(first, analyses[s], settings);
   }
-  if (slices) {
+  if (settings.quickCompress == 0 || settings.quickCompress == 3) {
+    for (std::size_t s = 0; s < streams; ++s)
+      DecideFrameModes(contexts.First(static_cast<int>(s)), analyses[s], bestErrorSums[s], intraErrorSums[s]);
+  } else if (slices) {
     const int count = static_cast<int>(contexts.contexts.size());
     std::vector<AnalysisSlice> bands(contexts.contexts.size());
     std::vector<std::uint64_t> intra(bands.size(), 0), best(bands.size(), 0);

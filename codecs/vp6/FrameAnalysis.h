@@ -30,7 +30,7 @@ struct AnalysisStatistics {
 };
 
 struct AnalysisSettings {
-  int quickCompress = 1;  // 1 and 2: the fast decision; 2 with the speed control
+  int quickCompress = 1;  // 0 and 3: trial coding; 1 and 2: the fast decision, 2 with the speed control
   int speed = 0;          // sixteenths of the frame time left to other work
   int frameRate = 25;
   bool goldenOnly = false;
@@ -88,8 +88,9 @@ void AnalyzeFrameMacroblocks(StreamContext& context, FrameAnalysis& analysis, st
 void AnalyzeSliceMacroblocks(StreamContext& context, const FrameAnalysis& analysis, AnalysisSlice& slice,
                              std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum);
 
-// Every stream (one analysis each): set-up, the serial or the slice analysis (fork-join over all
-// slice contexts when contexts.threaded, else one after another), the analysis-time average.
+// Every stream (one analysis each): set-up, the trial-coding decision, the serial or the slice
+// analysis (fork-join over all slice contexts when contexts.threaded, else one after another), the
+// analysis-time average.
 // The sums get one entry per stream.
 void AnalyzeFrames(StreamContexts& contexts, std::vector<FrameAnalysis>& analyses, const AnalysisSettings& settings,
                    bool slices, std::vector<std::uint64_t>& intraErrorSums, std::vector<std::uint64_t>& bestErrorSums);

@@ -124,7 +124,9 @@ TEST_P(AnalysedClipPeer, SixtyFramesDecodeToTheReconstructions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, AnalysedClipPeer,
-    testing::Values(ClipCase{"MandelbrotLevel1", "mandelbrot", 1, 0, 1, 35.0},
+    testing::Values(ClipCase{"MandelbrotLevel0", "mandelbrot", 0, 0, 1, 35.0},
+                    ClipCase{"Testsrc2Level0Advanced", "testsrc2", 0, 3, 1, 35.0},
+                    ClipCase{"MandelbrotLevel1", "mandelbrot", 1, 0, 1, 35.0},
                     ClipCase{"Testsrc2Level1", "testsrc2", 1, 0, 1, 35.0},
                     ClipCase{"MandelbrotLevel2", "mandelbrot", 2, 0, 1, 35.0},
                     ClipCase{"Testsrc2Level2Advanced", "testsrc2", 2, 3, 1, 35.0},
