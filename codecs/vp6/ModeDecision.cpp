@@ -123,7 +123,7 @@ class MacroblockTrials {
 
   void Accept(int mode, MotionVector v, std::uint32_t score, std::uint32_t rate, std::uint32_t distortion,
               std::uint32_t rd) {
-    if (rd < best_.rd || (score < best_.score >> 1 && distortion < best_.distortion >> 1))
+    if (WinsTrial({rd, score, distortion}, {best_.rd, best_.score, best_.distortion}))
       best_ = {rd, score, distortion, rate, mode, v};
   }
 
@@ -325,6 +325,10 @@ void MacroblockTrials::Decide(std::uint64_t& interErrorSum, std::uint64_t& intra
 }
 
 }  // namespace
+
+bool WinsTrial(const TrialResult& c, const TrialResult& best) {
+  return c.rd < best.rd || (c.score < best.score >> 1 && c.distortion < best.distortion >> 1);
+}
 
 int IntraScoreScale(int quantizerIndex) { return WeightsFor(quantizerIndex, 650).intraScale; }
 

@@ -13,6 +13,15 @@ namespace vp6 {
 void DecideFrameModes(StreamContext& context, FrameAnalysis& analysis, std::uint64_t& interErrorSum,
                       std::uint64_t& intraErrorSum);
 
+struct TrialResult {
+  std::uint32_t rd;
+  std::uint32_t score;
+  std::uint32_t distortion;
+};
+// A candidate wins on a lower rate-distortion cost, or with score and distortion both below half
+// the best ones.
+bool WinsTrial(const TrialResult& candidate, const TrialResult& best);
+
 // The intra score scale (1/128) by quantizer index.
 int IntraScoreScale(int quantizerIndex);
 

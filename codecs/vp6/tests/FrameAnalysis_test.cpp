@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
 #include "codecs/vp6/MacroblockCoder.h"
+#include "codecs/vp6/ModeDecision.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 
 namespace vp6::test {
 namespace {
 
 // A 64x64 stream whose last and golden frames hold noise; the source is built per test from them.
-class FastDecision : public testing::Test {
+// Parameter: the QuickCompress level, 1 the fast decision, 0 trial coding.
+class FastDecision : public testing::TestWithParam<int> {
  protected:
   static constexpr int kSize = 64;
 
@@ -27,6 +30,11 @@ class FastDecision : public testing::Test {
         for (int r = -frame->PlaneBorder(p); r < frame->PlaneHeight(p) + frame->PlaneBorder(p); ++r)
           for (int c = -frame->PlaneBorder(p); c < frame->PlaneWidth(p) + frame->PlaneBorder(p); ++c)
             *frame->At(p, r, c) = static_cast<std::uint8_t>(rng());
+    // Token costs as a coded frame leaves them (4 bits a token), for the trials.
+    std::fill(&stream->dcCost[0][0], &stream->dcCost[0][0] + sizeof stream->dcCost / sizeof(int), 256);
+    std::fill(&stream->acCost[0][0][0][0], &stream->acCost[0][0][0][0] + sizeof stream->acCost / sizeof(int), 256);
+    std::fill(&stream->runCost[0][0], &stream->runCost[0][0] + sizeof stream->runCost / sizeof(int), 256);
+    BuildScanTables(stream->bitstream.coefficients.scanBands, 6, stream->scan);
     picture.width = picture.height = kSize;
     picture.y.assign(kSize * kSize, 0);
     picture.u.assign(kSize * kSize / 4, 128);
@@ -43,8 +51,12 @@ class FastDecision : public testing::Test {
     HandOverPicture(contexts, AsPlanar(picture));
     AnalysisSettings settings;
     settings.goldenOnly = goldenOnly;
+    settings.quickCompress = GetParam();
     SetUpFrameAnalysis(contexts.First(0), analysis, settings);
-    AnalyzeFrameMacroblocks(contexts.First(0), analysis, bestSum, intraSum);
+    if (GetParam() == 0)
+      DecideFrameModes(contexts.First(0), analysis, bestSum, intraSum);
+    else
+      AnalyzeFrameMacroblocks(contexts.First(0), analysis, bestSum, intraSum);
   }
 
   int Mode(int row, int column) const {
@@ -63,7 +75,7 @@ class FastDecision : public testing::Test {
   std::uint64_t bestSum = 0, intraSum = 0;
 };
 
-TEST_F(FastDecision, FourQuadrantsMovingApartGiveFourVectorsWithBlockThreeInWordZero) {
+TEST_P(FastDecision, FourQuadrantsMovingApartGiveFourVectorsWithBlockThreeInWordZero) {
   CopyArea(stream->last, 0, 0, kSize, 0, 0);
   const int shifts[4][2] = {{-4, 0}, {4, 0}, {0, -4}, {0, 4}};
   for (int b = 0; b < 4; ++b) CopyArea(stream->last, 16 + 8 * (b & 1), 16 + 8 * (b >> 1), 8, shifts[b][0], shifts[b][1]);
@@ -82,7 +94,7 @@ TEST_F(FastDecision, FourQuadrantsMovingApartGiveFourVectorsWithBlockThreeInWord
   EXPECT_EQ(analysis.statistics.newVectors, 4u);
 }
 
-TEST_F(FastDecision, GoldenOnlyFramesUseNoLastFrameMode) {
+TEST_P(FastDecision, GoldenOnlyFramesUseNoLastFrameMode) {
   CopyArea(stream->golden, 0, 0, kSize, 4, 0);  // the golden frame moved: a golden new vector pays
   CopyArea(stream->last, 0, 0, 32, 0, 0);       // the last frame would predict this quarter exactly
   Analyse(true);
@@ -93,7 +105,7 @@ TEST_F(FastDecision, GoldenOnlyFramesUseNoLastFrameMode) {
   EXPECT_EQ(modes.count(kGoldenNewVector), 1u);
 }
 
-TEST_F(FastDecision, WithoutLastFrameNeighboursNearestIsNotTriedAndTheContextIsOne) {
+TEST_P(FastDecision, WithoutLastFrameNeighboursNearestIsNotTriedAndTheContextIsOne) {
   // Every macroblock matches the last frame at a different vector: nothing but new vectors.
   CopyArea(stream->last, 0, 0, kSize, 0, 0);
   CopyArea(stream->last, 0, 0, 16, 4, 0);
@@ -107,7 +119,7 @@ TEST_F(FastDecision, WithoutLastFrameNeighboursNearestIsNotTriedAndTheContextIsO
   EXPECT_EQ(s.different[1][kInterNewVector] + s.same[1][kInterNewVector], 1u);
 }
 
-TEST_F(FastDecision, ErrorSumsStayWithin100And20000PerMacroblock) {
+TEST_P(FastDecision, ErrorSumsStayWithin100And20000PerMacroblock) {
   CopyArea(stream->last, 0, 0, kSize, 0, 0);
   for (int i = 0; i < kSize * kSize / 2; ++i) picture.y[i] = static_cast<std::uint8_t>(i % 2 ? 255 : 0);
   for (int i = kSize * kSize / 2; i < kSize * kSize * 3 / 4; ++i) picture.y[i] = 77;
@@ -120,6 +132,36 @@ TEST_F(FastDecision, ErrorSumsStayWithin100And20000PerMacroblock) {
   const std::uint32_t flat = ClampedMacroblockError(EncoderKernels().MacroblockVariance(picture.y.data() + 32 * kSize, kSize));
   EXPECT_EQ(flat, 100u);
   EXPECT_EQ(ClampedMacroblockError(EncoderKernels().MacroblockVariance(picture.y.data(), kSize)), 20000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FastAndTrialCoding, FastDecision, testing::Values(1, 0));
+
+struct AcceptCase {
+  TrialResult candidate;
+  bool wins;
+};
+
+class TrialAcceptRule : public testing::TestWithParam<AcceptCase> {};
+
+TEST_P(TrialAcceptRule, LowerCostOrBothHalves) {
+  const TrialResult best{1000, 800, 600};
+  EXPECT_EQ(WinsTrial(GetParam().candidate, best), GetParam().wins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TrialAcceptRule,
+                         testing::Values(AcceptCase{{999, 5000, 5000}, true},   // lower cost
+                                         AcceptCase{{1000, 0, 0}, true},        // loses on cost, both halves
+                                         AcceptCase{{5000, 399, 299}, true},
+                                         AcceptCase{{5000, 400, 299}, false},  // a tie with the half is not below
+                                         AcceptCase{{5000, 399, 300}, false},
+                                         AcceptCase{{1000, 500, 100}, false}));
+
+TEST(ModeDecision, IntraScoreScaleByQuantizer) {
+  EXPECT_EQ(IntraScoreScale(0), 128);
+  EXPECT_EQ(IntraScoreScale(37), 128);
+  EXPECT_EQ(IntraScoreScale(38), 126);
+  EXPECT_EQ(IntraScoreScale(52), 94);
+  EXPECT_EQ(IntraScoreScale(63), 32);
 }
 
 }  // namespace
