@@ -330,6 +330,22 @@ void AnalyzeSliceMacroblocks(StreamContext& context, const FrameAnalysis& analys
     }
 }
 
+std::uint64_t SumIntraErrors(StreamContext& context, FrameAnalysis& analysis) {
+  StreamState& state = *context.state;
+  MacroblockGrid& grid = state.bitstream.grid;
+  std::fill(std::begin(analysis.histogram), std::end(analysis.histogram),
+            static_cast<std::uint32_t>(grid.CodedRows() * grid.CodedColumns()));
+  std::uint64_t sum = 0;
+  for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
+    for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) {
+      const int y = 16 * (row - kGridBorder), x = 16 * (column - kGridBorder);
+      const std::uint8_t* source = state.source.plane[0] + static_cast<std::ptrdiff_t>(y) * state.source.stride[0] + x;
+      sum += ClampedMacroblockError(EncoderKernels().MacroblockVariance(source, state.source.stride[0]));
+      StoreMode(grid, grid.Index(row, column), kIntra, {});
+    }
+  return sum;
+}
+
 void AnalyzeFrames(StreamContexts& contexts, std::vector<FrameAnalysis>& analyses, const AnalysisSettings& settings,
                    bool slices, std::vector<std::uint64_t>& intraErrorSums, std::vector<std::uint64_t>& bestErrorSums) {
   const std::size_t streams = static_cast<std::size_t>(contexts.streamCount);

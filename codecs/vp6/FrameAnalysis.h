@@ -88,6 +88,10 @@ void AnalyzeFrameMacroblocks(StreamContext& context, FrameAnalysis& analysis, st
 void AnalyzeSliceMacroblocks(StreamContext& context, const FrameAnalysis& analysis, AnalysisSlice& slice,
                              std::uint64_t& bestErrorSum, std::uint64_t& intraErrorSum);
 
+// Key frames: marks every coded macroblock intra, fills every histogram bin with the macroblock
+// count and returns the sum of the clamped intra errors.
+std::uint64_t SumIntraErrors(StreamContext& context, FrameAnalysis& analysis);
+
 // Every stream (one analysis each): set-up, the trial-coding decision, the serial or the slice
 // analysis (fork-join over all slice contexts when contexts.threaded, else one after another), the
 // analysis-time average.

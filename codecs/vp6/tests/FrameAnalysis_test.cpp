@@ -134,6 +134,20 @@ TEST_P(FastDecision, ErrorSumsStayWithin100And20000PerMacroblock) {
   EXPECT_EQ(ClampedMacroblockError(EncoderKernels().MacroblockVariance(picture.y.data(), kSize)), 20000u);
 }
 
+TEST_P(FastDecision, SumIntraErrorsMarksEveryMacroblockIntra) {
+  CopyArea(stream->last, 0, 0, kSize, 0, 0);
+  for (int i = 0; i < kSize * 16; ++i) picture.y[i] = 90;  // the first macroblock row is flat
+  Analyse();
+  std::uint64_t expected = 4 * 100;
+  for (int r = 1; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      expected += ClampedMacroblockError(EncoderKernels().MacroblockVariance(&picture.y[16 * r * kSize + 16 * c], kSize));
+  EXPECT_EQ(SumIntraErrors(contexts.First(0), analysis), expected);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(Mode(r, c), kIntra);
+  for (std::uint32_t bin : analysis.histogram) EXPECT_EQ(bin, 16u);
+}
+
 INSTANTIATE_TEST_SUITE_P(FastAndTrialCoding, FastDecision, testing::Values(1, 0));
 
 struct AcceptCase {
