@@ -1,11 +1,12 @@
-// Macroblocks per second of the analysis pass (fast mode decision with its motion searches) on one
-// stream: QuickCompress 1, and the real-time level at fixed speed levels.
+// Macroblocks per second of the analysis pass on one stream: the trial-coding decision
+// (QuickCompress 0), the fast decision (1), and the real-time level at fixed speed levels.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "codecs/vp6/FrameAnalysis.h"
+#include "codecs/vp6/ModeDecision.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 
 namespace vp6::test {
@@ -43,7 +44,7 @@ void BM_AnalysisPass(benchmark::State& state) {
   const Picture next = DriftingRings(width, height, 5);
   HandOverPicture(contexts, AsPlanar(next));
   AnalysisSettings settings;
-  settings.quickCompress = 1;
+  settings.quickCompress = quickCompress == 0 ? 0 : 1;
   FrameAnalysis analysis;
   for (auto _ : state) {
     std::uint64_t best = 0, intra = 0;
@@ -52,15 +53,20 @@ void BM_AnalysisPass(benchmark::State& state) {
       analysis.speedLevel = speedLevel;
       ApplySpeedLevel(speedLevel, 40, analysis.thresholds, analysis.search.routines);
     }
-    AnalyzeFrameMacroblocks(context, analysis, best, intra);
+    if (quickCompress == 0)
+      DecideFrameModes(context, analysis, best, intra);
+    else
+      AnalyzeFrameMacroblocks(context, analysis, best, intra);
     benchmark::DoNotOptimize(best);
   }
   state.SetItemsProcessed(state.iterations() * (width / 16) * (height / 16));
-  state.SetLabel(quickCompress == 1 ? "QuickCompress 1" : "QuickCompress 2, speed " + std::to_string(speedLevel));
+  state.SetLabel(quickCompress < 2 ? "QuickCompress " + std::to_string(quickCompress)
+                                   : "QuickCompress 2, speed " + std::to_string(speedLevel));
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {
   for (auto size : {std::pair{640, 480}, std::pair{1280, 720}}) {
+    b->Args({size.first, size.second, 0, 0});
     b->Args({size.first, size.second, 1, 0});
     for (int level : {4, 8, 12, 16}) b->Args({size.first, size.second, 2, level});
   }
