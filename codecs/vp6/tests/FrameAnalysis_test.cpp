@@ -170,6 +170,19 @@ INSTANTIATE_TEST_SUITE_P(Table, TrialAcceptRule,
                                          AcceptCase{{5000, 399, 300}, false},
                                          AcceptCase{{1000, 500, 100}, false}));
 
+// The trials take four-vector chroma from the coder: the mean of the luma vectors, ties away from zero.
+TEST(ModeDecision, FourVectorChromaRoundsTiesAwayFromZero) {
+  struct Case {
+    std::int16_t x[4];
+    std::int16_t chroma;
+  };
+  for (const Case& c : {Case{{1, 1, 1, 0}, 1}, Case{{-1, -1, -1, 0}, -1}, Case{{1, 1, 0, 0}, 1},
+                        Case{{-1, -1, 0, 0}, -1}, Case{{1, 0, 0, 0}, 0}, Case{{-6, -6, -6, -5}, -6}}) {
+    const MotionVector luma[4] = {{c.x[0], 0}, {c.x[1], 0}, {c.x[2], 0}, {c.x[3], 0}};
+    EXPECT_EQ(FourVectorChroma(luma).x, c.chroma) << c.x[0] << " " << c.x[1] << " " << c.x[2] << " " << c.x[3];
+  }
+}
+
 TEST(ModeDecision, IntraScoreScaleByQuantizer) {
   EXPECT_EQ(IntraScoreScale(0), 128);
   EXPECT_EQ(IntraScoreScale(37), 128);
