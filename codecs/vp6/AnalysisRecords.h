@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "codecs/vp6/FrameAnalysis.h"
+#include "codecs/vp6/MacroblockCoder.h"
 
 namespace vp6 {
 
@@ -41,6 +42,23 @@ inline int PreviousCodedMode(const MacroblockGrid& grid, int row, int column, in
   if (column > kGridBorder) return grid.modeMap[grid.Index(row, column - 1)];
   if (row > firstRow) return grid.modeMap[grid.Index(row - 1, grid.columns - kGridBorder - 1)];
   return 0;
+}
+
+// The fixed-vector candidates in the order both decisions try them: the last frame's zero, nearest
+// and near vectors (unless golden-only; each with its array of four sub-block errors), then the
+// golden frame's. tryMode(mode, vector, reference, subErrors or null).
+template <typename TryMode>
+void ForFixedVectorModes(bool goldenOnly, const VectorCandidates& last, const VectorCandidates& golden,
+                         std::uint32_t (*subErrors)[4], TryMode tryMode) {
+  const MotionVector zero{};
+  if (!goldenOnly) {
+    tryMode(kInterNoVector, zero, 1, subErrors[0]);
+    if (!(last.nearest == zero)) tryMode(kInterNearest, last.nearest, 1, subErrors[1]);
+    if (!(last.near == zero)) tryMode(kInterNear, last.near, 1, subErrors[2]);
+  }
+  tryMode(kGoldenNoVector, zero, 2, nullptr);
+  if (!(golden.nearest == zero)) tryMode(kGoldenNearest, golden.nearest, 2, nullptr);
+  if (!(golden.near == zero)) tryMode(kGoldenNear, golden.near, 2, nullptr);
 }
 
 // Mode and vector into word 0 of the record and into the frame's maps (a four-vector macroblock

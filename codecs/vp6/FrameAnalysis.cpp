@@ -159,14 +159,7 @@ void FastChooseMacroblockMode(StreamContext& context, const FrameAnalysis& a, An
         modeBits + search.PredictMacroblockError(error, v.x, v.y, search.quantizerIndex, errors ? errors : scratch);
     if (cost < best.cost) best = {mode, v, cost};
   };
-  if (!a.goldenOnly) {
-    tryFixed(kInterNoVector, {}, 1, fixedErrors[0]);
-    if (!(last.nearest == MotionVector{})) tryFixed(kInterNearest, last.nearest, 1, fixedErrors[1]);
-    if (!(last.near == MotionVector{})) tryFixed(kInterNear, last.near, 1, fixedErrors[2]);
-  }
-  tryFixed(kGoldenNoVector, {}, 2, nullptr);
-  if (!(golden.nearest == MotionVector{})) tryFixed(kGoldenNearest, golden.nearest, 2, nullptr);
-  if (!(golden.near == MotionVector{})) tryFixed(kGoldenNear, golden.near, 2, nullptr);
+  ForFixedVectorModes(a.goldenOnly, last, golden, fixedErrors, tryFixed);
 
   ++slice.histogram[std::min<std::uint32_t>(best.cost >> 17, kErrorHistogramBins - 1)];
 

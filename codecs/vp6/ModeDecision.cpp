@@ -233,14 +233,10 @@ void MacroblockTrials::Decide(std::uint64_t& interErrorSum, std::uint64_t& intra
 
   std::uint32_t fixedErrors[3][4] = {};
   const MotionVector fixedVectors[3] = {{}, last.nearest, last.near};
-  if (!a_.goldenOnly) {
-    TryFixedVectorMode(kInterNoVector, {}, 1, fixedErrors[0]);
-    if (!(last.nearest == MotionVector{})) TryFixedVectorMode(kInterNearest, last.nearest, 1, fixedErrors[1]);
-    if (!(last.near == MotionVector{})) TryFixedVectorMode(kInterNear, last.near, 1, fixedErrors[2]);
-  }
-  TryFixedVectorMode(kGoldenNoVector, {}, 2, nullptr);
-  if (!(golden.nearest == MotionVector{})) TryFixedVectorMode(kGoldenNearest, golden.nearest, 2, nullptr);
-  if (!(golden.near == MotionVector{})) TryFixedVectorMode(kGoldenNear, golden.near, 2, nullptr);
+  ForFixedVectorModes(a_.goldenOnly, last, golden, fixedErrors,
+                      [&](int mode, MotionVector v, int reference, std::uint32_t* subErrors) {
+                        TryFixedVectorMode(mode, v, reference, subErrors);
+                      });
 
   ++slice_.histogram[std::min<std::uint32_t>(best_.score >> 17, kErrorHistogramBins - 1)];
   if (!a_.goldenOnly && best_.score > slice_.thresholds.newVector) TryNewVectorMode(kInterNewVector, 1, true);
