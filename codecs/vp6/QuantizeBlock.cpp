@@ -15,12 +15,9 @@ int QuantizeNegative(int v, int rounding, int multiplier) {
 }
 
 int QuantizeDc(const QuantizerRecord& record, int v, int& run) {
-  if (v >= record.dcZeroBin) return QuantizePositive(v, record.dcRounding, record.dcMultiplier);
-  if (v > -record.dcZeroBin) {
-    run = 1;
-    return 0;
-  }
-  return QuantizeNegative(v, record.dcRounding, record.dcMultiplier);
+  const int q = QuantizeDcCoefficient(record, v);
+  if (v < record.dcZeroBin && v > -record.dcZeroBin) run = 1;
+  return q;
 }
 
 // The zero-bin walk shared by every member; quantizeAc(p, v, aboveBin) gives the value outside
@@ -68,6 +65,12 @@ void QuantizeBlockLanes(const QuantizerRecord& record, const std::int16_t* coeff
 }
 
 }  // namespace
+
+int QuantizeDcCoefficient(const QuantizerRecord& record, int v) {
+  if (v >= record.dcZeroBin) return QuantizePositive(v, record.dcRounding, record.dcMultiplier);
+  if (v > -record.dcZeroBin) return 0;
+  return QuantizeNegative(v, record.dcRounding, record.dcMultiplier);
+}
 
 void QuantizeBlock_C(const QuantizerRecord& record, const std::int16_t* coefficients, std::int16_t* quantized,
                      int blockIndex, std::uint16_t* zeroCounts) {

@@ -12,6 +12,9 @@ namespace vp6 {
 using QuantizeBlockFn = void (*)(const QuantizerRecord& record, const std::int16_t* coefficients,
                                  std::int16_t* quantized, int blockIndex, std::uint16_t* zeroCounts);
 
+// The DC rule every member applies to coefficient 0.
+int QuantizeDcCoefficient(const QuantizerRecord& record, int v);
+
 void QuantizeBlock_C(const QuantizerRecord& record, const std::int16_t* coefficients,
                      std::int16_t* quantized, int blockIndex, std::uint16_t* zeroCounts);
 void QuantizeBlock_MMX(const QuantizerRecord& record, const std::int16_t* coefficients,

@@ -1,0 +1,105 @@
+#include "codecs/vp6/Tokenizer.h"
+
+#include <algorithm>
+
+#include "codecs/vp6/TokenTable.h"
+
+namespace vp6 {
+namespace {
+
+void CloseRun(ZeroRunTracker& run, std::vector<TokenRecord>& tokens) {
+  if (run.record >= 0 && run.count > 0) tokens[run.record].extra = run.count;
+  run = ZeroRunTracker{};
+}
+
+// Joins the run with the record just written, opening it there when none is open; true when this
+// opened it.
+bool ExtendRun(ZeroRunTracker& run, std::vector<TokenRecord>& tokens) {
+  const bool opened = run.record < 0;
+  if (opened) run.record = static_cast<std::int32_t>(tokens.size() - 1);
+  if (++run.count == kLongestZeroRun) {
+    tokens[run.record].extra = run.count;
+    run = ZeroRunTracker{};
+  }
+  return opened;
+}
+
+const TokenEntry& TokenOf(int value) {
+  return ValueToToken(std::clamp(value, kTokenTableMin, kTokenTableMax - 1));
+}
+
+}  // namespace
+
+void ZeroRunTrackers::Close(std::vector<TokenRecord>& tokens) {
+  for (auto& run : dc) CloseRun(run, tokens);
+  for (auto& run : firstAcEob) CloseRun(run, tokens);
+}
+
+int TokenizeBlock(const TokenizerState& state, const std::int16_t* quantized, int plane, int aboveFlag,
+                  int leftFlag) {
+  auto& tokens = *state.tokens;
+  auto& stats = *state.statistics;
+  const auto* scan = state.scan->scanOrder;
+  const std::size_t first = tokens.size();
+
+  int context;
+  const int dc = quantized[0];
+  if (dc != 0) {
+    CloseRun(state.runs->dc[plane], tokens);
+    const TokenEntry& entry = TokenOf(dc);
+    tokens.push_back({entry.token, entry.extra, 0, 0});
+    ++stats.dcRunStarts[plane][entry.token];
+    ++stats.dc[plane][entry.token];
+    context = ContextAfterToken(entry.token);
+  } else {
+    tokens.push_back({kZeroToken, 0, 0, 0});
+    if (ExtendRun(state.runs->dc[plane], tokens)) ++stats.dcRunStarts[plane][kZeroToken];
+    ++stats.dc[plane][kZeroToken];
+    context = 0;
+  }
+  tokens[first].aboveFlag = aboveFlag;
+  tokens[first].leftFlag = leftFlag;
+
+  int last = 0;
+  for (int i = 63; i >= 1; --i)
+    if (quantized[scan[i]] != 0) {
+      last = i;
+      break;
+    }
+
+  if (last > 0) {
+    CloseRun(state.runs->firstAcEob[plane], tokens);
+    int i = 1;
+    while (i <= last) {
+      int run = 0;
+      while (quantized[scan[i + run]] == 0) ++run;
+      if (run > 0) {
+        const int band = CoefficientBand(i);
+        tokens.push_back({kZeroToken, run - 1, 0, 0});
+        ++stats.ac[plane][context][band][kZeroToken];
+        ++stats.acRunStarts[plane][context][band][kZeroToken];
+        ++stats.runLengths[RunSet(i)][run];
+        i += run;
+        context = 0;
+      }
+      const TokenEntry& entry = TokenOf(quantized[scan[i]]);
+      const int band = CoefficientBand(i);
+      tokens.push_back({entry.token, entry.extra, 0, 0});
+      ++stats.ac[plane][context][band][entry.token];
+      ++stats.acRunStarts[plane][context][band][entry.token];
+      context = ContextAfterToken(entry.token);
+      ++i;
+    }
+  }
+
+  const int end = last + 1;
+  if (end > 63) return state.scan->countIndex[63];
+  const int band = CoefficientBand(end);
+  tokens.push_back({kEndOfBlockToken, 0, 0, 0});
+  ++stats.ac[plane][context][band][kEndOfBlockToken];
+  if (end > 1 || ExtendRun(state.runs->firstAcEob[plane], tokens))
+    ++stats.acRunStarts[plane][context][band][kEndOfBlockToken];
+  return state.scan->countIndex[end];
+}
+
+}  // namespace vp6
