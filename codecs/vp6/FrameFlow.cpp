@@ -16,6 +16,18 @@ class FixedQuantizerControl : public QuantizerControl {
   void SetIndex(StreamState&, int) override {}
 };
 
+// Until the analysis pass chooses modes, inter frames code every macroblock intra.
+void ChooseIntraModes(MacroblockGrid& grid) {
+  for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
+    for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) {
+      const int index = grid.Index(row, column);
+      std::uint32_t& word = grid.records[static_cast<std::size_t>(index) * kRecordWords];
+      word = WithMacroblockMode(word, 1, MotionVector{});
+      grid.modeMap[index] = 1;
+      grid.vectorMap[index] = MotionVector{};
+    }
+}
+
 }  // namespace
 
 int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame) {
@@ -28,7 +40,9 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       const ContextParameters& c = contexts.parameters[static_cast<std::size_t>(s) * coding.slicesPerStream + k];
       key = key || c.firstFramePending || c.keyFrameRequested;
     }
-    FrameHeaderFields& header = coding.First(s).state->bitstream.header;
+    BitstreamEncoder& bitstream = coding.First(s).state->bitstream;
+    FrameHeaderFields& header = bitstream.header;
+    if (!key) ChooseIntraModes(bitstream.grid);
     header.keyFrame = key;
     header.goldenRefresh = false;
     header.quantizerIndex = std::clamp(first.fixedQuantizer >= 0 ? first.fixedQuantizer : first.configuredFloor, 0, 63);
