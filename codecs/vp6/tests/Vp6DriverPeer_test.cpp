@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "codecs/vp6/FrameFlow.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 #include "codecs/vp6/tests/driver/DriverTestSupport.h"
 
@@ -179,6 +180,52 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"I420ThreeStreamsTwoPartitions", "yuv420p", kI420, 12, false, 3, 6},
                     FormatCase{"RGB32ThreeStreamsTwoPartitions", "bgra", BI_RGB, 32, true, 3, 6}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// With alpha on, stream 0 carries the colour frame's 3-byte size, the colour frame and the alpha
+// frame, which is the FLV layout of VP6 with alpha (codec id 5).
+TEST(AlphaPeer, AlphaPlaneDecodesInVp6aToTheAlphaReconstruction) {
+  constexpr int kAlphaFrames = 20;
+  const std::size_t frameBytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
+  std::vector<std::vector<std::uint8_t>> frames = RawFrames("bgra", frameBytes);
+  ASSERT_GE(frames.size(), static_cast<std::size_t>(kAlphaFrames));
+  for (int f = 0; f < kAlphaFrames; ++f)
+    for (int r = 0; r < kHeight; ++r)
+      for (int x = 0; x < kWidth; ++x) frames[f][(r * kWidth + x) * 4 + 3] = static_cast<std::uint8_t>(x + r + 3 * f);
+
+  const DWORD_PTR id = OpenCodec();
+  std::vector<std::uint8_t> record = FilterRecord(kWidth, kHeight);
+  ASSERT_EQ(SetState(id, record), 4400);
+  std::int32_t on = 1;
+  ASSERT_EQ(Send(id, VP6_SET_ALPHA, P(&on)), 0);
+  const BITMAPINFOHEADER input = Header(kWidth, -kHeight, BI_RGB, 32);
+  ASSERT_EQ(Send(id, ICM_COMPRESS_BEGIN, P(&input), 0), 0);
+  ASSERT_TRUE(Instance(id).alphaContexts);
+  CompressCall call(input, 1);
+  std::vector<std::vector<std::uint8_t>> coded;
+  std::vector<std::vector<std::uint8_t>> alpha;
+  for (int f = 0; f < kAlphaFrames; ++f) {
+    ASSERT_EQ(call.Run(id, frames[f].data(), f == 9 ? AVIIF_KEYFRAME : 0), 0);
+    coded.push_back(call.Frame(0));
+    const std::vector<std::uint8_t>& out = coded.back();
+    ASSERT_GT(out.size(), 3u);
+    const std::uint32_t g = static_cast<std::uint32_t>(out[0]) << 16 | out[1] << 8 | out[2];
+    EXPECT_EQ(g, StreamFrameBytes(*Instance(id).contexts, 0));
+    EXPECT_EQ(out.size(), 3 + g + StreamFrameBytes(*Instance(id).alphaContexts, 0));
+    EXPECT_EQ((out[3 + g] & 0x80) == 0, f == 0 || f == 9) << "alpha frame type of frame " << f;
+    alpha.push_back(FramePicture(Instance(id).alphaContexts->coding.First(0).state->last).y);
+  }
+  Send(id, ICM_COMPRESS_END);
+  CloseCodec(id);
+
+  const std::string path = testing::TempDir() + "vp6_driver_alpha.flv";
+  WriteFlv(path, coded, 5);
+  const std::vector<std::vector<std::uint8_t>> decodedAlpha = DecodeAlphaWithFfmpeg(path, kWidth, kHeight);
+  std::remove(path.c_str());
+  ASSERT_EQ(decodedAlpha.size(), alpha.size());
+  for (std::size_t f = 0; f < alpha.size(); ++f) ASSERT_TRUE(decodedAlpha[f] == alpha[f]) << "alpha of frame " << f;
+  // The ramp survives the coding: alpha grows to the right.
+  EXPECT_LT(decodedAlpha[5][kWidth * 70 + 10], decodedAlpha[5][kWidth * 70 + 150]);
+}
 
 }  // namespace
 }  // namespace vp6::test
