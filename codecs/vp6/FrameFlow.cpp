@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codecs/vp6/CodingPass.h"
+#include "codecs/vp6/FrameAnalysis.h"
 
 namespace vp6 {
 
@@ -15,18 +16,6 @@ class FixedQuantizerControl : public QuantizerControl {
   int ChooseIndex(StreamState& stream, int) override { return stream.bitstream.header.quantizerIndex; }
   void SetIndex(StreamState&, int) override {}
 };
-
-// Until the analysis pass chooses modes, inter frames code every macroblock intra.
-void ChooseIntraModes(MacroblockGrid& grid) {
-  for (int row = kGridBorder; row < grid.rows - kGridBorder; ++row)
-    for (int column = kGridBorder; column < grid.columns - kGridBorder; ++column) {
-      const int index = grid.Index(row, column);
-      std::uint32_t& word = grid.records[static_cast<std::size_t>(index) * kRecordWords];
-      word = WithMacroblockMode(word, 1, MotionVector{});
-      grid.modeMap[index] = 1;
-      grid.vectorMap[index] = MotionVector{};
-    }
-}
 
 }  // namespace
 
@@ -42,7 +31,6 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     }
     BitstreamEncoder& bitstream = coding.First(s).state->bitstream;
     FrameHeaderFields& header = bitstream.header;
-    if (!key) ChooseIntraModes(bitstream.grid);
     header.keyFrame = key;
     header.goldenRefresh = false;
     header.quantizerIndex = std::clamp(first.fixedQuantizer >= 0 ? first.fixedQuantizer : first.configuredFloor, 0, 63);
@@ -54,6 +42,15 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
   planar.stride[0] = picture.lumaStride;
   planar.stride[1] = planar.stride[2] = picture.chromaStride;
   if (HandOverPicture(coding, planar) != kCodecOk) return kFrameFailed;
+  if (!coding.First(0).state->bitstream.header.keyFrame) {
+    const ContextParameters& first = contexts.parameters.front();
+    AnalysisSettings settings;
+    settings.quickCompress = first.quickCompress >= 0 && first.quickCompress <= 3 ? first.quickCompress : 1;
+    settings.speed = first.speed;
+    settings.frameRate = first.contextFrameRate;
+    std::vector<std::uint64_t> intraErrorSums, bestErrorSums;
+    AnalyzeFrames(coding, contexts.analyses, settings, coding.slicesPerStream > 1, intraErrorSums, bestErrorSums);
+  }
   FixedQuantizerControl control;
   if (EncodeFrames(coding, control) != kCodecOk) return kFrameFailed;
   keyFrame = coding.First(0).state->bitstream.header.keyFrame;

@@ -2,7 +2,8 @@
 // The per-frame flow over an instance's contexts: frame type, quantizer, hand-over of the input
 // picture and the coding pass. Until the rate control between frames exists this is its
 // fixed-quantizer part: first and requested frames are key frames, the others inter frames, coded at
-// the fixed quantizer (FixedQ or control 1, else the quantizer floor); nothing is dropped.
+// the fixed quantizer (FixedQ or control 1, else the quantizer floor) with the modes of the analysis
+// pass; nothing is dropped.
 
 #include <cstdint>
 
