@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -235,6 +238,44 @@ TEST(Vp6DriverProc, GlobalCountFollowsLoadsOpensAndCloses) {
   EXPECT_EQ(Send(0, DRV_FREE), 1);
   CloseCodec(b);
   EXPECT_EQ(Vp6GlobalSetupCount(), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// In a child process whose address space leaves no room for the conversion buffers of a
+// 4080 x 4080 picture (about 140 MB): the binary record is refused and the begin fails.
+TEST(Vp6DriverProc, ConversionBuffersThatCannotBeMadeAreReported) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DWORD_PTR id = OpenCodec();
+    std::vector<std::uint8_t> record = FilterRecord(4080, 4080);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64u << 20);
+    const rlimit bound{limit, limit};
+    int failures = 0;
+    if (id == 0 || pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0) _exit(90);
+    if (SetState(id, record) != 0) failures |= 1;
+    if (Instance(id).settings.frameSize != 0) failures |= 2;  // nothing applied
+    BITMAPINFOHEADER in = Header(4080, 4080, MakeFourCC('I', '4', '2', '0'), 12);
+    if (Send(id, ICM_COMPRESS_BEGIN, P(&in), 0) != -100) failures |= 4;
+    BITMAPINFOHEADER small = Header(64, 48, MakeFourCC('I', '4', '2', '0'), 12);
+    if (Send(id, ICM_COMPRESS_BEGIN, P(&small), 0) != 0) failures |= 8;  // still usable
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class FirstPassFolder : public testing::Test {
