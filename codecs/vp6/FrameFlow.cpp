@@ -19,6 +19,16 @@ class FixedQuantizerControl : public QuantizerControl {
 
 }  // namespace
 
+PlanarPicture PlanarOf(const InputPicture& picture) {
+  PlanarPicture planar;
+  planar.plane[0] = picture.y;
+  planar.plane[1] = picture.u;
+  planar.plane[2] = picture.v;
+  planar.stride[0] = picture.lumaStride;
+  planar.stride[1] = planar.stride[2] = picture.chromaStride;
+  return planar;
+}
+
 int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame) {
   StreamContexts& coding = contexts.coding;
   if (contexts.parameters.empty() || picture.y == nullptr) return kFrameFailed;
@@ -35,13 +45,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     header.goldenRefresh = false;
     header.quantizerIndex = std::clamp(first.fixedQuantizer >= 0 ? first.fixedQuantizer : first.configuredFloor, 0, 63);
   }
-  PlanarPicture planar;
-  planar.plane[0] = picture.y;
-  planar.plane[1] = picture.u;
-  planar.plane[2] = picture.v;
-  planar.stride[0] = picture.lumaStride;
-  planar.stride[1] = planar.stride[2] = picture.chromaStride;
-  if (HandOverPicture(coding, planar) != kCodecOk) return kFrameFailed;
+  if (HandOverPicture(coding, PlanarOf(picture)) != kCodecOk) return kFrameFailed;
   if (!coding.First(0).state->bitstream.header.keyFrame) {
     const ContextParameters& first = contexts.parameters.front();
     AnalysisSettings settings;

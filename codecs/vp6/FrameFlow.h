@@ -14,6 +14,9 @@ namespace vp6 {
 
 inline constexpr int kFrameFailed = -100;
 
+// The input picture as the coding pass takes it.
+PlanarPicture PlanarOf(const InputPicture& picture);
+
 // Codes one frame into every stream. kCodecOk, or kFrameFailed when a stream's frame could not be
 // prepared or coded. `keyFrame` tells whether stream 0 coded a key frame.
 int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame);
