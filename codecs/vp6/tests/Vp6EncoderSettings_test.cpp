@@ -268,7 +268,8 @@ std::string Numbers(int first, int quality = 50, int sharpness = 5) {
   std::string text = std::to_string(first);
   for (int n = 2; n <= 35; ++n) {
     const int value = n == 2 ? 400 : n == 3 ? quality : n == 21 ? 25 : n == 23 ? sharpness : n == 29 ? 1 : 0;
-    text += " " + std::to_string(value);
+    text += ' ';
+    text += std::to_string(value);
   }
   return text;
 }
