@@ -1,0 +1,121 @@
+#include "NWMP/NWIOManager.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "NWMP/NWSocket.h"
+
+namespace NW {
+
+NWIOManager::NWIOManager() = default;
+
+NWIOManager::~NWIOManager()
+{
+    if (m_epoll >= 0) close(m_epoll);
+    if (m_wake >= 0) close(m_wake);
+}
+
+int NWIOManager::Start(int flag)
+{
+    if (flag != 0) return 27;
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0) nw_io_startup_failed("NW::NWIOManager::Start", "epoll set", errno);
+    // Level-triggered and never read: once written, every worker sees it and ends.
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kWakeKey;
+    if (m_wake < 0 || epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event) != 0)
+        nw_io_startup_failed("NW::NWIOManager::Start", "wake-up event", errno);
+    StartWorkers();
+    return 0;
+}
+
+void NWIOManager::Destroy(NWIOManager** manager)
+{
+    NWIOManager* destroyed = *manager;
+    if (destroyed == nullptr) return;
+    destroyed->WaitUntilEmpty();
+    destroyed->StopWorkers();
+    delete destroyed;
+    *manager = nullptr;
+}
+
+void NWIOManager::Attach(NWSocket* socket)
+{
+    NWMutexLock hold(m_lock);
+    uint32_t index;
+    if (!m_freeSlots.empty()) {
+        index = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        index = uint32_t(m_slots.size());
+        m_slots.push_back(Slot{nullptr, 0});
+    }
+    Slot& slot = m_slots[index];
+    slot.socket = socket;
+    socket->m_slot = index;
+    socket->m_attached = true;
+    AttachLocked(socket);
+    epoll_event event{};
+    // Edge-triggered: every request tries its system call when issued, so the workers only need
+    // to hear about changes.
+    event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    event.data.u64 = uint64_t(slot.generation) << 32 | index;
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket->m_fd, &event) != 0)
+        nw_io_startup_failed("NW::NWSocket::Open", "epoll registration of a socket", errno);
+}
+
+void NWIOManager::DetachLocked(NWSocket* socket)
+{
+    Slot& slot = m_slots[socket->m_slot];
+    slot.socket = nullptr;
+    ++slot.generation;
+    m_freeSlots.push_back(socket->m_slot);
+    socket->m_attached = false;
+    NWIOWorkerPool::DetachLocked(socket);
+}
+
+void NWIOManager::WorkerLoop()
+{
+    epoll_event events[64];
+    for (;;) {
+        int count = epoll_wait(m_epoll, events, 64, -1);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            nw_io_startup_failed("NW::NWIOManager::WorkerLoop", "epoll wait", errno);
+        }
+        for (int i = 0; i < count; ++i) {
+            uint64_t key = events[i].data.u64;
+            if (key == kWakeKey) return;
+            NWSocket* socket = nullptr;
+            {
+                NWMutexLock hold(m_lock);
+                uint32_t index = uint32_t(key);
+                if (index < m_slots.size() && m_slots[index].generation == uint32_t(key >> 32)) {
+                    socket = m_slots[index].socket;
+                    if (socket != nullptr) ++socket->m_visits;
+                }
+            }
+            if (socket == nullptr) continue;
+            socket->m_lock.Lock();
+            socket->OnEvents(events[i].events);
+            {
+                NWMutexLock hold(m_lock);
+                --socket->m_visits;
+            }
+            socket->UnlockAndCheck();
+        }
+    }
+}
+
+void NWIOManager::WakeWorkers()
+{
+    uint64_t one = 1;
+    (void)!write(m_wake, &one, sizeof one);
+}
+
+}  // namespace NW

@@ -1,0 +1,66 @@
+#include "NWMP/NWRateLimiterObject.h"
+
+#include "NWMP/NWRateScheduler.h"
+
+namespace NW {
+
+NWRateLimiterObject::NWRateLimiterObject()
+{
+    m_waiting[0] = 0;
+    m_waiting[1] = 0;
+}
+
+NWRateLimiterObject::~NWRateLimiterObject() = default;
+
+NWRateScheduler* NWRateLimiterObject::SetScheduler(NWRateScheduler* scheduler)
+{
+    NWRateScheduler* previous = m_scheduler;
+    m_scheduler = scheduler;
+    return previous;
+}
+
+void NWRateLimiterObject::Register()
+{
+    if (m_scheduler != nullptr) m_scheduler->Register(this);
+}
+
+void NWRateLimiterObject::Unregister()
+{
+    if (m_scheduler != nullptr) m_scheduler->Unregister(this);
+}
+
+void NWRateLimiterObject::OnRateEvent(int) {}
+
+void NWRateLimiterObject::Consume(int direction, uint64_t bytes)
+{
+    NWMutexLock hold(m_lock);
+    int64_t& budget = m_budget[direction];
+    budget = budget >= 0 && uint64_t(budget) >= bytes ? budget - int64_t(bytes) : 0;
+}
+
+uint32_t NWRateLimiterObject::WaitForBudget(int direction, uint64_t bytes, uint32_t flag)
+{
+    {
+        NWMutexLock hold(m_lock);
+        m_wanted[direction] = bytes;
+    }
+    return m_waiting[direction].exchange(flag);
+}
+
+uint32_t NWRateLimiterObject::SetPause(int direction, uint32_t milliseconds, bool on)
+{
+    {
+        NWMutexLock hold(m_lock);
+        m_pause[direction] = on ? 1 : 0;
+        m_pauseTicks[direction] = on ? (milliseconds + 249) / 250 : 0;
+    }
+    return m_waiting[direction].exchange(on ? 1 : 0);
+}
+
+int64_t NWRateLimiterObject::GetBudget(int direction)
+{
+    NWMutexLock hold(m_lock);
+    return m_budget[direction];
+}
+
+}  // namespace NW

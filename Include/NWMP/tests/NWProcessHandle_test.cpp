@@ -1,0 +1,51 @@
+#include "NWMP/NWProcessHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using NW::NWProcessHandle;
+
+TEST(NWProcessHandle, WaitEndsWhenTheProcessEnds)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    NWProcessHandle handle;
+    ASSERT_EQ(handle.Open(child), 0);
+    uint32_t error = 0;
+    EXPECT_EQ(handle.Wait(50, &error), NWProcessHandle::kTimeout);
+    kill(child, SIGKILL);
+    EXPECT_EQ(handle.Wait(10000, &error), NWProcessHandle::kEnded);
+    waitpid(child, nullptr, 0);
+}
+
+TEST(NWProcessHandle, OwnProcessNeverEnds)
+{
+    NWProcessHandle handle;
+    ASSERT_EQ(handle.Open(getpid()), 0);
+    EXPECT_EQ(handle.Wait(20, nullptr), NWProcessHandle::kTimeout);
+}
+
+TEST(NWProcessHandle, UnknownProcessCannotBeOpened)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    NWProcessHandle handle;
+    EXPECT_EQ(handle.Open(child), 34);
+    EXPECT_EQ(handle.Open(0), 34);
+    uint32_t error = 0;
+    EXPECT_EQ(handle.Wait(0, &error), NWProcessHandle::kFailed);
+    EXPECT_NE(error, 0u);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "NWMP/NWWindowMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace NW;
+
+class NWWindowMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/nwwindow-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        m_hadOld = old != nullptr;
+        if (m_hadOld) m_old = old;
+        setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_hadOld) setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+    std::string m_folder;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
+TEST_F(NWWindowMessageTest, PostedMessageReachesTheWindow)
+{
+    NWMessageWindow window;
+    ASSERT_EQ(window.Create("TestCommandWindow"), 0);
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/TestCommandWindow"));
+
+    NWWindowLink link;
+    ASSERT_TRUE(link.Find("TestCommandWindow"));
+    ASSERT_TRUE(link.Post(0xC123, 0x0102030405060708ull, -2));
+    NWWindowMessage message{};
+    ASSERT_TRUE(window.Receive(message, 5000));
+    EXPECT_EQ(message.message, 0xC123u);
+    EXPECT_EQ(message.wparam, 0x0102030405060708ull);
+    EXPECT_EQ(message.lparam, -2);
+    EXPECT_FALSE(window.Receive(message, 10));
+}
+
+TEST_F(NWWindowMessageTest, MissingWindowIsNotFoundAndPostsFail)
+{
+    NWWindowLink link;
+    EXPECT_FALSE(link.Find("NoSuchWindow"));
+    EXPECT_FALSE(link.IsFound());
+    EXPECT_FALSE(link.Post(0xC000, 1, 0));
+}
+
+TEST_F(NWWindowMessageTest, WindowGoneAfterFindMakesPostsFail)
+{
+    NWWindowLink link;
+    {
+        NWMessageWindow window;
+        ASSERT_EQ(window.Create("ShortLivedWindow"), 0);
+        ASSERT_TRUE(link.Find("ShortLivedWindow"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/ShortLivedWindow"));
+    EXPECT_FALSE(link.Post(0xC000, 1, 0));
+}
+
+TEST(NWWindowMessageNames, RegisteredNumbersAgreeAcrossCase)
+{
+    uint32_t number = nw_register_window_message("QRZMaster.Connection.Count.Changed");
+    EXPECT_GE(number, 0xC000u);
+    EXPECT_LE(number, 0xFFFFu);
+    EXPECT_EQ(number, nw_register_window_message("qrzmaster.connection.count.changed"));
+    EXPECT_EQ(nw_register_window_message(""), 0u);
+    EXPECT_TRUE(nw_window_socket_path("a/b").empty());
+    EXPECT_TRUE(nw_window_socket_path(std::string(200, 'w').c_str()).empty());
+}
+
+} // namespace

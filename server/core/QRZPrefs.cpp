@@ -1,0 +1,215 @@
+#include "QRZPrefs.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "NWMP/NWMutex.h"
+
+using namespace NW;
+
+namespace {
+
+const char* const kDefaultRtmpPorts[] = {"1935", "9318", nullptr};
+const char* const kDefaultCdnPorts[] = {"20090", "20100", nullptr};
+const char* const kDefaultSyncPorts[] = {"1936", "1937", nullptr};
+const char* const kDefaultMediaAccessPorts[] = {"12413", "12414", nullptr};
+
+const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
+    {"MaximumConnections", kPrefTypeSInt32, 3, 0, "1000", nullptr},
+    {"EnableBreadOnAssert", kPrefTypeBool16, 3, 0, "false", nullptr},
+    {"EnableAutoRestart", kPrefTypeBool16, 3, 0, "true", nullptr},
+    {"RunNumberOfThreads", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"EnableIPv6", kPrefTypeBool16, 3, 0, "false", nullptr},
+    {"RtmpBindIPAddr", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
+    {"RtmpServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultRtmpPorts},
+    {"RtmpMediaFileFolder", kPrefTypeCharArray, 3, 1, "Video", nullptr},
+    {"EnableSpeedLimit", kPrefTypeBool16, 3, 0, "false", nullptr},
+    {"ActiveCheckInterval", kPrefTypeSInt32, 3, 0, "0", nullptr},
+    {"SpeedLimitInBoundTotal", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"SpeedLimitOutBoundTotal", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"SpeedLimitInBoundPerConnection", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"SpeedLimitOutBoundPerConnection", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"SpeedBurstTolerance", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"RtmpWindowSize", kPrefTypeUInt32, 3, 0, "48", nullptr},
+    {"RtmpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"RealRtmpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"RtmpAcceptInterval", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"RtmpImageFolder", kPrefTypeCharArray, 3, 1, "Image", nullptr},
+    {"CdnServerIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
+    {"CdnServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultCdnPorts},
+    {"CdnTimeout", kPrefTypeUInt32, 3, 0, "20", nullptr},
+    {"EnableEdgeServer", kPrefTypeBool16, 3, 0, "false", nullptr},
+    {"SourceServerServiceIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
+    {"SourceServerServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultRtmpPorts},
+    {"SourceServerSyncIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
+    {"SourceServerSyncPort", kPrefTypeUInt16, 3, 1, "", kDefaultSyncPorts},
+    {"SourceServerSyncToken", kPrefTypeCharArray, 3, 1, "", nullptr},
+    {"EnableSourceServer", kPrefTypeBool16, 3, 0, "false", nullptr},
+    {"LocalServerSyncIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
+    {"LocalServerSyncPort", kPrefTypeUInt16, 3, 1, "", kDefaultSyncPorts},
+    {"LocalServerSyncToken", kPrefTypeCharArray, 3, 1, "", nullptr},
+    {"IrdReportUrl", kPrefTypeCharArray, 3, 1, "", nullptr},
+    {"EnableMediaAccess", kPrefTypeBool16, 3, 0, "false", nullptr},
+    {"MediaAccessServerIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
+    {"MediaAccessServerPort", kPrefTypeUInt16, 3, 1, "", kDefaultMediaAccessPorts},
+    {"MediaAccessServerToken", kPrefTypeCharArray, 3, 1, "", nullptr},
+    {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
+};
+
+std::string ProgramFolder()
+{
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "./";
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (slash != nullptr) slash[1] = '\0';
+    return path;
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A stream name from a client must stay below the media folders.
+bool IsContainedName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\') return false;
+    for (const char* part = name; *part != '\0';) {
+        size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+        part += length;
+        if (*part != '\0') ++part;
+    }
+    return true;
+}
+
+} // namespace
+
+QRZPrefs& QRZPrefs::Get()
+{
+    static QRZPrefs* instance = new QRZPrefs(ProgramFolder());
+    return *instance;
+}
+
+QRZPrefs::QRZPrefs(const std::string& programFolder)
+    : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), kQRZPrefTable, kQRZPrefKeyCount, "QRZPrefs"),
+      m_programFolder(programFolder)
+{
+    m_record.rtmpWindowSize = 48;
+    m_record.convServerPort = 80;
+    BindKeys();
+    RereadServerPreferences();
+}
+
+void QRZPrefs::BindKeys()
+{
+    QRZPrefRecord& r = m_record;
+    struct Binding {
+        QRZPrefKey key;
+        void* field;
+        uint32_t width;
+    };
+    const Binding bindings[] = {
+        {kMaximumConnections, &r.maximumConnections, sizeof r.maximumConnections},
+        {kEnableBreadOnAssert, &r.enableBreadOnAssert, sizeof r.enableBreadOnAssert},
+        {kEnableAutoRestart, &r.enableAutoRestart, sizeof r.enableAutoRestart},
+        {kRunNumberOfThreads, &r.runNumberOfThreads, sizeof r.runNumberOfThreads},
+        {kEnableIPv6, &r.enableIPv6, sizeof r.enableIPv6},
+        {kRtmpBindIPAddr, r.rtmpBindIPAddr, sizeof r.rtmpBindIPAddr},
+        {kRtmpServicePort, r.rtmpServicePort, sizeof r.rtmpServicePort},
+        {kEnableSpeedLimit, &r.enableSpeedLimit, sizeof r.enableSpeedLimit},
+        {kActiveCheckInterval, &r.activeCheckInterval, sizeof r.activeCheckInterval},
+        {kSpeedLimitInBoundTotal, &r.speedLimitInBoundTotal, sizeof r.speedLimitInBoundTotal},
+        {kSpeedLimitOutBoundTotal, &r.speedLimitOutBoundTotal, sizeof r.speedLimitOutBoundTotal},
+        {kSpeedLimitInBoundPerConnection, &r.speedLimitInBoundPerConnection, sizeof r.speedLimitInBoundPerConnection},
+        {kSpeedLimitOutBoundPerConnection, &r.speedLimitOutBoundPerConnection,
+         sizeof r.speedLimitOutBoundPerConnection},
+        {kSpeedBurstTolerance, &r.speedBurstTolerance, sizeof r.speedBurstTolerance},
+        {kRtmpWindowSize, &r.rtmpWindowSize, sizeof r.rtmpWindowSize},
+        {kRtmpTimeout, &r.rtmpTimeout, sizeof r.rtmpTimeout},
+        {kRealRtmpTimeout, &r.realRtmpTimeout, sizeof r.realRtmpTimeout},
+        {kRtmpAcceptInterval, &r.rtmpAcceptInterval, sizeof r.rtmpAcceptInterval},
+        {kRtmpImageFolder, r.rtmpImageFolder, sizeof r.rtmpImageFolder},
+        {kCdnServerIP, r.cdnServerIP, sizeof r.cdnServerIP},
+        {kCdnServicePort, r.cdnServicePort, sizeof r.cdnServicePort},
+        {kCdnTimeout, &r.cdnTimeout, sizeof r.cdnTimeout},
+        {kEnableEdgeServer, &r.enableEdgeServer, sizeof r.enableEdgeServer},
+        {kSourceServerServiceIP, r.sourceServerServiceIP, sizeof r.sourceServerServiceIP},
+        {kSourceServerServicePort, r.sourceServerServicePort, sizeof r.sourceServerServicePort},
+        {kSourceServerSyncIP, r.sourceServerSyncIP, sizeof r.sourceServerSyncIP},
+        {kSourceServerSyncPort, r.sourceServerSyncPort, sizeof r.sourceServerSyncPort},
+        {kSourceServerSyncToken, r.sourceServerSyncToken, sizeof r.sourceServerSyncToken},
+        {kEnableSourceServer, &r.enableSourceServer, sizeof r.enableSourceServer},
+        {kLocalServerSyncIP, r.localServerSyncIP, sizeof r.localServerSyncIP},
+        {kLocalServerSyncPort, r.localServerSyncPort, sizeof r.localServerSyncPort},
+        {kLocalServerSyncToken, r.localServerSyncToken, sizeof r.localServerSyncToken},
+        {kIrdReportUrl, r.irdReportUrl, sizeof r.irdReportUrl},
+        {kEnableMediaAccess, &r.enableMediaAccess, sizeof r.enableMediaAccess},
+        {kMediaAccessServerIP, r.mediaAccessServerIP, sizeof r.mediaAccessServerIP},
+        {kMediaAccessServerPort, r.mediaAccessServerPort, sizeof r.mediaAccessServerPort},
+        {kMediaAccessServerToken, r.mediaAccessServerToken, sizeof r.mediaAccessServerToken},
+        {kConvServerPort, &r.convServerPort, sizeof r.convServerPort},
+    };
+    for (const Binding& binding : bindings) BindKey(binding.key, binding.field, binding.width);
+}
+
+bool QRZPrefs::PrepareMediaFolders()
+{
+    NWMutexLock lock(GetLock());
+    if (m_foldersPrepared) return m_folderCount > 0;
+    m_foldersPrepared = true;
+    uint32_t values = GetValueCount(kRtmpMediaFileFolder);
+    // Text is UTF-8 on this platform, so the folder names are used as they stand.
+    for (uint32_t i = 0; i < values && m_folderCount < kMaxMediaFolders; ++i) {
+        const char* text = GetText(kRtmpMediaFileFolder, i);
+        if (text == nullptr || text[0] == '\0') break;
+        bool absolute = text[0] == '/' || text[0] == '\\' || (text[0] != '\0' && text[1] == ':');
+        std::string folder = absolute ? text : m_programFolder + text;
+        for (char& c : folder)
+            if (c == '\\') c = '/';
+        if (!IsDirectory(folder)) mkdir(folder.c_str(), 0755);
+        if (folder.back() != '/') folder += '/';
+        if (folder.size() > kMaxFolderLength) folder.resize(kMaxFolderLength);
+        std::memcpy(m_folders[m_folderCount], folder.c_str(), folder.size() + 1);
+        ++m_folderCount;
+    }
+    return m_folderCount > 0;
+}
+
+int QRZPrefs::FindMediaFileIn(const char* name, std::string& result)
+{
+    if (!IsContainedName(name)) return 0;
+    NWMutexLock lock(GetLock());
+    if (!PrepareMediaFolders()) return 0;
+    for (uint32_t i = 0; i < m_folderCount; ++i) {
+        std::string candidate = std::string(m_folders[i]) + name;
+        for (char& c : candidate)
+            if (c == '\\') c = '/';
+        if (IsFile(candidate)) {
+            result = candidate;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+const char* QRZPrefs::GetMediaFolderAt(uint32_t index)
+{
+    NWMutexLock lock(GetLock());
+    PrepareMediaFolders();
+    return index < m_folderCount ? m_folders[index] : nullptr;
+}
+
+int QRZPrefs::FindMediaFile(const char* name, std::string& result) { return Get().FindMediaFileIn(name, result); }
+
+const char* QRZPrefs::GetMediaFolder(uint32_t index) { return Get().GetMediaFolderAt(index); }

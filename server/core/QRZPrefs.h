@@ -1,0 +1,130 @@
+#pragma once
+// The core server's preferences: its key table, the record the program reads its settings from,
+// and the media folders that stream names and HTTP paths resolve against.
+#include <cstdint>
+#include <string>
+
+#include "ServerPrefs.h"
+
+// Key numbers, in table order.
+enum QRZPrefKey : uint32_t {
+    kMaximumConnections,
+    kEnableBreadOnAssert,
+    kEnableAutoRestart,
+    kRunNumberOfThreads,
+    kEnableIPv6,
+    kRtmpBindIPAddr,
+    kRtmpServicePort,
+    kRtmpMediaFileFolder,
+    kEnableSpeedLimit,
+    kActiveCheckInterval,
+    kSpeedLimitInBoundTotal,
+    kSpeedLimitOutBoundTotal,
+    kSpeedLimitInBoundPerConnection,
+    kSpeedLimitOutBoundPerConnection,
+    kSpeedBurstTolerance,
+    kRtmpWindowSize,
+    kRtmpTimeout,
+    kRealRtmpTimeout,
+    kRtmpAcceptInterval,
+    kRtmpImageFolder,
+    kCdnServerIP,
+    kCdnServicePort,
+    kCdnTimeout,
+    kEnableEdgeServer,
+    kSourceServerServiceIP,
+    kSourceServerServicePort,
+    kSourceServerSyncIP,
+    kSourceServerSyncPort,
+    kSourceServerSyncToken,
+    kEnableSourceServer,
+    kLocalServerSyncIP,
+    kLocalServerSyncPort,
+    kLocalServerSyncToken,
+    kIrdReportUrl,
+    kEnableMediaAccess,
+    kMediaAccessServerIP,
+    kMediaAccessServerPort,
+    kMediaAccessServerToken,
+    kConvServerPort,
+    kQRZPrefKeyCount
+};
+
+// One field per key (RtmpMediaFileFolder has none); port lists hold their first two ports.
+struct QRZPrefRecord {
+    int32_t maximumConnections;
+    uint16_t enableBreadOnAssert;
+    uint16_t enableAutoRestart;
+    uint32_t runNumberOfThreads;
+    uint16_t enableIPv6;
+    char rtmpBindIPAddr[260];
+    uint16_t rtmpServicePort[2];
+    uint16_t enableSpeedLimit;
+    int32_t activeCheckInterval;
+    uint32_t speedLimitInBoundTotal;
+    uint32_t speedLimitOutBoundTotal;
+    uint32_t speedLimitInBoundPerConnection;
+    uint32_t speedLimitOutBoundPerConnection;
+    uint32_t speedBurstTolerance;
+    uint32_t rtmpWindowSize;
+    uint32_t rtmpTimeout;
+    uint32_t realRtmpTimeout;
+    uint32_t rtmpAcceptInterval;
+    char rtmpImageFolder[260];
+    char cdnServerIP[260];
+    uint16_t cdnServicePort[2];
+    uint32_t cdnTimeout;
+    uint16_t enableEdgeServer;
+    char sourceServerServiceIP[260];
+    uint16_t sourceServerServicePort[2];
+    char sourceServerSyncIP[260];
+    uint16_t sourceServerSyncPort[2];
+    char sourceServerSyncToken[260];
+    uint16_t enableSourceServer;
+    char localServerSyncIP[260];
+    uint16_t localServerSyncPort[2];
+    char localServerSyncToken[260];
+    char irdReportUrl[260];
+    uint16_t enableMediaAccess;
+    char mediaAccessServerIP[260];
+    uint16_t mediaAccessServerPort[2];
+    char mediaAccessServerToken[260];
+    uint16_t convServerPort;
+};
+
+class QRZPrefs : public ServerPrefs {
+public:
+    static constexpr uint32_t kMaxMediaFolders = 20;
+    static constexpr uint32_t kMaxFolderLength = 511;
+
+    // The process's instance, made on the first call from "Config/QRZ_Configure.xml" beside the
+    // program; never deleted.
+    static QRZPrefs& Get();
+
+    // Reads the file below the program folder (which ends with "/").
+    explicit QRZPrefs(const std::string& programFolder);
+
+    // The record is written only while the file is read, before other threads start.
+    const QRZPrefRecord& Record() const { return m_record; }
+
+    // The first media folder holding the relative name as a file: 1 with its path, else 0. Names
+    // that climb out of the folders ("..") or are absolute find nothing.
+    int FindMediaFileIn(const char* name, std::string& result);
+    // Media folder number index (ends with "/"), or null.
+    const char* GetMediaFolderAt(uint32_t index);
+
+    // The same for the process's instance, as plain functions for the RTMP and HTTP sides.
+    static int FindMediaFile(const char* name, std::string& result);
+    static const char* GetMediaFolder(uint32_t index);
+
+private:
+    void BindKeys();
+    // Builds the folder table once; true when there is at least one folder.
+    bool PrepareMediaFolders();
+
+    std::string m_programFolder;
+    QRZPrefRecord m_record{};
+    char m_folders[kMaxMediaFolders][kMaxFolderLength + 1] = {};
+    uint32_t m_folderCount = 0;
+    bool m_foldersPrepared = false;
+};

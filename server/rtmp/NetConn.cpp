@@ -1,0 +1,486 @@
+#include "NetConn.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWTask.h"
+#include "NWMP/NWTime.h"
+
+#include "MCommand.h"
+#include "MCtrl.h"
+#include "MReply.h"
+#include "NetConnMgr.h"
+
+using namespace NW;
+
+namespace RTMP {
+
+namespace {
+
+constexpr uint32_t kOutbound = 1;
+constexpr uint32_t kMaxBlocksPerSend = 8;
+
+uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
+
+uint32_t EventType(const NWEvent* event) { return event->type >> 16; }
+
+} // namespace
+
+NetConn::NetConn(NetConnMgr* manager)
+    : m_manager(manager),
+      m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
+      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
+{
+}
+
+NetConn::~NetConn()
+{
+    for (auto it = m_assembly.Begin(), end = m_assembly.End(); it != end; it.Next()) delete it.Current();
+    delete m_sending;
+    NWSocket::Release(&m_socket);
+}
+
+int NetConn::Init(NWTaskMgr* tasks, NetConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
+{
+    socket->AddRef(&m_socket);
+    m_manager = manager;
+    m_target = kNoStop;
+    m_recvsPending = 0;
+    m_sendsPending = 0;
+    SetScheduler(scheduler);
+    int result = Attach(tasks);
+    if (result != 0) return result;
+    result = GetTask()->AddHandler(_ShutdownCallback, this);
+    if (result != 0) {
+        Detach();
+        return result;
+    }
+    GetTask()->SetName("NetConn", this);
+    m_windowAckSize = kDefaultWindowAckSize;
+    m_acksEnabled = true;
+    return 0;
+}
+
+void NetConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
+
+void NetConn::OnRateEvent(int) { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
+
+void NetConn::Fail(const char* function)
+{
+    nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
+    m_target = 0;
+}
+
+bool NetConn::_EventProc(NWEvent* event)
+{
+    if (Step() != 0) return true;
+    try {
+        switch (EventType(event)) {
+        case kEvStart: OnStart(); break;
+        case kEvClose: Close(); break;
+        case kEvPing: SendPing(); break;
+        case kEvSend: SendPending(); break;
+        case kEvPlaybackTick:
+        case kEvNone: break;
+        default: nw_event_invoke(event); break;
+        }
+    } catch (const std::exception&) {
+        Fail("RTMP::NetConn::_EventProc");
+    }
+    Step();
+    return true;
+}
+
+void NetConn::OnStart()
+{
+    m_lastIoTime = m_startTime = m_lastPingTime = Now();
+    m_state = kRunning;
+    Register();
+    m_manager->AddActive(this);
+    Receive(m_handshakeBuffer, 1, kRecvC0);
+}
+
+void NetConn::SendPing()
+{
+    m_lastPingTime = Now();
+    MCtrlUserCtrl ping(MCtrlUserCtrl::kPingRequest, m_lastPingTime);
+    SendMessage(ping);
+    SendPending();
+}
+
+void NetConn::SendMessage(MBase& message)
+{
+    m_scratch.Reset();
+    if (!EncodeMessage(&m_amf, m_scratch, message)) {
+        nw_log_error(__FILE__, __LINE__, "RTMP::NetConn::SendMessage", "Message of type %u not encoded",
+                     message.m_type);
+        return;
+    }
+    QueuePacket(m_scratch.m_header, m_scratch.m_payload);
+}
+
+void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload)
+{
+    if (m_queue.Enqueue(header, payload) == 0) {
+        nw_log_error(__FILE__, __LINE__, "RTMP::NetConn::QueuePacket", "Send queue full (%llu bytes): closing",
+                     static_cast<unsigned long long>(m_queue.GetQueuedBytes()));
+        Close();
+        return;
+    }
+    ++m_messagesSent;
+}
+
+void NetConn::SendPending()
+{
+    while (m_target >= kRunning && m_socket != nullptr && m_sendPhase == kSendChunks) {
+        if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
+        uint32_t n = m_sendBuffer.GetReadable();
+        if (n > 0) {
+            int64_t budget = GetBudget(kOutbound);
+            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
+                WaitForBudget(kOutbound, n, 1);
+                return;
+            }
+            if (m_handshake.EncryptOutgoing(m_sendBuffer) != 0) {
+                Close();
+                return;
+            }
+            Send(kSendChunks);
+            return;
+        }
+        if (m_sending != nullptr && m_sending->m_buffer.GetReadable() > 0) {
+            m_sending->m_buffer.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
+            continue;
+        }
+        if (m_queue.IsEmpty()) return;
+        delete m_sending;
+        m_sending = m_queue.PopFront();
+        if (m_sending->m_kind == MsgItem::kNotifierKind) {
+            Notifier notifier = m_sending->m_notifier;
+            delete m_sending;
+            m_sending = nullptr;
+            if (notifier.m_kind == Notifier::kCallback) notifier.Fire();
+            else if (notifier.m_kind == Notifier::kHoldSending || notifier.m_kind == Notifier::kHoldSendingAlt)
+                SetPause(kOutbound, 500, true);
+        }
+    }
+}
+
+void NetConn::Receive(NWBuffer& buffer, uint32_t wanted, uint32_t phase)
+{
+    m_recvPhase = phase;
+    m_recvRequest.m_done = 0;
+    int result = m_socket->Recv(&buffer, wanted, GetTask(), &m_recvRequest, 0);
+    if (result != 0 && result != 53) {
+        Close();
+        return;
+    }
+    ++m_recvsPending;
+}
+
+void NetConn::ReceiveChunks() { Receive(m_recvBuffer, 0, kRecvChunks); }
+
+void NetConn::Send(uint32_t phase)
+{
+    m_sendPhase = phase;
+    m_sendRequest.m_done = 0;
+    NWBuffer& buffer = phase == kSendS0S1S2 ? m_handshakeBuffer : m_sendBuffer;
+    int result = m_socket->Send(&buffer, GetTask(), nullptr, &m_sendRequest);
+    if (result != 0 && result != 53) {
+        Close();
+        return;
+    }
+    ++m_sendsPending;
+}
+
+void NetConn::_RecvDoneCallback(NWTask*, NWIOContext* record)
+{
+    NetConn* self = static_cast<NetConn*>(record->m_context);
+    try {
+        self->OnRecvDone(self->m_recvRequest.m_result, self->m_recvRequest.m_done);
+    } catch (const std::exception&) {
+        self->Fail("RTMP::NetConn::_RecvDoneCallback");
+        self->Step();
+    }
+}
+
+void NetConn::_SendDoneCallback(NWTask*, NWIOContext* record)
+{
+    NetConn* self = static_cast<NetConn*>(record->m_context);
+    try {
+        self->OnSendDone(self->m_sendRequest.m_result, self->m_sendRequest.m_done);
+    } catch (const std::exception&) {
+        self->Fail("RTMP::NetConn::_SendDoneCallback");
+        self->Step();
+    }
+}
+
+void NetConn::OnRecvDone(int result, uint32_t bytes)
+{
+    m_lastIoTime = Now();
+    --m_recvsPending;
+    if (result != 0) m_target = 0;
+    if (Step() != 0) return;
+    switch (m_recvPhase) {
+    case kRecvC0:
+        if (m_handshake.ParseC0(m_handshakeBuffer) != Handshake::kOk) Close();
+        else Receive(m_handshakeBuffer, Handshake::kBlockSize, kRecvC1);
+        break;
+    case kRecvC1:
+        if (m_handshake.ServerMakeS1S2(m_handshakeBuffer) != Handshake::kOk) Close();
+        else Send(kSendS0S1S2);
+        break;
+    case kRecvC2:
+        m_handshake.VerifyC2(m_handshakeBuffer);
+        m_handshakeBuffer.Reset(-1);
+        m_sendPhase = kSendChunks;
+        ReceiveChunks();
+        SendPending();
+        break;
+    case kRecvChunks: OnChunkData(bytes); break;
+    default: break;
+    }
+    Step();
+}
+
+void NetConn::OnChunkData(uint32_t bytes)
+{
+    CountReceived(bytes);
+    if (m_handshake.DecryptIncoming(m_recvBuffer) != 0) {
+        Close();
+        return;
+    }
+    NWBuffer& parsed = m_parser.GetBuffer();
+    uint32_t n = 0;
+    while (uint8_t* p = m_recvBuffer.ReadPtr(NWBuffer::kBlockSize, n)) parsed.Write(p, n);
+    m_recvBuffer.Reset(1);
+    if (m_parser.Parse() != PacketParser::kOk) {
+        Close();
+        return;
+    }
+    if (m_target >= kRunning) ReceiveChunks();
+}
+
+void NetConn::OnSendDone(int result, uint32_t bytes)
+{
+    m_lastIoTime = Now();
+    --m_sendsPending;
+    if (result != 0) m_target = 0;
+    if (Step() != 0) return;
+    if (m_sendPhase == kSendS0S1S2) {
+        m_handshakeBuffer.Reset(1);
+        Receive(m_handshakeBuffer, Handshake::kBlockSize, kRecvC2);
+    } else {
+        m_bytesSent += bytes;
+        m_sendBuffer.Reset(1);
+        Consume(kOutbound, bytes);
+            SendPending();
+    }
+    Step();
+}
+
+void NetConn::CountReceived(uint32_t bytes)
+{
+    if (!m_acksEnabled) return;
+    m_bytesReceived += bytes;
+    m_sinceAck += bytes;
+    uint32_t half = m_windowAckSize / 2;
+    if (half == 0 || m_sinceAck < half) {
+            return;
+    }
+    MCtrlAckWndSize ack(static_cast<uint32_t>(m_bytesReceived));
+    SendMessage(ack);
+    m_sinceAck -= half;
+    SendPending();
+}
+
+void NetConn::SetWindowAckSize(uint32_t size)
+{
+    m_windowAckSize = size;
+    m_acksEnabled = true;
+}
+
+int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
+{
+    // Streams other than 0 belong to net streams, which this connection does not open yet.
+    if (header.streamId != 0) return 0;
+    PPacket*& packet = m_assembly.Lookup(header.channel);
+    if (packet == nullptr) packet = new PPacket;
+    packet->m_header = header;
+    switch (header.chunkType) {
+    case PHeader::kFirstChunk:
+        packet->m_payload.Reset(1);
+        packet->m_payload.Write(bytes, length);
+        break;
+    case PHeader::kMiddleChunk: packet->m_payload.Write(bytes, length); break;
+    case PHeader::kLastChunk:
+    case PHeader::kOnlyChunk:
+        if (header.chunkType == PHeader::kOnlyChunk) packet->m_payload.Reset(1);
+        packet->m_payload.Write(bytes, length);
+        Dispatch(*packet);
+        packet->Reset();
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+void NetConn::Dispatch(PPacket& packet)
+{
+    ++m_messagesReceived;
+    switch (packet.m_header.type) {
+    case 1: {
+        MCtrlChunkSize message;
+        if (DecodeMessage(&m_amf, message, packet) && message.m_nChunkSize > 0 && message.m_nChunkSize < 0x10000)
+            m_parser.SetChunkSize(message.m_nChunkSize);
+        break;
+    }
+    case 2: {
+        MCtrlChunkAbort message;
+        if (DecodeMessage(&m_amf, message, packet))
+            if (PPacket** partial = &m_assembly.Lookup(message.m_nChunkStreamId); *partial != nullptr)
+                (*partial)->Reset();
+        break;
+    }
+    case 3: SendPending(); break;
+    case 4: {
+        MCtrlUserCtrl message;
+        if (!DecodeMessage(&m_amf, message, packet)) break;
+        uint16_t type = message.m_eventType;
+        if (type > 6 && type != 26 && type != 27)
+            nw_log_warning(__FILE__, __LINE__, "RTMP::NetConn::_Dispatch", "Unrecognized user control type, ignored!");
+        break;
+    }
+    case 5: {
+        MCtrlSetWndSize message;
+        if (DecodeMessage(&m_amf, message, packet)) SetWindowAckSize(message.m_nWindowSize);
+        break;
+    }
+    case 6: {
+        MCtrlSetBandWidth message;
+        if (DecodeMessage(&m_amf, message, packet)) m_peerBandwidth = message.m_nWindowSize;
+        break;
+    }
+    case 17:
+    case 20: {
+        MCommand command(packet.m_header.type == 17);
+        if (DecodeMessage(&m_amf, command, packet)) OnCommand(command);
+        break;
+    }
+    default: break; // inter-server control, shared objects, and media on stream 0
+    }
+}
+
+void NetConn::RefuseCommand(MCommand& command, const char* code)
+{
+    MRCall reply("_error", command.m_channel, command.TransactionId());
+    reply.m_streamId = command.m_streamId;
+    reply.SetArgumentString("level", "error");
+    reply.SetArgumentString("code", code);
+    SendMessage(reply);
+}
+
+void NetConn::OnCommand(MCommand& command)
+{
+    // Applications, streams and modules are not served yet: every command that expects an
+    // answer is refused with an error result, never answered with a success.
+    switch (command.m_code) {
+    case kCmdConnect: {
+        MCtrlSetWndSize window(m_windowAckSize);
+        SendMessage(window);
+        MCtrlSetBandWidth bandwidth(m_windowAckSize, MCtrlSetBandWidth::kDynamic);
+        SendMessage(bandwidth);
+        MRConnect reply(MRConnect::kFailed, command.m_channel, 0);
+        reply.m_streamId = command.m_streamId;
+        SendMessage(reply);
+        Close();
+        break;
+    }
+    case kCmdClose: Close(); return;
+    case kCmdCall: RefuseCommand(command, "NetConnection.Call.Failed"); break;
+    case kCmdCreateStream: RefuseCommand(command, "NetStream.CreateStream.Failed"); break;
+    case kCmdReleaseStream: RefuseCommand(command, "NetStream.releaseStream.Failed"); break;
+    case kCmdFCPublish: RefuseCommand(command, "NetStream.FCPublish.Failed"); break;
+    case kCmdFCUnpublish: RefuseCommand(command, "NetStream.FCUnpublish.Failed"); break;
+    default: return;
+    }
+    SendPending();
+}
+
+bool NetConn::ResolveMediaPath(const char* name, std::string& path)
+{
+    MediaFolderResolver resolver = m_manager->GetMediaFolderResolver();
+    return resolver != nullptr && resolver(name, path) != 0;
+}
+
+int NetConn::Step()
+{
+    if (m_detached) return 1;
+    if (m_state <= m_target) return 0;
+    for (;;) {
+        switch (m_state) {
+        case kRunning:
+            if (m_sendsPending > 0) {
+                if (!m_sendsCancelled) m_socket->Cancel(GetTask(), NWSocket::kSends);
+                m_sendsCancelled = true;
+                return 1;
+            }
+            m_state = kClosingSends;
+            if (m_target == kClosingSends) return 1;
+            break;
+        case kClosingSends:
+            if (m_recvsPending > 0) {
+                if (!m_recvsCancelled) m_socket->Cancel(GetTask(), NWSocket::kRecvs);
+                m_recvsCancelled = true;
+                return 1;
+            }
+            NWSocket::Release(&m_socket);
+            m_state = kClosingReceives;
+            if (m_target == kClosingReceives) {
+                m_target = kNoStop;
+                return 1;
+            }
+            break;
+        case kClosingReceives:
+            if (!m_cleanupDone) Cleanup();
+            m_state = kClosed;
+            break;
+        default:
+            m_detached = true;
+            Detach();
+            return 1;
+        }
+    }
+}
+
+void NetConn::Cleanup()
+{
+    m_cleanupDone = true;
+    Unregister();
+    m_manager->RemoveActive(this);
+}
+
+void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
+{
+    NetConn* self = static_cast<NetConn*>(record->m_context);
+    record->Free();
+    try {
+        for (auto it = self->m_assembly.Begin(), end = self->m_assembly.End(); it != end; it.Next())
+            delete it.Current();
+        self->m_assembly.Clear();
+        self->m_scratch.Reset();
+        self->m_parser.Reset();
+        NWSocket::Release(&self->m_socket);
+        delete self->m_sending;
+        self->m_sending = nullptr;
+        self->DropPendingEvents();
+    } catch (const std::exception&) {
+        nw_log_error(__FILE__, __LINE__, "RTMP::NetConn::_ShutdownCallback", "Unexcepted error occurred!");
+    }
+    self->m_manager->OnConnectionEnded(self);
+}
+
+void NetConn::SetClientId(const char* id) { std::snprintf(m_clientId, sizeof m_clientId, "%s", id); }
+
+} // namespace RTMP

@@ -1,0 +1,157 @@
+#pragma once
+// One accepted RTMP connection: the server side of the handshake, chunk parsing and message
+// assembly, protocol control messages, acknowledgements and pings, the outgoing chunk queue sent
+// under the outbound rate limit, the statistics record, and the orderly close. Every event and
+// socket completion of a connection runs on its own task, one at a time.
+#include <cstdint>
+#include <string>
+
+#include "NWMP/NWBuffer.h"
+#include "NWMP/NWEventFactory.h"
+#include "NWMP/NWNodeList.h"
+#include "NWMP/NWRateLimiterObject.h"
+#include "NWMP/NWSocket.h"
+#include "NWMP/TPoolMap.h"
+
+#include "AMFContext.h"
+#include "Handshake.h"
+#include "MsgQueue.h"
+#include "PPacket.h"
+#include "PacketParser.h"
+
+namespace NW {
+class NWRateScheduler;
+class NWTaskMgr;
+} // namespace NW
+
+namespace RTMP {
+
+class MBase;
+class MCommand;
+class NetConnMgr;
+
+class NetConn : public NW::NWNodeList::Node,
+                public NW::NWEventFactory,
+                public NW::NWRateLimiterObject,
+                public IChunkHandler {
+public:
+    enum Event : uint32_t {
+        kEvStart = 1,
+        kEvClose = 3,
+        kEvPing = 4,
+        kEvSend = 5,
+        kEvPlaybackTick = 6,
+        kEvNone = 13,
+    };
+    enum State : int32_t { kClosed = 1, kClosingReceives = 2, kClosingSends = 3, kRunning = 4, kNoStop = 9 };
+    static constexpr uint32_t kDefaultWindowAckSize = 2500000;
+    static constexpr uint32_t kClientIdLength = 8;
+
+    explicit NetConn(NetConnMgr* manager);
+    ~NetConn() override;
+
+    int Init(NW::NWTaskMgr* tasks, NetConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);
+    void Activate();
+    void Close() { m_target = 0; }
+
+    void SendMessage(MBase& message);
+    void QueuePacket(const PHeader& header, NW::NWBuffer& payload);
+    void SendPending();
+
+    // Chunk delivery from the parser.
+    int OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length) override;
+
+    bool ResolveMediaPath(const char* name, std::string& path);
+
+    // Statistics setters; nothing happens while the connection has no record.
+    void SetClientId(const char* id);
+
+    // Manager side: read on the manager's task under its lock.
+    const char* GetClientId() const { return m_clientId; }
+    uint32_t GetLastIoTime() const { return m_lastIoTime; }
+    uint32_t GetLastPingTime() const { return m_lastPingTime; }
+    uint32_t GetStartTime() const { return m_startTime; }
+    uint32_t GetWaitingStreams() const { return m_waitingStreams; }
+    void SetState(int32_t state) { m_state = state; }
+
+    uint64_t GetBytesReceived() const { return m_bytesReceived; }
+    uint32_t GetWindowAckSize() const { return m_windowAckSize; }
+
+protected:
+    bool _EventProc(NW::NWEvent* event) override;
+    // The rate scheduler's wake-up: the send loop continues on the connection's task.
+    void OnRateEvent(int direction) override;
+
+private:
+    enum Phase : uint32_t {
+        kRecvC0 = 0,
+        kRecvC1 = 1,
+        kSendS0S1S2 = 3,
+        kRecvC2 = 4,
+        kRecvChunks = 5,
+        kSendChunks = 6,
+    };
+
+    void OnStart();
+    void SendPing();
+    void OnCommand(MCommand& command);
+    void RefuseCommand(MCommand& command, const char* code);
+    void Dispatch(PPacket& packet);
+    void CountReceived(uint32_t bytes);
+    void SetWindowAckSize(uint32_t size);
+    void ReceiveChunks();
+    void Receive(NW::NWBuffer& buffer, uint32_t wanted, uint32_t phase);
+    void Send(uint32_t phase);
+    void OnRecvDone(int result, uint32_t bytes);
+    void OnSendDone(int result, uint32_t bytes);
+    void HandshakeStep(uint32_t phase);
+    void OnChunkData(uint32_t bytes);
+    int Step();
+    void Cleanup();
+    void Fail(const char* function);
+
+    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
+    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
+    static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
+
+    NetConnMgr* m_manager;
+    NW::NWSocket* m_socket = nullptr;
+    Handshake m_handshake;
+    NW::NWBuffer m_handshakeBuffer;
+    NW::NWSockIOContext m_recvRequest;
+    NW::NWSockIOContext m_sendRequest;
+    uint32_t m_recvPhase = kRecvC0;
+    uint32_t m_sendPhase = kSendS0S1S2;
+    uint32_t m_recvsPending = 0;
+    uint32_t m_sendsPending = 0;
+    bool m_recvsCancelled = false;
+    bool m_sendsCancelled = false;
+    int32_t m_state = kClosed;
+    int32_t m_target = kNoStop;
+    bool m_cleanupDone = false;
+    bool m_detached = false;
+    uint32_t m_lastIoTime = 0;
+    uint32_t m_lastPingTime = 0;
+    uint32_t m_startTime = 0;
+    uint32_t m_windowAckSize = kDefaultWindowAckSize;
+    bool m_acksEnabled = false;
+    uint32_t m_sinceAck = 0;
+    uint32_t m_peerBandwidth = 0;
+    uint64_t m_bytesReceived = 0;
+    uint64_t m_bytesSent = 0;
+    uint64_t m_messagesReceived = 0;
+    uint64_t m_messagesSent = 0;
+    PacketParser m_parser{this};
+    NW::TPoolMap<PPacket*> m_assembly;
+    uint32_t m_waitingStreams = 0;
+    MsgQueue m_queue;
+    MsgItem* m_sending = nullptr;
+    NW::NWBuffer m_sendBuffer;
+    // Chunk bytes land here first, so that only new bytes are deciphered.
+    NW::NWBuffer m_recvBuffer;
+    PPacket m_scratch;
+    AMFUtils::AMFContext m_amf;
+    char m_clientId[kClientIdLength + 1] = {};
+};
+
+} // namespace RTMP

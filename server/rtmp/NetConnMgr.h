@@ -1,0 +1,98 @@
+#pragma once
+// Creates every accepted RTMP connection, keeps the lists of live and closing connections with
+// their client ids and statistics records, runs the idle, ping and lifetime checks and the
+// playback tick, reports the number of live connections, and shuts all connections down in order.
+#include <cstdint>
+#include <string>
+
+#include "NWMP/NWEventFactory.h"
+#include "NWMP/NWMutex.h"
+#include "NWMP/NWNodeList.h"
+#include "NWMP/NWStrHashMap.h"
+#include "NWMP/NWSysEvent.h"
+
+namespace NW {
+class NWTaskMgr;
+class NWTimer;
+class NWTimerMgr;
+} // namespace NW
+
+namespace RTMP {
+
+class IEventHandler;
+class NetConn;
+
+// Maps a stream name to a file below the media folders: 1 with the path, else 0.
+using MediaFolderResolver = int (*)(const char* name, std::string& path);
+
+class NetConnMgr : public NW::NWEventFactory {
+public:
+    enum Event : uint32_t { kEvStart = 1, kEvStop = 2, kEvConnectionEnded = 3 };
+    static constexpr uint32_t kCheckPeriodMs = 10000;
+    static constexpr uint32_t kPlaybackPeriodMs = 500;
+
+    NetConnMgr();
+    ~NetConnMgr() override;
+
+    int Init(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, IEventHandler* observer, uint32_t maxConnections);
+    void Start();
+    // Closes every connection and returns once all are deleted and the manager has detached.
+    void Stop();
+    static void Destroy(NetConnMgr** holder);
+
+    NetConn* CreateConnection();
+    void AddActive(NetConn* connection);
+    void RemoveActive(NetConn* connection);
+    // Deletes the connection.
+    void OnConnectionEnded(NetConn* connection);
+    // Deletes a connection that never started.
+    void DeleteConnection(NetConn* connection);
+
+    void SetActiveCheckInterval(uint32_t seconds);
+    void SetRtmpTimeout(uint32_t seconds);
+    void SetRealRtmpTimeout(uint32_t seconds);
+    void SetMediaFolderResolver(MediaFolderResolver resolver);
+    void SetConnectionLimit(uint32_t limit);
+    uint32_t GetConnectionLimit();
+    MediaFolderResolver GetMediaFolderResolver();
+    // The period of the idle, ping and lifetime checks (10 s); tests shorten it before Start.
+    void SetCheckPeriod(uint32_t milliseconds) { m_checkPeriodMs = milliseconds; }
+
+    // Live connections (started, not yet closing): the count compared with the limit.
+    uint32_t GetCount();
+    uint32_t GetConnectionCount();
+
+protected:
+    bool _EventProc(NW::NWEvent* event) override;
+
+private:
+    int Step();
+    void Notify();
+    void OnCheckTick();
+    void OnPlaybackTick();
+    static void _ShutdownCB(NW::NWTask* task, NW::NWIOContext* record);
+    static void _CheckTimerCB(NW::NWTask* task, NW::NWIOContext* record);
+    static void _PlaybackTimerCB(NW::NWTask* task, NW::NWIOContext* record);
+
+    NW::NWMutex m_lock;
+    NW::TNodeList<NetConn> m_live;
+    NW::TNodeList<NetConn> m_closing;
+    uint32_t m_connectionCount = 0;
+    NW::NWSysEvent m_shutdown;
+    uint32_t m_activeCheckInterval = 60;
+    uint32_t m_rtmpTimeout = 60;
+    uint32_t m_realRtmpTimeout = 3600;
+    uint32_t m_limit = 0;
+    MediaFolderResolver m_resolver = nullptr;
+    IEventHandler* m_observer = nullptr;
+    int32_t m_state = 1;
+    int32_t m_target = 9;
+    int32_t m_stopLine = 0;
+    NW::NWTimer* m_checkTimer = nullptr;
+    NW::NWTimer* m_playbackTimer = nullptr;
+    bool m_timersRunning = false;
+    uint32_t m_checkPeriodMs = kCheckPeriodMs;
+    NW::NWStrHashMap<NetConn*> m_clients;
+};
+
+} // namespace RTMP
