@@ -1,0 +1,122 @@
+#pragma once
+// Asynchronous files: reads and writes at 64-bit offsets done by the file I/O manager's workers
+// (pread and pwrite), each finished request posted to the caller's task as sockets do.
+
+#include <cstdint>
+
+#include "NWMP/NWFixedAlloc.h"
+#include "NWMP/NWIOContext.h"
+#include "NWMP/NWIOWorkerPool.h"
+#include "NWMP/NWMagic.h"
+#include "NWMP/NWMutex.h"
+#include "NWMP/NWNodeList.h"
+
+namespace NW {
+
+class NWAsyncFile;
+class NWBuffer;
+class NWTask;
+
+// The caller's request record; the task never frees it.
+class NWFileIOContext : public NWIOContext {
+public:
+    NWFileIOContext(uint32_t code, Callback callback, void* context) : NWIOContext(nullptr, code, callback, context) {}
+    void Free() override {}
+
+    int m_result = 34;
+    uint32_t m_wanted = 0;  // a read completes once this many bytes have come
+    uint32_t m_done = 0;
+    NWBuffer* m_buffer = nullptr;
+    uint64_t m_offset = 0;  // advanced as the request progresses
+};
+
+// One pread or pwrite handed to a worker.
+class NWFileOverlapped : public NWNodeList::Node, public NWPooled<NWFileOverlapped, 2000> {
+public:
+    enum Kind : uint32_t { kRead = 0, kWrite = 1 };
+
+    NWAsyncFile* m_file = nullptr;
+    NWFileIOContext* m_request = nullptr;  // cleared when the request is completed early
+    uint32_t m_kind = kRead;
+    uint8_t* m_bytes = nullptr;
+    uint32_t m_length = 0;
+    uint64_t m_offset = 0;
+    long m_transferred = 0;
+    int m_error = 0;
+};
+
+class NWFileIOManager : public NWIOWorkerPool, public NWPooled<NWFileIOManager, 0> {
+public:
+    NWFileIOManager();
+    // 27 when the flag is not 0, else 0; a worker that cannot be made ends the process.
+    int Start(int flag);
+    // Blocks until every file has left, stops the workers, deletes the manager, clears the pointer.
+    static void Destroy(NWFileIOManager** manager);
+
+private:
+    friend class NWAsyncFile;
+
+    ~NWFileIOManager() override;
+
+    void Attach(NWAsyncFile* file);
+    void Queue(NWFileOverlapped* operation);
+    void WorkerLoop() override;
+    void WakeWorkers() override;
+
+    TNodeList<NWFileOverlapped> m_queue;
+    NWCondition m_work;
+};
+
+class NWAsyncFile : public NWNodeList::Node, public NWPooled<NWAsyncFile, 0> {
+public:
+    enum Kinds : uint32_t { kReads = 1, kWrites = 2 };
+    static constexpr uint32_t kQueuedResult = 0x1;
+
+    // Closed, no manager, one reference.
+    NWAsyncFile();
+
+    // Opens for reading and writing (with the creation flags given). 13 when no descriptor can
+    // be had, 34 on any other failure; the object then stays closed with its creator.
+    int Open(NWFileIOManager* manager, const char* path, uint32_t flags);
+    // Reads wanted bytes (0: the free space of the buffer's last chunk) at the offset into the
+    // buffer. 12 when closed, else 0 (53 with option 0x1).
+    int Read(NWBuffer* buffer, uint32_t wanted, uint64_t offset, NWTask* task, NWFileIOContext* request,
+             uint32_t options);
+    // Writes the buffer's readable bytes at the offset. 12 when closed, 34 when it cannot be
+    // issued, else 0. One write request per file at a time.
+    int Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIOContext* request);
+    // Completes the pending requests of the kinds issued on the task (any when null) with 20.
+    void Cancel(NWTask* task, uint32_t kinds);
+    // The size of the open file, 0 when it cannot be had.
+    uint64_t GetSize();
+    static void Release(NWAsyncFile** file);
+
+private:
+    friend class NWFileIOManager;
+
+    ~NWAsyncFile() override;
+
+    // File lock held for all of these.
+    void IssueRead();
+    bool IssueWrite(NWFileIOContext* request, uint8_t* bytes, uint32_t length);
+    void OnComplete(NWFileOverlapped* operation);
+    void OnRead(NWFileOverlapped* operation);
+    void OnWrite(NWFileOverlapped* operation);
+    void CompleteRecord(NWFileIOContext* request, int result);
+    void CompleteAll(TNodeList<NWIOContext>& list, int result);
+    void UnlockAndCheck();
+
+    NWMagic m_magic{nw_fourcc("AFio")};
+    NWFileIOManager* m_manager = nullptr;
+    NWMutex m_lock;
+    uint32_t m_refs = 1;
+    int m_fd = -1;
+    TNodeList<NWIOContext> m_writes;
+    TNodeList<NWIOContext> m_reads;
+    uint32_t m_inFlight = 0;
+    NWFileOverlapped* m_readInFlight = nullptr;
+    NWFileOverlapped* m_writeInFlight = nullptr;
+    bool m_attached = false;
+};
+
+}  // namespace NW

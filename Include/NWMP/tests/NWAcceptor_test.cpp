@@ -1,0 +1,182 @@
+// The acceptor on a real listening socket with loopback clients.
+
+#include "NWMP/NWAcceptor.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "EchoServer.h"
+#include "NWMP/NWErrorCodes.h"
+#include "SocketTestSupport.h"
+#include "TaskTestSupport.h"
+
+namespace NW::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class AcceptorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(m_runtime.Start(NWRuntime::kAll, 1, 2), 0); }
+    void TearDown() override
+    {
+        NWAcceptor::Destroy(&m_acceptor);
+        for (int fd : m_clients) close(fd);
+    }
+
+    // Starts the acceptor on 127.0.0.1 at a free port.
+    void StartAcceptor(uint32_t intervalMs, bool ipv6 = false)
+    {
+        m_acceptor = new NWAcceptor;
+        ASSERT_EQ(m_acceptor->Start(m_runtime.GetTaskMgrA(), m_runtime.GetIOManager(), m_runtime.GetTimerMgr(),
+                                    &AcceptorTest::OnAccept, this, ipv6, intervalMs),
+                  0);
+        uint16_t port;
+        {
+            RawListener probe;
+            port = probe.Port();
+        }
+        m_port = port;
+        ASSERT_EQ(m_acceptor->SetBindAddress(ipv6 ? "::1" : "127.0.0.1", port), 0);
+        ASSERT_TRUE(WaitFor([&] { return m_acceptor->GetListenResult() == 0; }));
+    }
+    void Connect(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            int fd = ConnectLoopback(false, m_port);
+            ASSERT_GE(fd, 0);
+            m_clients.push_back(fd);
+        }
+    }
+    size_t Accepted()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_times.size();
+    }
+    void Pause(uint32_t value) { m_acceptor->PostEvent(NWAcceptor::kEventPause, nullptr, value, 0, nullptr); }
+
+    static int OnAccept(NWSocket* socket, void* userData)
+    {
+        auto* self = static_cast<AcceptorTest*>(userData);
+        NWSockAddr peer;
+        EXPECT_EQ(socket->GetPeerAddress(&peer), 0);
+        std::lock_guard<std::mutex> hold(self->m_mutex);
+        self->m_times.push_back(Clock::now());
+        return self->m_answer;
+    }
+
+    TestRuntime m_runtime;
+    NWAcceptor* m_acceptor = nullptr;
+    uint16_t m_port = 0;
+    std::vector<int> m_clients;
+    std::mutex m_mutex;
+    std::vector<Clock::time_point> m_times;
+    int m_answer = 1;
+};
+
+TEST_F(AcceptorTest, AnIntervalSpacesTheAccepts)
+{
+    StartAcceptor(50);
+    Connect(5);
+    ASSERT_TRUE(WaitFor([&] { return Accepted() == 5; }));
+    std::lock_guard<std::mutex> hold(m_mutex);
+    for (size_t i = 1; i < m_times.size(); ++i)
+        EXPECT_GE(m_times[i] - m_times[i - 1], std::chrono::milliseconds(45)) << i;
+}
+
+TEST_F(AcceptorTest, ACallbackAnswerOfZeroStopsAccepting)
+{
+    m_answer = 0;
+    StartAcceptor(0);
+    Connect(2);
+    ASSERT_TRUE(WaitFor([&] { return Accepted() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Accepted(), 1u);
+}
+
+TEST_F(AcceptorTest, PausingHoldsConnectionsAndResumingAcceptsThemAgain)
+{
+    StartAcceptor(0);
+    Pause(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Connect(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Accepted(), 0u);
+    Pause(0);
+    // The watchdog queues the next accept within a second.
+    EXPECT_TRUE(WaitFor([&] { return Accepted() == 1; }, std::chrono::milliseconds(5000)));
+}
+
+TEST_F(AcceptorTest, AddressTextsMustBeOfTheChosenFamily)
+{
+    m_acceptor = new NWAcceptor;
+    ASSERT_EQ(m_acceptor->Start(m_runtime.GetTaskMgrA(), m_runtime.GetIOManager(), m_runtime.GetTimerMgr(),
+                                &AcceptorTest::OnAccept, this, false, 0),
+              0);
+    EXPECT_EQ(m_acceptor->SetBindAddress("::1", 1935), NW_EFAIL);
+    EXPECT_EQ(m_acceptor->SetBindAddress("localhost", 1935), NW_EFAIL);
+    EXPECT_EQ(m_acceptor->GetListenResult(), -1);  // nothing was posted
+    {
+        RawListener probe;
+        m_port = probe.Port();
+    }
+    // An empty text listens on every address of the family.
+    ASSERT_EQ(m_acceptor->SetBindAddress("", m_port), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_acceptor->GetListenResult() == 0; }));
+    Connect(1);
+    EXPECT_TRUE(WaitFor([&] { return Accepted() == 1; }));
+}
+
+TEST_F(AcceptorTest, ABindFailureIsReported)
+{
+    RawListener occupant;
+    m_acceptor = new NWAcceptor;
+    ASSERT_EQ(m_acceptor->Start(m_runtime.GetTaskMgrA(), m_runtime.GetIOManager(), m_runtime.GetTimerMgr(),
+                                &AcceptorTest::OnAccept, this, false, 0),
+              0);
+    ASSERT_EQ(m_acceptor->SetBindAddress("127.0.0.1", occupant.Port()), 0);
+    EXPECT_TRUE(WaitFor([&] { return m_acceptor->GetListenResult() == NW_EADDRINUSE; }));
+}
+
+// Running out of descriptors makes accepts fail for a while; the acceptor must come back.
+TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
+{
+    StartAcceptor(0);
+    Connect(1);
+    ASSERT_TRUE(WaitFor([&] { return Accepted() == 1; }));
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    std::vector<int> filler;
+    for (;;) {
+        int fd = dup(0);
+        if (fd < 0) break;
+        filler.push_back(fd);
+    }
+    ASSERT_EQ(errno, EMFILE);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in.sin_port = htons(m_port);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Accepted(), 1u);
+    for (int fd : filler) close(fd);
+    EXPECT_TRUE(WaitFor([&] { return Accepted() == 2; }, std::chrono::milliseconds(5000)));
+    close(client);
+}
+
+TEST_F(AcceptorTest, ServesIPv6Clients)
+{
+    StartAcceptor(0, true);
+    int fd = ConnectLoopback(true, m_port);
+    ASSERT_GE(fd, 0);
+    m_clients.push_back(fd);
+    EXPECT_TRUE(WaitFor([&] { return Accepted() == 1; }));
+}
+
+}  // namespace
+}  // namespace NW::test

@@ -1,0 +1,303 @@
+// Sockets on the epoll I/O manager against plain POSIX peers on loopback.
+
+#include "NWMP/NWSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "EchoServer.h"
+#include "NWMP/NWBuffer.h"
+#include "NWMP/NWErrorCodes.h"
+#include "NWMP/NWIOManager.h"
+#include "SocketTestSupport.h"
+#include "TaskTestSupport.h"
+
+namespace NW::test {
+namespace {
+
+class SocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(m_runtime.Start(NWRuntime::kTaskMgrA | NWRuntime::kTaskMgrB | NWRuntime::kTimerMgr |
+                                      NWRuntime::kIOManager,
+                                  1, 2),
+                  0);
+        m_catcher = std::make_unique<CompletionCatcher>(m_runtime.GetTaskMgrB());
+    }
+    void TearDown() override
+    {
+        NWSocket::Release(&m_socket);
+        m_catcher.reset();
+    }
+
+    // m_socket connected to the listener; returns the accepted peer's descriptor.
+    int ConnectToListener(RawListener& listener)
+    {
+        m_socket = new NWSocket;
+        EXPECT_EQ(m_socket->Open(m_runtime.GetIOManager(), NW_AF_INET, NWSocket::kStream), 0);
+        NWSockAddr address = LoopbackAddress(false, listener.Port());
+        EXPECT_EQ(m_socket->Connect(&address, Task(), &CompletionCatcher::Catch, m_catcher.get()), 0);
+        Completion c;
+        EXPECT_TRUE(m_catcher->Next(&c));
+        EXPECT_EQ(c.code, NW_EVENT_SOCKET_CONNECT);
+        EXPECT_EQ(c.result, 0);
+        return listener.Accept();
+    }
+    NWTask* Task() { return m_catcher->Task(); }
+
+    TestRuntime m_runtime;
+    std::unique_ptr<CompletionCatcher> m_catcher;
+    NWSocket* m_socket = nullptr;
+};
+
+TEST_F(SocketTest, ReceivesAreServedInOrderAndWantedOneCompletesOnFirstBytes)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    NWBuffer first, second;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    NWSockIOContext b(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    ASSERT_EQ(m_socket->Recv(&first, 1, Task(), &a, 0), 0);
+    ASSERT_EQ(m_socket->Recv(&second, 6, Task(), &b, NWSocket::kQueuedResult), 53);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.record, &a);
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.done, 3u);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("defghi"), 6));
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.record, &b);
+    EXPECT_EQ(c.done, 6u);
+    char text[7] = {};
+    second.Read(text, 6);
+    EXPECT_STREQ(text, "defghi");
+    EXPECT_EQ(c.target, m_socket);  // the completed record names the socket
+    close(peer);
+}
+
+TEST_F(SocketTest, PeerCloseCompletesPendingReceivesWithEndOfStreamKeepingTheirBytes)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    NWBuffer buffer, other;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    NWSockIOContext b(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    ASSERT_EQ(m_socket->Recv(&buffer, 100, Task(), &a, 0), 0);
+    ASSERT_EQ(m_socket->Recv(&other, 1, Task(), &b, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("xyz"), 3));
+    close(peer);
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.record, &a);
+    EXPECT_EQ(c.result, NW_EOF);
+    EXPECT_EQ(c.done, 3u);
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.record, &b);
+    EXPECT_EQ(c.result, NW_EOF);
+}
+
+TEST_F(SocketTest, CancelCompletesPendingRequestsAndLateBytesAreKeptForTheNextReceive)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, Task(), &a, 0), 0);
+    m_socket->Cancel(nullptr, 15);
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.result, NW_ECANCELLED);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("late"), 4));
+    // The cancelled request hears nothing more.
+    EXPECT_FALSE(m_catcher->Next(&c, std::chrono::milliseconds(200)));
+    ASSERT_EQ(m_socket->Recv(&buffer, 4, Task(), &a, 0), 0);
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.done, 4u);
+    close(peer);
+}
+
+TEST_F(SocketTest, ConnectToAClosedPortIsRefused)
+{
+    uint16_t port;
+    {
+        RawListener listener;
+        port = listener.Port();
+    }
+    m_socket = new NWSocket;
+    ASSERT_EQ(m_socket->Open(m_runtime.GetIOManager(), NW_AF_INET, NWSocket::kStream), 0);
+    NWSockAddr address = LoopbackAddress(false, port);
+    ASSERT_EQ(m_socket->Connect(&address, Task(), &CompletionCatcher::Catch, m_catcher.get()), 0);
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.code, NW_EVENT_SOCKET_CONNECT);
+    EXPECT_EQ(c.result, NW_ECONNREFUSED);
+}
+
+TEST_F(SocketTest, CallsCheckTheirArguments)
+{
+    m_socket = new NWSocket;
+    NWBuffer buffer;
+    NWSockIOContext request(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    EXPECT_EQ(m_socket->Recv(&buffer, 1, Task(), &request, 0), NW_ECLOSED);
+    EXPECT_EQ(m_socket->Send(&buffer, Task(), nullptr, &request), NW_ECLOSED);
+    ASSERT_EQ(m_socket->Open(m_runtime.GetIOManager(), NW_AF_INET, NWSocket::kStream), 0);
+    NWSockAddr out;
+    EXPECT_EQ(m_socket->GetPeerAddress(&out), NW_ENOTCONN);
+    EXPECT_EQ(m_socket->GetLocalAddress(&out), NW_ENOTBOUND);
+    NWSockAddr v6 = LoopbackAddress(true, 0);
+    EXPECT_EQ(m_socket->Bind(&v6, 0), NW_EFAMILY);
+    const uint8_t multicast[4] = {224, 0, 0, 1};
+    NWSockAddr group;
+    nw_sockaddr_init_ipv4(&group, multicast, 1935);
+    EXPECT_EQ(m_socket->Connect(&group, Task(), &CompletionCatcher::Catch, m_catcher.get()), NW_EBADADDR);
+    NWSockAddr any = LoopbackAddress(false, 0);
+    EXPECT_EQ(m_socket->Bind(&any, 0), 0);
+    ASSERT_EQ(m_socket->GetLocalAddress(&out), 0);
+    EXPECT_NE(nw_sockaddr_getport(&out), 0);
+    EXPECT_EQ(m_catcher->Pending(), 0u);
+}
+
+// 1 MiB is 128 chunks of the buffer, far more than one system call takes.
+TEST_F(SocketTest, ASendOfManyChunksCompletesOnlyWhenEveryByteHasGone)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    constexpr uint32_t kBytes = 1 << 20;
+    NWBuffer buffer;
+    std::vector<uint8_t> out(kBytes);
+    for (uint32_t i = 0; i < kBytes; ++i) out[i] = PatternByte(3, i);
+    buffer.Write(out.data(), kBytes);
+    NWSockIOContext send(NW_EVENT_SOCKET_SEND, &CompletionCatcher::Catch, m_catcher.get());
+    ASSERT_EQ(m_socket->Send(&buffer, Task(), nullptr, &send), 0);
+    std::vector<uint8_t> in(kBytes);
+    ASSERT_TRUE(ReceiveAll(peer, in.data(), kBytes));
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.done, kBytes);
+    EXPECT_EQ(in, out);
+    EXPECT_EQ(buffer.GetReadable(), 0u);
+    close(peer);
+}
+
+TEST_F(SocketTest, ACancelledConnectLeavesTheSocketClosed)
+{
+    // A listener whose queue is full drops further connection attempts, which stay in progress.
+    RawListener listener(0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        in.sin_port = htons(listener.Port());
+        connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m_socket = new NWSocket;
+    ASSERT_EQ(m_socket->Open(m_runtime.GetIOManager(), NW_AF_INET, NWSocket::kStream), 0);
+    NWSockAddr address = LoopbackAddress(false, listener.Port());
+    ASSERT_EQ(m_socket->Connect(&address, Task(), &CompletionCatcher::Catch, m_catcher.get()), 0);
+    if (!(m_socket->GetFlags() & NWSocket::kConnecting)) GTEST_SKIP() << "the connection did not wait";
+    m_socket->Cancel(nullptr, NWSocket::kConnect);
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    if (c.result == 0) GTEST_SKIP() << "the connection was made before the cancel";
+    EXPECT_EQ(c.result, NW_ECANCELLED);
+    NWBuffer buffer;
+    NWSockIOContext request(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    EXPECT_EQ(m_socket->Recv(&buffer, 1, Task(), &request, 0), NW_ECLOSED);
+    for (int fd : fillers) close(fd);
+}
+
+TEST_F(SocketTest, DatagramsGoBetweenSocketsAndAnOversizedOneIsCutToTheBlock)
+{
+    NWSocket* receiver = new NWSocket;
+    ASSERT_EQ(receiver->Open(m_runtime.GetIOManager(), NW_AF_INET, NWSocket::kDatagram), 0);
+    NWSockAddr local = LoopbackAddress(false, 0);
+    ASSERT_EQ(receiver->Bind(&local, 0), 0);
+    ASSERT_EQ(receiver->GetLocalAddress(&local), 0);
+    m_socket = new NWSocket;
+    ASSERT_EQ(m_socket->Open(m_runtime.GetIOManager(), NW_AF_INET, NWSocket::kDatagram), 0);
+    NWSockAddr from = LoopbackAddress(false, 0);
+    ASSERT_EQ(m_socket->Bind(&from, 0), 0);
+    ASSERT_EQ(m_socket->GetLocalAddress(&from), 0);
+
+    NWBuffer datagram;
+    datagram.Write("0123456789", 10);
+    NWSockIOContext send(NW_EVENT_SOCKET_SEND, &CompletionCatcher::Catch, m_catcher.get());
+    uint8_t block[4];
+    NWSockIOContext recv(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    ASSERT_EQ(receiver->RecvFrom(block, sizeof block, 0, Task(), &recv, 0), 0);
+    ASSERT_EQ(m_socket->Send(&datagram, Task(), &local, &send), 0);
+    Completion c[2];
+    ASSERT_TRUE(m_catcher->Next(&c[0]));
+    ASSERT_TRUE(m_catcher->Next(&c[1]));
+    const Completion& received = c[0].record == &recv ? c[0] : c[1];
+    EXPECT_EQ(received.result, 0);
+    EXPECT_EQ(received.done, 4u);
+    EXPECT_EQ(std::memcmp(block, "0123", 4), 0);
+    EXPECT_TRUE(nw_sockaddr_equal_endpoint(&recv.m_peer, &from));
+    // The rest of the datagram is gone: the next one starts fresh.
+    datagram.Clear();
+    datagram.Write("AB", 2);
+    ASSERT_EQ(receiver->RecvFrom(block, sizeof block, 0, Task(), &recv, 0), 0);
+    ASSERT_EQ(m_socket->Send(&datagram, Task(), &local, &send), 0);
+    ASSERT_TRUE(m_catcher->Next(&c[0]));
+    ASSERT_TRUE(m_catcher->Next(&c[1]));
+    EXPECT_EQ(recv.m_done, 2u);
+    EXPECT_EQ(std::memcmp(block, "AB", 2), 0);
+    NWSocket::Release(&receiver);
+}
+
+TEST(SocketManagerTest, DestroyBlocksUntilEverySocketIsReleased)
+{
+    NWIOManager* manager = new NWIOManager;
+    ASSERT_EQ(manager->Start(0), 0);
+    EXPECT_EQ(manager->Start(1), NW_EBADARG);
+    NWSocket* socket = new NWSocket;
+    ASSERT_EQ(socket->Open(manager, NW_AF_INET6, NWSocket::kStream), 0);
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        NWIOManager::Destroy(&manager);
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(destroyed.load());
+    NWSocket::Release(&socket);
+    destroyer.join();
+    EXPECT_TRUE(destroyed.load());
+    EXPECT_EQ(manager, nullptr);
+}
+
+TEST_F(SocketTest, AThousandConnectCloseCyclesLeaveNoDescriptorOpen)
+{
+    EchoServer server(false);
+    ASSERT_EQ(server.GetStartResult(), 0);
+    ASSERT_TRUE(WaitFor([&] { return server.GetAcceptor()->GetListenResult() == 0; }));
+    const int before = CountOpenFds();
+    for (int i = 0; i < 1000; ++i) {
+        NWSocket* client = new NWSocket;
+        ASSERT_EQ(client->Open(m_runtime.GetIOManager(), NW_AF_INET, NWSocket::kStream), 0);
+        NWSockAddr address = LoopbackAddress(false, server.GetPort());
+        ASSERT_EQ(client->Connect(&address, Task(), &CompletionCatcher::Catch, m_catcher.get()), 0);
+        Completion c;
+        ASSERT_TRUE(m_catcher->Next(&c));
+        ASSERT_EQ(c.result, 0) << "cycle " << i;
+        NWSocket::Release(&client);
+    }
+    EXPECT_TRUE(WaitFor([&] { return server.AcceptedConnections() == 1000 && server.LiveConnections() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_runtime.GetIOManager()->GetAttachedCount() == 0; }));
+    EXPECT_EQ(CountOpenFds(), before);
+}
+
+}  // namespace
+}  // namespace NW::test
