@@ -7,9 +7,8 @@ packages=(
   build-essential cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libssl-dev libsqlite3-dev zlib1g-dev
-  ffmpeg valgrind libxml2-utils
+  ffmpeg valgrind libxml2-utils rtmpdump
   libswscale-dev libavutil-dev
-  rtmpdump
 )
 
 missing=()

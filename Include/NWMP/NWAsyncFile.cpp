@@ -27,11 +27,8 @@ int NWFileIOManager::Start(int flag)
 void NWFileIOManager::Destroy(NWFileIOManager** manager)
 {
     NWFileIOManager* destroyed = *manager;
-    if (destroyed == nullptr) return;
-    destroyed->WaitUntilEmpty();
-    destroyed->StopWorkers();
-    delete destroyed;
     *manager = nullptr;
+    if (destroyed != nullptr) DestroyPool(destroyed);
 }
 
 void NWFileIOManager::Attach(NWAsyncFile* file)
@@ -98,26 +95,23 @@ int NWAsyncFile::Open(NWFileIOManager* manager, const char* path, uint32_t flags
     return 0;
 }
 
+bool NWAsyncFile::BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint64_t offset)
+{
+    m_lock.Lock();
+    request->Preset(this, buffer);
+    request->m_offset = offset;
+    if (m_fd >= 0 && m_refs > 0) return true;
+    m_lock.Unlock();
+    return false;
+}
+
 int NWAsyncFile::Read(NWBuffer* buffer, uint32_t wanted, uint64_t offset, NWTask* task, NWFileIOContext* request,
                       uint32_t options)
 {
-    m_lock.Lock();
-    request->m_target = this;
-    request->m_result = 34;
-    if (m_fd < 0 || m_refs == 0) {
-        m_lock.Unlock();
-        return 12;
-    }
+    if (!BeginRequest(request, buffer, offset)) return 12;
     if (wanted == 0) wanted = NWBuffer::kBlockSize - (buffer->GetLength() & NWBuffer::kBlockMask);
     request->m_wanted = wanted;
-    request->m_offset = offset;
-    request->m_buffer = buffer;
-    request->m_done = 0;
-    request->m_flags = 0;
-    NWTask* held;
-    task->AddRef(&held);
-    request->m_target = held;
-    request->m_flags |= NW_IOCTX_HOLDS_TASK;
+    nw_take_task(request, task);
     m_reads.AddTail(request);
     IssueRead();
     UnlockAndCheck();
@@ -150,27 +144,14 @@ void NWAsyncFile::IssueRead()
 
 int NWAsyncFile::Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIOContext* request)
 {
-    m_lock.Lock();
-    request->m_target = this;
-    request->m_result = 34;
-    if (m_fd < 0 || m_refs == 0) {
-        m_lock.Unlock();
-        return 12;
-    }
-    request->m_offset = offset;
-    request->m_buffer = buffer;
-    request->m_done = 0;
-    request->m_flags = 0;
+    if (!BeginRequest(request, buffer, offset)) return 12;
     uint32_t length = 0;
     uint8_t* piece = buffer->ReadPtr(NWBuffer::kBlockSize, length);
     if (piece != nullptr && !IssueWrite(request, piece, length)) {
         m_lock.Unlock();
         return 34;
     }
-    NWTask* held;
-    task->AddRef(&held);
-    request->m_target = held;
-    request->m_flags |= NW_IOCTX_HOLDS_TASK;
+    nw_take_task(request, task);
     m_writes.AddTail(request);
     if (piece == nullptr) CompleteRecord(request, 0);  // nothing to write
     UnlockAndCheck();

@@ -17,16 +17,11 @@ class NWAsyncFile;
 class NWBuffer;
 class NWTask;
 
-// The caller's request record; the task never frees it.
-class NWFileIOContext : public NWIOContext {
+// The caller's request record.
+class NWFileIOContext : public NWIORequest {
 public:
-    NWFileIOContext(uint32_t code, Callback callback, void* context) : NWIOContext(nullptr, code, callback, context) {}
-    void Free() override {}
+    NWFileIOContext(uint32_t code, Callback callback, void* context) : NWIORequest(code, callback, context) {}
 
-    int m_result = 34;
-    uint32_t m_wanted = 0;  // a read completes once this many bytes have come
-    uint32_t m_done = 0;
-    NWBuffer* m_buffer = nullptr;
     uint64_t m_offset = 0;  // advanced as the request progresses
 };
 
@@ -96,6 +91,8 @@ private:
 
     ~NWAsyncFile() override;
 
+    // Locks the file and presets the request; false (unlocked) when the file is closed.
+    bool BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint64_t offset);
     // File lock held for all of these.
     void IssueRead();
     bool IssueWrite(NWFileIOContext* request, uint8_t* bytes, uint32_t length);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "NWMP/NWErrorCodes.h"
 #include "NWMP/NWOpenFile.h"
 #include "NWMP/NWTextCodec.h"
 #include "NWMP/NWWin32Error.h"
@@ -15,6 +14,12 @@
 namespace NW {
 
 namespace {
+
+// The Windows number GetLastError would give for errno.
+int LastErrorCode()
+{
+    return errno == ENOENT ? 2 : int(nw_win32_error_from_errno(errno));  // ERROR_FILE_NOT_FOUND
+}
 
 int64_t SizeOf(int fd)
 {
@@ -41,7 +46,7 @@ NWFile::~NWFile() { Close(); }
 
 int NWFile::Fail(const char* format)
 {
-    m_lastError = NWString::FormatNew(format, int(nw_os_error_from_errno(errno)));
+    m_lastError = NWString::FormatNew(format, LastErrorCode());
     return -1;
 }
 
@@ -59,7 +64,7 @@ int NWFile::Open(const char* path, const char* mode)
     int fd = nw_open_file(path, flags, 3, nullptr);
     if (fd < 0) {
         m_lastError = NWString::FormatNew("Failed to open file \"%s\" with \"%s\" mode![Error code : %d]", path, mode,
-                                          int(nw_os_error_from_errno(errno)));
+                                          LastErrorCode());
         return -1;
     }
     m_fd = fd;

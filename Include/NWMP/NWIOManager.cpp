@@ -37,11 +37,8 @@ int NWIOManager::Start(int flag)
 void NWIOManager::Destroy(NWIOManager** manager)
 {
     NWIOManager* destroyed = *manager;
-    if (destroyed == nullptr) return;
-    destroyed->WaitUntilEmpty();
-    destroyed->StopWorkers();
-    delete destroyed;
     *manager = nullptr;
+    if (destroyed != nullptr) DestroyPool(destroyed);
 }
 
 void NWIOManager::Attach(NWSocket* socket)

@@ -42,24 +42,20 @@ void NWIOWorkerPool::StartWorkers()
     }
 }
 
-void NWIOWorkerPool::WaitUntilEmpty()
-{
-    NWMutexLock hold(m_lock);
-    while (!m_attached.IsEmpty()) m_empty.Wait();
-}
-
-void NWIOWorkerPool::StopWorkers()
+void NWIOWorkerPool::DestroyPool(NWIOWorkerPool* pool)
 {
     {
-        NWMutexLock hold(m_lock);
-        m_stopping = true;
+        NWMutexLock hold(pool->m_lock);
+        while (!pool->m_attached.IsEmpty()) pool->m_empty.Wait();
+        pool->m_stopping = true;
     }
-    WakeWorkers();
-    for (uint32_t i = 0; i < m_workerCount; ++i) {
-        if (m_workers[i] == nullptr) continue;
-        m_workers[i]->Join(nullptr);
-        m_workers[i] = nullptr;
+    pool->WakeWorkers();
+    for (uint32_t i = 0; i < pool->m_workerCount; ++i) {
+        if (pool->m_workers[i] == nullptr) continue;
+        pool->m_workers[i]->Join(nullptr);
+        pool->m_workers[i] = nullptr;
     }
+    delete pool;
 }
 
 void NWIOWorkerPool::DetachLocked(NWNodeList::Node* object)
@@ -73,6 +69,14 @@ void nw_io_startup_failed(const char* function, const char* step, int err)
     nw_log_fatal(__FILE__, __LINE__, function, "Failed to create the %s (errno %d: %s); exiting.", step, err,
                  strerrordesc_np(err) ? strerrordesc_np(err) : "unknown");
     _exit(1);
+}
+
+void nw_take_task(NWIOContext* record, NWTask* task)
+{
+    NWTask* held;
+    task->AddRef(&held);
+    record->m_target = held;
+    record->m_flags |= NW_IOCTX_HOLDS_TASK;
 }
 
 void nw_post_completion(NWIOContext* record, void* object)

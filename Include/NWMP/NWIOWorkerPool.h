@@ -13,7 +13,32 @@
 
 namespace NW {
 
+class NWBuffer;
+class NWTask;
 class NWThread;
+
+// What the socket and file request records share. Their owners embed and reuse them, so the
+// task never frees one.
+class NWIORequest : public NWIOContext {
+public:
+    NWIORequest(uint32_t code, Callback callback, void* context) : NWIOContext(nullptr, code, callback, context) {}
+    void Free() override {}
+
+    // Readies the record for a new request on the object: result 34 until it completes.
+    void Preset(void* object, NWBuffer* buffer)
+    {
+        m_target = object;
+        m_result = 34;
+        m_done = 0;
+        m_flags = 0;
+        m_buffer = buffer;
+    }
+
+    int m_result = 34;
+    uint32_t m_wanted = 0;  // a receive or read completes once this many bytes have come
+    uint32_t m_done = 0;
+    NWBuffer* m_buffer = nullptr;
+};
 
 class NWIOWorkerPool {
 public:
@@ -31,10 +56,9 @@ protected:
 
     // Starts the workers; a thread that cannot be made ends the process.
     void StartWorkers();
-    // Blocks until every attached object has left.
-    void WaitUntilEmpty();
-    // Sets the stopping flag, wakes every worker and joins them.
-    void StopWorkers();
+    // Blocks until every attached object has left, stops and joins the workers and deletes the
+    // manager.
+    static void DestroyPool(NWIOWorkerPool* pool);
     // Manager lock held.
     void AttachLocked(NWNodeList::Node* object) { m_attached.AddTail(object); }
     void DetachLocked(NWNodeList::Node* object);
@@ -59,6 +83,9 @@ private:
 // A start-up failure of the I/O layer: logs a fatal line naming the step and the errno, then
 // ends the process with exit code 1.
 [[noreturn]] void nw_io_startup_failed(const char* function, const char* step, int err);
+
+// Makes the task the record's target, holding a reference on it (flag bit 31).
+void nw_take_task(NWIOContext* record, NWTask* task);
 
 // Hands a finished request to the task it was issued on: its target becomes the object, it
 // leaves its owner's list, and the task reference it holds (flag bit 31) goes in the same step.

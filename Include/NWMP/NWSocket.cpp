@@ -52,14 +52,6 @@ T* TryNew(Args... args)
     }
 }
 
-void TakeTask(NWIOContext* record, NWTask* task)
-{
-    NWTask* held;
-    task->AddRef(&held);
-    record->m_target = held;
-    record->m_flags |= NW_IOCTX_HOLDS_TASK;
-}
-
 }  // namespace
 
 NWSocket::NWSocket() = default;
@@ -160,7 +152,7 @@ int NWSocket::Connect(const NWSockAddr* address, NWTask* task, NWIOContext::Call
     int result = connect(m_fd, reinterpret_cast<sockaddr*>(&system), length);
     int err = result == 0 ? 0 : errno;
     if (m_type == kStream) m_peer = *address;
-    TakeTask(record, task);
+    nw_take_task(record, task);
     if (err == EINPROGRESS || err == EINTR) {
         m_flags |= kConnecting;
         m_connect = record;
@@ -192,25 +184,25 @@ int NWSocket::Accept(NWTask* task, NWIOContext::Callback callback, void* context
     prepared->m_type = m_type;
     prepared->m_family = m_family;
     record->m_socket = prepared;
-    TakeTask(record, task);
+    nw_take_task(record, task);
     m_accepts.AddTail(record);
     PumpAccept();
     UnlockAndCheck();
     return 0;
 }
 
-int NWSocket::Send(NWBuffer* buffer, NWTask* task, const NWSockAddr* destination, NWSockIOContext* request)
+bool NWSocket::BeginRequest(NWSockIOContext* request, NWBuffer* buffer)
 {
     m_lock.Lock();
-    request->m_target = this;
-    request->m_result = 34;
-    if (m_fd < 0) {
-        m_lock.Unlock();
-        return 12;
-    }
-    request->m_done = 0;
-    request->m_flags = 0;
-    request->m_buffer = buffer;
+    request->Preset(this, buffer);
+    if (m_fd >= 0) return true;
+    m_lock.Unlock();
+    return false;
+}
+
+int NWSocket::Send(NWBuffer* buffer, NWTask* task, const NWSockAddr* destination, NWSockIOContext* request)
+{
+    if (!BeginRequest(request, buffer)) return 12;
     request->m_peer = (m_type == kDatagram && destination != nullptr) ? *destination : m_peer;
     if (m_sends.IsEmpty()) {
         // Nothing ahead of it: try at once. A failure here is the caller's to see.
@@ -220,7 +212,7 @@ int NWSocket::Send(NWBuffer* buffer, NWTask* task, const NWSockAddr* destination
             return 34;
         }
     }
-    TakeTask(request, task);
+    nw_take_task(request, task);
     m_sends.AddTail(request);
     PumpSend();
     UnlockAndCheck();
@@ -229,8 +221,7 @@ int NWSocket::Send(NWBuffer* buffer, NWTask* task, const NWSockAddr* destination
 
 int NWSocket::Recv(NWBuffer* buffer, uint32_t wanted, NWTask* task, NWSockIOContext* request, uint32_t options)
 {
-    m_lock.Lock();
-    request->m_buffer = buffer;
+    if (!BeginRequest(request, buffer)) return 12;
     request->m_block = nullptr;
     request->m_blockSize = 0;
     if (wanted == 0) wanted = NWBuffer::kBlockSize - (buffer->GetLength() & NWBuffer::kBlockMask);
@@ -241,8 +232,7 @@ int NWSocket::Recv(NWBuffer* buffer, uint32_t wanted, NWTask* task, NWSockIOCont
 int NWSocket::RecvFrom(uint8_t* block, uint32_t size, uint32_t wanted, NWTask* task, NWSockIOContext* request,
                        uint32_t options)
 {
-    m_lock.Lock();
-    request->m_buffer = nullptr;
+    if (!BeginRequest(request, nullptr)) return 12;
     request->m_block = block;
     request->m_blockSize = size;
     request->m_wanted = (wanted == 0 || wanted > size) ? size : wanted;
@@ -251,16 +241,8 @@ int NWSocket::RecvFrom(uint8_t* block, uint32_t size, uint32_t wanted, NWTask* t
 
 int NWSocket::QueueRecv(NWTask* task, NWSockIOContext* request, uint32_t options)
 {
-    request->m_target = this;
-    request->m_result = 34;
-    if (m_fd < 0) {
-        m_lock.Unlock();
-        return 12;
-    }
-    request->m_done = 0;
-    request->m_flags = 0;
     if (m_type == kDatagram) request->m_wanted = 1;
-    TakeTask(request, task);
+    nw_take_task(request, task);
     m_recvs.AddTail(request);
     Deliver();
     PumpReceive();
@@ -367,7 +349,7 @@ void NWSocket::CompleteRecord(NWIOContext* record, int result)
     switch (record->m_code) {
     case NW_EVENT_SOCKET_ACCEPT: static_cast<NWSockAcceptContext*>(record)->m_result = result; break;
     case NW_EVENT_SOCKET_CONNECT: static_cast<NWSockConnectContext*>(record)->m_result = result; break;
-    default: static_cast<NWSockIOContext*>(record)->m_result = result; break;
+    default: static_cast<NWIORequest*>(record)->m_result = result; break;
     }
     nw_post_completion(record, this);
 }

@@ -6,6 +6,7 @@
 
 #include "NWMP/NWFixedAlloc.h"
 #include "NWMP/NWIOContext.h"
+#include "NWMP/NWIOWorkerPool.h"
 #include "NWMP/NWMagic.h"
 #include "NWMP/NWMutex.h"
 #include "NWMP/NWNodeList.h"
@@ -17,19 +18,13 @@ class NWBuffer;
 class NWIOManager;
 class NWTask;
 
-// A receive or send request. Connections embed one of each and reuse them, so the task never
-// frees it.
-class NWSockIOContext : public NWIOContext {
+// A receive or send request; connections embed one of each.
+class NWSockIOContext : public NWIORequest {
 public:
-    NWSockIOContext(uint32_t code, Callback callback, void* context) : NWIOContext(nullptr, code, callback, context) {}
-    void Free() override {}
+    NWSockIOContext(uint32_t code, Callback callback, void* context) : NWIORequest(code, callback, context) {}
 
-    int m_result = 34;
-    uint32_t m_wanted = 0;  // a receive completes once this many bytes have arrived
-    uint32_t m_done = 0;
-    uint8_t* m_block = nullptr;  // plain memory of RecvFrom
+    uint8_t* m_block = nullptr;  // plain memory of RecvFrom (m_buffer is null then)
     uint32_t m_blockSize = 0;
-    NWBuffer* m_buffer = nullptr;
     NWSockAddr m_peer{};
 };
 
@@ -124,6 +119,8 @@ private:
     void FinishConnect();
     void CloseHandle();
     void DestroyPrepared(NWSocket* prepared);
+    // Locks the socket and presets the request; false (unlocked) when the socket is closed.
+    bool BeginRequest(NWSockIOContext* request, NWBuffer* buffer);
     int QueueRecv(NWTask* task, NWSockIOContext* request, uint32_t options);
     // Runs the finish check and releases the socket lock; a finished socket is deleted.
     void UnlockAndCheck();

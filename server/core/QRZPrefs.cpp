@@ -1,10 +1,11 @@
 #include "QRZPrefs.h"
 
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "NWMP/NWFileSystem.h"
 #include "NWMP/NWMutex.h"
+#include "NWMP/NWPString.h"
+#include "NWMP/NWUtility.h"
 
 using namespace NW;
 
@@ -59,26 +60,11 @@ const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
 
 std::string ProgramFolder()
 {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "./";
-    path[length] = '\0';
-    char* slash = std::strrchr(path, '/');
-    if (slash != nullptr) slash[1] = '\0';
-    return path;
+    char folder[4096];
+    return nw_get_module_path(nullptr, false, folder, sizeof folder);
 }
 
-bool IsFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool IsFile(const std::string& path) { return nw_file_exists(path.c_str()) && !nw_is_directory(path.c_str()); }
 
 // A stream name from a client must stay below the media folders.
 bool IsContainedName(const char* name)
@@ -169,15 +155,13 @@ bool QRZPrefs::PrepareMediaFolders()
     if (m_foldersPrepared) return m_folderCount > 0;
     m_foldersPrepared = true;
     uint32_t values = GetValueCount(kRtmpMediaFileFolder);
-    // Text is UTF-8 on this platform, so the folder names are used as they stand.
     for (uint32_t i = 0; i < values && m_folderCount < kMaxMediaFolders; ++i) {
-        const char* text = GetText(kRtmpMediaFileFolder, i);
+        NWPString converted;
+        const char* text = nw_utf8_to_oem(GetText(kRtmpMediaFileFolder, i), &converted);
         if (text == nullptr || text[0] == '\0') break;
-        bool absolute = text[0] == '/' || text[0] == '\\' || (text[0] != '\0' && text[1] == ':');
-        std::string folder = absolute ? text : m_programFolder + text;
-        for (char& c : folder)
-            if (c == '\\') c = '/';
-        if (!IsDirectory(folder)) mkdir(folder.c_str(), 0755);
+        std::string folder = nw_path_is_absolute(text) ? text : m_programFolder + text;
+        nw_path_to_forward_slashes(folder.data());
+        if (!nw_is_directory(folder.c_str())) nw_make_dir(folder.c_str());
         if (folder.back() != '/') folder += '/';
         if (folder.size() > kMaxFolderLength) folder.resize(kMaxFolderLength);
         std::memcpy(m_folders[m_folderCount], folder.c_str(), folder.size() + 1);
@@ -193,8 +177,7 @@ int QRZPrefs::FindMediaFileIn(const char* name, std::string& result)
     if (!PrepareMediaFolders()) return 0;
     for (uint32_t i = 0; i < m_folderCount; ++i) {
         std::string candidate = std::string(m_folders[i]) + name;
-        for (char& c : candidate)
-            if (c == '\\') c = '/';
+        nw_path_to_forward_slashes(candidate.data());
         if (IsFile(candidate)) {
             result = candidate;
             return 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "NWMP/NWConnStatsMgr.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWTask.h"
 #include "NWMP/NWTime.h"
@@ -24,6 +25,18 @@ constexpr uint32_t kMaxBlocksPerSend = 8;
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
 
 uint32_t EventType(const NWEvent* event) { return event->type >> 16; }
+
+// The record is shared with the administrative interface, which reads it under the shared lock.
+class StatsWrite {
+public:
+    explicit StatsWrite(NWConnStatsRecord* record) : m_record(record) { m_record->m_lock.Lock(0); }
+    ~StatsWrite() { m_record->m_lock.Unlock(0); }
+    StatsWrite(const StatsWrite&) = delete;
+    StatsWrite& operator=(const StatsWrite&) = delete;
+
+private:
+    NWConnStatsRecord* m_record;
+};
 
 } // namespace
 
@@ -98,7 +111,9 @@ void NetConn::OnStart()
     m_state = kRunning;
     Register();
     m_manager->AddActive(this);
-    Receive(m_handshakeBuffer, 1, kRecvC0);
+    FillStatsAddresses();
+    m_recvPhase = kRecvC0;
+    HandshakeStep();
 }
 
 void NetConn::SendPing()
@@ -129,6 +144,7 @@ void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload)
         return;
     }
     ++m_messagesSent;
+    MirrorCounts();
 }
 
 void NetConn::SendPending()
@@ -153,7 +169,10 @@ void NetConn::SendPending()
             m_sending->m_buffer.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
             continue;
         }
-        if (m_queue.IsEmpty()) return;
+        if (m_queue.IsEmpty()) {
+            if (m_closeWhenSent) Close();
+            return;
+        }
         delete m_sending;
         m_sending = m_queue.PopFront();
         if (m_sending->m_kind == MsgItem::kNotifierKind) {
@@ -179,7 +198,8 @@ void NetConn::Receive(NWBuffer& buffer, uint32_t wanted, uint32_t phase)
     ++m_recvsPending;
 }
 
-void NetConn::ReceiveChunks() { Receive(m_recvBuffer, 0, kRecvChunks); }
+// A wanted count of 1 completes with whatever has arrived.
+void NetConn::ReceiveChunks() { Receive(m_recvBuffer, 1, kRecvChunks); }
 
 void NetConn::Send(uint32_t phase)
 {
@@ -216,37 +236,65 @@ void NetConn::_SendDoneCallback(NWTask*, NWIOContext* record)
     }
 }
 
-void NetConn::OnRecvDone(int result, uint32_t bytes)
+void NetConn::OnRecvDone(int result, uint32_t)
 {
     m_lastIoTime = Now();
     --m_recvsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
-    switch (m_recvPhase) {
-    case kRecvC0:
-        if (m_handshake.ParseC0(m_handshakeBuffer) != Handshake::kOk) Close();
-        else Receive(m_handshakeBuffer, Handshake::kBlockSize, kRecvC1);
-        break;
-    case kRecvC1:
-        if (m_handshake.ServerMakeS1S2(m_handshakeBuffer) != Handshake::kOk) Close();
-        else Send(kSendS0S1S2);
-        break;
-    case kRecvC2:
-        m_handshake.VerifyC2(m_handshakeBuffer);
-        m_handshakeBuffer.Reset(-1);
-        m_sendPhase = kSendChunks;
-        ReceiveChunks();
-        SendPending();
-        break;
-    case kRecvChunks: OnChunkData(bytes); break;
-    default: break;
-    }
+    if (m_recvPhase == kRecvChunks) OnChunkData();
+    else HandshakeStep();
     Step();
 }
 
-void NetConn::OnChunkData(uint32_t bytes)
+bool NetConn::TakeHandshakeBlock(uint32_t size)
 {
-    CountReceived(bytes);
+    uint32_t readable = m_recvBuffer.GetReadable();
+    if (readable < size) {
+        Receive(m_recvBuffer, size - readable, m_recvPhase);
+        return false;
+    }
+    uint8_t block[Handshake::kBlockSize];
+    m_recvBuffer.Read(block, size);
+    m_handshakeBuffer.Reset(1);
+    m_handshakeBuffer.Write(block, size);
+    return true;
+}
+
+void NetConn::HandshakeStep()
+{
+    // The socket may deliver more than a block: what follows stays in the receive buffer.
+    switch (m_recvPhase) {
+    case kRecvC0:
+        if (!TakeHandshakeBlock(1)) return;
+        if (m_handshake.ParseC0(m_handshakeBuffer) != Handshake::kOk) {
+            Close();
+            return;
+        }
+        m_recvPhase = kRecvC1;
+        [[fallthrough]];
+    case kRecvC1:
+        if (!TakeHandshakeBlock(Handshake::kBlockSize)) return;
+        if (m_handshake.ServerMakeS1S2(m_handshakeBuffer) != Handshake::kOk) Close();
+        else Send(kSendS0S1S2);
+        return;
+    case kRecvC2:
+        if (!TakeHandshakeBlock(Handshake::kBlockSize)) return;
+        m_handshake.VerifyC2(m_handshakeBuffer);
+        m_handshakeBuffer.Reset(-1);
+        m_sendPhase = kSendChunks;
+        m_recvPhase = kRecvChunks;
+        if (m_recvBuffer.GetReadable() > 0) OnChunkData();
+        else ReceiveChunks();
+        SendPending();
+        return;
+    default: return;
+    }
+}
+
+void NetConn::OnChunkData()
+{
+    CountReceived(m_recvBuffer.GetReadable());
     if (m_handshake.DecryptIncoming(m_recvBuffer) != 0) {
         Close();
         return;
@@ -269,13 +317,14 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
     if (m_sendPhase == kSendS0S1S2) {
-        m_handshakeBuffer.Reset(1);
-        Receive(m_handshakeBuffer, Handshake::kBlockSize, kRecvC2);
+        m_recvPhase = kRecvC2;
+        HandshakeStep();
     } else {
         m_bytesSent += bytes;
         m_sendBuffer.Reset(1);
         Consume(kOutbound, bytes);
-            SendPending();
+        MirrorCounts();
+        SendPending();
     }
     Step();
 }
@@ -285,6 +334,7 @@ void NetConn::CountReceived(uint32_t bytes)
     if (!m_acksEnabled) return;
     m_bytesReceived += bytes;
     m_sinceAck += bytes;
+    MirrorCounts();
     uint32_t half = m_windowAckSize / 2;
     if (half == 0 || m_sinceAck < half) {
             return;
@@ -329,6 +379,7 @@ int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
 void NetConn::Dispatch(PPacket& packet)
 {
     ++m_messagesReceived;
+    MirrorCounts();
     switch (packet.m_header.type) {
     case 1: {
         MCtrlChunkSize message;
@@ -394,7 +445,8 @@ void NetConn::OnCommand(MCommand& command)
         MRConnect reply(MRConnect::kFailed, command.m_channel, 0);
         reply.m_streamId = command.m_streamId;
         SendMessage(reply);
-        Close();
+        // Closed once the refusal has gone out, so that the client learns why.
+        m_closeWhenSent = true;
         break;
     }
     case kCmdClose: Close(); return;
@@ -481,6 +533,38 @@ void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
     self->m_manager->OnConnectionEnded(self);
 }
 
-void NetConn::SetClientId(const char* id) { std::snprintf(m_clientId, sizeof m_clientId, "%s", id); }
+void NetConn::SetClientId(const char* id)
+{
+    std::snprintf(m_clientId, sizeof m_clientId, "%s", id);
+    if (m_stats == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_stats->m_clientId = m_clientId;
+}
+
+void NetConn::SetAppName(const char* name)
+{
+    if (m_stats == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_stats->m_application = name;
+}
+
+void NetConn::FillStatsAddresses()
+{
+    if (m_stats == nullptr || m_socket == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_socket->GetLocalAddress(&m_stats->m_localAddress);
+    m_socket->GetPeerAddress(&m_stats->m_remoteAddress);
+    m_stats->m_startTime = m_startTime;
+}
+
+void NetConn::MirrorCounts()
+{
+    if (m_stats == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_stats->m_packetsReceived = m_messagesReceived;
+    m_stats->m_packetsSent = m_messagesSent;
+    m_stats->m_bytesReceived = m_bytesReceived;
+    m_stats->m_bytesSent = m_bytesSent;
+}
 
 } // namespace RTMP

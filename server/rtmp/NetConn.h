@@ -20,6 +20,7 @@
 #include "PacketParser.h"
 
 namespace NW {
+class NWConnStatsRecord;
 class NWRateScheduler;
 class NWTaskMgr;
 } // namespace NW
@@ -65,6 +66,8 @@ public:
 
     // Statistics setters; nothing happens while the connection has no record.
     void SetClientId(const char* id);
+    void SetAppName(const char* name);
+    void FillStatsAddresses();
 
     // Manager side: read on the manager's task under its lock.
     const char* GetClientId() const { return m_clientId; }
@@ -73,6 +76,8 @@ public:
     uint32_t GetStartTime() const { return m_startTime; }
     uint32_t GetWaitingStreams() const { return m_waitingStreams; }
     void SetState(int32_t state) { m_state = state; }
+    void SetStatsRecord(NW::NWConnStatsRecord* record) { m_stats = record; }
+    NW::NWConnStatsRecord*& StatsRecord() { return m_stats; }
 
     uint64_t GetBytesReceived() const { return m_bytesReceived; }
     uint32_t GetWindowAckSize() const { return m_windowAckSize; }
@@ -104,10 +109,13 @@ private:
     void Send(uint32_t phase);
     void OnRecvDone(int result, uint32_t bytes);
     void OnSendDone(int result, uint32_t bytes);
-    void HandshakeStep(uint32_t phase);
-    void OnChunkData(uint32_t bytes);
+    void HandshakeStep();
+    // Moves the next handshake block from the receive buffer, or asks for the missing bytes.
+    bool TakeHandshakeBlock(uint32_t size);
+    void OnChunkData();
     int Step();
     void Cleanup();
+    void MirrorCounts();
     void Fail(const char* function);
 
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
@@ -129,6 +137,7 @@ private:
     int32_t m_state = kClosed;
     int32_t m_target = kNoStop;
     bool m_cleanupDone = false;
+    bool m_closeWhenSent = false;
     bool m_detached = false;
     uint32_t m_lastIoTime = 0;
     uint32_t m_lastPingTime = 0;
@@ -147,11 +156,13 @@ private:
     MsgQueue m_queue;
     MsgItem* m_sending = nullptr;
     NW::NWBuffer m_sendBuffer;
-    // Chunk bytes land here first, so that only new bytes are deciphered.
+    // Every receive lands here first: handshake blocks are taken from it, and only new chunk
+    // bytes are deciphered.
     NW::NWBuffer m_recvBuffer;
     PPacket m_scratch;
     AMFUtils::AMFContext m_amf;
     char m_clientId[kClientIdLength + 1] = {};
+    NW::NWConnStatsRecord* m_stats = nullptr;
 };
 
 } // namespace RTMP

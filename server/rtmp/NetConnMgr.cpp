@@ -109,6 +109,7 @@ void NetConnMgr::AddActive(NetConn* connection)
         nw_make_random_id(id, NetConn::kClientIdLength);
         id[NetConn::kClientIdLength] = '\0';
     } while (m_clients.Lookup(id) != nullptr);
+    connection->SetStatsRecord(AddRecord());
     connection->SetClientId(id);
     *m_clients.GetOrAdd(id) = connection;
     if (m_live.GetCount() == 1 && !m_timersRunning) {
@@ -127,6 +128,7 @@ void NetConnMgr::RemoveActive(NetConn* connection)
     connection->Remove();
     if (connection->GetClientId()[0] != '\0' && m_clients.Lookup(connection->GetClientId()) == connection)
         m_clients.Remove(connection->GetClientId());
+    RemoveRecord(&connection->StatsRecord());
     m_closing.AddTail(connection);
     connection->SetState(NetConn::kClosed);
     Notify();
@@ -288,16 +290,41 @@ MediaFolderResolver NetConnMgr::GetMediaFolderResolver()
     return m_resolver;
 }
 
-uint32_t NetConnMgr::GetCount()
-{
-    NWMutexLock lock(m_lock);
-    return m_live.GetCount();
-}
-
 uint32_t NetConnMgr::GetConnectionCount()
 {
     NWMutexLock lock(m_lock);
     return m_connectionCount;
+}
+
+NetConn* NetConnMgr::FindClient(const char* clientId)
+{
+    if (clientId == nullptr || clientId[0] == '\0') return nullptr;
+    return m_clients.Lookup(clientId);
+}
+
+int NetConnMgr::WithClient(const char* clientId, ClientRoutine routine, void* context)
+{
+    NWMutexLock lock(m_lock);
+    NetConn* connection = FindClient(clientId);
+    if (connection == nullptr) return 23;
+    routine(connection->StatsRecord(), context);
+    return 0;
+}
+
+int NetConnMgr::ClientCommand(const char* clientId, void* a, void* b, void* c, void* d, void* e)
+{
+    NWMutexLock lock(m_lock);
+    NetConn* connection = FindClient(clientId);
+    if (connection == nullptr) return 23;
+    connection->PostEvent(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)), b,
+                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c)),
+                          static_cast<uint8_t>(reinterpret_cast<uintptr_t>(d)), reinterpret_cast<NWEventCallback>(e));
+    return 0;
+}
+
+int NetConnMgr::ClientRequest(const char* clientId, void* a, void* b, void* c, void* d, void* e)
+{
+    return ClientCommand(clientId, a, b, c, d, e);
 }
 
 } // namespace RTMP

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "NWMP/NWConnStatsMgr.h"
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWMutex.h"
 #include "NWMP/NWNodeList.h"
@@ -25,7 +26,7 @@ class NetConn;
 // Maps a stream name to a file below the media folders: 1 with the path, else 0.
 using MediaFolderResolver = int (*)(const char* name, std::string& path);
 
-class NetConnMgr : public NW::NWEventFactory {
+class NetConnMgr : public NW::NWEventFactory, public NW::NWConnStatsMgr {
 public:
     enum Event : uint32_t { kEvStart = 1, kEvStop = 2, kEvConnectionEnded = 3 };
     static constexpr uint32_t kCheckPeriodMs = 10000;
@@ -58,15 +59,23 @@ public:
     // The period of the idle, ping and lifetime checks (10 s); tests shorten it before Start.
     void SetCheckPeriod(uint32_t milliseconds) { m_checkPeriodMs = milliseconds; }
 
-    // Live connections (started, not yet closing): the count compared with the limit.
-    uint32_t GetCount();
+    // Connections made and not yet deleted (the limit compares the statistics records, one per
+    // live connection).
     uint32_t GetConnectionCount();
+
+    // Addressed by the 8-character client id; 23 when no live connection has it. WithClient
+    // calls the routine with the connection's statistics record; the other two post an event
+    // (word, pointer, value, flag, callback) to the connection.
+    int WithClient(const char* clientId, ClientRoutine routine, void* context) override;
+    int ClientCommand(const char* clientId, void* a, void* b, void* c, void* d, void* e) override;
+    int ClientRequest(const char* clientId, void* a, void* b, void* c, void* d, void* e) override;
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;
 
 private:
     int Step();
+    NetConn* FindClient(const char* clientId);
     void Notify();
     void OnCheckTick();
     void OnPlaybackTick();

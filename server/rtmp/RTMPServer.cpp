@@ -82,7 +82,7 @@ int RTMPServer::_OnAccept(NWSocket* socket, void* server) { return static_cast<R
 int RTMPServer::OnAccept(NWSocket* socket)
 {
     // At the limit the acceptor drops the socket, which closes it without any RTMP exchange.
-    if (m_connMgr->GetCount() >= m_connMgr->GetConnectionLimit()) return 1;
+    if (m_connMgr->NWConnStatsMgr::GetCount() >= m_connMgr->GetConnectionLimit()) return 1;
     NetConn* connection = nullptr;
     try {
         connection = m_connMgr->CreateConnection();

@@ -145,6 +145,9 @@ TEST_F(AcceptorTest, ABindFailureIsReported)
 // Running out of descriptors makes accepts fail for a while; the acceptor must come back.
 TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtimes need descriptors of their own while they report";
+#endif
     StartAcceptor(0);
     Connect(1);
     ASSERT_TRUE(WaitFor([&] { return Accepted() == 1; }));

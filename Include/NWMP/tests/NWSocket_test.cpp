@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -276,6 +278,18 @@ TEST(SocketManagerTest, DestroyBlocksUntilEverySocketIsReleased)
     destroyer.join();
     EXPECT_TRUE(destroyed.load());
     EXPECT_EQ(manager, nullptr);
+}
+
+TEST(SocketManagerDeathTest, AStartFailureLogsAFatalLineBeforeTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto startWithoutDescriptors = [] {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_NOFILE, &none);
+        NWIOManager* manager = new NWIOManager;
+        manager->Start(0);
+    };
+    EXPECT_EXIT(startWithoutDescriptors(), ::testing::ExitedWithCode(1), "fatal error!.*Failed to create the epoll set");
 }
 
 TEST_F(SocketTest, AThousandConnectCloseCyclesLeaveNoDescriptorOpen)

@@ -1,0 +1,61 @@
+#include "QRZStartup.h"
+
+#include <algorithm>
+
+#include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWLogger.h"
+
+#include "QRZPrefs.h"
+#include "QRZServer.h"
+
+using namespace NW;
+
+namespace {
+
+constexpr uint32_t kNoLimit = 0x10000000; // seconds, for a configured time of 0
+
+uint32_t TimeLimit(uint32_t seconds) { return seconds == 0 ? kNoLimit : seconds; }
+
+void LogFatal(const char* step, int code)
+{
+    nw_log_fatal(__FILE__, __LINE__, "QRZStartup", "%s failed with code %d", step, code);
+}
+
+} // namespace
+
+int QRZStartup(pid_t parent)
+{
+    // Warnings too: start-up problems and the parts this build does not run are reported there.
+    NWLog::AddFileSink("QRZCore.log", NW_LOG_WARNING);
+
+    QRZServer* server = new QRZServer;
+    const QRZPrefRecord& prefs = QRZPrefs::Get().Record();
+    // A configured 0 would give the RTMP tasks no worker, and the server could not run.
+    uint32_t workers = std::max<uint32_t>(1, prefs.runNumberOfThreads);
+    uint32_t maxConnections = prefs.maximumConnections > 0 ? static_cast<uint32_t>(prefs.maximumConnections) : 0;
+    int result = server->Init(parent, workers, maxConnections, prefs.rtmpAcceptInterval, false);
+    if (result != 0) {
+        LogFatal(result == 34 ? "Watching the parent process" : "RTMP server Init", result);
+        delete server;
+        return result;
+    }
+
+    if (prefs.enableSpeedLimit) {
+        server->SetSpeedLimit(0, prefs.speedLimitInBoundTotal, prefs.speedLimitInBoundPerConnection);
+        server->SetSpeedLimit(1, prefs.speedLimitOutBoundTotal, prefs.speedLimitOutBoundPerConnection);
+    }
+    server->SetMediaFolderResolver(QRZPrefs::FindMediaFile);
+    server->SetHttpPort(prefs.convServerPort);
+    server->SetActiveCheckInterval(TimeLimit(static_cast<uint32_t>(prefs.activeCheckInterval)));
+    server->SetRtmpTimeout(TimeLimit(prefs.rtmpTimeout));
+    server->SetRealRtmpTimeout(TimeLimit(prefs.realRtmpTimeout));
+
+    nw_log_warning(__FILE__, __LINE__, "QRZStartup",
+                   "This build runs RTMP only: no HTTP server (port %u), LiveSync or media-access checks",
+                   server->GetHttpPort());
+
+    result = server->Run(nullptr, prefs.rtmpServicePort[0]);
+    LogFatal("Listening for RTMP", result);
+    delete server;
+    return result;
+}

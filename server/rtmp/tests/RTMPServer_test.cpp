@@ -1,0 +1,299 @@
+#include "RTMPServer.h"
+
+#include "NWMP/NWConnStatsMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "RawRtmpClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using RawRtmp::Client;
+using RawRtmp::Message;
+
+uint16_t FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class CountingServer : public RTMP::RTMPServer {
+public:
+    int OnEvent(uint32_t code, uint32_t value, uint32_t) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (code == kConnectionCountChanged) m_counts.push_back(value);
+        return 0;
+    }
+    std::vector<uint32_t> Counts()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_counts;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<uint32_t> m_counts;
+};
+
+struct Settings {
+    uint32_t maxConnections = 100;
+    uint32_t activeCheckInterval = 1000;
+    uint32_t rtmpTimeout = 1000;
+    uint32_t realRtmpTimeout = 1000;
+};
+
+class RTMPServerTest : public ::testing::Test {
+protected:
+    void StartServer(const Settings& settings)
+    {
+        ASSERT_EQ(m_server.Init(2, settings.maxConnections, 0, false), 0);
+        // Checks every 200 ms instead of 10 s, so that the time limits show within a second or two.
+        m_server.GetConnMgr()->SetCheckPeriod(200);
+        m_server.SetActiveCheckInterval(settings.activeCheckInterval);
+        m_server.SetRtmpTimeout(settings.rtmpTimeout);
+        m_server.SetRealRtmpTimeout(settings.realRtmpTimeout);
+        m_port = FreePort();
+        ASSERT_EQ(m_server.Start(nullptr, m_port), 0);
+    }
+    bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    CountingServer m_server;
+    uint16_t m_port = 0;
+};
+
+TEST_F(RTMPServerTest, ConnectGetsWindowSizesThenAnErrorAndTheClose)
+{
+    StartServer({});
+    Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_TRUE(client.Handshake());
+    ASSERT_TRUE(client.SendConnect("live"));
+
+    Message message;
+    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
+    EXPECT_EQ(message.type, 5u);
+    EXPECT_EQ(message.U32(0), 2500000u);
+    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
+    EXPECT_EQ(message.type, 6u);
+    EXPECT_EQ(message.U32(0), 2500000u);
+    ASSERT_EQ(message.payload.size(), 5u);
+    EXPECT_EQ(message.payload[4], 2);
+    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
+    EXPECT_EQ(message.type, 20u);
+    EXPECT_TRUE(message.Contains("_error"));
+    EXPECT_TRUE(message.Contains("NetConnection.Connect.Failed"));
+    EXPECT_FALSE(message.Contains("Success"));
+    EXPECT_TRUE(client.ClosedWithoutBytes(5000));
+}
+
+struct AckCase {
+    uint32_t clientWindow; // 0: the server's default window
+    uint32_t expectedAcks;
+};
+
+class AckTest : public RTMPServerTest, public ::testing::WithParamInterface<AckCase> {};
+
+TEST_P(AckTest, AcknowledgesEveryHalfWindow)
+{
+    StartServer({});
+    Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_TRUE(client.Handshake());
+    uint64_t sent = 0;
+    auto count = [&](size_t payload) { sent += 12 + payload; };
+    ASSERT_TRUE(client.SetChunkSize(65535));
+    count(4);
+    if (GetParam().clientWindow != 0) {
+        uint32_t w = GetParam().clientWindow;
+        ASSERT_TRUE(client.SendMessage(2, 5, 0, {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}));
+        count(4);
+    }
+    // Audio on stream 0 is ignored, but its bytes count.
+    std::vector<uint8_t> audio(60000, 0xaf);
+    while (sent < 1300000) {
+        ASSERT_TRUE(client.SendMessage(4, 8, 0, audio));
+        count(audio.size());
+    }
+
+    std::vector<uint32_t> acks;
+    Message message;
+    while (client.ReadMessage(message, 1500) == Client::kMessage)
+        if (message.type == 3) acks.push_back(message.U32(0));
+    ASSERT_EQ(acks.size(), GetParam().expectedAcks);
+    uint32_t half = (GetParam().clientWindow != 0 ? GetParam().clientWindow : 2500000) / 2;
+    for (size_t i = 0; i < acks.size(); ++i) {
+        EXPECT_GE(acks[i], half * (i + 1));
+        EXPECT_LE(acks[i], sent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, AckTest, ::testing::Values(AckCase{0, 1}, AckCase{1000000, 2}));
+
+TEST_F(RTMPServerTest, PingsAfterTheActiveCheckInterval)
+{
+    Settings settings;
+    settings.activeCheckInterval = 1;
+    StartServer(settings);
+    Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_TRUE(client.Handshake());
+    Message message;
+    ASSERT_TRUE(client.WaitFor(4, message, 5000));
+    ASSERT_GE(message.payload.size(), 6u);
+    EXPECT_EQ(message.U16(0), 5); // ping request
+}
+
+TEST_F(RTMPServerTest, ClosesAnIdleConnectionAfterRtmpTimeout)
+{
+    Settings settings;
+    settings.rtmpTimeout = 1;
+    StartServer(settings);
+    Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_TRUE(client.Handshake());
+    EXPECT_TRUE(client.ClosedWithoutBytes(6000));
+}
+
+TEST_F(RTMPServerTest, ClosesABusyConnectionAfterRealRtmpTimeout)
+{
+    Settings settings;
+    settings.realRtmpTimeout = 1;
+    StartServer(settings);
+    Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_TRUE(client.Handshake());
+    bool closed = false;
+    for (int i = 0; i < 60 && !closed; ++i) {
+        client.SendMessage(4, 8, 0, std::vector<uint8_t>(10, 1));
+        closed = client.ClosedWithoutBytes(100);
+    }
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(RTMPServerTest, UnsupportedVersionIsClosedBeforeAnyByte)
+{
+    StartServer({});
+    Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    uint8_t c0 = 5;
+    ASSERT_TRUE(client.SendBytes(&c0, 1));
+    EXPECT_TRUE(client.ClosedWithoutBytes(5000));
+}
+
+TEST_F(RTMPServerTest, ConnectionBeyondTheLimitIsClosedWithoutBytes)
+{
+    Settings settings;
+    settings.maxConnections = 2;
+    StartServer(settings);
+    Client first, second;
+    ASSERT_TRUE(first.Connect(m_port));
+    ASSERT_TRUE(first.Handshake());
+    ASSERT_TRUE(second.Connect(m_port));
+    ASSERT_TRUE(second.Handshake());
+
+    Client third;
+    ASSERT_TRUE(third.Connect(m_port));
+    EXPECT_TRUE(third.ClosedWithoutBytes(5000));
+
+    first.Close();
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetConnMgr()->GetCount() == 1; }));
+    Client fourth;
+    ASSERT_TRUE(fourth.Connect(m_port));
+    EXPECT_TRUE(fourth.Handshake());
+}
+
+TEST_F(RTMPServerTest, ObserverSeesEveryChangeOfTheLiveCount)
+{
+    StartServer({});
+    {
+        Client first, second;
+        ASSERT_TRUE(first.Connect(m_port));
+        ASSERT_TRUE(first.Handshake());
+        ASSERT_TRUE(second.Connect(m_port));
+        ASSERT_TRUE(second.Handshake());
+        ASSERT_TRUE(WaitUntil([&] { return m_server.Counts().size() == 2; }));
+        EXPECT_EQ(m_server.Counts(), (std::vector<uint32_t>{1, 2}));
+        second.Close();
+        ASSERT_TRUE(WaitUntil([&] { return m_server.Counts().size() == 4; }));
+        // Leaving the live list and being deleted each report the count after the removal.
+        EXPECT_EQ(m_server.Counts(), (std::vector<uint32_t>{1, 2, 1, 1}));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetConnMgr()->GetConnectionCount() == 0; }));
+}
+
+TEST_F(RTMPServerTest, StopClosesEveryConnectionBeforeReturning)
+{
+    StartServer({});
+    Client first, second;
+    ASSERT_TRUE(first.Connect(m_port));
+    ASSERT_TRUE(first.Handshake());
+    ASSERT_TRUE(second.Connect(m_port));
+    ASSERT_TRUE(second.Handshake());
+    ASSERT_TRUE(WaitUntil([&] { return m_server.GetConnMgr()->GetCount() == 2; }));
+    m_server.Stop();
+    EXPECT_EQ(m_server.GetConnMgr(), nullptr);
+    EXPECT_TRUE(first.ClosedWithoutBytes(5000));
+    EXPECT_TRUE(second.ClosedWithoutBytes(5000));
+}
+
+TEST_F(RTMPServerTest, LiveConnectionsHaveUniqueClientIdsAndRecords)
+{
+    StartServer({});
+    Client clients[3];
+    for (Client& client : clients) {
+        ASSERT_TRUE(client.Connect(m_port));
+        ASSERT_TRUE(client.Handshake());
+    }
+    RTMP::NetConnMgr* manager = m_server.GetConnMgr();
+    ASSERT_TRUE(WaitUntil([&] { return manager->GetCount() == 3; }));
+    std::set<std::string> ids;
+    manager->ForEach(
+        [](NW::NWConnStatsRecord* record, void* context) {
+            static_cast<std::set<std::string>*>(context)->insert(record->m_clientId.c_str());
+            return 1;
+        },
+        &ids);
+    ASSERT_EQ(ids.size(), 3u);
+    for (const std::string& id : ids) {
+        ASSERT_EQ(id.size(), 8u);
+        for (char c : id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << id;
+        EXPECT_EQ(manager->WithClient(id.c_str(), [](void*, void*) { return 1; }, nullptr), 0);
+    }
+    EXPECT_EQ(manager->WithClient("", [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->WithClient(nullptr, [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->WithClient("zzzzzzzz", [](void*, void*) { return 1; }, nullptr), 23);
+}
+
+TEST(RTMPServerInit, StartBeforeInitIsRefused)
+{
+    CountingServer server;
+    EXPECT_EQ(server.Start(nullptr, 1935), 25);
+}
+
+} // namespace

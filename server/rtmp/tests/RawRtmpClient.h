@@ -1,0 +1,231 @@
+#pragma once
+// A blocking loopback RTMP client for tests: plain handshake, raw chunk writing (one chunk per
+// message) and a small chunk reader for the server's messages.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace RawRtmp {
+
+struct Message {
+    uint32_t channel = 0;
+    uint32_t type = 0;
+    uint32_t streamId = 0;
+    std::vector<uint8_t> payload;
+
+    uint32_t U32(size_t at) const
+    {
+        return uint32_t(payload[at]) << 24 | uint32_t(payload[at + 1]) << 16 | uint32_t(payload[at + 2]) << 8 |
+               payload[at + 3];
+    }
+    uint16_t U16(size_t at) const { return uint16_t(payload[at] << 8 | payload[at + 1]); }
+    // A text of the AMF0 payload, found byte for byte.
+    bool Contains(const char* text) const
+    {
+        size_t n = std::strlen(text);
+        for (size_t i = 0; i + n <= payload.size(); ++i)
+            if (std::memcmp(payload.data() + i, text, n) == 0) return true;
+        return false;
+    }
+};
+
+class Client {
+public:
+    enum Read { kMessage, kClosed, kTimeout };
+
+    ~Client() { Close(); }
+
+    bool Connect(uint16_t port)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    void Close()
+    {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+
+    bool SendBytes(const void* bytes, size_t length)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(bytes);
+        while (length > 0) {
+            ssize_t n = send(m_fd, p, length, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            p += n;
+            length -= size_t(n);
+        }
+        return true;
+    }
+
+    // Exactly n bytes, or false on close or time-out.
+    bool ReceiveBytes(uint8_t* out, size_t n, int timeoutMs)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (n > 0) {
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now())
+                               .count());
+            pollfd entry{m_fd, POLLIN, 0};
+            if (left <= 0 || poll(&entry, 1, left) <= 0) {
+                m_lastRead = kTimeout;
+                return false;
+            }
+            ssize_t got = recv(m_fd, out, n, 0);
+            if (got <= 0) {
+                m_lastRead = kClosed;
+                return false;
+            }
+            out += got;
+            n -= size_t(got);
+        }
+        return true;
+    }
+
+    // True when the server closes the connection within the time, having sent nothing more.
+    bool ClosedWithoutBytes(int timeoutMs)
+    {
+        uint8_t byte;
+        return !ReceiveBytes(&byte, 1, timeoutMs) && m_lastRead == kClosed;
+    }
+
+    bool Handshake(uint8_t version = 3)
+    {
+        std::vector<uint8_t> c0c1(1 + 1536, 0);
+        c0c1[0] = version;
+        for (size_t i = 9; i < c0c1.size(); ++i) c0c1[i] = uint8_t(i * 7);
+        if (!SendBytes(c0c1.data(), c0c1.size())) return false;
+        std::vector<uint8_t> s(1 + 2 * 1536);
+        if (!ReceiveBytes(s.data(), s.size(), 5000)) return false;
+        return SendBytes(s.data() + 1, 1536); // C2 echoes S1
+    }
+
+    // One message in a single format-0 chunk (the caller keeps it within the chunk size).
+    bool SendMessage(uint32_t channel, uint32_t type, uint32_t streamId, const std::vector<uint8_t>& payload)
+    {
+        std::vector<uint8_t> chunk;
+        chunk.push_back(uint8_t(channel & 0x3f));
+        uint32_t length = uint32_t(payload.size());
+        uint8_t header[11] = {0, 0, 0, uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), uint8_t(type),
+                              uint8_t(streamId), uint8_t(streamId >> 8), uint8_t(streamId >> 16),
+                              uint8_t(streamId >> 24)};
+        chunk.insert(chunk.end(), header, header + 11);
+        chunk.insert(chunk.end(), payload.begin(), payload.end());
+        return SendBytes(chunk.data(), chunk.size());
+    }
+
+    bool SetChunkSize(uint32_t size)
+    {
+        return SendMessage(2, 1, 0, {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
+    }
+
+    // An AMF0 "connect" command with an "app" property.
+    bool SendConnect(const char* app)
+    {
+        std::vector<uint8_t> p;
+        auto text = [&](const char* s) {
+            size_t n = std::strlen(s);
+            p.push_back(uint8_t(n >> 8));
+            p.push_back(uint8_t(n));
+            p.insert(p.end(), s, s + n);
+        };
+        p.push_back(2);
+        text("connect");
+        uint8_t one[9] = {0, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0};
+        p.insert(p.end(), one, one + 9);
+        p.push_back(3);
+        text("app");
+        p.push_back(2);
+        text(app);
+        p.push_back(0);
+        p.push_back(0);
+        p.push_back(9);
+        return SendMessage(3, 20, 0, p);
+    }
+
+    // The next complete message from the server (chunk size 128 unless the server sets another).
+    Read ReadMessage(Message& message, int timeoutMs)
+    {
+        m_lastRead = kMessage;
+        for (;;) {
+            uint8_t basic;
+            if (!ReceiveBytes(&basic, 1, timeoutMs)) return m_lastRead;
+            uint32_t format = basic >> 6;
+            uint32_t channel = basic & 0x3f;
+            if (channel == 0 || channel == 1) {
+                uint8_t extra[2] = {};
+                if (!ReceiveBytes(extra, channel == 0 ? 1 : 2, timeoutMs)) return m_lastRead;
+                channel = 64 + extra[0] + (channel == 1 ? extra[1] * 256u : 0u);
+            }
+            Partial& partial = m_partial[channel];
+            static const size_t kHeaderSizes[4] = {11, 7, 3, 0};
+            uint8_t h[11];
+            if (!ReceiveBytes(h, kHeaderSizes[format], timeoutMs) && kHeaderSizes[format] > 0) return m_lastRead;
+            uint32_t stamp = format < 3 ? uint32_t(h[0] << 16 | h[1] << 8 | h[2]) : 0;
+            if (format <= 1) {
+                partial.length = uint32_t(h[3] << 16 | h[4] << 8 | h[5]);
+                partial.type = h[6];
+            }
+            if (format == 0) partial.streamId = uint32_t(h[7] | h[8] << 8 | h[9] << 16 | h[10] << 24);
+            if (format < 3 && stamp == 0xffffff) {
+                uint8_t ext[4];
+                if (!ReceiveBytes(ext, 4, timeoutMs)) return m_lastRead;
+            }
+            uint32_t left = partial.length - uint32_t(partial.data.size());
+            uint32_t n = left < m_chunkSize ? left : m_chunkSize;
+            size_t at = partial.data.size();
+            partial.data.resize(at + n);
+            if (n > 0 && !ReceiveBytes(partial.data.data() + at, n, timeoutMs)) return m_lastRead;
+            if (partial.data.size() < partial.length) continue;
+            message.channel = channel;
+            message.type = partial.type;
+            message.streamId = partial.streamId;
+            message.payload.swap(partial.data);
+            partial.data.clear();
+            if (message.type == 1 && message.payload.size() == 4) m_chunkSize = message.U32(0);
+            return kMessage;
+        }
+    }
+
+    // Reads until a message of the type arrives; false on close or time-out.
+    bool WaitFor(uint32_t type, Message& message, int timeoutMs)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now())
+                               .count());
+            if (left <= 0 || ReadMessage(message, left) != kMessage) return false;
+            if (message.type == type) return true;
+        }
+    }
+
+    Read LastRead() const { return m_lastRead; }
+    int Fd() const { return m_fd; }
+
+private:
+    struct Partial {
+        uint32_t length = 0;
+        uint32_t type = 0;
+        uint32_t streamId = 0;
+        std::vector<uint8_t> data;
+    };
+    int m_fd = -1;
+    uint32_t m_chunkSize = 128;
+    std::map<uint32_t, Partial> m_partial;
+    Read m_lastRead = kMessage;
+};
+
+} // namespace RawRtmp
