@@ -1,5 +1,7 @@
 #include "FLVRecorder.h"
 
+#include <initializer_list>
+
 #include "DataFrame.h"
 #include "FLVFileIO.h"
 #include "NWMP/NWAsyncFile.h"

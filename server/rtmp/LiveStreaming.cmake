@@ -2,12 +2,14 @@
 # publishers to subscribers, the FLV recorder and the command executor of server modules.
 add_library(lv_rtmp_live STATIC
   ChunkAssembler.cpp
+  AdminAccess.cpp
   CmdExecutor.cpp
   DataFrame.cpp
   FLVFileIO.cpp
   FLVRecorder.cpp
   LiveStreams.cpp
   PlayList.cpp
+  RecordRoot.cpp
   Publisher.cpp
   RtmpUrl.cpp
   StreamNameArgs.cpp

@@ -10,9 +10,11 @@
 #include "MCommand.h"
 #include "MCtrl.h"
 #include "MReply.h"
+#include "LiveStreams.h"
 #include "MsgQueue.h"
 #include "NWMP/NWLogFunctions.h"
 #include "Publisher.h"
+#include "RecordRoot.h"
 #include "StreamConnection.h"
 #include "StreamNameArgs.h"
 #include "Subscriber.h"
@@ -209,7 +211,6 @@ int NetStream::PlayCurrentItem()
     } else {
         result = SubscribeLive(name, true);
     }
-    if (result == 0) m_connection->SetStreamInfo(m_streamId, name.c_str());
     return result;
 }
 
@@ -390,7 +391,6 @@ int NetStream::Publish(MCommand& command, std::string& name)
         result = StartLivePublish(mapped);
         if (result != 0) return result;
     }
-    m_connection->SetStreamInfo(m_streamId, mapped.c_str());
     return 0;
 }
 
@@ -412,7 +412,7 @@ int NetStream::OpenRecordFile(const std::string& name, bool append)
     // Both names come from the client: each must stay one entry of its folder.
     std::string app = m_connection->GetAppName();
     if (!IsSinglePathSegment(app) || !IsSinglePathSegment(name)) return 34;
-    std::string folder = m_connection->GetRecordRoot() + "Apps/";
+    std::string folder = RecordRoot() + "Apps/";
     if (!MakeFolder(folder) || !MakeFolder(folder + app) || !MakeFolder(folder + app + "/streams")) return 34;
     std::string path = folder + app + "/streams/" + name;
     if (!append && FileExists(path)) return 39;

@@ -148,14 +148,14 @@ bool RtmpUrl::ParseUrl(const char* url)
     size_t colon = rest.find(':');
     size_t hostLength = colon != kNpos && colon < hostEnd ? colon : hostEnd;
     if (hostEnd >= 256) {
-        nw_log_warning(__FILE__, __LINE__, "RtmpUrl::ParseUrl", "Hostname exceeds 255 characters!");
+        NW::nw_log_warning(__FILE__, __LINE__, "RtmpUrl::ParseUrl", "Hostname exceeds 255 characters!");
     } else {
         host = rest.substr(0, hostLength);
     }
     if (hostLength < hostEnd && hostLength < len && rest[hostLength] == ':') {
         std::string portText = rest.substr(hostLength + 1, std::min(hostEnd, len) - hostLength - 1);
         if (portText.size() >= 6) {
-            nw_log_warning(__FILE__, __LINE__, "RtmpUrl::ParseUrl", "Port number is longer than 5 characters!");
+            NW::nw_log_warning(__FILE__, __LINE__, "RtmpUrl::ParseUrl", "Port number is longer than 5 characters!");
         } else {
             long value = std::strtol(portText.c_str(), nullptr, 10);
             port = value == 0 || value > 65535 ? kDefaultPort : static_cast<uint16_t>(value);

@@ -1,7 +1,6 @@
 #pragma once
 // What a net stream needs of its connection. Every call runs on the connection's task.
 #include <cstdint>
-#include <string>
 
 namespace NW {
 class NWBuffer;
@@ -29,9 +28,6 @@ public:
     virtual NW::NWTask* GetConnectionTask() = 0;
     // Posts a stream event (value and kind byte) to the connection from any thread.
     virtual void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) = 0;
-    virtual void SetStreamInfo(uint32_t streamId, const char* name) = 0;
-    // The folder below which "Apps/<application>/streams/" keeps recordings; ends with '/'.
-    virtual std::string GetRecordRoot() = 0;
 };
 
 } // namespace RTMP
