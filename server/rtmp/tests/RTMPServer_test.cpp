@@ -87,27 +87,19 @@ protected:
     uint16_t m_port = 0;
 };
 
-TEST_F(RTMPServerTest, ConnectGetsWindowSizesThenAnErrorAndTheClose)
+TEST_F(RTMPServerTest, ConnectToAnUnknownApplicationGetsAnErrorAndTheClose)
 {
     StartServer({});
     Client client;
     ASSERT_TRUE(client.Connect(m_port));
     ASSERT_TRUE(client.Handshake());
-    ASSERT_TRUE(client.SendConnect("live"));
+    ASSERT_TRUE(client.SendConnect("test"));
 
     Message message;
     ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
-    EXPECT_EQ(message.type, 5u);
-    EXPECT_EQ(message.U32(0), 2500000u);
-    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
-    EXPECT_EQ(message.type, 6u);
-    EXPECT_EQ(message.U32(0), 2500000u);
-    ASSERT_EQ(message.payload.size(), 5u);
-    EXPECT_EQ(message.payload[4], 2);
-    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
     EXPECT_EQ(message.type, 20u);
     EXPECT_TRUE(message.Contains("_error"));
-    EXPECT_TRUE(message.Contains("NetConnection.Connect.Failed"));
+    EXPECT_TRUE(message.Contains("NetConnection.Connect.InvalidApp"));
     EXPECT_FALSE(message.Contains("Success"));
     EXPECT_TRUE(client.ClosedWithoutBytes(5000));
 }
