@@ -29,7 +29,7 @@ namespace {
 // onStatus entries (MRStream types).
 enum StatusType : uint32_t {
     kPlayStart = 0, kPlayStop = 1, kPlayReset = 2, kPublishStart = 8,
-    kPlayStreamNotFound = 61, kPublishBadName = 64, kSeekFailed = 65, kRecordFailed = 68, kPauseFailed = 69,
+    kPlayStreamNotFound = 60, kPublishBadName = 64, kSeekFailed = 65, kRecordFailed = 68, kPauseFailed = 69,
 };
 
 constexpr uint32_t kAudio = 8;

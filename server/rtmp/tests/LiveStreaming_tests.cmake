@@ -13,3 +13,8 @@ lv_add_gtest(lv_rtmp_recorder_tests
     FLVRecorder_test.cpp
   LIBS lv_rtmp_live lv_rtmp_live_test_support
   LABELS peer)
+
+lv_add_gtest(lv_rtmp_command_tests
+  SOURCES
+    NetConnCommands_test.cpp
+  LIBS lv_rtmp_server lv_rtmp_live_test_support)
