@@ -169,11 +169,14 @@ void NetConn::OnCall(MCommand& command)
         }
         return;
     }
-    if (m_module == nullptr) {
-        Close();
+    if (m_module != nullptr) {
+        m_module->Call(command);
         return;
     }
-    m_module->Call(command);
+    // Live players announce their play as publishers do; closing on it would end every
+    // rtmpdump or Flash live play before it starts.
+    if (std::strcmp(command.Name(), "FCSubscribe") == 0 || std::strcmp(command.Name(), "FCUnsubscribe") == 0) return;
+    Close();
 }
 
 void NetConn::OnCreateStream(MCommand& command)

@@ -18,3 +18,9 @@ lv_add_gtest(lv_rtmp_command_tests
   SOURCES
     NetConnCommands_test.cpp
   LIBS lv_rtmp_server lv_rtmp_live_test_support)
+
+lv_add_gtest(lv_rtmp_live_peer_tests
+  SOURCES
+    LivePeer_test.cpp
+  LIBS lv_rtmp_server lv_rtmp_live_test_support
+  LABELS peer)

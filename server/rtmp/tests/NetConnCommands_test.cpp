@@ -30,19 +30,7 @@ using namespace AMFUtils;
 using namespace std::chrono_literals;
 using RawRtmp::Client;
 using RawRtmp::Message;
-
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using RTMPTest::FreePort;
 
 // A module that answers every call to its caller with "reply" and counts what it hears.
 class EchoModule : public IModule {
