@@ -164,11 +164,11 @@ TEST_F(LivePeerTest, LateJoinerStartsAtAKeyFrameWithMetadataAndHeaders)
     std::string out = m_dir.File("late.flv");
     ASSERT_EQ(Play("late", out, 2), 0);
     ExpectStartsAtAKeyFrameWithBothCodecs(out);
-    std::vector<ProbePacket> packets = ProbePackets(out);
-    auto firstVideo = std::find_if(packets.begin(), packets.end(), [](const ProbePacket& p) { return p.stream == 0; });
-    ASSERT_NE(firstVideo, packets.end());
-    // It joined in the middle: its first frame is not the source's first.
-    EXPECT_GT(firstVideo->pts, 1000);
+    // It joined in the middle: the stream it gets starts seconds after the source's start (the
+    // player's own file is rebased to 0, so ask ffprobe about the stream itself).
+    double start = std::atof(
+        RunCapture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + Url("late") + "'").c_str());
+    EXPECT_GT(start, 1.0);
     std::string metadata = RunCapture("ffprobe -v error -show_entries format_tags=encoder -of csv=p=0 '" + out + "'");
     EXPECT_NE(metadata.find("Lavf"), std::string::npos);
 }
