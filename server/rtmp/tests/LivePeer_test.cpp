@@ -90,10 +90,10 @@ protected:
         return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/live/" + name;
     }
     // ffmpeg publishing the clip in real time.
-    void StartPublisher(ChildProcess& process, const std::string& name)
+    void StartPublisher(ChildProcess& process, const std::string& name, bool loop = false)
     {
-        ASSERT_TRUE(process.Start({"ffmpeg", "-nostdin", "-re", "-i", s_dir->File("clip.flv"), "-c", "copy", "-f",
-                                   "flv", Url(name)}));
+        ASSERT_TRUE(process.Start({"ffmpeg", "-nostdin", "-re", "-stream_loop", loop ? "-1" : "0", "-i",
+                                   s_dir->File("clip.flv"), "-c", "copy", "-f", "flv", Url(name)}));
     }
     bool WaitForLive(const char* name, bool live = true)
     {
@@ -214,7 +214,8 @@ TEST_F(LivePeerTest, RecordModePublishWritesTheStreamsFile)
 TEST_F(LivePeerTest, FiftyPlayersAllReceiveTheStreamAndLeaveNothingBehind)
 {
     ChildProcess publisher;
-    StartPublisher(publisher, "many");
+    // Looped, so that it outlasts the players on a loaded machine.
+    StartPublisher(publisher, "many", true);
     ASSERT_TRUE(WaitForLive("many.flv"));
     uint32_t before = m_server.GetConnMgr()->GetCount();
     long rssBefore = ResidentKiB();
