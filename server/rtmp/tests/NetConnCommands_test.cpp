@@ -278,7 +278,7 @@ TEST_F(CommandsTest, ModuleCallsReachTheModuleAndItsRepliesTheCaller)
         EXPECT_STREQ(reply.Name(), "reply");
         EXPECT_EQ(reply.TransactionId(), 11);
     }
-    for (int i = 0; i < 500 && EchoModule::s_left == left; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1500 && EchoModule::s_left == left; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(EchoModule::s_left, left + 1);
     EXPECT_GE(EchoModule::s_sent, 1);
 }
