@@ -124,22 +124,7 @@ void NWAsyncFile::IssueRead()
     auto* request = static_cast<NWFileIOContext*>(m_reads.Begin());
     uint32_t room = request->m_wanted - request->m_done;
     uint8_t* space = request->m_buffer->GetWriteSpace(room);
-    NWFileOverlapped* operation;
-    try {
-        operation = new NWFileOverlapped;
-    } catch (...) {
-        CompleteAll(m_reads, 1);
-        return;
-    }
-    operation->m_file = this;
-    operation->m_request = request;
-    operation->m_kind = NWFileOverlapped::kRead;
-    operation->m_bytes = space;
-    operation->m_length = room;
-    operation->m_offset = request->m_offset;
-    m_readInFlight = operation;
-    ++m_inFlight;
-    m_manager->Queue(operation);
+    if (!Issue(NWFileOverlapped::kRead, request, space, room)) CompleteAll(m_reads, 1);
 }
 
 int NWAsyncFile::Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIOContext* request)
@@ -147,7 +132,7 @@ int NWAsyncFile::Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIO
     if (!BeginRequest(request, buffer, offset)) return 12;
     uint32_t length = 0;
     uint8_t* piece = buffer->ReadPtr(NWBuffer::kBlockSize, length);
-    if (piece != nullptr && !IssueWrite(request, piece, length)) {
+    if (piece != nullptr && !Issue(NWFileOverlapped::kWrite, request, piece, length)) {
         m_lock.Unlock();
         return 34;
     }
@@ -158,7 +143,7 @@ int NWAsyncFile::Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIO
     return 0;
 }
 
-bool NWAsyncFile::IssueWrite(NWFileIOContext* request, uint8_t* bytes, uint32_t length)
+bool NWAsyncFile::Issue(uint32_t kind, NWFileIOContext* request, uint8_t* bytes, uint32_t length)
 {
     NWFileOverlapped* operation;
     try {
@@ -168,11 +153,11 @@ bool NWAsyncFile::IssueWrite(NWFileIOContext* request, uint8_t* bytes, uint32_t 
     }
     operation->m_file = this;
     operation->m_request = request;
-    operation->m_kind = NWFileOverlapped::kWrite;
+    operation->m_kind = kind;
     operation->m_bytes = bytes;
     operation->m_length = length;
     operation->m_offset = request->m_offset;
-    m_writeInFlight = operation;
+    (kind == NWFileOverlapped::kRead ? m_readInFlight : m_writeInFlight) = operation;
     ++m_inFlight;
     m_manager->Queue(operation);
     return true;
@@ -229,7 +214,7 @@ void NWAsyncFile::OnWrite(NWFileOverlapped* operation)
     bool issued;
     if (n < operation->m_length) {
         // A short write: the rest of the piece goes next, at the new offset.
-        issued = IssueWrite(request, operation->m_bytes + n, operation->m_length - n);
+        issued = Issue(NWFileOverlapped::kWrite, request, operation->m_bytes + n, operation->m_length - n);
     } else {
         uint32_t length = 0;
         uint8_t* piece = request->m_buffer->ReadPtr(NWBuffer::kBlockSize, length);
@@ -237,7 +222,7 @@ void NWAsyncFile::OnWrite(NWFileOverlapped* operation)
             CompleteRecord(request, 0);
             return;
         }
-        issued = IssueWrite(request, piece, length);
+        issued = Issue(NWFileOverlapped::kWrite, request, piece, length);
     }
     if (!issued) CompleteRecord(request, 34);
 }

@@ -95,7 +95,8 @@ private:
     bool BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint64_t offset);
     // File lock held for all of these.
     void IssueRead();
-    bool IssueWrite(NWFileIOContext* request, uint8_t* bytes, uint32_t length);
+    // Hands one pread or pwrite of the request to a worker; false without memory for it.
+    bool Issue(uint32_t kind, NWFileIOContext* request, uint8_t* bytes, uint32_t length);
     void OnComplete(NWFileOverlapped* operation);
     void OnRead(NWFileOverlapped* operation);
     void OnWrite(NWFileOverlapped* operation);

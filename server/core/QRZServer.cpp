@@ -25,6 +25,8 @@ int QRZServer::Run(const char* address, uint16_t port)
 {
     int result = RTMPServer::Start(address, port);
     if (result != 0) return result;
+    // The process may be ended by a signal at any time: the start-up lines are written now.
+    std::fflush(nullptr);
     for (;;) {
         uint32_t error = 0;
         NWProcessHandle::WaitResult waited = m_parent.Wait(kParentWaitMs, &error);

@@ -16,6 +16,8 @@ public:
     static constexpr const char* kCountMessage = "QRZMaster.Connection.Count.Changed";
 
     QRZServer() = default;
+    // The observer calls end before the master link goes.
+    ~QRZServer() override { Stop(); }
 
     // 34 when the parent cannot be watched, else the RTMP server's Init code.
     int Init(pid_t parent, uint32_t workers, uint32_t maxConnections, uint32_t acceptIntervalMs, bool ipv6);

@@ -111,7 +111,10 @@ bool NetConn::_EventProc(NWEvent* event)
 
 void NetConn::OnStart()
 {
-    m_lastIoTime = m_startTime = m_lastPingTime = Now();
+    uint32_t now = Now();
+    m_lastIoTime = now;
+    m_startTime = now;
+    m_lastPingTime = now;
     m_state = kRunning;
     Register();
     m_manager->AddActive(this);
@@ -218,26 +221,27 @@ void NetConn::Send(uint32_t phase)
     ++m_sendsPending;
 }
 
-void NetConn::_RecvDoneCallback(NWTask*, NWIOContext* record)
+void NetConn::Complete(NWIOContext* record, NWSockIOContext NetConn::*request, void (NetConn::*done)(int, uint32_t),
+                       const char* function)
 {
     NetConn* self = static_cast<NetConn*>(record->m_context);
+    NWSockIOContext& completed = self->*request;
     try {
-        self->OnRecvDone(self->m_recvRequest.m_result, self->m_recvRequest.m_done);
+        (self->*done)(completed.m_result, completed.m_done);
     } catch (const std::exception&) {
-        self->Fail("RTMP::NetConn::_RecvDoneCallback");
+        self->Fail(function);
         self->Step();
     }
 }
 
+void NetConn::_RecvDoneCallback(NWTask*, NWIOContext* record)
+{
+    Complete(record, &NetConn::m_recvRequest, &NetConn::OnRecvDone, "RTMP::NetConn::_RecvDoneCallback");
+}
+
 void NetConn::_SendDoneCallback(NWTask*, NWIOContext* record)
 {
-    NetConn* self = static_cast<NetConn*>(record->m_context);
-    try {
-        self->OnSendDone(self->m_sendRequest.m_result, self->m_sendRequest.m_done);
-    } catch (const std::exception&) {
-        self->Fail("RTMP::NetConn::_SendDoneCallback");
-        self->Step();
-    }
+    Complete(record, &NetConn::m_sendRequest, &NetConn::OnSendDone, "RTMP::NetConn::_SendDoneCallback");
 }
 
 void NetConn::OnRecvDone(int result, uint32_t)

@@ -3,6 +3,7 @@
 // assembly, protocol control messages, acknowledgements and pings, the outgoing chunk queue sent
 // under the outbound rate limit, the statistics record, and the orderly close. Every event and
 // socket completion of a connection runs on its own task, one at a time.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -91,10 +92,10 @@ public:
 
     // Manager side: read on the manager's task under its lock.
     const char* GetClientId() const override { return m_clientId; }
-    uint32_t GetLastIoTime() const { return m_lastIoTime; }
-    uint32_t GetLastPingTime() const { return m_lastPingTime; }
-    uint32_t GetStartTime() const { return m_startTime; }
-    uint32_t GetWaitingStreams() const { return m_waitingStreams; }
+    uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
+    uint32_t GetLastPingTime() const { return m_lastPingTime.load(std::memory_order_relaxed); }
+    uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
+    uint32_t GetWaitingStreams() const { return m_waitingStreams.load(std::memory_order_relaxed); }
     void SetState(int32_t state) { m_state = state; }
     void SetStatsRecord(NW::NWConnStatsRecord* record) { m_stats = record; }
     NW::NWConnStatsRecord*& StatsRecord() { return m_stats; }
@@ -152,6 +153,9 @@ private:
     void MirrorCounts();
     void Fail(const char* function);
 
+    // Runs a socket completion on the connection's task; a failure inside closes the connection.
+    static void Complete(NW::NWIOContext* record, NW::NWSockIOContext NetConn::*request,
+                         void (NetConn::*done)(int, uint32_t), const char* function);
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
@@ -173,9 +177,11 @@ private:
     bool m_cleanupDone = false;
     bool m_closeWhenSent = false;
     bool m_detached = false;
-    uint32_t m_lastIoTime = 0;
-    uint32_t m_lastPingTime = 0;
-    uint32_t m_startTime = 0;
+    // Written on the connection's task, read by the manager's checks on its own.
+    std::atomic<uint32_t> m_lastIoTime{0};
+    std::atomic<uint32_t> m_lastPingTime{0};
+    std::atomic<uint32_t> m_startTime{0};
+    std::atomic<uint32_t> m_waitingStreams{0};
     uint32_t m_windowAckSize = kDefaultWindowAckSize;
     bool m_acksEnabled = false;
     uint32_t m_sinceAck = 0;
@@ -186,7 +192,6 @@ private:
     uint64_t m_messagesSent = 0;
     PacketParser m_parser{this};
     NW::TPoolMap<PPacket*> m_assembly;
-    uint32_t m_waitingStreams = 0;
     MsgQueue m_queue;
     MsgItem* m_sending = nullptr;
     NW::NWBuffer m_sendBuffer;

@@ -24,6 +24,14 @@ uint64_t Milliseconds(uint32_t ms)
     return value;
 }
 
+// Settings change under the manager's lock, from any thread.
+template <class T>
+void Store(NWMutex& lock, T& field, T value)
+{
+    NWMutexLock hold(lock);
+    field = value;
+}
+
 NetConn* First(const TNodeList<NetConn>& list) { return list.IsEmpty() ? nullptr : list.Begin(); }
 
 void PostTo(NetConn* connection, uint32_t type, void* pointer)
@@ -185,10 +193,7 @@ bool NetConnMgr::_EventProc(NWEvent* event)
     try {
         switch (event->type >> 16) {
         case kEvStart: m_state = 3; break;
-        case kEvStop:
-            m_target = 0;
-            m_stopLine = __LINE__;
-            break;
+        case kEvStop: m_target = 0; break;
         case kEvConnectionEnded: break;
         default: nw_event_invoke(event); break;
         }
@@ -203,14 +208,13 @@ bool NetConnMgr::_EventProc(NWEvent* event)
 void NetConnMgr::_ShutdownCB(NWTask*, NWIOContext* record)
 {
     NetConnMgr* self = static_cast<NetConnMgr*>(record->m_context);
+    record->Free();
+    // The event is the last thing touched: Stop's caller deletes the manager once it is set.
     try {
-        NWMutexLock lock(self->m_lock);
         self->m_shutdown.Set();
     } catch (const std::exception&) {
         nw_log_error(__FILE__, __LINE__, "RTMP::NetConnMgr::_ShutdownCB", "Unexcepted error occurred!");
-        self->m_target = 0;
     }
-    record->Free();
 }
 
 void NetConnMgr::_CheckTimerCB(NWTask*, NWIOContext* record)
@@ -248,35 +252,15 @@ void NetConnMgr::OnPlaybackTick()
         if (c->GetWaitingStreams() > 0) PostTo(c, NetConn::kEvPlaybackTick, nullptr);
 }
 
-void NetConnMgr::SetActiveCheckInterval(uint32_t seconds)
-{
-    NWMutexLock lock(m_lock);
-    m_activeCheckInterval = seconds;
-}
+void NetConnMgr::SetActiveCheckInterval(uint32_t seconds) { Store(m_lock, m_activeCheckInterval, seconds); }
 
-void NetConnMgr::SetRtmpTimeout(uint32_t seconds)
-{
-    NWMutexLock lock(m_lock);
-    m_rtmpTimeout = seconds;
-}
+void NetConnMgr::SetRtmpTimeout(uint32_t seconds) { Store(m_lock, m_rtmpTimeout, seconds); }
 
-void NetConnMgr::SetRealRtmpTimeout(uint32_t seconds)
-{
-    NWMutexLock lock(m_lock);
-    m_realRtmpTimeout = seconds;
-}
+void NetConnMgr::SetRealRtmpTimeout(uint32_t seconds) { Store(m_lock, m_realRtmpTimeout, seconds); }
 
-void NetConnMgr::SetMediaFolderResolver(MediaFolderResolver resolver)
-{
-    NWMutexLock lock(m_lock);
-    m_resolver = resolver;
-}
+void NetConnMgr::SetMediaFolderResolver(MediaFolderResolver resolver) { Store(m_lock, m_resolver, resolver); }
 
-void NetConnMgr::SetConnectionLimit(uint32_t limit)
-{
-    NWMutexLock lock(m_lock);
-    m_limit = limit;
-}
+void NetConnMgr::SetConnectionLimit(uint32_t limit) { Store(m_lock, m_limit, limit); }
 
 uint32_t NetConnMgr::GetConnectionLimit()
 {

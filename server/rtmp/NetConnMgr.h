@@ -96,7 +96,6 @@ private:
     IEventHandler* m_observer = nullptr;
     int32_t m_state = 1;
     int32_t m_target = 9;
-    int32_t m_stopLine = 0;
     NW::NWTimer* m_checkTimer = nullptr;
     NW::NWTimer* m_playbackTimer = nullptr;
     bool m_timersRunning = false;

@@ -22,6 +22,7 @@ public:
     static constexpr uint32_t kListenWaitMs = 5000;
 
     RTMPServer();
+    // Stops what is still running; a derived observer stops in its own destructor.
     virtual ~RTMPServer();
 
     // Adopts another runtime's components; the acceptor has no accept interval.

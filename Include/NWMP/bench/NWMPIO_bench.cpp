@@ -21,12 +21,12 @@ EchoServer& Server()
     return *server;
 }
 
-// Bytes echoed per second through a number of connections at once, each sending 256 KiB
+// Bytes echoed per second through a number of connections at once, each sending 4 MiB
 // pieces while a second thread reads the echo back.
 void BM_EchoThroughput(benchmark::State& state)
 {
     const int clients = int(state.range(0));
-    constexpr size_t kPiece = 256 * 1024;
+    constexpr size_t kPiece = 4 << 20;
     std::vector<int> fds;
     for (int i = 0; i < clients; ++i) fds.push_back(ConnectLoopback(false, Server().GetPort()));
     std::vector<uint8_t> out(kPiece, 0x37);

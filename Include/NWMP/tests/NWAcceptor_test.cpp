@@ -145,14 +145,18 @@ TEST_F(AcceptorTest, ABindFailureIsReported)
 // Running out of descriptors makes accepts fail for a while; the acceptor must come back.
 TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer runtimes need descriptors of their own while they report";
-#endif
+    if (kSanitizerBuild) GTEST_SKIP() << "uses up the process's descriptors";
     StartAcceptor(0);
     Connect(1);
     ASSERT_TRUE(WaitFor([&] { return Accepted() == 1; }));
     int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
+    // A small descriptor limit for the test, so that filling it stays quick.
+    rlimit saved;
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(CountOpenFds() + 64));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
     std::vector<int> filler;
     for (;;) {
         int fd = dup(0);
@@ -168,6 +172,7 @@ TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(Accepted(), 1u);
     for (int fd : filler) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_TRUE(WaitFor([&] { return Accepted() == 2; }, std::chrono::milliseconds(5000)));
     close(client);
 }

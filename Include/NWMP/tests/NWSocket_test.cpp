@@ -282,6 +282,7 @@ TEST(SocketManagerTest, DestroyBlocksUntilEverySocketIsReleased)
 
 TEST(SocketManagerDeathTest, AStartFailureLogsAFatalLineBeforeTheProcessEnds)
 {
+    if (kSanitizerBuild) GTEST_SKIP() << "uses up the process's descriptors";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto startWithoutDescriptors = [] {
         rlimit none{0, 0};

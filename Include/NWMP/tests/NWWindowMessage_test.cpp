@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "ScopedEnvFolder.h"
 
 namespace {
 
@@ -12,25 +13,8 @@ using namespace NW;
 
 class NWWindowMessageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/nwwindow-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        m_hadOld = old != nullptr;
-        if (m_hadOld) m_old = old;
-        setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_hadOld) setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
-        else unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(m_folder);
-    }
-    std::string m_folder;
-    std::string m_old;
-    bool m_hadOld = false;
+    NW::test::ScopedEnvFolder m_runtime{"XDG_RUNTIME_DIR"};
+    const std::string& m_folder = m_runtime.Folder();
 };
 
 TEST_F(NWWindowMessageTest, PostedMessageReachesTheWindow)

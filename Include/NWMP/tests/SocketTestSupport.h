@@ -22,6 +22,14 @@
 
 namespace NW::test {
 
+// The sanitizer runtimes need descriptors of their own while they report, so tests that use up
+// the process's descriptors do not run under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
 struct Completion {
     uint32_t code = 0;
     int result = -1;

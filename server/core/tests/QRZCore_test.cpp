@@ -16,24 +16,12 @@
 
 #include "NWMP/NWWindowMessage.h"
 #include "RawRtmpClient.h"
+#include "ScopedEnvFolder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A process the test starts and, when it is still running at the end, kills by its id.
 class Process {
@@ -98,21 +86,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
         fs::create_directories(m_folder + "/Config");
-        fs::create_directories(m_folder + "/run");
         m_program = m_folder + "/QRZCore";
         fs::copy_file(QRZCORE_PATH, m_program);
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime != nullptr) m_oldRuntime = runtime;
-        setenv("XDG_RUNTIME_DIR", (m_folder + "/run").c_str(), 1);
-        m_port = FreePort();
+        m_port = RawRtmp::FreePort();
         WriteConfig(m_port);
     }
-    void TearDown() override
-    {
-        if (m_oldRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
-        else setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
-        fs::remove_all(m_folder);
-    }
+    void TearDown() override { fs::remove_all(m_folder); }
     void WriteConfig(uint16_t port)
     {
         // RunNumberOfThreads 0: the server still runs, on one worker.
@@ -121,7 +100,7 @@ protected:
             << "<PrefItem name=\"RunNumberOfThreads\" type=\"UInt32\">0</PrefItem>\n"
             << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << port
             << "</ValueItem></PrefListItem>\n"
-            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << FreePort() << "</PrefItem>\n"
+            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << RawRtmp::FreePort() << "</PrefItem>\n"
             << "</ServerRoot></ConfigurationRoot>\n";
     }
     bool Listening(std::chrono::milliseconds limit = 10000ms)
@@ -142,9 +121,10 @@ protected:
         return text.str();
     }
 
+    // The master's window socket, for the server and the test alike.
+    NW::test::ScopedEnvFolder m_runtime{"XDG_RUNTIME_DIR"};
     std::string m_folder;
     std::string m_program;
-    std::string m_oldRuntime;
     uint16_t m_port = 0;
 };
 

@@ -212,6 +212,20 @@ TEST_F(QRZPrefsTest, NamesOutsideTheMediaFoldersAreNotFound)
         EXPECT_EQ(prefs.FindMediaFileIn(name, found), 0) << name;
 }
 
+TEST_F(QRZPrefsTest, ShippedConfigurationHasWorkingDefaults)
+{
+    fs::copy_file(SHIPPED_CONFIG, m_folder + "Config/QRZ_Configure.xml", fs::copy_options::overwrite_existing);
+    QRZPrefs prefs(m_folder);
+    EXPECT_TRUE(m_lines.empty()) << m_lines.front();
+    const QRZPrefRecord& r = prefs.Record();
+    EXPECT_EQ(r.rtmpServicePort[0], 1935);
+    EXPECT_GE(r.runNumberOfThreads, 1u);
+    EXPECT_NE(r.convServerPort, 80);
+    EXPECT_NE(r.convServerPort, 1935);
+    ASSERT_NE(prefs.GetMediaFolderAt(0), nullptr);
+    EXPECT_EQ(std::string(prefs.GetMediaFolderAt(0)), m_folder + "Video/");
+}
+
 TEST(ServerPrefsConversion, ConvertsByType)
 {
     struct Case {

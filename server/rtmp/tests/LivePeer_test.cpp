@@ -14,6 +14,7 @@
 #include "LiveStreams.h"
 #include "NetConnMgr.h"
 #include "PeerTools.h"
+#include "RawRtmpClient.h"
 #include "RTMPServer.h"
 #include "RecordRoot.h"
 
@@ -22,6 +23,7 @@ namespace {
 using namespace RTMP;
 using namespace RTMPTest;
 using namespace std::chrono_literals;
+using RawRtmp::FreePort;
 
 struct ProbePacket {
     int stream = 0;

@@ -30,7 +30,7 @@ using namespace AMFUtils;
 using namespace std::chrono_literals;
 using RawRtmp::Client;
 using RawRtmp::Message;
-using RTMPTest::FreePort;
+using RawRtmp::FreePort;
 
 // A module that answers every call to its caller with "reply" and counts what it hears.
 class EchoModule : public IModule {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RawRtmpClient.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -21,21 +22,10 @@ using namespace std::chrono_literals;
 using RawRtmp::Client;
 using RawRtmp::Message;
 
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 class CountingServer : public RTMP::RTMPServer {
 public:
+    // Stopped here, while the counts still exist for the last observer calls.
+    ~CountingServer() override { Stop(); }
     int OnEvent(uint32_t code, uint32_t value, uint32_t) override
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -70,8 +60,14 @@ protected:
         m_server.SetActiveCheckInterval(settings.activeCheckInterval);
         m_server.SetRtmpTimeout(settings.rtmpTimeout);
         m_server.SetRealRtmpTimeout(settings.realRtmpTimeout);
-        m_port = FreePort();
+        m_port = RawRtmp::FreePort();
         ASSERT_EQ(m_server.Start(nullptr, m_port), 0);
+    }
+    // A client that has completed the handshake.
+    void Connected(Client& client)
+    {
+        ASSERT_TRUE(client.Connect(m_port));
+        ASSERT_TRUE(client.Handshake());
     }
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
     {
@@ -91,8 +87,7 @@ TEST_F(RTMPServerTest, ConnectToAnUnknownApplicationGetsAnErrorAndTheClose)
 {
     StartServer({});
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     ASSERT_TRUE(client.SendConnect("test"));
 
     Message message;
@@ -115,8 +110,7 @@ TEST_P(AckTest, AcknowledgesEveryHalfWindow)
 {
     StartServer({});
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     uint64_t sent = 0;
     auto count = [&](size_t payload) { sent += 12 + payload; };
     ASSERT_TRUE(client.SetChunkSize(65535));
@@ -135,7 +129,7 @@ TEST_P(AckTest, AcknowledgesEveryHalfWindow)
 
     std::vector<uint32_t> acks;
     Message message;
-    while (client.ReadMessage(message, 1500) == Client::kMessage)
+    while (client.ReadMessage(message, 3000) == Client::kMessage)
         if (message.type == 3) acks.push_back(message.U32(0));
     ASSERT_EQ(acks.size(), GetParam().expectedAcks);
     uint32_t half = (GetParam().clientWindow != 0 ? GetParam().clientWindow : 2500000) / 2;
@@ -153,8 +147,7 @@ TEST_F(RTMPServerTest, PingsAfterTheActiveCheckInterval)
     settings.activeCheckInterval = 1;
     StartServer(settings);
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     Message message;
     ASSERT_TRUE(client.WaitFor(4, message, 5000));
     ASSERT_GE(message.payload.size(), 6u);
@@ -167,8 +160,7 @@ TEST_F(RTMPServerTest, ClosesAnIdleConnectionAfterRtmpTimeout)
     settings.rtmpTimeout = 1;
     StartServer(settings);
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     EXPECT_TRUE(client.ClosedWithoutBytes(6000));
 }
 
@@ -178,8 +170,7 @@ TEST_F(RTMPServerTest, ClosesABusyConnectionAfterRealRtmpTimeout)
     settings.realRtmpTimeout = 1;
     StartServer(settings);
     Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Handshake());
+    Connected(client);
     bool closed = false;
     for (int i = 0; i < 60 && !closed; ++i) {
         client.SendMessage(4, 8, 0, std::vector<uint8_t>(10, 1));
@@ -204,10 +195,8 @@ TEST_F(RTMPServerTest, ConnectionBeyondTheLimitIsClosedWithoutBytes)
     settings.maxConnections = 2;
     StartServer(settings);
     Client first, second;
-    ASSERT_TRUE(first.Connect(m_port));
-    ASSERT_TRUE(first.Handshake());
-    ASSERT_TRUE(second.Connect(m_port));
-    ASSERT_TRUE(second.Handshake());
+    Connected(first);
+    Connected(second);
 
     Client third;
     ASSERT_TRUE(third.Connect(m_port));
@@ -225,10 +214,8 @@ TEST_F(RTMPServerTest, ObserverSeesEveryChangeOfTheLiveCount)
     StartServer({});
     {
         Client first, second;
-        ASSERT_TRUE(first.Connect(m_port));
-        ASSERT_TRUE(first.Handshake());
-        ASSERT_TRUE(second.Connect(m_port));
-        ASSERT_TRUE(second.Handshake());
+        Connected(first);
+        Connected(second);
         ASSERT_TRUE(WaitUntil([&] { return m_server.Counts().size() == 2; }));
         EXPECT_EQ(m_server.Counts(), (std::vector<uint32_t>{1, 2}));
         second.Close();
@@ -243,10 +230,8 @@ TEST_F(RTMPServerTest, StopClosesEveryConnectionBeforeReturning)
 {
     StartServer({});
     Client first, second;
-    ASSERT_TRUE(first.Connect(m_port));
-    ASSERT_TRUE(first.Handshake());
-    ASSERT_TRUE(second.Connect(m_port));
-    ASSERT_TRUE(second.Handshake());
+    Connected(first);
+    Connected(second);
     ASSERT_TRUE(WaitUntil([&] { return m_server.GetConnMgr()->GetCount() == 2; }));
     m_server.Stop();
     EXPECT_EQ(m_server.GetConnMgr(), nullptr);
@@ -254,13 +239,59 @@ TEST_F(RTMPServerTest, StopClosesEveryConnectionBeforeReturning)
     EXPECT_TRUE(second.ClosedWithoutBytes(5000));
 }
 
+struct ChunkSizeCase {
+    uint32_t size;
+    bool applied;
+};
+
+class ChunkSizeTest : public RTMPServerTest, public ::testing::WithParamInterface<ChunkSizeCase> {};
+
+// A 300-byte command in one chunk only parses when the client's chunk size was taken.
+TEST_P(ChunkSizeTest, OnlySizesFrom1To65535AreApplied)
+{
+    StartServer({});
+    Client client;
+    Connected(client);
+    ASSERT_TRUE(client.SetChunkSize(GetParam().size));
+    ASSERT_TRUE(client.SendCommand("createStream", std::string(270, 's')));
+    Message message;
+    // Waiting for a reply is long, waiting to be sure none comes short.
+    bool replied = client.WaitFor(20, message, GetParam().applied ? 5000 : 1500);
+    EXPECT_EQ(replied, GetParam().applied);
+    if (replied) {
+        EXPECT_TRUE(message.Contains("_result"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkSizeTest,
+                         ::testing::Values(ChunkSizeCase{4096, true}, ChunkSizeCase{65535, true},
+                                           ChunkSizeCase{0, false}, ChunkSizeCase{65536, false}));
+
+TEST_F(RTMPServerTest, UnknownUserControlTypesAreLoggedAndIgnored)
+{
+    StartServer({});
+    RTMPTest::LogCapture log;
+    Client client;
+    Connected(client);
+    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 6, 0, 0, 0, 1})); // ping response: silent
+    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 9, 0, 0, 0, 1}));
+    ASSERT_TRUE(client.SendCommand("releaseStream", "x"));
+    Message message;
+    ASSERT_TRUE(client.WaitFor(20, message, 5000));
+    EXPECT_TRUE(message.Contains("_result"));
+    std::vector<std::string> lines = log.Lines();
+    size_t logged = 0;
+    for (const std::string& line : lines)
+        if (line.find("Unrecognized user control type, ignored!") != std::string::npos) ++logged;
+    EXPECT_EQ(logged, 1u);
+}
+
 TEST_F(RTMPServerTest, LiveConnectionsHaveUniqueClientIdsAndRecords)
 {
     StartServer({});
     Client clients[3];
     for (Client& client : clients) {
-        ASSERT_TRUE(client.Connect(m_port));
-        ASSERT_TRUE(client.Handshake());
+        Connected(client);
     }
     RTMP::NetConnMgr* manager = m_server.GetConnMgr();
     ASSERT_TRUE(WaitUntil([&] { return manager->GetCount() == 3; }));

@@ -15,6 +15,20 @@
 
 namespace RawRtmp {
 
+// A loopback port that was free a moment ago.
+inline uint16_t FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
 struct Message {
     uint32_t channel = 0;
     uint32_t type = 0;
@@ -134,24 +148,24 @@ public:
     // An AMF0 "connect" command with an "app" property.
     bool SendConnect(const char* app)
     {
-        std::vector<uint8_t> p;
-        auto text = [&](const char* s) {
-            size_t n = std::strlen(s);
-            p.push_back(uint8_t(n >> 8));
-            p.push_back(uint8_t(n));
-            p.insert(p.end(), s, s + n);
-        };
-        p.push_back(2);
-        text("connect");
-        uint8_t one[9] = {0, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0};
-        p.insert(p.end(), one, one + 9);
+        std::vector<uint8_t> p = CommandStart("connect");
         p.push_back(3);
-        text("app");
+        AppendText(p, "app");
         p.push_back(2);
-        text(app);
+        AppendText(p, app);
         p.push_back(0);
         p.push_back(0);
         p.push_back(9);
+        return SendMessage(3, 20, 0, p);
+    }
+
+    // An AMF0 command with a null command object and one string argument.
+    bool SendCommand(const char* name, const std::string& argument)
+    {
+        std::vector<uint8_t> p = CommandStart(name);
+        p.push_back(5);
+        p.push_back(2);
+        AppendText(p, argument.c_str());
         return SendMessage(3, 20, 0, p);
     }
 
@@ -216,6 +230,23 @@ public:
     int Fd() const { return m_fd; }
 
 private:
+    static void AppendText(std::vector<uint8_t>& p, const char* s)
+    {
+        size_t n = std::strlen(s);
+        p.push_back(uint8_t(n >> 8));
+        p.push_back(uint8_t(n));
+        p.insert(p.end(), s, s + n);
+    }
+    // Name and transaction id 1.
+    static std::vector<uint8_t> CommandStart(const char* name)
+    {
+        std::vector<uint8_t> p{2};
+        AppendText(p, name);
+        const uint8_t one[9] = {0, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0};
+        p.insert(p.end(), one, one + 9);
+        return p;
+    }
+
     struct Partial {
         uint32_t length = 0;
         uint32_t type = 0;

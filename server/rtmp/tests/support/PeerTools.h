@@ -11,9 +11,6 @@
 
 namespace RTMPTest {
 
-// A loopback TCP port that was free a moment ago.
-uint16_t FreePort();
-
 // The command's standard output (run under /bin/sh, limited to 60 s).
 std::string RunCapture(const std::string& command);
 
