@@ -9,6 +9,7 @@ packages=(
   libexpat1-dev libssl-dev libsqlite3-dev zlib1g-dev
   ffmpeg valgrind libxml2-utils rtmpdump
   libswscale-dev libavutil-dev
+  nginx-light libnginx-mod-rtmp
 )
 
 missing=()
