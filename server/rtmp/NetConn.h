@@ -133,6 +133,8 @@ private:
     void OnFCUnpublish(MCommand& command);
     void OnAdminSvr(MCommand& command);
     void ReplyError(MCommand& command, const char* code);
+    void ReplyResult(MCommand& command);
+    void SendFCNotice(MCommand& command, const char* name, const char* code, const std::string& streamName);
     NetStream* FindStream(uint32_t streamId);
     void OnStreamEvent(uint32_t type, NW::NWEvent* event);
     void CloseStreams();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AdminAccess.h"
+#include "CommandArgs.h"
 #include "AMFScalars.h"
 #include "AMFString.h"
 #include "MCtrl.h"
@@ -25,20 +26,6 @@ using namespace NW;
 namespace RTMP {
 
 namespace {
-
-const std::string* StringArgument(const MCommand& command)
-{
-    const AMFVar* value = command.ValueAt(3);
-    return value != nullptr && value->TypeId() == kAMFString ? &static_cast<const AMFString*>(value)->Text() : nullptr;
-}
-
-bool NumberAt(const MCommand& command, uint32_t index, double& out)
-{
-    const AMFVar* value = command.ValueAt(index);
-    if (value == nullptr || value->TypeId() != kAMFNumber) return false;
-    out = static_cast<const AMFNumber*>(value)->Value();
-    return true;
-}
 
 bool IsLoopback(const NWSockAddr& address)
 {
@@ -150,7 +137,7 @@ void NetConn::ReplyError(MCommand& command, const char* code)
 void NetConn::OnCall(MCommand& command)
 {
     if (std::strcmp(command.Name(), "getStreamLength") == 0) {
-        const std::string* name = StringArgument(command);
+        const std::string* name = StringAt(command, 3);
         if (name == nullptr) return;
         // Recordings are not measured yet: only a live stream of the name has a length (-1).
         std::string mapped = MapStreamFileName(name->c_str());
@@ -201,7 +188,7 @@ void NetConn::OnDeleteStream(MCommand& command)
 
 void NetConn::OnReleaseStream(MCommand& command)
 {
-    if (StringArgument(command) == nullptr) {
+    if (StringAt(command, 3) == nullptr) {
         ReplyError(command, "NetStream.releaseStream.Failed");
         return;
     }
@@ -211,35 +198,41 @@ void NetConn::OnReleaseStream(MCommand& command)
     SendMessage(reply);
 }
 
-void NetConn::OnFCPublish(MCommand& command)
+void NetConn::SendFCNotice(MCommand& command, const char* name, const char* code, const std::string& streamName)
 {
-    const std::string* name = StringArgument(command);
-    if (name == nullptr) {
-        ReplyError(command, "NetStream.FCPublish.Failed");
-        return;
-    }
-    MRCall notice("onFCPublish", command.m_channel, 0);
+    MRCall notice(name, command.m_channel, 0);
     notice.m_streamId = command.m_streamId;
-    notice.SetArgumentString("code", "NetStream.Publish.Start");
-    notice.SetArgumentString("description", name->c_str());
+    notice.SetArgumentString("code", code);
+    notice.SetArgumentString("description", streamName.c_str());
     SendMessage(notice);
+}
+
+void NetConn::ReplyResult(MCommand& command)
+{
     MRCall reply("_result", command.m_channel, command.TransactionId());
     reply.m_streamId = command.m_streamId;
     SendMessage(reply);
 }
 
+void NetConn::OnFCPublish(MCommand& command)
+{
+    const std::string* name = StringAt(command, 3);
+    if (name == nullptr) {
+        ReplyError(command, "NetStream.FCPublish.Failed");
+        return;
+    }
+    SendFCNotice(command, "onFCPublish", "NetStream.Publish.Start", *name);
+    ReplyResult(command);
+}
+
 void NetConn::OnFCUnpublish(MCommand& command)
 {
-    const std::string* name = StringArgument(command);
+    const std::string* name = StringAt(command, 3);
     if (name == nullptr) {
         ReplyError(command, "NetStream.FCUnpublish.Failed");
         return;
     }
-    MRCall notice("onFCUnpublish", command.m_channel, 0);
-    notice.m_streamId = command.m_streamId;
-    notice.SetArgumentString("code", "NetStream.Unpublish.Success");
-    notice.SetArgumentString("description", name->c_str());
-    SendMessage(notice);
+    SendFCNotice(command, "onFCUnpublish", "NetStream.Unpublish.Success", *name);
     std::string description = *name + " is now unpublished.";
     MRCall status("onStatus", command.m_channel, 0);
     status.m_streamId = command.m_streamId;
@@ -247,9 +240,7 @@ void NetConn::OnFCUnpublish(MCommand& command)
     status.SetArgumentString("code", "NetStream.Unpublish.Success");
     status.SetArgumentString("description", description.c_str());
     SendMessage(status);
-    MRCall reply("_result", command.m_channel, command.TransactionId());
-    reply.m_streamId = command.m_streamId;
-    SendMessage(reply);
+    ReplyResult(command);
 }
 
 void NetConn::OnAdminSvr(MCommand& command)

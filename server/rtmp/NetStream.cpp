@@ -7,6 +7,7 @@
 
 #include "AMFScalars.h"
 #include "AMFString.h"
+#include "CommandArgs.h"
 #include "MCommand.h"
 #include "MCtrl.h"
 #include "MReply.h"
@@ -35,20 +36,6 @@ enum StatusType : uint32_t {
 constexpr uint32_t kAudio = 8;
 constexpr uint32_t kVideo = 9;
 constexpr uint32_t kData = 18;
-
-const std::string* StringAt(const MCommand& command, uint32_t index)
-{
-    const AMFVar* value = command.ValueAt(index);
-    return value != nullptr && value->TypeId() == kAMFString ? &static_cast<const AMFString*>(value)->Text() : nullptr;
-}
-
-bool NumberAt(const MCommand& command, uint32_t index, double& out)
-{
-    const AMFVar* value = command.ValueAt(index);
-    if (value == nullptr || value->TypeId() != kAMFNumber) return false;
-    out = static_cast<const AMFNumber*>(value)->Value();
-    return true;
-}
 
 int32_t ToInt32(double value)
 {

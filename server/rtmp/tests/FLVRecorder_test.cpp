@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "PPacket.h"
 #include "PeerTools.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ protected:
     void SetUp() override
     {
         if (!ProgramAvailable("ffmpeg") || !ProgramAvailable("ffprobe")) GTEST_SKIP() << "ffmpeg not installed";
-        ASSERT_FALSE(m_dir.Path().empty());
+        ASSERT_TRUE(m_dir.IsValid());
     }
     std::vector<FlvTag> Clip(const char* name, bool video, bool audio)
     {
@@ -107,7 +108,7 @@ protected:
         });
     }
 
-    TempDir m_dir;
+    NW::test::TempFolder m_dir;
     TaskRunner m_runner;
     FLVRecorder m_recorder;
 };

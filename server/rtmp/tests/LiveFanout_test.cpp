@@ -86,8 +86,11 @@ PPacket Packet(uint32_t type, uint32_t timestamp, std::vector<uint8_t> bytes)
 
 std::vector<uint8_t> AmfString(const char* text)
 {
-    std::vector<uint8_t> bytes{2, 0, uint8_t(std::strlen(text))};
-    bytes.insert(bytes.end(), text, text + std::strlen(text));
+    size_t n = std::strlen(text);
+    std::vector<uint8_t> bytes(3 + n);
+    bytes[0] = 2;
+    bytes[2] = uint8_t(n);
+    std::memcpy(bytes.data() + 3, text, n);
     return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include "LiveStreams.h"
 #include "NetConnMgr.h"
 #include "PeerTools.h"
+#include "TempFolder.h"
 #include "RawRtmpClient.h"
 #include "RTMPServer.h"
 #include "RecordRoot.h"
@@ -69,7 +70,7 @@ class LivePeerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new TempDir;
+        s_dir = new NW::test::TempFolder;
         if (ProgramAvailable("ffmpeg")) MakeClip(s_dir->File("clip.flv"), 10, true, true);
     }
     static void TearDownTestSuite()
@@ -80,7 +81,7 @@ protected:
     void SetUp() override
     {
         if (!ProgramAvailable("ffmpeg") || !ProgramAvailable("ffprobe")) GTEST_SKIP() << "ffmpeg not installed";
-        SetRecordRoot(m_dir.Path());
+        SetRecordRoot(m_dir.File(""));
         ASSERT_EQ(m_server.Init(4, 1000, 0, false), 0);
         m_port = FreePort();
         ASSERT_EQ(m_server.Start(nullptr, m_port), 0);
@@ -89,7 +90,11 @@ protected:
 
     std::string Url(const std::string& name) const
     {
-        return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/live/" + name;
+        std::string url = "rtmp://127.0.0.1:";
+        url += std::to_string(m_port);
+        url += "/live/";
+        url += name;
+        return url;
     }
     // ffmpeg publishing the clip in real time.
     void StartPublisher(ChildProcess& process, const std::string& name, bool loop = false)
@@ -108,6 +113,13 @@ protected:
                               std::to_string(seconds) + " '" + out + "' >/dev/null 2>&1";
         return std::system(command.c_str());
     }
+    std::string PlayerFile(int i) const
+    {
+        std::string name = "p";
+        name += std::to_string(i);
+        name += ".flv";
+        return m_dir.File(name.c_str());
+    }
     static void ExpectStartsAtAKeyFrameWithBothCodecs(const std::string& path)
     {
         std::string codecs = Codecs(path);
@@ -121,13 +133,13 @@ protected:
         EXPECT_TRUE(firstVideo->key);
     }
 
-    static TempDir* s_dir;
-    TempDir m_dir;
+    static NW::test::TempFolder* s_dir;
+    NW::test::TempFolder m_dir;
     RTMPServer m_server;
     uint16_t m_port = 0;
 };
 
-TempDir* LivePeerTest::s_dir = nullptr;
+NW::test::TempFolder* LivePeerTest::s_dir = nullptr;
 
 TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
 {
@@ -226,12 +238,12 @@ TEST_F(LivePeerTest, FiftyPlayersAllReceiveTheStreamAndLeaveNothingBehind)
     for (int i = 0; i < kPlayers; ++i) {
         players.push_back(std::make_unique<ChildProcess>());
         ASSERT_TRUE(players.back()->Start({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", Url("many"), "-c", "copy",
-                                           "-t", "3", m_dir.File("p" + std::to_string(i) + ".flv")}));
+                                           "-t", "3", PlayerFile(i)}));
     }
     for (auto& player : players) player->Finish(30000);
     int received = 0;
     for (int i = 0; i < kPlayers; ++i) {
-        std::vector<ProbePacket> packets = ProbePackets(m_dir.File("p" + std::to_string(i) + ".flv"));
+        std::vector<ProbePacket> packets = ProbePackets(PlayerFile(i));
         if (packets.size() > 50) ++received;
     }
     EXPECT_EQ(received, kPlayers);

@@ -1,5 +1,6 @@
 add_library(lv_rtmp_live_test_support STATIC support/PeerTools.cpp)
-target_include_directories(lv_rtmp_live_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_include_directories(lv_rtmp_live_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support
+  ${PROJECT_SOURCE_DIR}/Include/NWMP/tests)
 target_link_libraries(lv_rtmp_live_test_support PUBLIC lv_rtmp_test_support NWMP)
 
 lv_add_gtest(lv_rtmp_live_tests

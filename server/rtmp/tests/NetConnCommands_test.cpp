@@ -19,6 +19,7 @@
 #include "NetConnMgr.h"
 #include "PPacket.h"
 #include "PeerTools.h"
+#include "TempFolder.h"
 #include "RTMPServer.h"
 #include "RawRtmpClient.h"
 #include "RecordRoot.h"
@@ -152,8 +153,8 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_FALSE(m_dir.Path().empty());
-        SetRecordRoot(m_dir.Path());
+        ASSERT_TRUE(m_dir.IsValid());
+        SetRecordRoot(m_dir.File(""));
         SetAdminSvrToken("");
         ASSERT_EQ(m_server.Init(2, 100, 0, false), 0);
         m_port = FreePort();
@@ -165,7 +166,7 @@ protected:
         SetAdminSvrToken("");
     }
 
-    RTMPTest::TempDir m_dir;
+    NW::test::TempFolder m_dir;
     RTMPServer m_server;
     uint16_t m_port = 0;
 };
@@ -376,7 +377,7 @@ TEST_F(CommandsTest, RecordNamesStayInsideTheirFolder)
     struct stat info;
     EXPECT_EQ(stat(m_dir.File("Apps/live/streams/kept.flv").c_str(), &info), 0);
     EXPECT_NE(stat(m_dir.File("escape.flv").c_str(), &info), 0);
-    EXPECT_NE(stat((m_dir.Path() + "/../escape.flv").c_str(), &info), 0);
+    EXPECT_NE(stat(m_dir.File("../escape.flv").c_str(), &info), 0);
     // A second "record" of the same name is refused: the file exists.
     CommandClient client;
     ASSERT_TRUE(client.Open(m_port));

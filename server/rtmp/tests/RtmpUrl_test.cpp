@@ -62,7 +62,9 @@ TEST(RtmpUrl, UrlWithoutSchemeOrRestIsRefused)
 TEST(RtmpUrl, HostOf256CharactersKeepsTheDefault)
 {
     RtmpUrl url;
-    std::string text = "rtmp://" + std::string(256, 'h') + "/live/a";
+    std::string text = "rtmp://";
+    text.append(256, 'h');
+    text += "/live/a";
     ASSERT_TRUE(url.ParseUrl(text.c_str()));
     EXPECT_EQ(url.host, "");
 }
@@ -126,7 +128,11 @@ TEST(StreamNameArgs, SplitsNameAndPairs)
 TEST(StreamNameArgs, KeepsAtMostTwentyPairsAnd1024Bytes)
 {
     std::string text = "n?";
-    for (int i = 0; i < 25; ++i) text += "k" + std::to_string(i) + "=v&";
+    for (int i = 0; i < 25; ++i) {
+        text += 'k';
+        text += std::to_string(i);
+        text += "=v&";
+    }
     StreamNameArgs args;
     args.Set(text.c_str());
     EXPECT_EQ(args.PairCount(), 20u);

@@ -1,7 +1,5 @@
 #include "PeerTools.h"
 
-#include <ftw.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <future>
@@ -60,19 +58,6 @@ bool ReadFlvTags(const std::string& path, std::vector<FlvTag>& tags, uint8_t* fl
     }
     std::fclose(file);
     return ok;
-}
-
-TempDir::TempDir()
-{
-    char pattern[] = "/tmp/rtmp-live-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) m_path = pattern;
-}
-
-TempDir::~TempDir()
-{
-    if (!m_path.empty())
-        nftw(m_path.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-             FTW_DEPTH | FTW_PHYS);
 }
 
 TaskRunner::TaskRunner()

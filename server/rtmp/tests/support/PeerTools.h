@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the live-streaming tests: outside programs run for their output, test clips made
-// with ffmpeg, FLV files read tag by tag, and work run on a task of the foundation.
+// with ffmpeg, FLV files read tag by tag, and work run on a task of the foundation. Test folders
+// are the foundation tests' TempFolder.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,20 +26,6 @@ struct FlvTag {
 
 // False when the file is no FLV file. The header flags byte comes back in flags.
 bool ReadFlvTags(const std::string& path, std::vector<FlvTag>& tags, uint8_t* flags = nullptr);
-
-// A folder of its own below /tmp, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // Runs functions on a task of its own task manager, one at a time, and waits for them.
 class TaskRunner : public NW::NWEventFactory {
