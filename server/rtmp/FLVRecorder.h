@@ -18,7 +18,7 @@ class PPacket;
 
 class FLVRecorder {
 public:
-    enum State : int32_t { kClosed = 0, kClosing = 1, kOpen = 2 };
+    enum State : int32_t { kClosed = 0, kOpen = 2 };
     // Tags waiting for the disk beyond this end the recording.
     static constexpr uint32_t kMaxPendingBytes = 64u << 20;
     // Called on the recorder's task when a write fails; the recording has ended then.
@@ -36,7 +36,6 @@ public:
     int WritePacket(const PPacket& packet);
     // Ends the recording; tags already accepted still reach the file.
     void Close();
-    void Detach() { Close(); }
     void SetFailureCallback(FailureCallback callback, void* context);
     int32_t GetState() const { return m_writer != nullptr ? kOpen : kClosed; }
 

@@ -73,6 +73,7 @@ public:
 
     // Net streams' side of the connection.
     void QueueNotifier(const Notifier& notifier) override;
+    void RemoveNotifiers(uint32_t streamId) override;
     void SetOutgoingChunkSize(uint32_t size) override;
     const char* GetAppName() const override { return m_app.app.c_str(); }
     NW::NWTask* GetConnectionTask() override { return GetTask(); }

@@ -290,6 +290,8 @@ void NetConn::OnStreamEvent(uint32_t type, NWEvent* event)
 
 void NetConn::QueueNotifier(const Notifier& notifier) { m_queue.PushNotifier(notifier); }
 
+void NetConn::RemoveNotifiers(uint32_t streamId) { m_queue.RemoveNotifiers(streamId); }
+
 void NetConn::SetOutgoingChunkSize(uint32_t size) { m_queue.SetChunkSize(size); }
 
 void NetConn::PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind)

@@ -117,6 +117,8 @@ void NetStream::StopActivity()
     switch (m_mode) {
     case kLiveSubscriber:
         if (m_subscriber) m_subscriber->Detach(false);
+        // Requests for next packets of this play must not reach the next one.
+        m_connection->RemoveNotifiers(m_streamId);
         break;
     case kRecording:
         if (m_recorder) m_recorder->Close();

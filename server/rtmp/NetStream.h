@@ -52,9 +52,6 @@ public:
     void DeliverFrom(uint32_t position, uint32_t kind) override;
     void PostStop() override;
 
-    int32_t GetMode() const { return m_mode; }
-    uint32_t GetStreamId() const { return m_streamId; }
-
 private:
     void Play(MCommand& command);
     int PlayCurrentItem();

@@ -24,7 +24,6 @@ public:
     PlayItem* Next();
     // Frees every item; the position stays where it was.
     void Clear() { m_items.clear(); }
-    size_t Size() const { return m_items.size(); }
 
 private:
     std::vector<std::unique_ptr<PlayItem>> m_items;

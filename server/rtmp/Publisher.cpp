@@ -31,12 +31,6 @@ int Publisher::SetName(const char* name, FLVUtils::FLVPlayerHandler* stream)
     return 0;
 }
 
-bool Publisher::IsPublishing()
-{
-    NWMutexLock lock(m_lock);
-    return m_publishing;
-}
-
 size_t Publisher::SubscriberCount()
 {
     NWMutexLock lock(m_lock);
@@ -185,8 +179,6 @@ void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t ki
             subscriber.m_needsHeaders = false;
             SendKeptHeaders(subscriber);
         }
-        subscriber.m_lastPosition = position;
-        subscriber.m_lastKind = kind;
         subscriber.m_stream->SendPacket(*packet, FLVUtils::FLVPlayerHandler::kFromPublisher, position, kind);
         return;
     }

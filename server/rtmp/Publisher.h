@@ -48,7 +48,6 @@ public:
     void RemoveSubscriber(const Subscriber* subscriber);
 
     const std::string& Name() const { return m_name; }
-    bool IsPublishing();
     size_t SubscriberCount();
 
 private:

@@ -21,6 +21,8 @@ public:
     virtual void SendMessage(MBase& message) = 0;
     virtual void QueuePacket(const PHeader& header, NW::NWBuffer& payload) = 0;
     virtual void QueueNotifier(const Notifier& notifier) = 0;
+    // Drops the stream's notifiers still queued: a stopped play asks for no more packets.
+    virtual void RemoveNotifiers(uint32_t streamId) = 0;
     virtual void SendPending() = 0;
     virtual void SetOutgoingChunkSize(uint32_t size) = 0;
     virtual const char* GetClientId() const = 0;

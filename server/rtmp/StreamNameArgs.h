@@ -23,7 +23,6 @@ public:
     // Null when absent or without a value; exact 0 compares names without regard to case.
     const char* Lookup(const char* name, int exact) const;
     const char* Name() const { return m_name; }
-    const char* Raw() const { return m_raw.c_str(); }
     uint32_t PairCount() const { return m_count; }
     const char* PairName(uint32_t i) const { return m_pairs[i].name; }
     const char* PairValue(uint32_t i) const { return m_pairs[i].value; }

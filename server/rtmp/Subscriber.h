@@ -50,8 +50,6 @@ private:
     bool m_dataWake = true;
     bool m_keyFrameWait = true;
     bool m_needsHeaders = false;
-    uint32_t m_lastPosition = 0;
-    uint32_t m_lastKind = 0;
 };
 
 } // namespace RTMP
