@@ -3,6 +3,7 @@
 // module's admission, publish types and record names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -383,6 +384,23 @@ TEST_F(CommandsTest, RecordNamesStayInsideTheirFolder)
     ASSERT_TRUE(client.Open(m_port));
     ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
     EXPECT_EQ(client.Publish(client.CreateStream(), "kept", "record"), "NetStream.Publish.BadName");
+}
+
+TEST_F(CommandsTest, FailedRecordingWriteIsReportedToThePublisher)
+{
+    // The recording's file is the full device: every write fails.
+    ASSERT_EQ(system(("mkdir -p '" + m_dir.File("Apps/live/streams") + "'").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", m_dir.File("Apps/live/streams/full.flv").c_str()), 0);
+    CommandClient client;
+    ASSERT_TRUE(client.Open(m_port));
+    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    uint32_t stream = client.CreateStream();
+    ASSERT_EQ(client.Publish(stream, "full", "append"), "NetStream.Publish.Start");
+    ASSERT_TRUE(client.SendMessage(4, 9, stream, {0x17, 0x01, 0, 0, 0, 0xAA}));
+    MCommand reply;
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "onStatus");
+    EXPECT_EQ(client.Code(reply), "NetStream.Record.Failed");
 }
 
 TEST_F(CommandsTest, PlayOfAnUnpublishedNameIsNotFound)
