@@ -166,6 +166,11 @@ protected:
         m_server.Stop();
         SetAdminSvrToken("");
     }
+    void ConnectLive(CommandClient& client)
+    {
+        ASSERT_TRUE(client.Open(m_port));
+        ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    }
 
     NW::test::TempFolder m_dir;
     RTMPServer m_server;
@@ -217,8 +222,7 @@ TEST_F(CommandsTest, ApplicationsAreTheThreeServedNamesAndModulesByExactName)
 TEST_F(CommandsTest, StreamIdsCountUpAndStayUsedAfterDelete)
 {
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     EXPECT_EQ(client.CreateStream(), 1u);
     EXPECT_EQ(client.CreateStream(), 2u);
     client.Call("deleteStream", 0, new AMFNumber(1));
@@ -228,8 +232,7 @@ TEST_F(CommandsTest, StreamIdsCountUpAndStayUsedAfterDelete)
 TEST_F(CommandsTest, PublishingAnnouncementsAndTheirArgumentErrors)
 {
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     MCommand reply;
     client.Call("releaseStream", 4, new AMFNumber(1));
     ASSERT_TRUE(client.ReadCommand(reply));
@@ -259,8 +262,7 @@ TEST_F(CommandsTest, PublishingAnnouncementsAndTheirArgumentErrors)
 TEST_F(CommandsTest, UnknownCommandWithoutAModuleClosesTheConnection)
 {
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     client.Call("whatever", 9);
     MCommand reply;
     EXPECT_FALSE(client.ReadCommand(reply, 3000));
@@ -289,8 +291,7 @@ TEST_F(CommandsTest, AdminSvrCommandIsIgnoredOnOtherApplications)
 {
     uint32_t limit = m_server.GetConnMgr()->GetConnectionLimit();
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     MCommand command;
     command.SetName("adminSvr");
     command.AppendNumber(1);
@@ -337,8 +338,7 @@ TEST_F(CommandsTest, PublishWithoutOrWithAnUnknownTypeIsLive)
     const char* types[] = {nullptr, "bogus"};
     for (const char* type : types) {
         CommandClient client;
-        ASSERT_TRUE(client.Open(m_port));
-        ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+        ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
         uint32_t stream = client.CreateStream();
         EXPECT_EQ(client.Publish(stream, "typeless", type), "NetStream.Publish.Start");
         EXPECT_TRUE(LiveStreamExists("typeless.flv"));
@@ -350,12 +350,10 @@ TEST_F(CommandsTest, PublishWithoutOrWithAnUnknownTypeIsLive)
 TEST_F(CommandsTest, SecondPublisherOfANameGetsBadName)
 {
     CommandClient first;
-    ASSERT_TRUE(first.Open(m_port));
-    ASSERT_EQ(first.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(first));
     EXPECT_EQ(first.Publish(first.CreateStream(), "twice", "live"), "NetStream.Publish.Start");
     CommandClient second;
-    ASSERT_TRUE(second.Open(m_port));
-    ASSERT_EQ(second.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(second));
     EXPECT_EQ(second.Publish(second.CreateStream(), "twice", "live"), "NetStream.Publish.BadName");
 }
 
@@ -381,8 +379,7 @@ TEST_F(CommandsTest, RecordNamesStayInsideTheirFolder)
     EXPECT_NE(stat(m_dir.File("../escape.flv").c_str(), &info), 0);
     // A second "record" of the same name is refused: the file exists.
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     EXPECT_EQ(client.Publish(client.CreateStream(), "kept", "record"), "NetStream.Publish.BadName");
 }
 
@@ -392,8 +389,7 @@ TEST_F(CommandsTest, FailedRecordingWriteIsReportedToThePublisher)
     ASSERT_EQ(system(("mkdir -p '" + m_dir.File("Apps/live/streams") + "'").c_str()), 0);
     ASSERT_EQ(symlink("/dev/full", m_dir.File("Apps/live/streams/full.flv").c_str()), 0);
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     uint32_t stream = client.CreateStream();
     ASSERT_EQ(client.Publish(stream, "full", "append"), "NetStream.Publish.Start");
     ASSERT_TRUE(client.SendMessage(4, 9, stream, {0x17, 0x01, 0, 0, 0, 0xAA}));
@@ -406,8 +402,7 @@ TEST_F(CommandsTest, FailedRecordingWriteIsReportedToThePublisher)
 TEST_F(CommandsTest, PlayOfAnUnpublishedNameIsNotFound)
 {
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     uint32_t stream = client.CreateStream();
     MCommand play;
     play.SetName("play");
@@ -426,12 +421,10 @@ TEST_F(CommandsTest, PlayOfAnUnpublishedNameIsNotFound)
 TEST_F(CommandsTest, LengthOfALiveStreamIsMinusOne)
 {
     CommandClient publisher;
-    ASSERT_TRUE(publisher.Open(m_port));
-    ASSERT_EQ(publisher.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(publisher));
     ASSERT_EQ(publisher.Publish(publisher.CreateStream(), "measured", "live"), "NetStream.Publish.Start");
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     client.Call("getStreamLength", 3, new AMFString("measured"));
     MCommand reply;
     ASSERT_TRUE(client.ReadCommand(reply));
@@ -444,8 +437,7 @@ TEST_F(CommandsTest, LengthOfALiveStreamIsMinusOne)
 TEST_F(CommandsTest, PauseWithTooFewValuesFails)
 {
     CommandClient client;
-    ASSERT_TRUE(client.Open(m_port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     uint32_t stream = client.CreateStream();
     MCommand pause;
     pause.SetName("pause");
