@@ -12,6 +12,7 @@
 #include "MCtrl.h"
 #include "MReply.h"
 #include "NetConnMgr.h"
+#include "NetStream.h"
 
 using namespace NW;
 
@@ -94,6 +95,9 @@ bool NetConn::_EventProc(NWEvent* event)
         case kEvClose: Close(); break;
         case kEvPing: SendPing(); break;
         case kEvSend: SendPending(); break;
+        case kEvLiveDelivery:
+        case kEvPlayStop:
+        case kEvModuleMessage: OnStreamEvent(EventType(event), event); break;
         case kEvPlaybackTick:
         case kEvNone: break;
         default: nw_event_invoke(event); break;
@@ -357,8 +361,10 @@ void NetConn::SetWindowAckSize(uint32_t size)
 
 int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
 {
-    // Streams other than 0 belong to net streams, which this connection does not open yet.
-    if (header.streamId != 0) return 0;
+    if (header.streamId != 0) {
+        if (NetStream* stream = FindStream(header.streamId)) stream->OnChunk(header, bytes, length);
+        return 0;
+    }
     PPacket*& packet = m_assembly.Lookup(header.channel);
     if (packet == nullptr) packet = new PPacket;
     packet->m_header = header;
@@ -393,9 +399,11 @@ void NetConn::Dispatch(PPacket& packet)
     }
     case 2: {
         MCtrlChunkAbort message;
-        if (DecodeMessage(&m_amf, message, packet))
+        if (DecodeMessage(&m_amf, message, packet)) {
             if (PPacket** partial = &m_assembly.Lookup(message.m_nChunkStreamId); *partial != nullptr)
                 (*partial)->Reset();
+            for (auto& entry : m_streams) entry.second->AbortChunk(message.m_nChunkStreamId);
+        }
         break;
     }
     case 3: SendPending(); break;
@@ -425,43 +433,6 @@ void NetConn::Dispatch(PPacket& packet)
     }
     default: break; // inter-server control, shared objects, and media on stream 0
     }
-}
-
-void NetConn::RefuseCommand(MCommand& command, const char* code)
-{
-    MRCall reply("_error", command.m_channel, command.TransactionId());
-    reply.m_streamId = command.m_streamId;
-    reply.SetArgumentString("level", "error");
-    reply.SetArgumentString("code", code);
-    SendMessage(reply);
-}
-
-void NetConn::OnCommand(MCommand& command)
-{
-    // Applications, streams and modules are not served yet: every command that expects an
-    // answer is refused with an error result, never answered with a success.
-    switch (command.m_code) {
-    case kCmdConnect: {
-        MCtrlSetWndSize window(m_windowAckSize);
-        SendMessage(window);
-        MCtrlSetBandWidth bandwidth(m_windowAckSize, MCtrlSetBandWidth::kDynamic);
-        SendMessage(bandwidth);
-        MRConnect reply(MRConnect::kFailed, command.m_channel, 0);
-        reply.m_streamId = command.m_streamId;
-        SendMessage(reply);
-        // Closed once the refusal has gone out, so that the client learns why.
-        m_closeWhenSent = true;
-        break;
-    }
-    case kCmdClose: Close(); return;
-    case kCmdCall: RefuseCommand(command, "NetConnection.Call.Failed"); break;
-    case kCmdCreateStream: RefuseCommand(command, "NetStream.CreateStream.Failed"); break;
-    case kCmdReleaseStream: RefuseCommand(command, "NetStream.releaseStream.Failed"); break;
-    case kCmdFCPublish: RefuseCommand(command, "NetStream.FCPublish.Failed"); break;
-    case kCmdFCUnpublish: RefuseCommand(command, "NetStream.FCUnpublish.Failed"); break;
-    default: return;
-    }
-    SendPending();
 }
 
 bool NetConn::ResolveMediaPath(const char* name, std::string& path)
@@ -514,7 +485,9 @@ void NetConn::Cleanup()
 {
     m_cleanupDone = true;
     Unregister();
+    CmdExecutor::ReleaseHandler(&m_module);
     m_manager->RemoveActive(this);
+    CloseStreams();
 }
 
 void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
@@ -525,6 +498,7 @@ void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
         for (auto it = self->m_assembly.Begin(), end = self->m_assembly.End(); it != end; it.Next())
             delete it.Current();
         self->m_assembly.Clear();
+        self->m_streams.clear();
         self->m_scratch.Reset();
         self->m_parser.Reset();
         NWSocket::Release(&self->m_socket);

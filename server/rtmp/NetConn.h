@@ -5,6 +5,8 @@
 // socket completion of a connection runs on its own task, one at a time.
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "NWMP/NWBuffer.h"
@@ -15,10 +17,13 @@
 #include "NWMP/TPoolMap.h"
 
 #include "AMFContext.h"
+#include "CmdExecutor.h"
 #include "Handshake.h"
 #include "MsgQueue.h"
 #include "PPacket.h"
 #include "PacketParser.h"
+#include "RtmpUrl.h"
+#include "StreamConnection.h"
 
 namespace NW {
 class NWConnStatsRecord;
@@ -31,11 +36,14 @@ namespace RTMP {
 class MBase;
 class MCommand;
 class NetConnMgr;
+class NetStream;
 
 class NetConn : public NW::NWNodeList::Node,
                 public NW::NWEventFactory,
                 public NW::NWRateLimiterObject,
-                public IChunkHandler {
+                public IChunkHandler,
+                public StreamConnection,
+                public ICEHandler {
 public:
     enum Event : uint32_t {
         kEvStart = 1,
@@ -43,6 +51,9 @@ public:
         kEvPing = 4,
         kEvSend = 5,
         kEvPlaybackTick = 6,
+        kEvLiveDelivery = 7,
+        kEvPlayStop = 8,
+        kEvModuleMessage = 11,
         kEvNone = 13,
     };
     enum State : int32_t { kClosed = 1, kClosingReceives = 2, kClosingSends = 3, kRunning = 4, kNoStop = 9 };
@@ -56,9 +67,19 @@ public:
     void Activate();
     void Close() { m_target = 0; }
 
-    void SendMessage(MBase& message);
-    void QueuePacket(const PHeader& header, NW::NWBuffer& payload);
-    void SendPending();
+    void SendMessage(MBase& message) override;
+    void QueuePacket(const PHeader& header, NW::NWBuffer& payload) override;
+    void SendPending() override;
+
+    // Net streams' side of the connection.
+    void QueueNotifier(const Notifier& notifier) override;
+    void RemoveNotifiers(uint32_t streamId) override;
+    void SetOutgoingChunkSize(uint32_t size) override;
+    const char* GetAppName() const override { return m_app.app.c_str(); }
+    NW::NWTask* GetConnectionTask() override { return GetTask(); }
+    void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) override;
+    // Server modules' side.
+    void PostModuleMessage(const MCommand& reply, uint32_t flag) override;
 
     // Chunk delivery from the parser.
     int OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length) override;
@@ -71,7 +92,7 @@ public:
     void FillStatsAddresses();
 
     // Manager side: read on the manager's task under its lock.
-    const char* GetClientId() const { return m_clientId; }
+    const char* GetClientId() const override { return m_clientId; }
     uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
     uint32_t GetLastPingTime() const { return m_lastPingTime.load(std::memory_order_relaxed); }
     uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
@@ -100,8 +121,24 @@ private:
 
     void OnStart();
     void SendPing();
+    // Connection commands.
     void OnCommand(MCommand& command);
-    void RefuseCommand(MCommand& command, const char* code);
+    void OnConnect(MCommand& command);
+    void RefuseConnect(MCommand& command, uint32_t replyType);
+    bool AdminSvrAdmitted();
+    void OnCall(MCommand& command);
+    void OnCreateStream(MCommand& command);
+    void OnDeleteStream(MCommand& command);
+    void OnReleaseStream(MCommand& command);
+    void OnFCPublish(MCommand& command);
+    void OnFCUnpublish(MCommand& command);
+    void OnAdminSvr(MCommand& command);
+    void ReplyError(MCommand& command, const char* code);
+    void ReplyResult(MCommand& command);
+    void SendFCNotice(MCommand& command, const char* name, const char* code, const std::string& streamName);
+    NetStream* FindStream(uint32_t streamId);
+    void OnStreamEvent(uint32_t type, NW::NWEvent* event);
+    void CloseStreams();
     void Dispatch(PPacket& packet);
     void CountReceived(uint32_t bytes);
     void SetWindowAckSize(uint32_t size);
@@ -168,6 +205,12 @@ private:
     AMFUtils::AMFContext m_amf;
     char m_clientId[kClientIdLength + 1] = {};
     NW::NWConnStatsRecord* m_stats = nullptr;
+    // Commands and streams.
+    RtmpUrl m_app;
+    bool m_connected = false;
+    CEHandler* m_module = nullptr;
+    std::map<uint32_t, std::unique_ptr<NetStream>> m_streams;
+    uint32_t m_nextStreamId = 1;
 };
 
 } // namespace RTMP

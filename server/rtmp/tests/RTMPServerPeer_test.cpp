@@ -14,7 +14,7 @@ namespace {
 
 class PeerServer : public RTMP::RTMPServer {};
 
-TEST(RTMPServerPeer, FfmpegReadsTheWindowSizesAndIsRefusedAtConnect)
+TEST(RTMPServerPeer, FfmpegReadsTheWindowSizesAndPublishes)
 {
     if (!RTMPTest::ProgramAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
     PeerServer server;
@@ -34,7 +34,7 @@ TEST(RTMPServerPeer, FfmpegReadsTheWindowSizesAndIsRefusedAtConnect)
 
     EXPECT_NE(output.find("Window acknowledgement size = 2500000"), std::string::npos) << output;
     EXPECT_NE(output.find("Max sent, unacked = 2500000"), std::string::npos) << output;
-    EXPECT_NE(status, 0) << output;
+    EXPECT_EQ(status, 0) << output;
 }
 
 } // namespace

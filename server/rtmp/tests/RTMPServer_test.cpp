@@ -83,26 +83,18 @@ protected:
     uint16_t m_port = 0;
 };
 
-TEST_F(RTMPServerTest, ConnectGetsWindowSizesThenAnErrorAndTheClose)
+TEST_F(RTMPServerTest, ConnectToAnUnknownApplicationGetsAnErrorAndTheClose)
 {
     StartServer({});
     Client client;
     Connected(client);
-    ASSERT_TRUE(client.SendConnect("live"));
+    ASSERT_TRUE(client.SendConnect("test"));
 
     Message message;
     ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
-    EXPECT_EQ(message.type, 5u);
-    EXPECT_EQ(message.U32(0), 2500000u);
-    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
-    EXPECT_EQ(message.type, 6u);
-    EXPECT_EQ(message.U32(0), 2500000u);
-    ASSERT_EQ(message.payload.size(), 5u);
-    EXPECT_EQ(message.payload[4], 2);
-    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
     EXPECT_EQ(message.type, 20u);
     EXPECT_TRUE(message.Contains("_error"));
-    EXPECT_TRUE(message.Contains("NetConnection.Connect.Failed"));
+    EXPECT_TRUE(message.Contains("NetConnection.Connect.InvalidApp"));
     EXPECT_FALSE(message.Contains("Success"));
     EXPECT_TRUE(client.ClosedWithoutBytes(5000));
 }
@@ -267,8 +259,7 @@ TEST_P(ChunkSizeTest, OnlySizesFrom1To65535AreApplied)
     bool replied = client.WaitFor(20, message, GetParam().applied ? 5000 : 1500);
     EXPECT_EQ(replied, GetParam().applied);
     if (replied) {
-        EXPECT_TRUE(message.Contains("_error"));
-        EXPECT_TRUE(message.Contains("NetStream.CreateStream.Failed"));
+        EXPECT_TRUE(message.Contains("_result"));
     }
 }
 
@@ -287,7 +278,7 @@ TEST_F(RTMPServerTest, UnknownUserControlTypesAreLoggedAndIgnored)
     ASSERT_TRUE(client.SendCommand("releaseStream", "x"));
     Message message;
     ASSERT_TRUE(client.WaitFor(20, message, 5000));
-    EXPECT_TRUE(message.Contains("NetStream.releaseStream.Failed"));
+    EXPECT_TRUE(message.Contains("_result"));
     std::vector<std::string> lines = log.Lines();
     size_t logged = 0;
     for (const std::string& line : lines)

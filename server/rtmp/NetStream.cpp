@@ -1,0 +1,443 @@
+#include "NetStream.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "AMFScalars.h"
+#include "AMFString.h"
+#include "CommandArgs.h"
+#include "MCommand.h"
+#include "MCtrl.h"
+#include "MReply.h"
+#include "LiveStreams.h"
+#include "MsgQueue.h"
+#include "NWMP/NWLogFunctions.h"
+#include "Publisher.h"
+#include "RecordRoot.h"
+#include "StreamConnection.h"
+#include "StreamNameArgs.h"
+#include "Subscriber.h"
+
+using namespace AMFUtils;
+using namespace NW;
+
+namespace RTMP {
+
+namespace {
+
+// onStatus entries (MRStream types).
+enum StatusType : uint32_t {
+    kPlayStart = 0, kPlayStop = 1, kPlayReset = 2, kPublishStart = 8,
+    kPlayStreamNotFound = 60, kPublishBadName = 64, kSeekFailed = 65, kRecordFailed = 68, kPauseFailed = 69,
+};
+
+constexpr uint32_t kAudio = 8;
+constexpr uint32_t kVideo = 9;
+constexpr uint32_t kData = 18;
+
+int32_t ToInt32(double value)
+{
+    return value >= -2147483648.0 && value <= 2147483647.0 ? static_cast<int32_t>(value) : -2;
+}
+
+bool MakeFolder(const std::string& path)
+{
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+NetStream::NetStream() = default;
+
+NetStream::~NetStream()
+{
+    Close(true);
+    if (m_subscriber) m_subscriber->Unbind();
+}
+
+int NetStream::Bind(StreamConnection* connection, uint32_t streamId)
+{
+    m_connection = connection;
+    m_streamId = streamId;
+    return 0;
+}
+
+void NetStream::OnChunk(const PHeader& header, const uint8_t* bytes, uint32_t length)
+{
+    PPacket* packet = m_assembler.Add(header, bytes, length);
+    if (packet == nullptr) return;
+    switch (packet->m_header.type) {
+    case kAudio:
+    case kVideo:
+    case kData: OnMedia(*packet); break;
+    case 17:
+    case 20: {
+        MCommand command(packet->m_header.type == 17);
+        if (DecodeMessage(packet->m_context, command, *packet)) OnCommand(command);
+        break;
+    }
+    default: break;
+    }
+}
+
+void NetStream::OnCommand(MCommand& command)
+{
+    switch (command.m_code) {
+    case kCmdPlay: Play(command); break;
+    case kCmdCloseStream: CloseStream(); break;
+    case kCmdPublish: OnPublish(command); break;
+    case kCmdSeek: Seek(command); break;
+    case kCmdPause:
+    case kCmdPauseRaw: Pause(command); break;
+    default: break;
+    }
+    m_connection->SendPending();
+}
+
+void NetStream::OnMedia(const PPacket& packet)
+{
+    if ((m_mode == kRecording || m_mode == kPublishRecord || m_mode == kPublishAppend) && m_recorder) {
+        int result = m_recorder->WritePacket(packet);
+        if (result != 0 && result != 25) OnRecordFailed(result);
+    }
+    if ((m_mode == kLivePublisher || m_mode == kPublishRecord || m_mode == kPublishAppend) && m_publisher)
+        m_publisher->OnPacket(packet);
+}
+
+void NetStream::StopActivity()
+{
+    switch (m_mode) {
+    case kLiveSubscriber:
+        if (m_subscriber) m_subscriber->Detach(false);
+        // Requests for next packets of this play must not reach the next one.
+        m_connection->RemoveNotifiers(m_streamId);
+        break;
+    case kRecording:
+        if (m_recorder) m_recorder->Close();
+        break;
+    case kPublishRecord:
+    case kPublishAppend:
+        if (m_recorder) m_recorder->Close();
+        if (m_publisher) m_publisher->Unpublish();
+        break;
+    case kLivePublisher:
+        if (m_publisher) m_publisher->Unpublish();
+        break;
+    default: break;
+    }
+    // A subscriber waiting for a publisher leaves the waiting list as well.
+    if (m_subscriber) m_subscriber->Detach(false);
+    m_mode = kIdle;
+}
+
+void NetStream::Close(bool) { StopActivity(); }
+
+void NetStream::CloseStream() { StopActivity(); }
+
+void NetStream::SendStatus(uint32_t statusType, const char* description)
+{
+    MRStream status(statusType);
+    if (description != nullptr) status.SetArgumentString("description", description);
+    if (statusType == kPublishStart) status.SetArgumentString("clientid", m_connection->GetClientId());
+    WriteMessage(status);
+}
+
+void NetStream::SendUserControl(uint16_t event)
+{
+    MCtrlUserCtrl control(event, m_streamId);
+    m_connection->SendMessage(control);
+}
+
+void NetStream::Play(MCommand& command)
+{
+    const std::string* name = StringAt(command, 3);
+    double number = 0;
+    int32_t start = NumberAt(command, 4, number) ? ToInt32(number) : -2;
+    int32_t duration = NumberAt(command, 5, number) ? ToInt32(number) : -1;
+    int reset = 0;
+    if (const AMFVar* value = command.ValueAt(6)) {
+        if (value->TypeId() == kAMFNumber) reset = static_cast<int>(static_cast<const AMFNumber*>(value)->Value());
+        else if (value->TypeId() == kAMFBool) reset = static_cast<const AMFBool*>(value)->m_value ? 1 : 0;
+    }
+    if (!m_playList) m_playList = std::make_unique<PlayList>();
+    // Names are UTF-8 throughout: both reset values take the name as it came.
+    switch (reset) {
+    case 0:
+    case 1:
+        if (name == nullptr) {
+            SendStatus(kPlayStreamNotFound, nullptr);
+            return;
+        }
+        if (reset == 1) m_playList->Clear();
+        m_playList->Add(name->c_str(), start, duration);
+        if (PlayCurrentItem() != 0) SendStatus(kPlayStreamNotFound, nullptr);
+        break;
+    case 3: m_playList->Clear(); break;
+    default: break;
+    }
+}
+
+int NetStream::PlayCurrentItem()
+{
+    PlayItem* item = m_playList ? m_playList->Current() : nullptr;
+    if (item == nullptr) return 34;
+    StopActivity();
+    std::string name = MapStreamFileName(item->name.Name());
+    int result = 0;
+    if (item->start == -1) {
+        result = LiveStreamExists(name.c_str()) ? SubscribeLive(name, false) : 38;
+    } else if (item->start >= 0) {
+        // Recorded playback is not served yet: a recording-only play finds nothing.
+        result = 38;
+    } else {
+        result = SubscribeLive(name, true);
+    }
+    return result;
+}
+
+int NetStream::SubscribeLive(const std::string& name, bool wait)
+{
+    if (!m_subscriber) {
+        m_subscriber = std::make_shared<Subscriber>();
+    } else {
+        m_subscriber->Detach(false);
+    }
+    m_subscriber->Bind(this);
+    m_firstAudioSent = m_firstVideoSent = false;
+    int result = m_subscriber->Subscribe(name.c_str(), wait);
+    // A waiting subscriber stays in mode 1: its packets come once the name is published.
+    if (result == 0 || wait) m_mode = kLiveSubscriber;
+    if (result == 0) OnPlayStart(true);
+    return result;
+}
+
+void NetStream::OnPlayStart(bool live)
+{
+    if (!live) return;
+    MCtrlChunkSize chunkSize(kPlayChunkSize);
+    m_connection->SendMessage(chunkSize);
+    m_connection->SetOutgoingChunkSize(kPlayChunkSize);
+    SendUserControl(MCtrlUserCtrl::kStreamBegin);
+    SendStatus(kPlayReset, nullptr);
+    SendStatus(kPlayStart, nullptr);
+    m_subscriber->SendHeaders();
+    // An empty audio message at time 0 starts the client's clock.
+    PHeader header;
+    header.type = kAudio;
+    header.flags = PHeader::kAbsoluteTimestamp;
+    NWBuffer empty;
+    WritePacket(header, empty);
+    m_subscriber->StartDelivery();
+    m_connection->SendPending();
+}
+
+void NetStream::OnStop()
+{
+    SendStatus(kPlayStop, nullptr);
+    m_connection->SendPending();
+}
+
+void NetStream::SendPacket(const PPacket& packet, uint32_t source, uint32_t position, uint32_t kind)
+{
+    if (source != kFromPublisher) return;
+    PHeader header = packet.m_header;
+    uint32_t type = header.type;
+    if (type == kAudio || type == kVideo) {
+        // Timestamps are absolute; the first audio and the first video message get a full header.
+        bool& first = type == kAudio ? m_firstAudioSent : m_firstVideoSent;
+        if (!first) header.flags |= PHeader::kAbsoluteTimestamp;
+        first = true;
+    } else if (type != kData) {
+        return;
+    }
+    header.channel = 0;
+    WritePacket(header, const_cast<NWBuffer&>(packet.m_payload));
+    if (position != kNoPosition) {
+        Notifier notifier;
+        notifier.Set(Notifier::kCallback, m_streamId, _OnPacketSent, position, kind);
+        notifier.m_stream = this;
+        m_connection->QueueNotifier(notifier);
+    }
+    m_connection->SendPending();
+}
+
+void NetStream::_OnPacketSent(Notifier& notifier)
+{
+    auto* stream = static_cast<NetStream*>(notifier.m_stream);
+    if (stream->m_mode == kLiveSubscriber && stream->m_subscriber)
+        stream->m_subscriber->DeliverNext(notifier.m_value1, notifier.m_value2);
+}
+
+void NetStream::PostDelivery(uint32_t position, uint32_t kind)
+{
+    m_connection->PostStreamEvent(StreamConnection::kEvLiveDelivery, m_streamId, position, static_cast<uint8_t>(kind));
+}
+
+void NetStream::DeliverFrom(uint32_t position, uint32_t kind)
+{
+    if (m_mode == kLiveSubscriber && m_subscriber) m_subscriber->DeliverFrom(position, kind);
+}
+
+void NetStream::PostStop()
+{
+    m_connection->PostStreamEvent(StreamConnection::kEvPlayStop, m_streamId, 0, 0);
+}
+
+void NetStream::WritePacket(const PHeader& header, NWBuffer& payload)
+{
+    PHeader out = header;
+    out.streamId = m_streamId;
+    out.length = payload.GetReadable();
+    if (out.channel == 0) {
+        uint32_t n = 6 * m_streamId;
+        switch (out.type) {
+        case kAudio: out.channel = n + 3; break;
+        case kVideo: out.channel = n + 4; break;
+        case kData: out.channel = n + 5; break;
+        case 19: out.channel = n + 6; break;
+        case 20: out.channel = n + 2; break;
+        case 22: out.channel = n + 7; break;
+        default: out.channel = 2; break;
+        }
+    }
+    m_connection->QueuePacket(out, payload);
+}
+
+void NetStream::WriteMessage(MBase& message)
+{
+    message.m_streamId = m_streamId;
+    if (message.m_channel == 0) {
+        switch (message.m_type) {
+        case kAudio:
+        case kVideo:
+        case kData:
+        case 22: message.m_channel = 5; break;
+        case 19: message.m_channel = 6; break;
+        case 20: message.m_channel = 3; break;
+        default: message.m_channel = 2; break;
+        }
+    }
+    m_connection->SendMessage(message);
+}
+
+void NetStream::OnPublish(MCommand& command)
+{
+    std::string name;
+    if (Publish(command, name) != 0) {
+        SendStatus(kPublishBadName, nullptr);
+        return;
+    }
+    SendUserControl(MCtrlUserCtrl::kStreamBegin);
+    char description[1100];
+    std::snprintf(description, sizeof description, "%s is now published.", name.c_str());
+    SendStatus(kPublishStart, description);
+}
+
+int NetStream::Publish(MCommand& command, std::string& name)
+{
+    const std::string* text = StringAt(command, 3);
+    if (text == nullptr) return 34;
+    StreamNameArgs args;
+    args.Set(text->c_str());
+    name = args.Name();
+    std::string mapped = MapStreamFileName(args.Name());
+    int mode = -1;
+    if (const char* value = args.Lookup("mode", 0)) mode = std::atoi(value);
+    const std::string* type = StringAt(command, 4);
+    auto is = [&](const char* typeText, int typeMode) {
+        return (type != nullptr && *type == typeText) || mode == typeMode;
+    };
+    StopActivity();
+    int result = 0;
+    if (is("live&record", 4) || is("live&append", 5)) {
+        bool append = !is("live&record", 4);
+        if (LiveStreamExists(mapped.c_str())) return 39;
+        result = StartLivePublish(mapped);
+        if (result != 0) return result;
+        result = OpenRecordFile(mapped, append);
+        if (result != 0) {
+            m_publisher->Unpublish();
+            m_mode = kIdle;
+            return result;
+        }
+        m_mode = append ? kPublishAppend : kPublishRecord;
+    } else if (is("record", 1) || is("append", 2)) {
+        result = OpenRecordFile(mapped, !is("record", 1));
+        if (result != 0) return result;
+        m_mode = kRecording;
+    } else {
+        // "live", and any other or missing type: live is what every encoder that sends one
+        // means, and a publish that starts nothing must not answer success.
+        if (LiveStreamExists(mapped.c_str())) return 39;
+        result = StartLivePublish(mapped);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+int NetStream::StartLivePublish(const std::string& name)
+{
+    if (m_publisher) m_publisher->Unpublish();
+    else m_publisher = std::make_unique<Publisher>();
+    m_publisher->SetName(name.c_str(), this);
+    if (m_publisher->Publish() == 0) {
+        m_publisher.reset();
+        return 25;
+    }
+    m_mode = kLivePublisher;
+    return 0;
+}
+
+int NetStream::OpenRecordFile(const std::string& name, bool append)
+{
+    // Both names come from the client: each must stay one entry of its folder.
+    std::string app = m_connection->GetAppName();
+    if (!IsSinglePathSegment(app) || !IsSinglePathSegment(name)) return 34;
+    std::string folder = RecordRoot() + "Apps/";
+    if (!MakeFolder(folder) || !MakeFolder(folder + app) || !MakeFolder(folder + app + "/streams")) return 34;
+    std::string path = folder + app + "/streams/" + name;
+    if (!append && FileExists(path)) return 39;
+    if (!m_recorder) m_recorder = std::make_unique<FLVRecorder>();
+    else m_recorder->Close();
+    m_recorder->SetFailureCallback(_OnRecordFailed, this);
+    int result = m_recorder->Open(m_connection->GetConnectionTask(), path.c_str(), append);
+    if (result != 0) {
+        m_recorder.reset();
+        return result;
+    }
+    if (m_mode == kIdle) m_mode = kRecording;
+    return 0;
+}
+
+void NetStream::_OnRecordFailed(void* stream, int code) { static_cast<NetStream*>(stream)->OnRecordFailed(code); }
+
+void NetStream::OnRecordFailed(int code)
+{
+    nw_log_error(__FILE__, __LINE__, "RTMP::NetStream::OnRecordFailed", "Recording of stream %u ended (%d)",
+                 m_streamId, code);
+    SendStatus(kRecordFailed, nullptr);
+    if (m_mode == kRecording) m_mode = kIdle;
+    else if (m_mode == kPublishRecord || m_mode == kPublishAppend) m_mode = kLivePublisher;
+    m_connection->SendPending();
+}
+
+void NetStream::Seek(MCommand&)
+{
+    // No file player serves this stream: there is nothing to seek in.
+    SendStatus(kSeekFailed, nullptr);
+}
+
+void NetStream::Pause(MCommand& command)
+{
+    if (command.ValueCount() < 5) SendStatus(kPauseFailed, nullptr);
+}
+
+} // namespace RTMP

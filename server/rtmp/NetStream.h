@@ -1,0 +1,85 @@
+#pragma once
+// One message stream of a server connection, made by "createStream": it takes the stream-level
+// commands and a publisher's media, decides between live and recorded sources, starts live
+// publishing and recording, and is the sink through which live packets reach its client.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ChunkAssembler.h"
+#include "FLVPlayerHandler.h"
+#include "FLVRecorder.h"
+#include "PlayList.h"
+
+namespace RTMP {
+
+class MBase;
+class MCommand;
+class Notifier;
+class Publisher;
+class StreamConnection;
+class Subscriber;
+
+class NetStream : public FLVUtils::FLVPlayerHandler {
+public:
+    enum Mode : int32_t {
+        kIdle = 0, kLiveSubscriber = 1, kFilePlayback = 2, kLivePublisher = 3, kRecording = 4,
+        kPublishRecord = 5, kPublishAppend = 6,
+    };
+    static constexpr uint32_t kPlayChunkSize = 4096;
+
+    NetStream();
+    ~NetStream() override;
+    NetStream(const NetStream&) = delete;
+    NetStream& operator=(const NetStream&) = delete;
+
+    int Bind(StreamConnection* connection, uint32_t streamId);
+    void OnChunk(const PHeader& header, const uint8_t* bytes, uint32_t length);
+    void OnCommand(MCommand& command);
+    void OnMedia(const PPacket& packet);
+    // Stops whatever the stream does ("deleteStream", connection cleanup).
+    void Close(bool final);
+    void AbortChunk(uint32_t channel) { m_assembler.Abort(channel); }
+
+    void WritePacket(const PHeader& header, NW::NWBuffer& payload);
+    void WriteMessage(MBase& message);
+
+    // FLVPlayerHandler, live side.
+    void OnPlayStart(bool live) override;
+    void OnStop() override;
+    void SendPacket(const PPacket& packet, uint32_t source, uint32_t position, uint32_t kind) override;
+    void PostDelivery(uint32_t position, uint32_t kind) override;
+    void DeliverFrom(uint32_t position, uint32_t kind) override;
+    void PostStop() override;
+
+private:
+    void Play(MCommand& command);
+    int PlayCurrentItem();
+    int SubscribeLive(const std::string& name, bool wait);
+    void OnPublish(MCommand& command);
+    int Publish(MCommand& command, std::string& name);
+    int StartLivePublish(const std::string& name);
+    int OpenRecordFile(const std::string& name, bool append);
+    void CloseStream();
+    void StopActivity();
+    void Seek(MCommand& command);
+    void Pause(MCommand& command);
+    void SendStatus(uint32_t statusType, const char* description);
+    void SendUserControl(uint16_t event);
+    void OnRecordFailed(int code);
+    static void _OnRecordFailed(void* stream, int code);
+    static void _OnPacketSent(Notifier& notifier);
+
+    StreamConnection* m_connection = nullptr;
+    uint32_t m_streamId = 0;
+    std::unique_ptr<PlayList> m_playList;
+    std::unique_ptr<FLVRecorder> m_recorder;
+    std::unique_ptr<Publisher> m_publisher;
+    std::shared_ptr<Subscriber> m_subscriber;
+    int32_t m_mode = kIdle;
+    ChunkAssembler m_assembler;
+    bool m_firstAudioSent = false;
+    bool m_firstVideoSent = false;
+};
+
+} // namespace RTMP

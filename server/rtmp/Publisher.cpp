@@ -1,0 +1,233 @@
+#include "Publisher.h"
+
+#include <algorithm>
+
+#include "DataFrame.h"
+#include "LiveStreams.h"
+#include "NWMP/NWLogFunctions.h"
+#include "PPacket.h"
+#include "Subscriber.h"
+
+using namespace NW;
+
+namespace RTMP {
+
+namespace {
+
+constexpr uint32_t kTrimEveryKeyPackets = 2;
+
+} // namespace
+
+Publisher::~Publisher()
+{
+    Unpublish();
+}
+
+int Publisher::SetName(const char* name, FLVUtils::FLVPlayerHandler* stream)
+{
+    NWMutexLock lock(m_lock);
+    m_name = name;
+    m_stream = stream;
+    return 0;
+}
+
+size_t Publisher::SubscriberCount()
+{
+    NWMutexLock lock(m_lock);
+    return m_subscribers.size();
+}
+
+int Publisher::Publish()
+{
+    return Register() ? 1 : 0;
+}
+
+bool Publisher::Register()
+{
+    std::vector<std::shared_ptr<Subscriber>> moved;
+    {
+        NWMutexLock live(LiveSyncLock());
+        if (LiveStreams::Find(m_name.c_str()) != nullptr) return false;
+        moved = LiveStreams::TakeWaiting(m_name.c_str());
+        LiveStreams::Insert(m_name.c_str(), this);
+        // Publishing before the waiting subscribers attach: attaching needs it.
+        NWMutexLock lock(m_lock);
+        m_publishing = true;
+    }
+    for (const std::shared_ptr<Subscriber>& subscriber : moved) {
+        NWMutexLock lock(subscriber->m_lock);
+        if (!subscriber->m_waiting || subscriber->m_stream == nullptr) continue;
+        subscriber->m_waiting = false;
+        if (AddSubscriber(subscriber) != 0) {
+            NWMutexLock own(m_lock);
+            subscriber->m_publisher = this;
+            // It has had no headers yet: they go out with its first passing packet.
+            subscriber->m_audioVideoWake = subscriber->m_dataWake = true;
+            subscriber->m_needsHeaders = true;
+        }
+    }
+    return true;
+}
+
+void Publisher::Unpublish()
+{
+    {
+        NWMutexLock live(LiveSyncLock());
+        LiveStreams::Erase(m_name.c_str(), this);
+    }
+    std::vector<std::shared_ptr<Subscriber>> detached;
+    {
+        NWMutexLock lock(m_lock);
+        m_publishing = false;
+        detached.swap(m_subscribers);
+        m_audioVideo.Clear();
+        m_data.Clear();
+        m_trimCounter = 0;
+    }
+    // Subscriber locks come before the publisher lock: taken only after it has been released.
+    for (const std::shared_ptr<Subscriber>& subscriber : detached) {
+        NWMutexLock lock(subscriber->m_lock);
+        if (subscriber->m_publisher != this) continue;
+        subscriber->m_publisher = nullptr;
+        if (subscriber->m_stream != nullptr) subscriber->m_stream->PostStop();
+    }
+}
+
+void Publisher::OnPacket(const PPacket& packet)
+{
+    NWMutexLock lock(m_lock);
+    uint32_t type = packet.m_header.type;
+    uint32_t position = PAVQueue::kNoSequence;
+    if (type == kData) {
+        bool groupStart = false;
+        if (HasSetDataFrame(packet)) {
+            PPacket stripped(packet);
+            StripSetDataFrame(stripped);
+            position = m_data.PushBack(stripped, groupStart);
+        } else {
+            position = m_data.PushBack(packet, groupStart);
+        }
+        if (groupStart) m_data.TrimToDuration(kKeepDataMs);
+    } else if (type == kAudio || type == kVideo) {
+        bool key = false;
+        position = m_audioVideo.PushBack(packet, key);
+        if (key && m_trimCounter++ == kTrimEveryKeyPackets) {
+            m_audioVideo.TrimToDuration(kKeepAudioVideoMs);
+            m_trimCounter = 0;
+        }
+    } else {
+        return;
+    }
+    if (!m_publishing || position == PAVQueue::kNoSequence) return;
+    for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) {
+        if (subscriber->m_firstDelivery) {
+            subscriber->m_firstDelivery = false;
+            subscriber->m_stream->OnStreamTime(m_audioVideo.StreamTime());
+        }
+        bool& wake = type == kData ? subscriber->m_dataWake : subscriber->m_audioVideoWake;
+        if (wake) {
+            wake = false;
+            subscriber->m_stream->PostDelivery(position, type);
+        }
+    }
+}
+
+void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t kind)
+{
+    NWMutexLock lock(m_lock);
+    if (!m_publishing) return;
+    for (;;) {
+        const PPacket* packet = nullptr;
+        int status = PAVQueue::kTooOld;
+        if (kind == kAudio || kind == kVideo) {
+            const PAVQueue::QueuedPacket* queued = m_audioVideo.Get(position, status);
+            packet = queued != nullptr ? &queued->packet : nullptr;
+            if (status == PAVQueue::kTooOld && position < m_audioVideo.Oldest()) {
+                position = m_audioVideo.Oldest();
+                continue;
+            }
+        } else if (kind == kData) {
+            const PDataQueue::PDataItem* item = m_data.Get(position, status);
+            packet = item != nullptr ? &item->packet : nullptr;
+        } else {
+            nw_log_error(__FILE__, __LINE__, "RTMP::Publisher::OnPublish", "Failed to get packet data type!!");
+            return;
+        }
+        if (packet == nullptr) {
+            if (status == PAVQueue::kNotYet) {
+                (kind == kData ? subscriber.m_dataWake : subscriber.m_audioVideoWake) = true;
+                return;
+            }
+            if (status != PAVQueue::kTooOld) return;
+            ++position;
+            continue;
+        }
+        if (subscriber.m_keyFrameWait) {
+            uint32_t flags = packet->m_header.flags;
+            uint32_t type = packet->m_header.type;
+            bool config = (flags & (PHeader::kVideoConfig | PHeader::kAudioConfig)) != 0;
+            // Audio-only streams have no key frame to wait for.
+            bool start = (type == kVideo && (flags & PHeader::kVideoKeyFrame) != 0) ||
+                         (type == kAudio && !m_audioVideo.HasVideo());
+            if (!config && !start) {
+                ++position;
+                continue;
+            }
+            if (start) subscriber.m_keyFrameWait = false;
+        }
+        if (subscriber.m_needsHeaders && !subscriber.m_keyFrameWait) {
+            subscriber.m_needsHeaders = false;
+            SendKeptHeaders(subscriber);
+        }
+        subscriber.m_stream->SendPacket(*packet, FLVUtils::FLVPlayerHandler::kFromPublisher, position, kind);
+        return;
+    }
+}
+
+void Publisher::SendKeptHeaders(Subscriber& subscriber)
+{
+    const PPacket* kept[] = {m_data.FirstData(), m_audioVideo.VideoConfig(), m_audioVideo.AudioConfig()};
+    for (const PPacket* packet : kept) {
+        if (packet != nullptr)
+            subscriber.m_stream->SendPacket(*packet, FLVUtils::FLVPlayerHandler::kFromPublisher,
+                                            FLVUtils::FLVPlayerHandler::kNoPosition, packet->m_header.type);
+    }
+}
+
+void Publisher::SendHeaders(Subscriber& subscriber)
+{
+    NWMutexLock lock(m_lock);
+    if (m_publishing) SendKeptHeaders(subscriber);
+}
+
+void Publisher::StartDelivery(Subscriber& subscriber)
+{
+    NWMutexLock lock(m_lock);
+    if (!m_publishing) return;
+    DeliverTo(subscriber, m_audioVideo.Oldest(), kVideo);
+    // Data message 0 is the kept first one, sent with the headers.
+    DeliverTo(subscriber, 1, kData);
+}
+
+int Publisher::AddSubscriber(const std::shared_ptr<Subscriber>& subscriber)
+{
+    NWMutexLock lock(m_lock);
+    if (!m_publishing) return 0;
+    m_subscribers.push_back(subscriber);
+    subscriber->m_firstDelivery = true;
+    subscriber->m_keyFrameWait = true;
+    subscriber->m_audioVideoWake = subscriber->m_dataWake = false;
+    subscriber->m_needsHeaders = false;
+    if (m_stream != nullptr) m_stream->OnSubscriberAdded();
+    return 1;
+}
+
+void Publisher::RemoveSubscriber(const Subscriber* subscriber)
+{
+    NWMutexLock lock(m_lock);
+    m_subscribers.erase(std::remove_if(m_subscribers.begin(), m_subscribers.end(),
+                                       [subscriber](const auto& entry) { return entry.get() == subscriber; }),
+                        m_subscribers.end());
+}
+
+} // namespace RTMP

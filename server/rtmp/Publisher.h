@@ -1,0 +1,67 @@
+#pragma once
+// One live stream while it holds its name in the live-stream map. It keeps a short history of
+// packets in two queues; every subscriber pulls from it one packet at a time, at its own pace.
+// Called from the publishing connection's task (packets) and from the subscribers' tasks
+// (delivery, attach, detach), so every operation takes the publisher lock.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FLVPlayerHandler.h"
+#include "NWMP/NWMutex.h"
+#include "PAVQueue.h"
+#include "PDataQueue.h"
+
+namespace RTMP {
+
+class PPacket;
+class Subscriber;
+
+class Publisher {
+public:
+    static constexpr uint32_t kAudio = 8;
+    static constexpr uint32_t kVideo = 9;
+    static constexpr uint32_t kData = 18;
+    static constexpr uint64_t kKeepAudioVideoMs = 5000;
+    static constexpr uint32_t kKeepDataMs = 1000;
+
+    Publisher() = default;
+    ~Publisher();
+    Publisher(const Publisher&) = delete;
+    Publisher& operator=(const Publisher&) = delete;
+
+    int SetName(const char* name, FLVUtils::FLVPlayerHandler* stream);
+    // 1 when published, 0 when another publisher holds the name.
+    int Publish();
+    // Leaves the map; every subscriber detaches and reports the stop to its client.
+    void Unpublish();
+    void OnPacket(const PPacket& packet);
+
+    // Subscriber side (the subscriber lock is held by the caller).
+    void DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t kind);
+    void SendHeaders(Subscriber& subscriber);
+    // Runs both pull chains from the oldest packets kept.
+    void StartDelivery(Subscriber& subscriber);
+    // 1 when attached, 0 when not publishing.
+    int AddSubscriber(const std::shared_ptr<Subscriber>& subscriber);
+    void RemoveSubscriber(const Subscriber* subscriber);
+
+    const std::string& Name() const { return m_name; }
+    size_t SubscriberCount();
+
+private:
+    bool Register();
+    void SendKeptHeaders(Subscriber& subscriber);
+
+    NW::NWMutex m_lock;
+    std::string m_name;
+    FLVUtils::FLVPlayerHandler* m_stream = nullptr;
+    std::vector<std::shared_ptr<Subscriber>> m_subscribers;
+    bool m_publishing = false;
+    PAVQueue m_audioVideo;
+    PDataQueue m_data;
+    uint32_t m_trimCounter = 0;
+};
+
+} // namespace RTMP

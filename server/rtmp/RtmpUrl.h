@@ -1,0 +1,61 @@
+#pragma once
+// The connect information of one RTMP connection: the fields of a client's "connect" command
+// object and the parts of an RTMP URL, with the query arguments of the application text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace AMFUtils {
+class AMFVar;
+}
+
+namespace RTMP {
+
+class RtmpUrl {
+public:
+    enum Protocol : int32_t { kUnset = -1, kRtmp = 0, kRtmpt = 1, kRtmps = 2, kRtmpe = 3, kRtmpte = 4, kRtmfp = 5 };
+    // Field capacities, terminator included.
+    static constexpr uint32_t kAppCapacity = 260;
+    static constexpr uint32_t kVersionCapacity = 32;
+    static constexpr uint32_t kUrlCapacity = 1024;
+    static constexpr uint32_t kHostCapacity = 260;
+    static constexpr uint16_t kDefaultPort = 1935;
+
+    using QueryArgPairS = std::pair<std::string, std::optional<std::string>>;
+
+    RtmpUrl();
+
+    bool ParseUrl(const char* url);
+    // From the command object of "connect"; false when it is absent or no AMF object.
+    bool ReadConnectObject(const AMFUtils::AMFVar* object);
+    // Null when absent or without a value; exact 0 compares names without regard to case.
+    const char* GetQueryArg(const char* name, int exact) const;
+    static uint16_t CheckValue(const char* bytes, uint32_t length);
+    bool CheckSecureId() const;
+
+    std::string app;
+    std::string pyrelVer = "WIN 10,0,2,54";
+    std::string swfUrl;
+    std::string tcUrl = "rtmp://127.0.0.1/anyapp";
+    bool fpad = false;
+    int32_t capabilities = 0;
+    int32_t audioCodecs = 0;
+    int32_t videoCodecs = 0;
+    int32_t videoFunction = 0;
+    std::string pageUrl;
+    int32_t objectEncoding = 0;
+    uint16_t secureId = 0;
+    int32_t protocol = kUnset;
+    std::string host;
+    uint16_t port = kDefaultPort;
+    std::string stream;
+    std::vector<QueryArgPairS> queryArgs;
+
+private:
+    void SplitAppQuery();
+    bool ParseStreamName(const std::string& text);
+};
+
+} // namespace RTMP

@@ -1,0 +1,35 @@
+#pragma once
+// What a net stream needs of its connection. Every call runs on the connection's task.
+#include <cstdint>
+
+namespace NW {
+class NWBuffer;
+class NWTask;
+}
+
+namespace RTMP {
+
+class MBase;
+class Notifier;
+struct PHeader;
+
+class StreamConnection {
+public:
+    enum StreamEvent : uint32_t { kEvLiveDelivery = 7, kEvPlayStop = 8 };
+
+    virtual ~StreamConnection() = default;
+    virtual void SendMessage(MBase& message) = 0;
+    virtual void QueuePacket(const PHeader& header, NW::NWBuffer& payload) = 0;
+    virtual void QueueNotifier(const Notifier& notifier) = 0;
+    // Drops the stream's notifiers still queued: a stopped play asks for no more packets.
+    virtual void RemoveNotifiers(uint32_t streamId) = 0;
+    virtual void SendPending() = 0;
+    virtual void SetOutgoingChunkSize(uint32_t size) = 0;
+    virtual const char* GetClientId() const = 0;
+    virtual const char* GetAppName() const = 0;
+    virtual NW::NWTask* GetConnectionTask() = 0;
+    // Posts a stream event (value and kind byte) to the connection from any thread.
+    virtual void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) = 0;
+};
+
+} // namespace RTMP

@@ -1,0 +1,28 @@
+add_library(lv_rtmp_live_test_support STATIC support/PeerTools.cpp)
+target_include_directories(lv_rtmp_live_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support
+  ${PROJECT_SOURCE_DIR}/Include/NWMP/tests)
+target_link_libraries(lv_rtmp_live_test_support PUBLIC lv_rtmp_test_support NWMP)
+
+lv_add_gtest(lv_rtmp_live_tests
+  SOURCES
+    LiveFanout_test.cpp
+    RtmpUrl_test.cpp
+  LIBS lv_rtmp_live)
+
+lv_add_gtest(lv_rtmp_recorder_tests
+  SOURCES
+    FLVRecorder_test.cpp
+  LIBS lv_rtmp_live lv_rtmp_live_test_support
+  LABELS peer)
+
+lv_add_gtest(lv_rtmp_command_tests
+  SOURCES
+    NetConnCommands_test.cpp
+    NetStream_test.cpp
+  LIBS lv_rtmp_server lv_rtmp_live_test_support)
+
+lv_add_gtest(lv_rtmp_live_peer_tests
+  SOURCES
+    LivePeer_test.cpp
+  LIBS lv_rtmp_server lv_rtmp_live_test_support
+  LABELS peer)

@@ -1,0 +1,451 @@
+// Connection and stream commands of the server over loopback, with a raw client: connect and
+// its refusals, stream creation, the publishing announcements, modules, the administration
+// module's admission, publish types and record names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "AMFContext.h"
+#include "AMFScalars.h"
+#include "AMFString.h"
+#include "AMFTable.h"
+#include "AdminAccess.h"
+#include "CmdExecutor.h"
+#include "LiveStreams.h"
+#include "MCommand.h"
+#include "NetConnMgr.h"
+#include "PPacket.h"
+#include "PeerTools.h"
+#include "TempFolder.h"
+#include "RTMPServer.h"
+#include "RawRtmpClient.h"
+#include "RecordRoot.h"
+
+namespace {
+
+using namespace RTMP;
+using namespace AMFUtils;
+using namespace std::chrono_literals;
+using RawRtmp::Client;
+using RawRtmp::Message;
+using RawRtmp::FreePort;
+
+// A module that answers every call to its caller with "reply" and counts what it hears.
+class EchoModule : public IModule {
+public:
+    explicit EchoModule(const char* name) : m_name(name) {}
+    int Start(IModResponder* responder) override
+    {
+        m_responder = responder;
+        return 0;
+    }
+    int OnStarted() override { return 0; }
+    void OnCall(uint32_t handlerId, MCommand& message) override
+    {
+        MCommand reply(message.m_channel, 0, message.m_streamId);
+        reply.SetName("reply");
+        reply.SetTransactionId(message.TransactionId());
+        m_responder->Send(handlerId, reply, IModResponder::kCaller);
+    }
+    void OnSent(uint32_t, uint32_t) override { ++s_sent; }
+    const char* GetName() override { return m_name; }
+    void OnClientLeft(uint32_t) override { ++s_left; }
+
+    static std::atomic<int> s_sent;
+    static std::atomic<int> s_left;
+
+private:
+    const char* m_name;
+    IModResponder* m_responder = nullptr;
+};
+
+std::atomic<int> EchoModule::s_sent{0};
+std::atomic<int> EchoModule::s_left{0};
+
+// The raw client with AMF commands.
+class CommandClient : public Client {
+public:
+    bool Open(uint16_t port) { return Connect(port) && Handshake() && SetChunkSize(65535); }
+    bool Send(MCommand& command, uint32_t streamId = 0, uint32_t channel = 3)
+    {
+        PPacket packet;
+        if (!EncodeMessage(&m_amf, packet, command)) return false;
+        std::vector<uint8_t> bytes(packet.m_payload.GetReadable());
+        packet.m_payload.Peek(bytes.data(), uint32_t(bytes.size()));
+        return SendMessage(channel, 20, streamId, bytes);
+    }
+    // The next command message (others are skipped); false on close or time-out.
+    bool ReadCommand(MCommand& command, int timeoutMs = 5000)
+    {
+        Message message;
+        if (!WaitFor(20, message, timeoutMs)) return false;
+        PPacket packet;
+        packet.m_header.type = 20;
+        packet.m_payload.Write(message.payload.data(), uint32_t(message.payload.size()));
+        return DecodeMessage(&m_amf, command, packet);
+    }
+    bool ConnectTo(const char* app, double objectEncoding = 0)
+    {
+        MCommand connect;
+        connect.SetName("connect");
+        connect.SetTransactionId(1);
+        connect.SetCommandString("app", app);
+        connect.SetCommandNumber("objectEncoding", objectEncoding);
+        return Send(connect);
+    }
+    // Connect and read up to the reply; its code.
+    std::string Code(MCommand& reply)
+    {
+        const AMFVar* info = reply.ValueAt(3);
+        const AMFTable* table = dynamic_cast<const AMFTable*>(info);
+        const AMFVar* code = table != nullptr ? table->Find("code") : nullptr;
+        return code != nullptr && code->TypeId() == kAMFString ? static_cast<const AMFString*>(code)->Text() : "";
+    }
+    std::string ConnectCode(const char* app)
+    {
+        MCommand reply;
+        if (!ConnectTo(app) || !ReadCommand(reply)) return "(none)";
+        return Code(reply);
+    }
+    MCommand Call(const char* name, double transaction, AMFVar* argument = nullptr, uint32_t streamId = 0)
+    {
+        MCommand command;
+        command.SetName(name);
+        command.SetTransactionId(transaction);
+        if (argument != nullptr) command.AppendValue(argument);
+        Send(command, streamId, streamId == 0 ? 3 : 8);
+        return command;
+    }
+    uint32_t CreateStream()
+    {
+        Call("createStream", 2);
+        MCommand reply;
+        if (!ReadCommand(reply)) return 0;
+        const AMFVar* id = reply.ValueAt(3);
+        return id != nullptr && id->TypeId() == kAMFNumber ? uint32_t(static_cast<const AMFNumber*>(id)->Value()) : 0;
+    }
+    // "publish" on a stream; the onStatus code that comes back.
+    std::string Publish(uint32_t streamId, const char* name, const char* type)
+    {
+        MCommand command;
+        command.SetName("publish");
+        command.SetTransactionId(0);
+        command.AppendString(name);
+        if (type != nullptr) command.AppendString(type);
+        Send(command, streamId, 8);
+        MCommand reply;
+        return ReadCommand(reply) ? Code(reply) : "(none)";
+    }
+
+private:
+    AMFContext m_amf;
+};
+
+class CommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(CmdExecutor::RegisterModule(new EchoModule("EchoModule")), 0);
+        ASSERT_EQ(CmdExecutor::RegisterModule(new EchoModule("AdminSvr")), 0);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.IsValid());
+        SetRecordRoot(m_dir.File(""));
+        SetAdminSvrToken("");
+        ASSERT_EQ(m_server.Init(2, 100, 0, false), 0);
+        m_port = FreePort();
+        ASSERT_EQ(m_server.Start(nullptr, m_port), 0);
+    }
+    void TearDown() override
+    {
+        m_server.Stop();
+        SetAdminSvrToken("");
+    }
+    void ConnectLive(CommandClient& client)
+    {
+        ASSERT_TRUE(client.Open(m_port));
+        ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+    }
+
+    NW::test::TempFolder m_dir;
+    RTMPServer m_server;
+    uint16_t m_port = 0;
+};
+
+TEST_F(CommandsTest, ConnectIsAnsweredWithWindowBandwidthStreamBeginAndSuccess)
+{
+    CommandClient client;
+    ASSERT_TRUE(client.Open(m_port));
+    ASSERT_TRUE(client.ConnectTo("LIVE", 3));
+    Message message;
+    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
+    EXPECT_EQ(message.type, 5u);
+    EXPECT_EQ(message.U32(0), 2500000u);
+    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
+    EXPECT_EQ(message.type, 6u);
+    EXPECT_EQ(message.payload.at(4), 2);
+    ASSERT_EQ(client.ReadMessage(message, 5000), Client::kMessage);
+    EXPECT_EQ(message.type, 4u);
+    EXPECT_EQ(message.U16(0), 0);
+    MCommand reply;
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "_result");
+    EXPECT_EQ(client.Code(reply), "NetConnection.Connect.Success");
+    auto* info = dynamic_cast<AMFTable*>(reply.ValueAt(3));
+    ASSERT_NE(info, nullptr);
+    auto* encoding = info->Find("objectEncoding");
+    ASSERT_NE(encoding, nullptr);
+    EXPECT_EQ(static_cast<AMFNumber*>(encoding)->Value(), 3);
+}
+
+TEST_F(CommandsTest, ApplicationsAreTheThreeServedNamesAndModulesByExactName)
+{
+    struct Case {
+        const char* app;
+        const char* code;
+    };
+    const Case cases[] = {{"live", "NetConnection.Connect.Success"},   {"Vod", "NetConnection.Connect.Success"},
+                          {"anyapp", "NetConnection.Connect.Success"}, {"EchoModule", "NetConnection.Connect.Success"},
+                          {"echomodule", "NetConnection.Connect.InvalidApp"}, {"test", "NetConnection.Connect.InvalidApp"}};
+    for (const Case& c : cases) {
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_port));
+        EXPECT_EQ(client.ConnectCode(c.app), c.code) << c.app;
+    }
+}
+
+TEST_F(CommandsTest, StreamIdsCountUpAndStayUsedAfterDelete)
+{
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    EXPECT_EQ(client.CreateStream(), 1u);
+    EXPECT_EQ(client.CreateStream(), 2u);
+    client.Call("deleteStream", 0, new AMFNumber(1));
+    EXPECT_EQ(client.CreateStream(), 3u);
+}
+
+TEST_F(CommandsTest, PublishingAnnouncementsAndTheirArgumentErrors)
+{
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    MCommand reply;
+    client.Call("releaseStream", 4, new AMFNumber(1));
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "_error");
+    EXPECT_EQ(client.Code(reply), "NetStream.releaseStream.Failed");
+    client.Call("releaseStream", 5, new AMFString("cam"));
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "_result");
+    EXPECT_EQ(reply.TransactionId(), 5);
+    client.Call("FCPublish", 6, new AMFString("cam"));
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "onFCPublish");
+    EXPECT_EQ(client.Code(reply), "NetStream.Publish.Start");
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "_result");
+    EXPECT_EQ(reply.TransactionId(), 6);
+    client.Call("FCUnpublish", 7, new AMFString("cam"));
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "onFCUnpublish");
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "onStatus");
+    EXPECT_EQ(client.Code(reply), "NetStream.Unpublish.Success");
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "_result");
+}
+
+TEST_F(CommandsTest, UnknownCommandWithoutAModuleClosesTheConnection)
+{
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    client.Call("whatever", 9);
+    MCommand reply;
+    EXPECT_FALSE(client.ReadCommand(reply, 3000));
+    EXPECT_EQ(client.LastRead(), Client::kClosed);
+}
+
+TEST_F(CommandsTest, ModuleCallsReachTheModuleAndItsRepliesTheCaller)
+{
+    int left = EchoModule::s_left;
+    {
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_port));
+        ASSERT_EQ(client.ConnectCode("EchoModule"), "NetConnection.Connect.Success");
+        client.Call("hello", 11);
+        MCommand reply;
+        ASSERT_TRUE(client.ReadCommand(reply));
+        EXPECT_STREQ(reply.Name(), "reply");
+        EXPECT_EQ(reply.TransactionId(), 11);
+    }
+    for (int i = 0; i < 1500 && EchoModule::s_left == left; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(EchoModule::s_left, left + 1);
+    EXPECT_GE(EchoModule::s_sent, 1);
+}
+
+TEST_F(CommandsTest, AdminSvrCommandIsIgnoredOnOtherApplications)
+{
+    uint32_t limit = m_server.GetConnMgr()->GetConnectionLimit();
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    MCommand command;
+    command.SetName("adminSvr");
+    command.AppendNumber(1);
+    command.AppendNumber(7);
+    client.Send(command);
+    client.CreateStream();  // a round trip: the command has been handled
+    EXPECT_EQ(m_server.GetConnMgr()->GetConnectionLimit(), limit);
+}
+
+TEST_F(CommandsTest, AdminSvrAdmitsLoopbackWithoutATokenAndOnlyTheTokenWithOne)
+{
+    {
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_port));
+        ASSERT_EQ(client.ConnectCode("AdminSvr"), "NetConnection.Connect.Success");
+        MCommand command;
+        command.SetName("adminSvr");
+        command.AppendNumber(1);
+        command.AppendNumber(77);
+        client.Send(command);
+        client.CreateStream();
+        EXPECT_EQ(m_server.GetConnMgr()->GetConnectionLimit(), 77u);
+    }
+    SetAdminSvrToken("s3cret");
+    {
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_port));
+        EXPECT_EQ(client.ConnectCode("AdminSvr"), "NetConnection.Connect.Rejected");
+    }
+    {
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_port));
+        EXPECT_EQ(client.ConnectCode("AdminSvr?admintoken=wrong"), "NetConnection.Connect.Rejected");
+    }
+    {
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_port));
+        EXPECT_EQ(client.ConnectCode("AdminSvr?admintoken=s3cret"), "NetConnection.Connect.Success");
+    }
+}
+
+TEST_F(CommandsTest, PublishWithoutOrWithAnUnknownTypeIsLive)
+{
+    const char* types[] = {nullptr, "bogus"};
+    for (const char* type : types) {
+        CommandClient client;
+        ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+        uint32_t stream = client.CreateStream();
+        EXPECT_EQ(client.Publish(stream, "typeless", type), "NetStream.Publish.Start");
+        EXPECT_TRUE(LiveStreamExists("typeless.flv"));
+    }
+    for (int i = 0; i < 500 && LiveStreamExists("typeless.flv"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(LiveStreamExists("typeless.flv"));
+}
+
+TEST_F(CommandsTest, SecondPublisherOfANameGetsBadName)
+{
+    CommandClient first;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(first));
+    EXPECT_EQ(first.Publish(first.CreateStream(), "twice", "live"), "NetStream.Publish.Start");
+    CommandClient second;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(second));
+    EXPECT_EQ(second.Publish(second.CreateStream(), "twice", "live"), "NetStream.Publish.BadName");
+}
+
+TEST_F(CommandsTest, RecordNamesStayInsideTheirFolder)
+{
+    struct Case {
+        const char* app;
+        const char* name;
+        const char* code;
+    };
+    const Case cases[] = {{"live", "../../escape", "NetStream.Publish.BadName"},
+                          {"live", "a/b", "NetStream.Publish.BadName"},
+                          {"live", "kept", "NetStream.Publish.Start"}};
+    for (const Case& c : cases) {
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_port));
+        ASSERT_EQ(client.ConnectCode(c.app), "NetConnection.Connect.Success");
+        EXPECT_EQ(client.Publish(client.CreateStream(), c.name, "record"), c.code) << c.name;
+    }
+    struct stat info;
+    EXPECT_EQ(stat(m_dir.File("Apps/live/streams/kept.flv").c_str(), &info), 0);
+    EXPECT_NE(stat(m_dir.File("escape.flv").c_str(), &info), 0);
+    EXPECT_NE(stat(m_dir.File("../escape.flv").c_str(), &info), 0);
+    // A second "record" of the same name is refused: the file exists.
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    EXPECT_EQ(client.Publish(client.CreateStream(), "kept", "record"), "NetStream.Publish.BadName");
+}
+
+TEST_F(CommandsTest, FailedRecordingWriteIsReportedToThePublisher)
+{
+    // The recording's file is the full device: every write fails.
+    ASSERT_EQ(system(("mkdir -p '" + m_dir.File("Apps/live/streams") + "'").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", m_dir.File("Apps/live/streams/full.flv").c_str()), 0);
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    uint32_t stream = client.CreateStream();
+    ASSERT_EQ(client.Publish(stream, "full", "append"), "NetStream.Publish.Start");
+    ASSERT_TRUE(client.SendMessage(4, 9, stream, {0x17, 0x01, 0, 0, 0, 0xAA}));
+    MCommand reply;
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "onStatus");
+    EXPECT_EQ(client.Code(reply), "NetStream.Record.Failed");
+}
+
+TEST_F(CommandsTest, PlayOfAnUnpublishedNameIsNotFound)
+{
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    uint32_t stream = client.CreateStream();
+    MCommand play;
+    play.SetName("play");
+    play.AppendString("nobody");
+    play.AppendNumber(-1);
+    client.Send(play, stream, 8);
+    MCommand reply;
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_EQ(client.Code(reply), "NetStream.Play.StreamNotFound");
+    client.Call("getStreamLength", 3, new AMFString("nobody"));
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "onStatus");
+    EXPECT_EQ(client.Code(reply), "NetStream.Play.StreamNotFound");
+}
+
+TEST_F(CommandsTest, LengthOfALiveStreamIsMinusOne)
+{
+    CommandClient publisher;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(publisher));
+    ASSERT_EQ(publisher.Publish(publisher.CreateStream(), "measured", "live"), "NetStream.Publish.Start");
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    client.Call("getStreamLength", 3, new AMFString("measured"));
+    MCommand reply;
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "_result");
+    ASSERT_NE(reply.ValueAt(3), nullptr);
+    ASSERT_EQ(reply.ValueAt(3)->TypeId(), kAMFNumber);
+    EXPECT_EQ(static_cast<AMFNumber*>(reply.ValueAt(3))->Value(), -1);
+}
+
+TEST_F(CommandsTest, PauseWithTooFewValuesFails)
+{
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    uint32_t stream = client.CreateStream();
+    MCommand pause;
+    pause.SetName("pause");
+    pause.AppendValue(new AMFBool(true));
+    client.Send(pause, stream, 8);
+    MCommand reply;
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_EQ(client.Code(reply), "NetStream.Pause.Failed");
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// RTMP URLs, stream names with arguments, the media file names of stream names, path segments
+// and play lists.
+#include "RtmpUrl.h"
+
+#include <gtest/gtest.h>
+
+#include "AMFScalars.h"
+#include "AMFString.h"
+#include "AMFTable.h"
+#include "PlayList.h"
+#include "StreamNameArgs.h"
+
+namespace {
+
+using namespace RTMP;
+
+struct UrlCase {
+    const char* url;
+    const char* host;
+    uint16_t port;
+    const char* app;
+    const char* stream;
+    int32_t protocol;
+};
+
+class UrlTest : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(UrlTest, SplitsIntoHostPortAppAndStream)
+{
+    const UrlCase& c = GetParam();
+    RtmpUrl url;
+    ASSERT_TRUE(url.ParseUrl(c.url));
+    EXPECT_EQ(url.host, c.host);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(url.app, c.app);
+    EXPECT_EQ(url.stream, c.stream);
+    EXPECT_EQ(url.protocol, c.protocol);
+    EXPECT_EQ(url.tcUrl, c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, UrlTest,
+    ::testing::Values(UrlCase{"rtmp://H:1936/live/cam1", "H", 1936, "live", "cam1", RtmpUrl::kRtmp},
+                      UrlCase{"rtmp://H/app/inst/clip.flv", "H", 1935, "app/inst", "clip", RtmpUrl::kRtmp},
+                      UrlCase{"rtmp://H/vod/movie.mp4", "H", 1935, "vod", "mp4:movie.mp4", RtmpUrl::kRtmp},
+                      UrlCase{"rtmp://H/vod/song.mp3", "H", 1935, "vod", "mp3:song", RtmpUrl::kRtmp},
+                      UrlCase{"rtmp://H:0/live/a", "H", 1935, "live", "a", RtmpUrl::kRtmp},
+                      UrlCase{"rtmp://H/ondemand/x", "H", 1935, "ondemand", "x", RtmpUrl::kRtmp},
+                      UrlCase{"RTMPE://H/live/a", "H", 1935, "live", "a", RtmpUrl::kRtmpe},
+                      UrlCase{"rtmpte://H/live/a", "H", 1935, "live", "a", RtmpUrl::kRtmpte},
+                      UrlCase{"http://H/live/a", "H", 1935, "live", "a", RtmpUrl::kRtmp},
+                      UrlCase{"rtmp://H", "H", 1935, "", "", RtmpUrl::kRtmp},
+                      UrlCase{"rtmp://H:123456/live/a", "H", 1935, "live", "a", RtmpUrl::kRtmp}));
+
+TEST(RtmpUrl, UrlWithoutSchemeOrRestIsRefused)
+{
+    RtmpUrl url;
+    EXPECT_FALSE(url.ParseUrl("H/live/a"));
+    EXPECT_FALSE(url.ParseUrl("rtmp://"));
+}
+
+TEST(RtmpUrl, HostOf256CharactersKeepsTheDefault)
+{
+    RtmpUrl url;
+    std::string text = "rtmp://";
+    text.append(256, 'h');
+    text += "/live/a";
+    ASSERT_TRUE(url.ParseUrl(text.c_str()));
+    EXPECT_EQ(url.host, "");
+}
+
+TEST(RtmpUrl, ConnectObjectFillsFieldsAndSplitsTheAppQuery)
+{
+    AMFUtils::AMF0Object object;
+    object.SetString("app", "live?token=abc&udata=u1&flag");
+    object.SetString("tcUrl", "rtmp://h/live");
+    object.SetNumber("objectEncoding", 3);
+    object.SetBool("fpad", true);
+    object.SetNumber("capabilities", 15.9);
+    RtmpUrl url;
+    ASSERT_TRUE(url.ReadConnectObject(&object));
+    EXPECT_EQ(url.app, "live");
+    EXPECT_EQ(url.tcUrl, "rtmp://h/live");
+    EXPECT_EQ(url.objectEncoding, 3);
+    EXPECT_TRUE(url.fpad);
+    EXPECT_EQ(url.capabilities, 15);
+    EXPECT_STREQ(url.GetQueryArg("TOKEN", 0), "abc");
+    EXPECT_EQ(url.GetQueryArg("TOKEN", 1), nullptr);
+    EXPECT_STREQ(url.GetQueryArg("udata", 1), "u1");
+    EXPECT_EQ(url.GetQueryArg("flag", 0), nullptr);
+    EXPECT_EQ(url.GetQueryArg("missing", 0), nullptr);
+}
+
+TEST(RtmpUrl, ConnectObjectMustBeAnObject)
+{
+    AMFUtils::AMFString text("live");
+    RtmpUrl url;
+    EXPECT_FALSE(url.ReadConnectObject(&text));
+    EXPECT_FALSE(url.ReadConnectObject(nullptr));
+}
+
+TEST(RtmpUrl, DefaultRecordPassesItsSecureIdCheckAndAnotherUrlDoesNot)
+{
+    RtmpUrl url;
+    EXPECT_EQ(url.swfUrl.size(), 1023u);
+    EXPECT_TRUE(url.CheckSecureId());
+    url.swfUrl = "http://elsewhere/player.swf";
+    EXPECT_FALSE(url.CheckSecureId());
+    url.secureId = RtmpUrl::CheckValue(url.swfUrl.data(), uint32_t(url.swfUrl.size()));
+    EXPECT_TRUE(url.CheckSecureId());
+}
+
+TEST(StreamNameArgs, SplitsNameAndPairs)
+{
+    StreamNameArgs args;
+    args.Set("cam?token=abc&x");
+    EXPECT_STREQ(args.Name(), "cam");
+    ASSERT_EQ(args.PairCount(), 2u);
+    EXPECT_STREQ(args.PairName(0), "token");
+    EXPECT_STREQ(args.PairValue(0), "abc");
+    EXPECT_STREQ(args.PairName(1), "x");
+    EXPECT_EQ(args.PairValue(1), nullptr);
+    EXPECT_STREQ(args.Lookup("TOKEN", 0), "abc");
+    EXPECT_EQ(args.Lookup("TOKEN", 1), nullptr);
+    EXPECT_EQ(args.Lookup("x", 0), nullptr);
+}
+
+TEST(StreamNameArgs, KeepsAtMostTwentyPairsAnd1024Bytes)
+{
+    std::string text = "n?";
+    for (int i = 0; i < 25; ++i) {
+        text += 'k';
+        text += std::to_string(i);
+        text += "=v&";
+    }
+    StreamNameArgs args;
+    args.Set(text.c_str());
+    EXPECT_EQ(args.PairCount(), 20u);
+    std::string longName(2000, 'a');
+    args.Set(longName.c_str());
+    EXPECT_EQ(std::string(args.Name()).size(), 1024u);
+}
+
+struct MapCase {
+    const char* name;
+    const char* file;
+};
+
+class MapStreamFileNameTest : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(MapStreamFileNameTest, GivesTheMediaFileName)
+{
+    EXPECT_EQ(MapStreamFileName(GetParam().name), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MapStreamFileNameTest,
+                         ::testing::Values(MapCase{"Clip", "clip.flv"}, MapCase{"Clip.FLV", "Clip.FLV"},
+                                           MapCase{"mp4:Movie.mp4", "movie.mp4"}, MapCase{"mp3:Song", "song.mp3"},
+                                           MapCase{"cam", "cam.flv"}));
+
+struct SegmentCase {
+    const char* name;
+    bool single;
+};
+
+class SegmentTest : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(SegmentTest, OnlyOneFolderEntryPasses)
+{
+    EXPECT_EQ(IsSinglePathSegment(GetParam().name), GetParam().single) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SegmentTest,
+    ::testing::Values(SegmentCase{"cam.flv", true}, SegmentCase{"live", true}, SegmentCase{"..flv", true},
+                      SegmentCase{"", false}, SegmentCase{".", false}, SegmentCase{"..", false},
+                      SegmentCase{"../x.flv", false}, SegmentCase{"a/b.flv", false},
+                      SegmentCase{"/etc/passwd", false}, SegmentCase{"a\\b", false}, SegmentCase{"a\nb", false}));
+
+TEST(PlayList, CurrentNextAndClear)
+{
+    PlayList list;
+    EXPECT_EQ(list.Current(), nullptr);
+    list.Add("a?x=1", -2, -1);
+    list.Add("b", 0, 500);
+    ASSERT_NE(list.Current(), nullptr);
+    EXPECT_STREQ(list.Current()->name.Name(), "a");
+    PlayItem* next = list.Next();
+    ASSERT_NE(next, nullptr);
+    EXPECT_STREQ(next->name.Name(), "b");
+    EXPECT_EQ(next->start, 0);
+    EXPECT_EQ(next->duration, 500);
+    EXPECT_EQ(list.Next(), nullptr);
+    EXPECT_STREQ(list.Current()->name.Name(), "b");
+    list.Clear();
+    EXPECT_EQ(list.Current(), nullptr);
+    list.Add("c", -1, -1);
+    list.Add("d", -1, -1);
+    // The position stayed at 1 across the clear.
+    EXPECT_STREQ(list.Current()->name.Name(), "d");
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers of the live-streaming tests: outside programs run for their output, test clips made
+// with ffmpeg, FLV files read tag by tag, and work run on a task of the foundation. Test folders
+// are the foundation tests' TempFolder.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NWMP/NWEventFactory.h"
+#include "NWMP/NWTaskMgr.h"
+
+namespace RTMPTest {
+
+// The command's standard output (run under /bin/sh, limited to 60 s).
+std::string RunCapture(const std::string& command);
+
+// An FLV clip made with ffmpeg's test sources: H.264 and/or AAC, the given seconds long.
+bool MakeClip(const std::string& path, int seconds, bool video, bool audio);
+
+struct FlvTag {
+    uint32_t type = 0;
+    uint32_t timestamp = 0;
+    std::vector<uint8_t> body;
+};
+
+// False when the file is no FLV file. The header flags byte comes back in flags.
+bool ReadFlvTags(const std::string& path, std::vector<FlvTag>& tags, uint8_t* flags = nullptr);
+
+// Runs functions on a task of its own task manager, one at a time, and waits for them.
+class TaskRunner : public NW::NWEventFactory {
+public:
+    TaskRunner();
+    ~TaskRunner() override;
+    void Run(const std::function<void()>& work);
+
+private:
+    NW::NWTaskMgr* m_tasks = nullptr;
+};
+
+} // namespace RTMPTest
