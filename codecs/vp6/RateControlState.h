@@ -31,12 +31,18 @@ struct RateSettings {
   std::int64_t optimalBuffer = 0;
   std::int64_t maximumBuffer = 0;
   std::int64_t dropMark = 0;
+  std::int64_t resampleDownMark = 0;
+  std::int64_t resampleUpMark = 0;
+  int sharpness = 7;  // 0..10
 };
 
 inline constexpr int kKeyHistory = 5;
 
 struct RateControlState {
   int skipCounter = 0;
+  double frameRateEstimate = 0;
+  std::int64_t previousFrameTime = 0;  // 100-nanosecond units
+  int integerFrameRate = 0;
   bool firstFramePending = true;
   bool keyRequest = false;
   bool goldenRefresh = false;
@@ -79,6 +85,8 @@ struct RateControlState {
   int averageVectorSize = 0;
   int motionFigure = 0;
   int goldenBoost = 0;
+  int smoothedGoldenPercent = 0;  // about 8 x the percentage
+  int resampleLevel = 0;
 };
 
 }  // namespace vp6
