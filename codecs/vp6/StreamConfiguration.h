@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/vp6/ContextRateControl.h"
 #include "codecs/vp6/StreamContext.h"
 #include "codecs/vp6/Vp6EncoderSettings.h"
 
@@ -79,6 +80,7 @@ struct ContextParameters {
 struct Vp6Contexts {
   StreamContexts coding;
   std::vector<ContextParameters> parameters;
+  ContextRateControls rateControl;  // one per stream, made by the first frame
   int Count() const { return static_cast<int>(parameters.size()); }
 };
 
