@@ -236,7 +236,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     const int q = SetFrameQuantizer(state, settings, key, index, {});
     FrameHeaderFields& header = stream.bitstream.header;
     header.keyFrame = key;
-    header.goldenRefresh = state.goldenRefresh;
+    header.goldenRefresh = !key && state.goldenRefresh;
     header.quantizerIndex = q;
     RateInputs& inputs = stream.rate;
     inputs.target = static_cast<int>(std::clamp(state.frameTarget, 1.0, 1e9));
