@@ -17,7 +17,10 @@ struct ContextRateControl {
   RateSettings settings;
   TwoPassStatistics statistics;
   TemporalNoiseFilter noise;
-  double frameError = 0;  // of the last frame, from its size through the bit estimate
+  // The frame's prediction error: the analysis pass's for inter frames, else the one that gives the
+  // last frame's size through the bit estimate; and its intra error.
+  double frameError = 0;
+  double intraError = 0;
 };
 
 using ContextRateControls = std::vector<std::unique_ptr<ContextRateControl>>;

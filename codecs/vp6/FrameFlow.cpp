@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codecs/vp6/CodingPass.h"
+#include "codecs/vp6/FrameAnalysis.h"
 #include "codecs/vp6/FramePlanning.h"
 #include "codecs/vp6/FrameRateControl.h"
 #include "codecs/vp6/QuantizerChoice.h"
@@ -147,6 +148,16 @@ void PlanSecondPass(ContextRateControl& control, int macroblocks) {
 
 }  // namespace
 
+PlanarPicture PlanarOf(const InputPicture& picture) {
+  PlanarPicture planar;
+  planar.plane[0] = picture.y;
+  planar.plane[1] = picture.u;
+  planar.plane[2] = picture.v;
+  planar.stride[0] = picture.lumaStride;
+  planar.stride[1] = planar.stride[2] = picture.chromaStride;
+  return planar;
+}
+
 void OpenStatistics(Vp6Contexts& contexts, const Vp6SettingsBlock& block) {
   TakeSettings(contexts);
   for (int s = 0; s < contexts.coding.streamCount; ++s) {
@@ -246,13 +257,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     control.BeginFrame(stream, state, settings, key, rate.frameError, macroblocks);
   }
 
-  PlanarPicture planar;
-  planar.plane[0] = picture.y;
-  planar.plane[1] = picture.u;
-  planar.plane[2] = picture.v;
-  planar.stride[0] = picture.lumaStride;
-  planar.stride[1] = planar.stride[2] = picture.chromaStride;
-  if (HandOverPicture(coding, planar) != kCodecOk) return kFrameFailed;
+  if (HandOverPicture(coding, PlanarOf(picture)) != kCodecOk) return kFrameFailed;
   const ContextParameters& firstParameters = FirstParameters(contexts, 0);
   if (firstParameters.noiseSensitivity > 0) {
     TemporalNoiseFilter& noise = contexts.rateControl.front()->noise;
@@ -264,6 +269,29 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     if (key) noise.ResetHistory();
     noise.Run(coding.sourceBuffer.data(), size, firstParameters.noiseSensitivity, firstParameters.partitionsGiven,
               picture.lumaStride < 0);
+  }
+  if (!key) {
+    const ContextParameters& first = contexts.parameters.front();
+    AnalysisSettings settings;
+    settings.quickCompress = first.quickCompress >= 0 && first.quickCompress <= 3 ? first.quickCompress : 1;
+    settings.speed = first.speed;
+    settings.frameRate = first.contextFrameRate;
+    std::vector<std::uint64_t> intraErrorSums, bestErrorSums;
+    AnalyzeFrames(coding, contexts.analyses, settings, coding.slicesPerStream > 1, intraErrorSums, bestErrorSums);
+    // The quantizer is chosen again for the frame's own prediction error.
+    for (int s = 0; s < coding.streamCount && s < static_cast<int>(bestErrorSums.size()); ++s) {
+      ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
+      StreamState& stream = *coding.First(s).state;
+      const int macroblocks = Macroblocks(stream);
+      rate.frameError = static_cast<double>(bestErrorSums[static_cast<std::size_t>(s)]);
+      rate.intraError = static_cast<double>(intraErrorSums[static_cast<std::size_t>(s)]);
+      if (rate.settings.fixedQuantizer < 0) {
+        const int index = ChooseQuantizer(InterBitEstimates(), rate.state.frameTarget, rate.frameError, macroblocks,
+                                          rate.state.interCorrection);
+        stream.bitstream.header.quantizerIndex = SetFrameQuantizer(rate.state, rate.settings, false, index, {});
+      }
+      control.BeginFrame(stream, rate.state, rate.settings, false, rate.frameError, macroblocks);
+    }
   }
   if (EncodeFrames(coding, control) != kCodecOk) return kFrameFailed;
 
@@ -277,10 +305,8 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     state.frameQuantizer = stream.bitstream.header.quantizerIndex;
     state.currentFloor = stream.rate.currentFloor;
     const int macroblocks = Macroblocks(stream);
-    const double factor = key ? state.keyCorrection
-                              : state.interCorrection * (state.goldenRefresh ? state.goldenCorrection : 1);
-    rate.frameError = ErrorFromSize(bits, (key ? KeyBitEstimates() : InterBitEstimates())[state.frameQuantizer],
-                                    factor);
+    const double factor = state.keyCorrection;
+    if (key) rate.frameError = rate.intraError = ErrorFromSize(bits, KeyBitEstimates()[state.frameQuantizer], factor);
     if (key) {
       ReplanFromKeyHistory(state, settings, bits);
     } else {
@@ -298,7 +324,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       frame.bits = bits;
       frame.macroblocks = macroblocks;
       frame.interError = rate.frameError;
-      frame.intraError = rate.frameError;
+      frame.intraError = rate.intraError;
       rate.statistics.RecordFrame(FirstPassRow(frame));
     }
     if (settings.pass == 2) rate.statistics.totalBitsLeft -= bits;

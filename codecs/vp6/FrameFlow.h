@@ -15,6 +15,9 @@ namespace vp6 {
 
 inline constexpr int kFrameFailed = -100;
 
+// The input picture as the coding pass takes it.
+PlanarPicture PlanarOf(const InputPicture& picture);
+
 // Codes one frame into every stream. kCodecOk (a skipped or dropped frame gives 0 bytes in every
 // stream), or kFrameFailed when a stream's frame could not be prepared or coded. `keyFrame` tells
 // whether stream 0 coded a key frame.

@@ -52,6 +52,17 @@ void PadPlane(std::uint8_t* plane, std::ptrdiff_t stride, int width, int rows, i
   for (int r = rows; r < paddedRows; ++r) std::memcpy(plane + stride * r, plane + stride * (rows - 1), paddedWidth);
 }
 
+// Our own planes at the aligned strides.
+void UseOwnPlanes(InputPicture& picture, const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
+                  const std::uint8_t* alpha) {
+  picture.y = y;
+  picture.u = u;
+  picture.v = v;
+  picture.alpha = alpha;
+  picture.lumaStride = picture.width;
+  picture.chromaStride = picture.width / 2;
+}
+
 }  // namespace
 
 bool IsAcceptedInputFormat(std::uint32_t compression, int bitCount) {
@@ -139,12 +150,7 @@ int ConversionBuffers::ConvertPlanar(std::uint32_t compression, const std::uint8
   CopyPlane(u, w / 2, h / 2, top, uw, W / 2);
   CopyPlane(v, w / 2, h / 2, top, vw, W / 2);
   if (withAlpha) CopyPlane(a, w, h, top, aw, W);
-  picture.y = yw;
-  picture.u = uw;
-  picture.v = vw;
-  picture.alpha = withAlpha ? aw : nullptr;
-  picture.lumaStride = W;
-  picture.chromaStride = W / 2;
+  UseOwnPlanes(picture, yw, uw, vw, withAlpha ? aw : nullptr);
   PadEdges(picture, h);
   return 0;
 }
@@ -170,12 +176,7 @@ int ConversionBuffers::ConvertYvu9(const std::uint8_t* data, InputPicture& pictu
   const int chromaRows = (h / 4) * 2, chromaColumns = (w / 4) * 2;
   PadPlane(uw, W / 2, chromaColumns, chromaRows, W / 2, h / 2);
   PadPlane(vw, W / 2, chromaColumns, chromaRows, W / 2, h / 2);
-  picture.y = yw;
-  picture.u = uw;
-  picture.v = vw;
-  picture.alpha = nullptr;
-  picture.lumaStride = W;
-  picture.chromaStride = W / 2;
+  UseOwnPlanes(picture, yw, uw, vw, nullptr);
   PadEdges(picture, h);
   return 0;
 }
@@ -205,20 +206,16 @@ int ConversionBuffers::ConvertWithKernel(std::uint32_t compression, int bitCount
   if (rows == 0) return 1;
   const std::ptrdiff_t step = topDown_ ? rowBytes : -rowBytes;
   kernel(TopRow(source, 0, topDown_), w, rows, yp, up, vp, static_cast<int>(step), W);
-  picture.alpha = nullptr;
+  const std::uint8_t* alpha = nullptr;
   if (IsRgb(compression) && bitCount == 32) {
     for (int r = 0; r < rows; ++r) {
       const std::uint8_t* line = TopRow(source, r, topDown_);
       std::uint8_t* out = alphaPlane + static_cast<std::ptrdiff_t>(r) * W;
       for (int x = 0; x < w; ++x) out[x] = line[4 * x + 3];
     }
-    picture.alpha = alphaPlane;
+    alpha = alphaPlane;
   }
-  picture.y = yp;
-  picture.u = up;
-  picture.v = vp;
-  picture.lumaStride = W;
-  picture.chromaStride = W / 2;
+  UseOwnPlanes(picture, yp, up, vp, alpha);
   PadEdges(picture, rows);
   return 0;
 }

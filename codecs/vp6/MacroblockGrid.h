@@ -47,7 +47,5 @@ inline std::uint32_t WithMacroblockMode(std::uint32_t word, int mode, MotionVect
   return word | (static_cast<std::uint32_t>(mode & 15) << 1) | (static_cast<std::uint32_t>(v.x & 0xFF) << 5) |
          (static_cast<std::uint32_t>(v.y & 0xFF) << 13);
 }
-inline int MacroblockMode(std::uint32_t word) { return static_cast<int>((word >> 1) & 15); }
-inline MotionVector MacroblockVector(std::uint32_t word) { return {SignedByte(word, 5), SignedByte(word, 13)}; }
 
 }  // namespace vp6

@@ -13,7 +13,7 @@ int ModeBitCost(BitstreamEncoder& encoder, int row, int column, int mode) {
     previous = grid.modeMap[grid.Index(row, column - 1)];
   else if (row > kGridBorder)
     previous = grid.modeMap[grid.Index(row - 1, grid.columns - kGridBorder - 1)];
-  return encoder.modeCost[mode + (previous != mode ? kModeCount : 0)];
+  return ModeBitCost(encoder, previous, mode);
 }
 
 void BuildModeCostTable(BitstreamEncoder& encoder) {

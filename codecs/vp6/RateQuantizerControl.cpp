@@ -43,16 +43,19 @@ void RateQuantizerControl::RecordSize(StreamState& stream, int index, int bits) 
 
 int RateQuantizerControl::ChooseIndex(StreamState& stream, int targetBits) {
   const Frame* frame = Find(stream);
-  if (frame == nullptr) return stream.bitstream.header.quantizerIndex;
+  // A fixed quantizer stays the frame's through the recodes.
+  if (frame == nullptr || frame->settings->fixedQuantizer >= 0) return stream.bitstream.header.quantizerIndex;
   return ChooseQuantizer(TableFor(frame->keyFrame), targetBits, frame->frameError, frame->macroblocks,
                          Factor(*frame));
 }
 
 void RateQuantizerControl::SetIndex(StreamState& stream, int index) {
+  Frame* frame = Find(stream);
+  if (frame != nullptr && frame->settings->fixedQuantizer >= 0) return;
   index = std::max(std::min(index, stream.rate.highestIndex), stream.rate.currentFloor);
   index = std::clamp(index, 0, 63);
   stream.bitstream.header.quantizerIndex = index;
-  if (Frame* frame = Find(stream)) frame->state->frameQuantizer = index;
+  if (frame != nullptr) frame->state->frameQuantizer = index;
 }
 
 }  // namespace vp6

@@ -1,6 +1,7 @@
 #pragma once
 // The rate control's quantizer-index routines for the coding pass: the choice from the bit
-// estimates with the context's correction factors, held by the floor and the highest index.
+// estimates with the context's correction factors, held by the floor and the highest index; a
+// fixed quantizer is never moved.
 
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "codecs/vp6/StreamConfiguration.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace vp6 {
@@ -14,6 +15,12 @@ struct ModeRule {
   int pass;
 };
 constexpr ModeRule kModeRules[6] = {{2, 0}, {1, 0}, {0, 0}, {1, 1}, {1, 2}, {0, 2}};
+
+// Buffer sizes from settings of any value: products saturate instead of overflowing.
+std::int64_t Product(std::int64_t a, std::int64_t b) {
+  const __int128 p = static_cast<__int128>(a) * b;
+  return static_cast<std::int64_t>(std::clamp<__int128>(p, INT64_MIN, INT64_MAX));
+}
 
 StreamState& StateOf(Vp6Contexts& contexts, const ContextParameters& c) { return *contexts.coding.contexts[c.index].state; }
 
@@ -59,9 +66,9 @@ void Configure(ContextParameters& c, const Vp6SettingsBlock& b) {
 
   const int d = b.bufferUnitDivisor;
   const std::int64_t unit = d >= 2 && d <= 99999 ? bits / d : bits;
-  c.startingBuffer = b.startingBufferLevel * unit;
-  c.optimalBuffer = b.optimalBufferLevel * unit;
-  c.maximumBuffer = b.maximumBufferSize * unit;
+  c.startingBuffer = Product(b.startingBufferLevel, unit);
+  c.optimalBuffer = Product(b.optimalBufferLevel, unit);
+  c.maximumBuffer = Product(b.maximumBufferSize, unit);
 
   c.bestAllowedQ = b.bestAllowedQ;
   c.underShootPct = b.underShootPct;
@@ -111,9 +118,9 @@ void Configure(ContextParameters& c, const Vp6SettingsBlock& b) {
     c.variableRate = 0;
     c.twoPassVBREnabled = 0;
   }
-  c.dropMark = c.optimalBuffer * b.dropFramesWaterMark / 100;
-  c.resampleDownMark = c.optimalBuffer * b.resampleDownWaterMark / 100;
-  c.resampleUpMark = c.optimalBuffer * b.resampleUpWaterMark / 100;
+  c.dropMark = Product(c.optimalBuffer, b.dropFramesWaterMark) / 100;
+  c.resampleDownMark = Product(c.optimalBuffer, b.resampleDownWaterMark) / 100;
+  c.resampleUpMark = Product(c.optimalBuffer, b.resampleUpWaterMark) / 100;
   c.bufferLevel = c.levelTrackers[0] = c.levelTrackers[1] = c.startingBuffer;
 
   int rate = b.frameRate == 0 ? b.outputFrameRate : b.frameRate;
@@ -291,7 +298,7 @@ void ApplyControl(Vp6Contexts& contexts, int id, int value) {
       case 7: c.maxAllowedDatarate = value; break;
       case 8:
         c.maximumBufferSize = value;
-        c.maximumBuffer = c.optimalBuffer + static_cast<std::int64_t>(value) * c.target / 100;
+        c.maximumBuffer = c.optimalBuffer + Product(value, c.target) / 100;
         break;
       case 253: c.twoPassVBREnabled = value; break;
       case 254: c.twoPassVBRBias = value; break;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/vp6/ContextRateControl.h"
+#include "codecs/vp6/FrameAnalysis.h"
 #include "codecs/vp6/StreamContext.h"
 #include "codecs/vp6/Vp6EncoderSettings.h"
 
@@ -79,6 +80,7 @@ struct ContextParameters {
 // An instance's contexts: the coding pass's stream contexts and the parameters of each.
 struct Vp6Contexts {
   StreamContexts coding;
+  std::vector<FrameAnalysis> analyses;  // one per stream, kept across frames
   std::vector<ContextParameters> parameters;
   ContextRateControls rateControl;  // one per stream, made by the first frame
   int Count() const { return static_cast<int>(parameters.size()); }

@@ -15,8 +15,10 @@ constexpr Offset kCandidateOffsets[12] = {{0, -1}, {-1, 0}, {-1, -1}, {1, -1}, {
 }  // namespace
 
 int FindVectorCandidates(BitstreamEncoder& encoder, int row, int column, int reference) {
-  const MacroblockGrid& grid = encoder.grid;
-  VectorCandidates& found = encoder.candidates[reference];
+  return FindVectorCandidates(encoder.grid, row, column, reference, encoder.candidates[reference]);
+}
+
+int FindVectorCandidates(const MacroblockGrid& grid, int row, int column, int reference, VectorCandidates& found) {
   found = VectorCandidates{};
   int context = 1;
   int i = 0;
@@ -44,8 +46,9 @@ int FindVectorCandidates(BitstreamEncoder& encoder, int row, int column, int ref
 }
 
 MotionVector SearchPredictor(const BitstreamEncoder& encoder, int reference) {
-  const VectorCandidates& c = encoder.candidates[reference];
-  return c.position <= 1 ? c.nearest : MotionVector{};
+  return SearchPredictor(encoder.candidates[reference]);
 }
+
+MotionVector SearchPredictor(const VectorCandidates& c) { return c.position <= 1 ? c.nearest : MotionVector{}; }
 
 }  // namespace vp6

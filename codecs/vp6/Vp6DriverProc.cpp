@@ -306,13 +306,7 @@ LRESULT SetReferenceFrame(Vp6CodecInstance* instance, const BITMAPINFOHEADER* he
   if (conversion.Convert(header->biCompression, header->biBitCount, data, instance->input) != 0 ||
       instance->input.y == nullptr)
     return ICERR_BADFORMAT;
-  PlanarPicture picture;
-  picture.plane[0] = instance->input.y;
-  picture.plane[1] = instance->input.u;
-  picture.plane[2] = instance->input.v;
-  picture.stride[0] = instance->input.lumaStride;
-  picture.stride[1] = picture.stride[2] = instance->input.chromaStride;
-  LoadReferenceFrames(*instance->contexts, picture);
+  LoadReferenceFrames(*instance->contexts, PlanarOf(instance->input));
   return ICERR_OK;
 }
 

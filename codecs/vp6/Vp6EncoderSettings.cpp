@@ -237,39 +237,39 @@ bool ReadTextRecord(const char* text, std::size_t size, std::uint32_t fourcc, Te
 }
 
 void ApplyTextNumbers(const TextRecord& text, Vp6SettingsBlock& b) {
-  const int* n = text.numbers - 1;  // numbered from 1
-  b.targetBitRate[0] = n[2];
-  b.quality[0] = n[3];
-  b.keyFrameDataTarget = n[4];
-  b.allowDF = n[5];
-  b.quickCompress = n[6];
-  b.autoKeyFrameEnabled = n[7];
-  b.autoKeyFrameThreshold = n[8];
-  b.minimumDistanceToKeyFrame = n[9];
-  b.forceKeyFrameEvery = n[10];
-  b.noiseSensitivity = n[11];
-  b.allowSpatialResampling = n[12];
-  b.fixedQ = n[13];
-  b.startingBufferLevel = n[14];
-  b.optimalBufferLevel = n[15];
-  b.dropFramesWaterMark = n[16];
-  b.resampleDownWaterMark = n[17];
-  b.resampleUpWaterMark = n[18];
-  b.speed = n[19];
-  b.frameRate = n[21];
-  b.errorResilientMode = n[22];
-  b.sharpness = ClampSharpness(n[23]);
-  b.bestAllowedQ = n[24];
-  b.endUsage = n[25];
-  b.underShootPct = n[26];
-  b.maximumBufferSize = n[27];
-  b.maxAllowedDatarate = n[28];
-  b.mode = n[29];
-  b.twoPassVBREnabled = n[30];
-  b.twoPassVBRBias = n[31];
-  b.twoPassVBRMaxSection = n[32];
-  b.twoPassVBRMinSection = n[33];
-  b.deleteFirstPassFiles = n[34];
+  auto n = [&text](int number) { return text.numbers[number - 1]; };  // numbered from 1
+  b.targetBitRate[0] = n(2);
+  b.quality[0] = n(3);
+  b.keyFrameDataTarget = n(4);
+  b.allowDF = n(5);
+  b.quickCompress = n(6);
+  b.autoKeyFrameEnabled = n(7);
+  b.autoKeyFrameThreshold = n(8);
+  b.minimumDistanceToKeyFrame = n(9);
+  b.forceKeyFrameEvery = n(10);
+  b.noiseSensitivity = n(11);
+  b.allowSpatialResampling = n(12);
+  b.fixedQ = n(13);
+  b.startingBufferLevel = n(14);
+  b.optimalBufferLevel = n(15);
+  b.dropFramesWaterMark = n(16);
+  b.resampleDownWaterMark = n(17);
+  b.resampleUpWaterMark = n(18);
+  b.speed = n(19);
+  b.frameRate = n(21);
+  b.errorResilientMode = n(22);
+  b.sharpness = ClampSharpness(n(23));
+  b.bestAllowedQ = n(24);
+  b.endUsage = n(25);
+  b.underShootPct = n(26);
+  b.maximumBufferSize = n(27);
+  b.maxAllowedDatarate = n(28);
+  b.mode = n(29);
+  b.twoPassVBREnabled = n(30);
+  b.twoPassVBRBias = n(31);
+  b.twoPassVBRMaxSection = n(32);
+  b.twoPassVBRMinSection = n(33);
+  b.deleteFirstPassFiles = n(34);
 }
 
 void ApplyTextAlpha(const TextRecord& text, Vp6SettingsBlock& alpha) {

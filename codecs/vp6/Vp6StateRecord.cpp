@@ -42,6 +42,8 @@ LRESULT SetControl(Vp6CodecInstance& instance, const std::uint8_t* record, LPARA
 LRESULT SetBinary(Vp6CodecInstance& instance, const std::uint8_t* record, LPARAM size) {
   BinaryRecord parsed;
   if (!ReadBinaryRecord(record, static_cast<std::size_t>(size), instance.settings, parsed)) return 0;
+  // Running contexts cannot be rebuilt for an empty picture.
+  if (instance.contexts && (parsed.block.AlignedWidth() == 0 || parsed.block.AlignedHeight() == 0)) return 0;
   // A picture the buffers cannot be made for is refused before anything changes.
   InputPicture resized;
   auto buffers = std::make_unique<ConversionBuffers>();

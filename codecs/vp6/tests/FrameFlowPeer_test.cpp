@@ -103,14 +103,12 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
     EXPECT_EQ(keys[i], i % 30 == 0) << "frame " << i;
   }
   const double rate = bits * 30 / kFrames / 1000;
-  // Within 35 % of the target over three seconds: without the analysis pass the inter frames
-  // carry no vectors, which keeps the low rates above their targets.
-  EXPECT_NEAR(rate, clip.kilobits, 0.35 * clip.kilobits) << clip.source;
+  // Within 30 % of the target over three seconds: the buffer starts below its optimal level (4 of
+  // 5 seconds) and UnderShootPct 90 aims below the rate, so short clips come out under it.
+  EXPECT_NEAR(rate, clip.kilobits, 0.3 * clip.kilobits) << clip.source;
 
   ASSERT_EQ(decoded.size(), reconstructions.size());
-  // Key frames decode equal to the reconstruction. Inter frames are checked once the analysis
-  // pass gives them their modes in this flow (they do not decode equal yet).
-  for (std::size_t i = 0; i < decoded.size(); i += 30) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
+  for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, FrameFlowPeerTest,

@@ -60,3 +60,22 @@ TEST_F(RateQuantizerControlTest, SetIndexIsHeldByTheFloorAndTheHighestIndex) {
 
 }  // namespace
 }  // namespace vp6
+
+namespace vp6 {
+namespace {
+
+TEST(RateQuantizerControlFixed, FixedQuantizerIsNeverMoved) {
+  StreamState stream;
+  RateControlState state;
+  RateSettings settings;
+  settings.fixedQuantizer = 30;
+  RateQuantizerControl control;
+  control.BeginFrame(stream, state, settings, false, 50000, 300);
+  stream.bitstream.header.quantizerIndex = 30;
+  EXPECT_EQ(control.ChooseIndex(stream, 1), 30);
+  control.SetIndex(stream, 10);
+  EXPECT_EQ(stream.bitstream.header.quantizerIndex, 30);
+}
+
+}  // namespace
+}  // namespace vp6

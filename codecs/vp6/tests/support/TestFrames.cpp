@@ -336,7 +336,7 @@ std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::v
   return {output.begin(), output.begin() + encoder.frameBits / 8};
 }
 
-void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames) {
+void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames, int codecId) {
   std::vector<std::uint8_t> out = {'F', 'L', 'V', 1, 0x01, 0, 0, 0, 9, 0, 0, 0, 0};
   const auto put24 = [&](std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 16));
@@ -351,8 +351,10 @@ void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_
     put24(timestamp);
     out.push_back(0);  // timestamp extension
     put24(0);          // stream id
-    const bool key = !frame.empty() && !(frame[0] & 0x80);
-    out.push_back(static_cast<std::uint8_t>((key ? 1 : 2) << 4 | 4));
+    // VP6 with alpha starts with the 3-byte size of its colour frame.
+    const std::size_t header = codecId == 5 ? 3 : 0;
+    const bool key = frame.size() > header && !(frame[header] & 0x80);
+    out.push_back(static_cast<std::uint8_t>((key ? 1 : 2) << 4 | codecId));
     out.push_back(0);  // no width or height adjustment
     out.insert(out.end(), frame.begin(), frame.end());
     const std::uint32_t tagSize = dataSize + 11;
@@ -362,6 +364,22 @@ void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_
   }
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
                                               static_cast<std::streamsize>(out.size()));
+}
+
+std::vector<std::vector<std::uint8_t>> DecodeAlphaWithFfmpeg(const std::string& flvPath, int width, int height) {
+  const std::string rawPath = flvPath + ".yuva";
+  const std::string command = "ffmpeg -nostdin -v error -y -f flv -c:v vp6a -i '" + flvPath +
+                              "' -fps_mode passthrough -f rawvideo -pix_fmt yuva420p '" + rawPath + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(rawPath, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(rawPath.c_str());
+  const std::size_t luma = static_cast<std::size_t>(width) * height;
+  const std::size_t frameSize = luma * 5 / 2;
+  std::vector<std::vector<std::uint8_t>> planes;
+  for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
+    planes.emplace_back(bytes.begin() + at + luma * 3 / 2, bytes.begin() + at + frameSize);
+  return planes;
 }
 
 std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int height) {

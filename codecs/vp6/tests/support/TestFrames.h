@@ -65,9 +65,12 @@ Picture ReconstructIntraBlocks(const BitstreamEncoder& encoder, const std::vecto
 // The assembled frame bytes.
 std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::vector<std::uint8_t>& output);
 
-// FLV file with one video tag per frame: codec id 4 (VP6) and an adjustment byte of 0.
-void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames);
+// FLV file with one video tag per frame: codec id 4 (VP6) or 5 (VP6 with alpha) and an adjustment
+// byte of 0.
+void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames, int codecId = 4);
 // Decodes with ffmpeg into raw 4:2:0 pictures; empty when ffmpeg fails.
 std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int height);
+// The alpha planes ffmpeg's vp6a decoder gives; empty when ffmpeg fails.
+std::vector<std::vector<std::uint8_t>> DecodeAlphaWithFfmpeg(const std::string& flvPath, int width, int height);
 
 }  // namespace vp6::test
