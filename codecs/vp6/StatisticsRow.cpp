@@ -12,13 +12,11 @@ constexpr const char* kRowFormat =
     "%8d %8d %8d %8d %12.04f %12.04f %12.04f %12.04f %12.04f %12.04f %12.04f %12.04f %12.04f %12.04f \n";
 constexpr const char* kScanFormat = "%d %d %d %d %lg %lg %lg %lg %lg %lg %lg %lg %lg %lg \n";
 
-template <typename Row, typename Fn>
-void ForEachDouble(Row& row, Fn fn) {
-  for (auto* field : {&row.bitsPerMacroblock, &row.squaredBitsPerMacroblock, &row.interError, &row.intraError,
-                      &row.motion, &row.varX, &row.varY, &row.percentMotion, &row.percentNewMotion,
-                      &row.percentGolden})
-    fn(*field);
-}
+constexpr double StatisticsRow::*kDoubleFields[] = {
+    &StatisticsRow::bitsPerMacroblock, &StatisticsRow::squaredBitsPerMacroblock, &StatisticsRow::interError,
+    &StatisticsRow::intraError,        &StatisticsRow::motion,                   &StatisticsRow::varX,
+    &StatisticsRow::varY,              &StatisticsRow::percentMotion,            &StatisticsRow::percentNewMotion,
+    &StatisticsRow::percentGolden};
 
 std::string HeaderLine() {
   char line[256];
@@ -35,16 +33,7 @@ int TruncateStatistic(double value) {
 }
 
 void AddRow(StatisticsRow& totals, const StatisticsRow& row) {
-  totals.bitsPerMacroblock += row.bitsPerMacroblock;
-  totals.squaredBitsPerMacroblock += row.squaredBitsPerMacroblock;
-  totals.interError += row.interError;
-  totals.intraError += row.intraError;
-  totals.motion += row.motion;
-  totals.varX += row.varX;
-  totals.varY += row.varY;
-  totals.percentMotion += row.percentMotion;
-  totals.percentNewMotion += row.percentNewMotion;
-  totals.percentGolden += row.percentGolden;
+  for (auto field : kDoubleFields) totals.*field += row.*field;
   totals.key += row.key;
   totals.golden += row.golden;
   ++totals.count;
@@ -52,8 +41,7 @@ void AddRow(StatisticsRow& totals, const StatisticsRow& row) {
 
 void AverageRow(StatisticsRow& totals) {
   if (totals.count == 0) return;
-  const double count = totals.count;
-  ForEachDouble(totals, [count](double& field) { field /= count; });
+  for (auto field : kDoubleFields) totals.*field /= totals.count;
 }
 
 StatisticsRow FirstPassRow(const FirstPassFrame& frame) {
@@ -90,9 +78,8 @@ bool ReadStatisticsRow(std::FILE* file, StatisticsRow& row) {
                   &read.squaredBitsPerMacroblock, &read.interError, &read.intraError, &read.motion, &read.varX,
                   &read.varY, &read.percentMotion, &read.percentNewMotion, &read.percentGolden) != 14)
     return false;
-  bool finite = true;
-  ForEachDouble(read, [&finite](const double& field) { finite = finite && std::isfinite(field); });
-  if (!finite) return false;
+  for (auto field : kDoubleFields)
+    if (!std::isfinite(read.*field)) return false;
   row = read;
   return true;
 }

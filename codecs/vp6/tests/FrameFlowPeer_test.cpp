@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/vp6/FrameFlow.h"
+#include "codecs/vp6/tests/FlowInput.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 
 namespace vp6 {
@@ -71,16 +72,7 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
   std::vector<test::Picture> reconstructions;
   std::vector<bool> keys;
   for (const test::Picture& picture : pictures) {
-    InputPicture input;
-    input.width = kWidth;
-    input.height = kHeight;
-    input.lumaStride = kWidth;
-    input.chromaWidth = kWidth / 2;
-    input.chromaHeight = kHeight / 2;
-    input.chromaStride = kWidth / 2;
-    input.y = picture.y.data();
-    input.u = picture.u.data();
-    input.v = picture.v.data();
+    const InputPicture input = test::FlowInput(picture);
     bool key = false;
     ASSERT_EQ(CompressFrame(contexts, input, key), kCodecOk);
     const std::uint8_t* data = StreamFrameData(contexts, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/vp6/tests/FlowInput.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 
 namespace vp6 {
@@ -32,22 +33,15 @@ class FrameFlowTest : public ::testing::Test {
   // A moving gradient, different each frame.
   InputPicture Picture(int frame) {
     const int w = 176, h = 144;
-    y_.assign(w * h, 0);
-    u_.assign(w * h / 4, 120);
-    v_.assign(w * h / 4, 130);
+    picture_.width = w;
+    picture_.height = h;
+    picture_.y.assign(w * h, 0);
+    picture_.u.assign(w * h / 4, 120);
+    picture_.v.assign(w * h / 4, 130);
     for (int r = 0; r < h; ++r)
-      for (int c = 0; c < w; ++c) y_[r * w + c] = static_cast<std::uint8_t>((r * 3 + c * 2 + frame * 5) % 230 + ((r * c) % 7));
-    InputPicture picture;
-    picture.width = w;
-    picture.height = h;
-    picture.lumaStride = w;
-    picture.chromaWidth = w / 2;
-    picture.chromaHeight = h / 2;
-    picture.chromaStride = w / 2;
-    picture.y = y_.data();
-    picture.u = u_.data();
-    picture.v = v_.data();
-    return picture;
+      for (int c = 0; c < w; ++c)
+        picture_.y[r * w + c] = static_cast<std::uint8_t>((r * 3 + c * 2 + frame * 5) % 230 + ((r * c) % 7));
+    return test::FlowInput(picture_);
   }
 
   struct Coded {
@@ -76,7 +70,7 @@ class FrameFlowTest : public ::testing::Test {
 
   Vp6SettingsBlock block_;
   Vp6Contexts contexts_;
-  std::vector<std::uint8_t> y_, u_, v_;
+  test::Picture picture_;
 };
 
 TEST_F(FrameFlowTest, DropLevelTwoCodesEveryThirdFrame) {
