@@ -169,5 +169,30 @@ TEST_F(FrameFlowTest, FirstPassOfTwoStreamsWritesSeparateFiles) {
   std::system(("rm -rf " + folder).c_str());
 }
 
+TEST_F(FrameFlowTest, SecondPassPlansSectionsFromTheFirstPass) {
+  char pattern[] = "/tmp/vp6twopassXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string path = folder + "/clip.fpf";
+  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  block_.mode = 3;
+  Start();
+  EXPECT_EQ(Indexes(Code(40).keys), std::vector<int>{0});
+  std::vector<std::string> read;
+  FinishStatistics(contexts_, read);
+  EXPECT_TRUE(read.empty());
+
+  contexts_ = Vp6Contexts{};
+  block_.mode = 5;
+  block_.forceKeyFrameEvery = 20;
+  Start();
+  // 40 frames without key rows: the first scan grows past 40 and is set to 20; the second ends
+  // with the file at 20 frames.
+  EXPECT_EQ(Indexes(Code(40).keys), (std::vector<int>{0, 20}));
+  FinishStatistics(contexts_, read);
+  EXPECT_EQ(read, (std::vector<std::string>{path + ".sst", path}));
+  std::system(("rm -rf " + folder).c_str());
+}
+
 }  // namespace
 }  // namespace vp6
