@@ -21,6 +21,8 @@ struct ContextRateControl {
   // last frame's size through the bit estimate; and its intra error.
   double frameError = 0;
   double intraError = 0;
+  double previousInterError = 0;  // of the last inter frame, for the scene-cut vote
+  double previousIntraError = 0;
 };
 
 using ContextRateControls = std::vector<std::unique_ptr<ContextRateControl>>;

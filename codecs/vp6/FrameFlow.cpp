@@ -146,6 +146,45 @@ void PlanSecondPass(ContextRateControl& control, int macroblocks) {
   if (plan.floorSet) state.currentFloor = plan.floor;
 }
 
+// The frame type, target, quantizer and rate inputs of one stream for this frame.
+void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool first, RateQuantizerControl& control) {
+  RateControlState& state = rate.state;
+  const RateSettings& settings = rate.settings;
+  const int macroblocks = Macroblocks(stream);
+  state.goldenRefresh = key;
+  int index;
+  if (key) {
+    if (!first) state.currentFloor = settings.configuredFloor;
+    state.frameTarget = settings.keyFrameBudget;
+    state.keyCorrection = 1.0;
+    if (first) {
+      state.keyFramesCoded = 0;
+      state.totalKeyBytes = 0;
+      state.keySizes.fill(settings.keyFrameBudget);
+      state.keyIntervals.fill(settings.forceKeyFrameEvery);
+      state.framesSinceKey = 1;
+      state.interFrameTarget = InterFrameTarget(settings);
+    }
+    ++state.keyFramesCoded;
+    state.consecutiveDrops = state.allowedDrops = 0;
+    index = KeyIndex(rate, macroblocks, first);
+  } else {
+    index = ChooseQuantizer(InterBitEstimates(), state.frameTarget, rate.frameError, macroblocks,
+                            state.interCorrection);
+  }
+  const int q = SetFrameQuantizer(state, settings, key, index, {});
+  FrameHeaderFields& header = stream.bitstream.header;
+  header.keyFrame = key;
+  header.goldenRefresh = !key && state.goldenRefresh;
+  header.quantizerIndex = q;
+  RateInputs& inputs = stream.rate;
+  inputs.target = static_cast<int>(std::clamp(state.frameTarget, 1.0, 1e9));
+  inputs.averageFrameBits = static_cast<int>(std::min(state.averageFrameBits, 1e9));
+  inputs.bufferLevel = state.bufferLevel;
+  inputs.currentFloor = std::min(state.currentFloor, settings.highestIndex);
+  control.BeginFrame(stream, state, settings, key, rate.frameError, macroblocks);
+}
+
 }  // namespace
 
 PlanarPicture PlanarOf(const InputPicture& picture) {
@@ -217,45 +256,8 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
   }
 
   RateQuantizerControl control;
-  for (int s = 0; s < coding.streamCount; ++s) {
-    ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
-    RateControlState& state = rate.state;
-    const RateSettings& settings = rate.settings;
-    StreamState& stream = *coding.First(s).state;
-    const int macroblocks = Macroblocks(stream);
-    state.goldenRefresh = key;
-    int index;
-    if (key) {
-      if (!first) state.currentFloor = settings.configuredFloor;
-      state.frameTarget = settings.keyFrameBudget;
-      state.keyCorrection = 1.0;
-      if (first) {
-        state.keyFramesCoded = 0;
-        state.totalKeyBytes = 0;
-        state.keySizes.fill(settings.keyFrameBudget);
-        state.keyIntervals.fill(settings.forceKeyFrameEvery);
-        state.framesSinceKey = 1;
-        state.interFrameTarget = InterFrameTarget(settings);
-      }
-      ++state.keyFramesCoded;
-      state.consecutiveDrops = state.allowedDrops = 0;
-      index = KeyIndex(rate, macroblocks, first);
-    } else {
-      index = ChooseQuantizer(InterBitEstimates(), state.frameTarget, rate.frameError, macroblocks,
-                              state.interCorrection);
-    }
-    const int q = SetFrameQuantizer(state, settings, key, index, {});
-    FrameHeaderFields& header = stream.bitstream.header;
-    header.keyFrame = key;
-    header.goldenRefresh = !key && state.goldenRefresh;
-    header.quantizerIndex = q;
-    RateInputs& inputs = stream.rate;
-    inputs.target = static_cast<int>(std::clamp(state.frameTarget, 1.0, 1e9));
-    inputs.averageFrameBits = static_cast<int>(std::min(state.averageFrameBits, 1e9));
-    inputs.bufferLevel = state.bufferLevel;
-    inputs.currentFloor = std::min(state.currentFloor, settings.highestIndex);
-    control.BeginFrame(stream, state, settings, key, rate.frameError, macroblocks);
-  }
+  for (int s = 0; s < coding.streamCount; ++s)
+    PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, key, first, control);
 
   if (HandOverPicture(coding, PlanarOf(picture)) != kCodecOk) return kFrameFailed;
   const ContextParameters& firstParameters = FirstParameters(contexts, 0);
@@ -292,6 +294,22 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       }
       control.BeginFrame(stream, rate.state, rate.settings, false, rate.frameError, macroblocks);
     }
+    // Scene cut: more than half of the streams vote, and the frame is coded as a key frame.
+    std::vector<bool> votes;
+    for (int s = 0; s < coding.streamCount && s < static_cast<int>(contexts.analyses.size()); ++s) {
+      ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
+      const int macroblocks = Macroblocks(*coding.First(s).state);
+      const int intra = static_cast<int>(contexts.analyses[static_cast<std::size_t>(s)].statistics.modeCounts[1]);
+      const FrameErrors errors{rate.frameError, rate.intraError, rate.previousInterError, rate.previousIntraError,
+                               100 - CodedPercent(intra, macroblocks), macroblocks};
+      votes.push_back(SceneCutVote(rate.state, rate.settings, errors));
+    }
+    if (Majority(votes)) {
+      key = true;
+      for (int s = 0; s < coding.streamCount; ++s)
+        PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, true, false,
+                      control);
+    }
   }
   if (EncodeFrames(coding, control) != kCodecOk) return kFrameFailed;
 
@@ -306,6 +324,10 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     state.currentFloor = stream.rate.currentFloor;
     const int macroblocks = Macroblocks(stream);
     const double factor = state.keyCorrection;
+    if (!key) {
+      rate.previousInterError = rate.frameError;
+      rate.previousIntraError = rate.intraError;
+    }
     if (key) rate.frameError = rate.intraError = ErrorFromSize(bits, KeyBitEstimates()[state.frameQuantizer], factor);
     if (key) {
       ReplanFromKeyHistory(state, settings, bits);

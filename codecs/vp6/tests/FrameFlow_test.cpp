@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,25 @@ TEST_F(FrameFlowTest, SecondPassPlansSectionsFromTheFirstPass) {
   FinishStatistics(contexts_, read);
   EXPECT_EQ(read, (std::vector<std::string>{path + ".sst", path}));
   std::system(("rm -rf " + folder).c_str());
+}
+
+TEST_F(FrameFlowTest, SceneCutRecodesTheFrameAsAKeyFrame) {
+  block_.minimumDistanceToKeyFrame = 4;
+  block_.autoKeyFrameThreshold = 60;
+  Start();
+  std::vector<bool> keys;
+  for (int frame = 0; frame < 20; ++frame) {
+    InputPicture input = Picture(frame);
+    if (frame >= 12) {  // a different, still scene: the same noise over grey in every frame
+      std::mt19937 rng(3);
+      for (auto& p : picture_.y) p = static_cast<std::uint8_t>(60 + rng() % 140);
+      input = test::FlowInput(picture_);
+    }
+    bool key = false;
+    ASSERT_EQ(CompressFrame(contexts_, input, key), kCodecOk);
+    keys.push_back(key);
+  }
+  EXPECT_EQ(Indexes(keys), (std::vector<int>{0, 12}));
 }
 
 }  // namespace
