@@ -109,6 +109,27 @@ TEST_F(SettingsRecord, OutOfRangeBinaryRecordsAreRefused) {
   EXPECT_EQ(SetState(id_, topDown), 4400);
 }
 
+TEST_F(SettingsRecord, RunningContextsRefuseAnEmptyPicture) {
+  std::vector<std::uint8_t> record = FilterRecord(64, 48);
+  Begin(record, 64, 48);
+  std::vector<std::uint8_t> empty = FilterRecord(0, 0);
+  EXPECT_EQ(SetState(id_, empty), 0);
+  EXPECT_EQ(Codec().settings.frameSize, (64u << 16) | 48u);
+}
+
+TEST_F(SettingsRecord, HugeBufferLevelsSaturate) {
+  std::vector<std::uint8_t> record = FilterRecord(64, 48);
+  PutWord(record, 28, INT32_MAX);
+  PutWord(record, 188, INT32_MAX);
+  PutWord(record, 192, INT32_MAX);
+  PutWord(record, 196, INT32_MAX);
+  PutWord(record, 268, 0);
+  PutWord(record, 2060, 1);
+  const ContextParameters& p = Begin(record, 64, 48);
+  EXPECT_EQ(p.optimalBuffer, INT64_MAX);
+  EXPECT_GT(p.dropMark, 0);
+}
+
 TEST_F(SettingsRecord, SharpnessIsClamped) {
   const struct {
     int given, kept, threshold;
@@ -268,7 +289,8 @@ std::string Numbers(int first, int quality = 50, int sharpness = 5) {
   std::string text = std::to_string(first);
   for (int n = 2; n <= 35; ++n) {
     const int value = n == 2 ? 400 : n == 3 ? quality : n == 21 ? 25 : n == 23 ? sharpness : n == 29 ? 1 : 0;
-    text += " " + std::to_string(value);
+    text += ' ';
+    text += std::to_string(value);
   }
   return text;
 }
