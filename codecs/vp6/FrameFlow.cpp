@@ -4,18 +4,186 @@
 
 #include "codecs/vp6/CodingPass.h"
 #include "codecs/vp6/FrameAnalysis.h"
+#include "codecs/vp6/FramePlanning.h"
+#include "codecs/vp6/FrameRateControl.h"
+#include "codecs/vp6/QuantizerChoice.h"
+#include "codecs/vp6/RateQuantizerControl.h"
+#include "codecs/vp6/RateTables.h"
+#include "codecs/vp6/SecondPassPlanner.h"
 
 namespace vp6 {
 
 namespace {
 
-// Holds the frame's quantizer: the recode loop never moves it.
-class FixedQuantizerControl : public QuantizerControl {
- public:
-  void RecordSize(StreamState&, int, int) override {}
-  int ChooseIndex(StreamState& stream, int) override { return stream.bitstream.header.quantizerIndex; }
-  void SetIndex(StreamState&, int) override {}
-};
+const ContextParameters& FirstParameters(const Vp6Contexts& contexts, int stream) {
+  return contexts.parameters[static_cast<std::size_t>(stream) * contexts.coding.slicesPerStream];
+}
+
+RateSettings RateSettingsFrom(const ContextParameters& c) {
+  RateSettings s;
+  s.bitRate = static_cast<double>(std::max<std::int64_t>(c.target, 1));
+  s.frameRate = std::max(c.contextFrameRate, 1);
+  s.keyFrameFrequency = std::max(c.keyFrameFrequency, 1);
+  s.keyFrameBudget = static_cast<double>(c.keyFrameBudget);
+  s.autoKeyFrameEnabled = c.autoKeyFrameEnabled != 0;
+  s.autoKeyFrameThreshold = c.autoKeyFrameThreshold;
+  s.minimumDistanceToKeyFrame = c.minimumDistanceToKeyFrame;
+  s.forceKeyFrameEvery = std::max(c.forceKeyFrameEvery, 1);
+  s.fixedQuantizer = c.fixedQuantizer;
+  s.bufferModel = c.bufferModelOn;
+  s.allowDropFrames = c.frameDropping;
+  s.recodeAllowed = c.recodeAllowed != 0;
+  s.endUsage = c.endUsage;
+  s.underShootPct = c.underShootPct;
+  s.maxAllowedDatarate = c.maxAllowedDatarate;
+  s.pass = c.pass;
+  s.errorResilience = c.errorResilience;
+  s.configuredFloor = std::clamp(c.configuredFloor, 0, 63);
+  s.highestIndex = std::clamp(64 - c.bestAllowedQ, 0, 63);
+  s.dropLevel = std::max(c.dropLevel, 0);
+  s.optimalBuffer = c.optimalBuffer;
+  s.maximumBuffer = c.maximumBuffer > 0 ? c.maximumBuffer : INT64_MAX / 4;
+  s.dropMark = c.dropMark;
+  s.resampleDownMark = c.resampleDownMark;
+  s.resampleUpMark = c.resampleUpMark;
+  s.sharpness = c.sharpnessLimit;
+  return s;
+}
+
+// Makes the streams' rate control on first use and takes the working parameters of the frame.
+void TakeSettings(Vp6Contexts& contexts) {
+  const int streams = contexts.coding.streamCount;
+  while (static_cast<int>(contexts.rateControl.size()) < streams) {
+    auto control = std::make_unique<ContextRateControl>();
+    const ContextParameters& c = FirstParameters(contexts, static_cast<int>(contexts.rateControl.size()));
+    control->state.bufferLevel = control->state.secondLevel = c.startingBuffer;
+    control->state.integerFrameRate = std::max(c.contextFrameRate, 1);
+    control->state.currentFloor = c.currentFloor;
+    control->state.keyCorrection = c.keyCorrection;
+    control->state.interCorrection = c.interCorrection;
+    control->state.goldenCorrection = c.goldenCorrection;
+    control->state.interFrameTarget = static_cast<double>(c.interFrameTarget);
+    contexts.rateControl.push_back(std::move(control));
+  }
+  for (int s = 0; s < streams; ++s) {
+    ContextRateControl& control = *contexts.rateControl[static_cast<std::size_t>(s)];
+    const ContextParameters& c = FirstParameters(contexts, s);
+    control.settings = RateSettingsFrom(c);
+    control.state.averageFrameBits = c.averageFrameBits;
+    control.state.firstFramePending = control.state.firstFramePending && c.firstFramePending;
+    for (int k = 0; k < contexts.coding.slicesPerStream; ++k)
+      control.state.keyRequest =
+          control.state.keyRequest ||
+          contexts.parameters[static_cast<std::size_t>(s) * contexts.coding.slicesPerStream + k].keyFrameRequested;
+  }
+}
+
+std::vector<RateContext> RateView(Vp6Contexts& contexts) {
+  std::vector<RateContext> view;
+  for (auto& control : contexts.rateControl) view.push_back({&control->state, &control->settings});
+  return view;
+}
+
+void ProduceNothing(Vp6Contexts& contexts) {
+  for (int s = 0; s < contexts.coding.streamCount; ++s) contexts.coding.First(s).state->bitstream.frameBits = 0;
+}
+
+// The frame error that reproduces the frame's bits through the estimate at its quantizer.
+double ErrorFromSize(double bits, const BitEstimate& estimate, double factor) {
+  const double modelBits = bits / std::max(factor, 0.01);
+  return std::max(0.0, (modelBits - estimate.intercept) / estimate.slope);
+}
+
+int Macroblocks(const StreamState& stream) { return std::max(stream.CodedRows() * stream.CodedColumns(), 1); }
+
+// The key-frame quantizer of key path B and the second pass, before the frame quantizer's rules.
+int KeyIndex(ContextRateControl& control, int macroblocks, bool first) {
+  RateControlState& state = control.state;
+  const RateSettings& settings = control.settings;
+  const int chosen = ChooseQuantizer(KeyBitEstimates(), state.frameTarget, control.frameError, macroblocks,
+                                     state.keyCorrection);
+  if (first || settings.fixedQuantizer >= 0) return chosen;
+  if (settings.pass == 2) {
+    const TwoPassStatistics& statistics = control.statistics;
+    if (statistics.previousCutAtMaximum)
+      return state.smoothedQuantizer + kKeyQuantizerTable[ClampIndex(state.smoothedQuantizer)] / 2;
+    const int q0 = ChooseQuantizer(KeyBitEstimates(), state.interFrameTarget, control.frameError, macroblocks,
+                                   state.keyCorrection);
+    const double raised = state.interFrameTarget + state.interFrameTarget * statistics.keyBoost / 16;
+    const int q1 = ChooseQuantizer(KeyBitEstimates(), raised, control.frameError, macroblocks, state.keyCorrection);
+    return q0 + std::min(kKeyQuantizerTable[ClampIndex(q0)], q1 - q0);
+  }
+  const int entry = kKeyQuantizerTable[ClampIndex(state.smoothedQuantizer)];
+  return state.smoothedQuantizer + (state.periodicKey ? entry / 2 : entry);
+}
+
+void PlanSecondPass(ContextRateControl& control, int macroblocks) {
+  if (control.settings.pass != 2 || !control.statistics.Reading()) return;
+  RateControlState& state = control.state;
+  RateSettings& settings = control.settings;
+  SecondPassInputs inputs;
+  inputs.macroblocks = macroblocks;
+  inputs.frameRate = settings.frameRate;
+  inputs.bitRate = settings.bitRate;
+  inputs.autoKeyFrameThreshold = settings.autoKeyFrameThreshold;
+  inputs.minimumDistanceToKeyFrame = settings.minimumDistanceToKeyFrame;
+  inputs.forceKeyFrameEvery = settings.forceKeyFrameEvery;
+  inputs.maxAllowedDatarate = settings.maxAllowedDatarate;
+  inputs.bufferLevel = static_cast<double>(state.bufferLevel);
+  inputs.optimalBuffer = static_cast<double>(settings.optimalBuffer);
+  inputs.maximumBuffer = static_cast<double>(settings.maximumBuffer);
+  inputs.lastQuantizer = state.frameQuantizer;
+  inputs.goldenCountdownRunning = state.goldenCountdown > 0;
+  inputs.goldenInterval = state.goldenInterval;
+  inputs.averageVectorSize = state.averageVectorSize;
+  inputs.interFrameTarget = state.interFrameTarget;
+  const SecondPassPlan plan = PlanSecondPassFrame(control.statistics, inputs);
+  if (plan.keyRequest) state.keyRequest = true;
+  if (plan.newSection) {
+    settings.bitRate = std::max(plan.sectionTarget, 1.0);
+    state.interFrameTarget = InterFrameTarget(settings);
+  }
+  if (plan.floorSet) state.currentFloor = plan.floor;
+}
+
+// The frame type, target, quantizer and rate inputs of one stream for this frame.
+void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool first, RateQuantizerControl& control) {
+  RateControlState& state = rate.state;
+  const RateSettings& settings = rate.settings;
+  const int macroblocks = Macroblocks(stream);
+  state.goldenRefresh = key;
+  int index;
+  if (key) {
+    if (!first) state.currentFloor = settings.configuredFloor;
+    state.frameTarget = settings.keyFrameBudget;
+    state.keyCorrection = 1.0;
+    if (first) {
+      state.keyFramesCoded = 0;
+      state.totalKeyBytes = 0;
+      state.keySizes.fill(settings.keyFrameBudget);
+      state.keyIntervals.fill(settings.forceKeyFrameEvery);
+      state.framesSinceKey = 1;
+      state.interFrameTarget = InterFrameTarget(settings);
+    }
+    ++state.keyFramesCoded;
+    state.consecutiveDrops = state.allowedDrops = 0;
+    index = KeyIndex(rate, macroblocks, first);
+  } else {
+    index = ChooseQuantizer(InterBitEstimates(), state.frameTarget, rate.frameError, macroblocks,
+                            state.interCorrection);
+  }
+  const int q = SetFrameQuantizer(state, settings, key, index, {});
+  FrameHeaderFields& header = stream.bitstream.header;
+  header.keyFrame = key;
+  header.goldenRefresh = !key && state.goldenRefresh;
+  header.quantizerIndex = q;
+  RateInputs& inputs = stream.rate;
+  inputs.target = static_cast<int>(std::clamp(state.frameTarget, 1.0, 1e9));
+  inputs.averageFrameBits = static_cast<int>(std::min(state.averageFrameBits, 1e9));
+  inputs.bufferLevel = state.bufferLevel;
+  inputs.currentFloor = std::min(state.currentFloor, settings.highestIndex);
+  control.BeginFrame(stream, state, settings, key, rate.frameError, macroblocks);
+}
 
 }  // namespace
 
@@ -29,24 +197,82 @@ PlanarPicture PlanarOf(const InputPicture& picture) {
   return planar;
 }
 
+void OpenStatistics(Vp6Contexts& contexts, const Vp6SettingsBlock& block) {
+  TakeSettings(contexts);
+  for (int s = 0; s < contexts.coding.streamCount; ++s) {
+    ContextRateControl& control = *contexts.rateControl[static_cast<std::size_t>(s)];
+    const ContextParameters& c = FirstParameters(contexts, s);
+    const std::string file1 = StatisticsPath(block.firstPassPath, s);
+    if (c.pass == 1) {
+      control.statistics.OpenForWriting(file1, TotalsPath(file1));
+    } else if (c.pass == 2) {
+      const int macroblocks = Macroblocks(*contexts.coding.First(s).state);
+      int floor = control.state.currentFloor;
+      if (control.statistics.OpenForReading(file1, TotalsPath(file1),
+                                            {macroblocks, static_cast<double>(control.settings.frameRate),
+                                             control.settings.bitRate, control.settings.configuredFloor,
+                                             control.settings.highestIndex},
+                                            floor) == kStatisticsOk)
+        control.state.currentFloor = floor;
+    }
+  }
+}
+
+void FinishStatistics(Vp6Contexts& contexts, std::vector<std::string>& readFiles) {
+  for (auto& control : contexts.rateControl) {
+    control->statistics.Finish();
+    const auto& files = control->statistics.ReadStatisticsFiles();
+    readFiles.insert(readFiles.end(), files.begin(), files.end());
+  }
+}
+
 int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame) {
   StreamContexts& coding = contexts.coding;
   if (contexts.parameters.empty() || picture.y == nullptr) return kFrameFailed;
-  for (int s = 0; s < coding.streamCount; ++s) {
-    const ContextParameters& first = contexts.parameters[static_cast<std::size_t>(s) * coding.slicesPerStream];
-    bool key = false;
-    for (int k = 0; k < coding.slicesPerStream; ++k) {
-      const ContextParameters& c = contexts.parameters[static_cast<std::size_t>(s) * coding.slicesPerStream + k];
-      key = key || c.firstFramePending || c.keyFrameRequested;
-    }
-    BitstreamEncoder& bitstream = coding.First(s).state->bitstream;
-    FrameHeaderFields& header = bitstream.header;
-    header.keyFrame = key;
-    header.goldenRefresh = false;
-    header.quantizerIndex = std::clamp(first.fixedQuantizer >= 0 ? first.fixedQuantizer : first.configuredFloor, 0, 63);
+  TakeSettings(contexts);
+  const std::vector<RateContext> view = RateView(contexts);
+  keyFrame = false;
+  if (SkipFrame(view)) {
+    ProduceNothing(contexts);
+    return kCodecOk;
   }
+  for (int s = 0; s < coding.streamCount; ++s)
+    PlanSecondPass(*contexts.rateControl[static_cast<std::size_t>(s)], Macroblocks(*coding.First(s).state));
+
+  const bool first = view.front().state->firstFramePending;
+  bool key = PlannedFrameType(view) == FrameType::Key;
+  if (!key) {
+    std::vector<bool> drops;
+    for (const RateContext& c : view) {
+      PlanInterTarget(*c.state, *c.settings);
+      drops.push_back(WantsDrop(*c.state, *c.settings));
+    }
+    if (Majority(drops)) {
+      for (const RateContext& c : view) DropFrame(*c.state, *c.settings);
+      ProduceNothing(contexts);
+      return kCodecOk;
+    }
+    key = PeriodicKeyDue(view);
+  }
+
+  RateQuantizerControl control;
+  for (int s = 0; s < coding.streamCount; ++s)
+    PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, key, first, control);
+
   if (HandOverPicture(coding, PlanarOf(picture)) != kCodecOk) return kFrameFailed;
-  if (!coding.First(0).state->bitstream.header.keyFrame) {
+  const ContextParameters& firstParameters = FirstParameters(contexts, 0);
+  if (firstParameters.noiseSensitivity > 0) {
+    TemporalNoiseFilter& noise = contexts.rateControl.front()->noise;
+    const std::size_t size = coding.sourceBuffer.size();
+    if (noise.Size() != size && !noise.Create(size)) {
+      ProduceNothing(contexts);
+      return kCodecOk;
+    }
+    if (key) noise.ResetHistory();
+    noise.Run(coding.sourceBuffer.data(), size, firstParameters.noiseSensitivity, firstParameters.partitionsGiven,
+              picture.lumaStride < 0);
+  }
+  if (!key) {
     const ContextParameters& first = contexts.parameters.front();
     AnalysisSettings settings;
     settings.quickCompress = first.quickCompress >= 0 && first.quickCompress <= 3 ? first.quickCompress : 1;
@@ -54,13 +280,82 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     settings.frameRate = first.contextFrameRate;
     std::vector<std::uint64_t> intraErrorSums, bestErrorSums;
     AnalyzeFrames(coding, contexts.analyses, settings, coding.slicesPerStream > 1, intraErrorSums, bestErrorSums);
+    // The quantizer is chosen again for the frame's own prediction error.
+    for (int s = 0; s < coding.streamCount && s < static_cast<int>(bestErrorSums.size()); ++s) {
+      ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
+      StreamState& stream = *coding.First(s).state;
+      const int macroblocks = Macroblocks(stream);
+      rate.frameError = static_cast<double>(bestErrorSums[static_cast<std::size_t>(s)]);
+      rate.intraError = static_cast<double>(intraErrorSums[static_cast<std::size_t>(s)]);
+      if (rate.settings.fixedQuantizer < 0) {
+        const int index = ChooseQuantizer(InterBitEstimates(), rate.state.frameTarget, rate.frameError, macroblocks,
+                                          rate.state.interCorrection);
+        stream.bitstream.header.quantizerIndex = SetFrameQuantizer(rate.state, rate.settings, false, index, {});
+      }
+      control.BeginFrame(stream, rate.state, rate.settings, false, rate.frameError, macroblocks);
+    }
+    // Scene cut: more than half of the streams vote, and the frame is coded as a key frame.
+    std::vector<bool> votes;
+    for (int s = 0; s < coding.streamCount && s < static_cast<int>(contexts.analyses.size()); ++s) {
+      ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
+      const int macroblocks = Macroblocks(*coding.First(s).state);
+      const int intra = static_cast<int>(contexts.analyses[static_cast<std::size_t>(s)].statistics.modeCounts[1]);
+      const FrameErrors errors{rate.frameError, rate.intraError, rate.previousInterError, rate.previousIntraError,
+                               100 - CodedPercent(intra, macroblocks), macroblocks};
+      votes.push_back(SceneCutVote(rate.state, rate.settings, errors));
+    }
+    if (Majority(votes)) {
+      key = true;
+      for (int s = 0; s < coding.streamCount; ++s)
+        PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, true, false,
+                      control);
+    }
   }
-  FixedQuantizerControl control;
   if (EncodeFrames(coding, control) != kCodecOk) return kFrameFailed;
-  keyFrame = coding.First(0).state->bitstream.header.keyFrame;
-  bool coded = true;
-  for (int s = 0; s < coding.streamCount; ++s) coded = coded && StreamFrameBytes(contexts, s) > 0;
-  if (!coded) return kFrameFailed;
+
+  for (int s = 0; s < coding.streamCount; ++s) {
+    ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
+    RateControlState& state = rate.state;
+    const RateSettings& settings = rate.settings;
+    StreamState& stream = *coding.First(s).state;
+    const double bits = static_cast<double>(stream.bitstream.frameBits);
+    if (bits <= 0) return kFrameFailed;
+    state.frameQuantizer = stream.bitstream.header.quantizerIndex;
+    state.currentFloor = stream.rate.currentFloor;
+    const int macroblocks = Macroblocks(stream);
+    const double factor = state.keyCorrection;
+    if (!key) {
+      rate.previousInterError = rate.frameError;
+      rate.previousIntraError = rate.intraError;
+    }
+    if (key) rate.frameError = rate.intraError = ErrorFromSize(bits, KeyBitEstimates()[state.frameQuantizer], factor);
+    if (key) {
+      ReplanFromKeyHistory(state, settings, bits);
+    } else {
+      UpdateCorrectionFactor(state, settings, bits);
+      if (!state.goldenRefresh) UpdateQuantizerAverage(state, settings);
+      ++state.framesSinceKey;
+    }
+    UpdateBufferModel(state, settings, key, bits);
+    UpdateSmoothedQuantizer(state, key);
+    if (settings.pass == 1) {
+      FirstPassFrame frame;
+      frame.frameNumber = static_cast<int>(state.framesCoded);
+      frame.key = key;
+      frame.golden = state.goldenRefresh;
+      frame.bits = bits;
+      frame.macroblocks = macroblocks;
+      frame.interError = rate.frameError;
+      frame.intraError = rate.intraError;
+      rate.statistics.RecordFrame(FirstPassRow(frame));
+    }
+    if (settings.pass == 2) rate.statistics.totalBitsLeft -= bits;
+    ++state.framesCoded;
+    if (state.goldenRefresh) state.goldenCountdown = state.goldenInterval;
+    else if (state.goldenCountdown > 0) --state.goldenCountdown;
+    state.firstFramePending = state.keyRequest = state.periodicKey = false;
+  }
+  keyFrame = key;
   for (ContextParameters& c : contexts.parameters) c.firstFramePending = c.keyFrameRequested = false;
   return kCodecOk;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The per-frame flow over an instance's contexts: frame type, quantizer, hand-over of the input
-// picture and the coding pass. Until the rate control between frames exists this is its
-// fixed-quantizer part: first and requested frames are key frames, the others inter frames, coded at
-// the fixed quantizer (FixedQ or control 1, else the quantizer floor) with the modes of the analysis
-// pass; nothing is dropped.
+// The per-frame flow over an instance's contexts: skipping and dropping, the frame type, the
+// target and quantizer of every stream, the hand-over of the input picture with the noise filter,
+// the coding pass, and the feedback into the buffer model, the correction factors and the
+// statistics files.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "codecs/vp6/InputPicture.h"
 #include "codecs/vp6/StreamConfiguration.h"
@@ -17,9 +18,17 @@ inline constexpr int kFrameFailed = -100;
 // The input picture as the coding pass takes it.
 PlanarPicture PlanarOf(const InputPicture& picture);
 
-// Codes one frame into every stream. kCodecOk, or kFrameFailed when a stream's frame could not be
-// prepared or coded. `keyFrame` tells whether stream 0 coded a key frame.
+// Codes one frame into every stream. kCodecOk (a skipped or dropped frame gives 0 bytes in every
+// stream), or kFrameFailed when a stream's frame could not be prepared or coded. `keyFrame` tells
+// whether stream 0 coded a key frame.
 int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame);
+
+// At compress begin: the statistics files of every stream for its pass (stream k > 0 uses the
+// configured path with "-k" appended).
+void OpenStatistics(Vp6Contexts& contexts, const Vp6SettingsBlock& block);
+// At compress end: the first pass writes its totals; every file closes. Adds the files that were
+// read as statistics (the only ones the instance may delete) to `readFiles`.
+void FinishStatistics(Vp6Contexts& contexts, std::vector<std::string>& readFiles);
 
 // Bytes of stream k's last frame and where they are.
 std::uint32_t StreamFrameBytes(Vp6Contexts& contexts, int stream);

@@ -7,6 +7,7 @@ EncoderKernelSlots g_encoderKernels;
 DecoderIdctSlots g_decoderIdcts;
 PredictionFilterSlots g_predictionFilters;
 ScalingSlots g_scalingRoutines;
+DenoiseSlots g_denoiseRoutines;
 
 ryxds::CpuFeatureFlags ProcessorFeatures() {
   ryxds::CpuFeatureFlags features;
@@ -50,6 +51,7 @@ const EncoderKernelSlots& EncoderKernels() { return g_encoderKernels; }
 const DecoderIdctSlots& DecoderIdcts() { return g_decoderIdcts; }
 const PredictionFilterSlots& PredictionFilters() { return g_predictionFilters; }
 const ScalingSlots& ScalingRoutines() { return g_scalingRoutines; }
+const DenoiseSlots& DenoiseRoutines() { return g_denoiseRoutines; }
 
 void SelectEncoderKernels() { SelectEncoderKernels(ProcessorFeatures()); }
 
@@ -163,6 +165,23 @@ void SelectScalingRoutines(const ryxds::CpuFeatureFlags& features) {
   slots.VerticalScale5To3 = simd ? VerticalScale5To3_MMX : VerticalScale5To3_C;
   slots.VerticalScale2To1 = simd ? VerticalScale2To1_MMX : VerticalScale2To1_C;
   slots.CopyLine = CopyLine;
+}
+
+void SelectDenoiseRoutines() { SelectDenoiseRoutines(ProcessorFeatures()); }
+
+void SelectDenoiseRoutines(const ryxds::CpuFeatureFlags& features) {
+  switch (ChooseDenoiseSet(features)) {
+    case RoutineSet::Sse2:
+      g_denoiseRoutines.TemporalDenoiseRows = TemporalDenoiseRows_SSE2;
+      break;
+    case RoutineSet::Mmx:
+      g_denoiseRoutines.TemporalDenoiseRows = TemporalDenoiseRows_MMX;
+      break;
+    default:
+      g_denoiseRoutines.TemporalDenoiseRows = TemporalDenoiseRows_C;
+      break;
+  }
+  g_denoiseRoutines.TemporalDenoiseSpan = TemporalDenoiseSpan;
 }
 
 void SelectMotionSearchRoutines(FramePredictionRoutines& routines, bool predictionLoopFilter, int speedLevel) {

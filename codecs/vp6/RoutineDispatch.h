@@ -22,6 +22,7 @@
 #include "codecs/vp6/ResidualKernels.h"
 #include "codecs/vp6/ScalingKernels.h"
 #include "codecs/vp6/SubpelPrediction.h"
+#include "codecs/vp6/TemporalDenoise.h"
 #include "media/filters/CpuFeatures.h"
 
 namespace vp6 {
@@ -96,11 +97,18 @@ struct ScalingSlots {
   VerticalLineFn CopyLine = nullptr;
 };
 
+// The temporal noise filter's members.
+struct DenoiseSlots {
+  TemporalDenoiseRowsFn TemporalDenoiseRows = nullptr;
+  TemporalDenoiseRowsFn TemporalDenoiseSpan = nullptr;
+};
+
 // Empty (null) until the selection has run.
 const EncoderKernelSlots& EncoderKernels();
 const DecoderIdctSlots& DecoderIdcts();
 const PredictionFilterSlots& PredictionFilters();
 const ScalingSlots& ScalingRoutines();
+const DenoiseSlots& DenoiseRoutines();
 
 // Fill the slots from GetSimdSupport; the overloads with features serve tests of the rules.
 void SelectEncoderKernels();
@@ -115,6 +123,9 @@ void SelectPredictionFilters();
 void SelectPredictionFilters(const ryxds::CpuFeatureFlags& features);
 void SelectScalingRoutines();
 void SelectScalingRoutines(const ryxds::CpuFeatureFlags& features);
+// When a stream context sets up its noise filter, on the calling thread before any worker runs it.
+void SelectDenoiseRoutines();
+void SelectDenoiseRoutines(const ryxds::CpuFeatureFlags& features);
 
 // Counts 0 and 1 take the DC-only member, 2..10 the short one, 11..64 the full one.
 IdctByCountTable IdctTableByCount(IdctFn dcOnly, IdctFn shortForm, IdctFn full);

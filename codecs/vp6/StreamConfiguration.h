@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/vp6/ContextRateControl.h"
 #include "codecs/vp6/FrameAnalysis.h"
 #include "codecs/vp6/StreamContext.h"
 #include "codecs/vp6/Vp6EncoderSettings.h"
@@ -81,6 +82,7 @@ struct Vp6Contexts {
   StreamContexts coding;
   std::vector<FrameAnalysis> analyses;  // one per stream, kept across frames
   std::vector<ContextParameters> parameters;
+  ContextRateControls rateControl;  // one per stream, made by the first frame
   int Count() const { return static_cast<int>(parameters.size()); }
 };
 

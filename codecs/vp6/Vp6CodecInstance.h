@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "codecs/vp6/InputPicture.h"
 #include "codecs/vp6/StreamConfiguration.h"
@@ -42,6 +44,9 @@ struct Vp6CodecInstance {
   int alphaEnabled = 0;
   Vp6SettingsBlock alphaSettings;
   std::unique_ptr<Vp6Contexts> alphaContexts;
+  // Files the contexts read as statistics: the only ones DRV_CLOSE may delete.
+  std::vector<std::string> statisticsFiles;
+  std::vector<std::string> alphaStatisticsFiles;
 };
 
 }  // namespace vp6

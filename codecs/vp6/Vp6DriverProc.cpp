@@ -7,6 +7,7 @@
 
 #include "codecs/vp6/FirstPassFolder.h"
 #include "codecs/vp6/FrameFlow.h"
+#include "codecs/vp6/TwoPassStatistics.h"
 #include "codecs/vp6/RoutineDispatch.h"
 #include "codecs/vp6/TokenTable.h"
 #include "codecs/vp6/Vp6CodecInstance.h"
@@ -89,14 +90,16 @@ LRESULT Open(const ICOPEN* open) {
   return reinterpret_cast<LRESULT>(instance);
 }
 
-void DeleteFirstPassFile(const Vp6SettingsBlock& block) {
-  if ((block.mode == 4 || block.mode == 5) && block.deleteFirstPassFiles != 0) std::remove(block.firstPassPath);
+// Only files this instance opened and read as statistics: the configured path may name any file.
+void DeleteFirstPassFiles(const Vp6SettingsBlock& block, const std::vector<std::string>& read) {
+  if ((block.mode == 4 || block.mode == 5) && block.deleteFirstPassFiles != 0 && block.firstPassPath[0] != 0)
+    DeleteStatisticsFiles(read);
 }
 
 LRESULT Close(Vp6CodecInstance* instance) {
   if (instance != nullptr) {
-    DeleteFirstPassFile(instance->settings);
-    DeleteFirstPassFile(instance->alphaSettings);
+    DeleteFirstPassFiles(instance->settings, instance->statisticsFiles);
+    DeleteFirstPassFiles(instance->alphaSettings, instance->alphaStatisticsFiles);
     DestroyInstance(instance);
   }
   GlobalRelease();
@@ -132,6 +135,8 @@ LRESULT CompressEnd(Vp6CodecInstance* instance) {
   if (instance == nullptr) return ICERR_ERROR;
   if (instance->previewDecoderStarted && instance->decoder && instance->decoder->running) instance->decoder->running = false;
   instance->previewDecoderStarted = 0;
+  if (instance->contexts) FinishStatistics(*instance->contexts, instance->statisticsFiles);
+  if (instance->alphaContexts) FinishStatistics(*instance->alphaContexts, instance->alphaStatisticsFiles);
   instance->contexts.reset();
   instance->alphaContexts.reset();
   return ICERR_OK;
@@ -158,6 +163,7 @@ LRESULT CompressBegin(Vp6CodecInstance* instance, const BITMAPINFOHEADER* in, co
   s.profile = ProfileOf(instance->fourcc);
   auto contexts = std::make_unique<Vp6Contexts>();
   if (CreateContexts(*contexts, s) != kCodecOk) return ICERR_ERROR;
+  OpenStatistics(*contexts, s);
   instance->contexts = std::move(contexts);
   instance->decoder->pendingControlId = 4;
   instance->decoder->pendingControlValue = reinterpret_cast<std::intptr_t>(instance->contexts->coding.First(0).state);
@@ -172,6 +178,7 @@ LRESULT CompressBegin(Vp6CodecInstance* instance, const BITMAPINFOHEADER* in, co
       instance->contexts.reset();
       return ICERR_ERROR;
     }
+    OpenStatistics(*alpha, a);
     instance->alphaContexts = std::move(alpha);
   }
   return ICERR_OK;

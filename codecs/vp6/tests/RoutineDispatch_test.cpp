@@ -239,3 +239,24 @@ TEST(RoutineDispatch, StreamsOnOtherThreadsDoNotChangeEachOthersChoice) {
 
 }  // namespace
 }  // namespace vp6
+
+namespace vp6 {
+namespace {
+
+TEST(RoutineDispatch, DenoiseMembersBySet) {
+  const struct {
+    ryxds::CpuFeatureFlags features;
+    TemporalDenoiseRowsFn rows;
+  } cases[] = {{{0, 0, 0}, TemporalDenoiseRows_C},
+               {{0, 1, 0}, TemporalDenoiseRows_C},
+               {{1, 1, 0}, TemporalDenoiseRows_MMX},
+               {{1, 1, 1}, TemporalDenoiseRows_SSE2}};
+  for (const auto& c : cases) {
+    SelectDenoiseRoutines(c.features);
+    EXPECT_EQ(DenoiseRoutines().TemporalDenoiseRows, c.rows);
+    EXPECT_EQ(DenoiseRoutines().TemporalDenoiseSpan, TemporalDenoiseSpan);
+  }
+}
+
+}  // namespace
+}  // namespace vp6

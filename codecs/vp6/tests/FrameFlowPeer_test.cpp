@@ -1,0 +1,114 @@
+// Clips of ffmpeg's test sources coded by the per-frame flow with the buffer model on: the rate
+// over the clip (ffprobe's packet sizes), the key frames (ffprobe's key flags) and every frame
+// decoded by ffmpeg equal to the encoder's reconstruction.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codecs/vp6/FrameFlow.h"
+#include "codecs/vp6/tests/FlowInput.h"
+#include "codecs/vp6/tests/coding/CodingTestSupport.h"
+
+namespace vp6 {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240, kFrames = 90;
+
+struct Packet {
+  int size = 0;
+  bool key = false;
+};
+
+std::vector<Packet> ProbePackets(const std::string& path) {
+  std::vector<Packet> packets;
+  const std::string command =
+      "ffprobe -v error -select_streams v -show_entries packet=size,flags -of csv=p=0 '" + path + "'";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return packets;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    Packet packet;
+    char flags[16] = {};
+    if (std::sscanf(line, "%d,%15s", &packet.size, flags) >= 1) {
+      packet.key = flags[0] == 'K';
+      packets.push_back(packet);
+    }
+  }
+  ::pclose(pipe);
+  return packets;
+}
+
+struct Clip {
+  const char* source;
+  int kilobits;
+};
+
+class FrameFlowPeerTest : public ::testing::TestWithParam<Clip> {
+ protected:
+  static void SetUpTestSuite() { test::InitializeCodec(); }
+};
+
+TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
+  const Clip clip = GetParam();
+  const std::vector<test::Picture> pictures = test::LavfiPictures(clip.source, kWidth, kHeight, kFrames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
+  Vp6SettingsBlock block;
+  block.frameSize = (kWidth << 16) | kHeight;
+  block.frameRate = 30;
+  block.targetBitRate[0] = clip.kilobits;
+  block.keyFrameDataTarget = (kWidth + kHeight) * 2 / 10;
+  block.forceKeyFrameEvery = 30;
+  block.autoKeyFrameThreshold = 101;
+  block.quality[0] = 63;  // every quantizer index allowed
+  Vp6Contexts contexts;
+  ASSERT_EQ(CreateContexts(contexts, block), kCodecOk);
+  ASSERT_TRUE(contexts.parameters.front().bufferModelOn);
+
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<test::Picture> reconstructions;
+  std::vector<bool> keys;
+  for (const test::Picture& picture : pictures) {
+    const InputPicture input = test::FlowInput(picture);
+    bool key = false;
+    ASSERT_EQ(CompressFrame(contexts, input, key), kCodecOk);
+    const std::uint8_t* data = StreamFrameData(contexts, 0);
+    frames.emplace_back(data, data + StreamFrameBytes(contexts, 0));
+    reconstructions.push_back(test::FramePicture(contexts.coding.First(0).state->last));
+    keys.push_back(key);
+  }
+
+  const std::string path = "/tmp/vp6flow_" + std::to_string(::getpid()) + "_" + clip.source + std::to_string(clip.kilobits) + ".flv";
+  test::WriteFlv(path, frames);
+  const std::vector<Packet> packets = ProbePackets(path);
+  const std::vector<test::Picture> decoded = test::DecodeWithFfmpeg(path, kWidth, kHeight);
+  std::remove(path.c_str());
+
+  ASSERT_EQ(packets.size(), frames.size());
+  double bits = 0;
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    bits += packets[i].size * 8.0;
+    EXPECT_EQ(packets[i].key, i % 30 == 0) << "frame " << i;
+    EXPECT_EQ(keys[i], i % 30 == 0) << "frame " << i;
+  }
+  const double rate = bits * 30 / kFrames / 1000;
+  // Within 30 % of the target over three seconds: the buffer starts below its optimal level (4 of
+  // 5 seconds) and UnderShootPct 90 aims below the rate, so short clips come out under it.
+  EXPECT_NEAR(rate, clip.kilobits, 0.3 * clip.kilobits) << clip.source;
+
+  ASSERT_EQ(decoded.size(), reconstructions.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, FrameFlowPeerTest,
+                         ::testing::Values(Clip{"testsrc2", 150}, Clip{"testsrc2", 700}, Clip{"mandelbrot", 150},
+                                           Clip{"mandelbrot", 700}),
+                         [](const auto& info) {
+                           return std::string(info.param.source) + "_" + std::to_string(info.param.kilobits);
+                         });
+
+}  // namespace
+}  // namespace vp6

@@ -1,0 +1,218 @@
+#include "codecs/vp6/FrameFlow.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/vp6/tests/FlowInput.h"
+#include "codecs/vp6/tests/coding/CodingTestSupport.h"
+
+namespace vp6 {
+namespace {
+
+class FrameFlowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::InitializeCodec(); }
+
+  void SetUp() override {
+    block_.frameSize = (176u << 16) | 144u;
+    block_.frameRate = 30;
+    block_.targetBitRate[0] = block_.targetBitRate[1] = 200;
+    block_.keyFrameDataTarget = 64;
+  }
+
+  void Start() {
+    ASSERT_EQ(CreateContexts(contexts_, block_), kCodecOk);
+    OpenStatistics(contexts_, block_);
+  }
+
+  // A moving gradient, different each frame.
+  InputPicture Picture(int frame) {
+    const int w = 176, h = 144;
+    picture_.width = w;
+    picture_.height = h;
+    picture_.y.assign(w * h, 0);
+    picture_.u.assign(w * h / 4, 120);
+    picture_.v.assign(w * h / 4, 130);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c)
+        picture_.y[r * w + c] = static_cast<std::uint8_t>((r * 3 + c * 2 + frame * 5) % 230 + ((r * c) % 7));
+    return test::FlowInput(picture_);
+  }
+
+  struct Coded {
+    std::vector<std::uint32_t> bytes;
+    std::vector<bool> keys;
+    std::vector<int> quantizers;
+  };
+  Coded Code(int frames) {
+    Coded coded;
+    for (int frame = 0; frame < frames; ++frame) {
+      bool key = false;
+      EXPECT_EQ(CompressFrame(contexts_, Picture(frame), key), kCodecOk) << frame;
+      coded.bytes.push_back(StreamFrameBytes(contexts_, 0));
+      coded.keys.push_back(key);
+      coded.quantizers.push_back(contexts_.coding.First(0).state->bitstream.header.quantizerIndex);
+    }
+    return coded;
+  }
+
+  static std::vector<int> Indexes(const std::vector<bool>& flags) {
+    std::vector<int> indexes;
+    for (std::size_t i = 0; i < flags.size(); ++i)
+      if (flags[i]) indexes.push_back(static_cast<int>(i));
+    return indexes;
+  }
+
+  Vp6SettingsBlock block_;
+  Vp6Contexts contexts_;
+  test::Picture picture_;
+};
+
+TEST_F(FrameFlowTest, DropLevelTwoCodesEveryThirdFrame) {
+  Start();
+  for (ContextParameters& c : contexts_.parameters) c.dropLevel = 2;
+  const Coded coded = Code(10);
+  std::vector<bool> nonEmpty;
+  for (std::uint32_t b : coded.bytes) nonEmpty.push_back(b > 0);
+  EXPECT_EQ(Indexes(nonEmpty), (std::vector<int>{0, 3, 6, 9}));  // frames 1, 4, 7, 10
+}
+
+TEST_F(FrameFlowTest, PeriodicKeyFramesOnlyWithAutoKeyFrames) {
+  struct Case {
+    int autoKey;
+    std::vector<int> keys;
+  };
+  for (const Case& c : {Case{1, {0, 10, 20}}, Case{0, {0}}}) {
+    block_.forceKeyFrameEvery = 10;
+    block_.autoKeyFrameEnabled = c.autoKey;
+    block_.autoKeyFrameThreshold = 101;  // no scene cuts
+    contexts_ = Vp6Contexts{};
+    Start();
+    EXPECT_EQ(Indexes(Code(25).keys), c.keys) << c.autoKey;
+  }
+}
+
+TEST_F(FrameFlowTest, ControlZeroKeysTheNextFrameOfEveryStream) {
+  block_.streamCount = 2;
+  block_.autoKeyFrameThreshold = 101;
+  Start();
+  Code(3);
+  ApplyControl(contexts_, 0, 0);
+  bool key = false;
+  ASSERT_EQ(CompressFrame(contexts_, Picture(3), key), kCodecOk);
+  EXPECT_TRUE(key);
+  for (int s = 0; s < 2; ++s) EXPECT_TRUE(contexts_.coding.First(s).state->bitstream.header.keyFrame) << s;
+  ASSERT_EQ(CompressFrame(contexts_, Picture(4), key), kCodecOk);
+  EXPECT_FALSE(key);
+}
+
+TEST_F(FrameFlowTest, FixedQuantizerThirtyCodesKeyFramesAtFortySix) {
+  block_.fixedQ = 1;
+  block_.quality[0] = 33;  // the fixed quantizer is 63 - Quality
+  block_.autoKeyFrameThreshold = 101;
+  Start();
+  const Coded coded = Code(3);
+  EXPECT_EQ(coded.quantizers, (std::vector<int>{46, 30, 30}));
+}
+
+TEST_F(FrameFlowTest, RateControlMovesTheQuantizerWithTheTarget) {
+  block_.autoKeyFrameThreshold = 101;
+  block_.targetBitRate[0] = 50;
+  Start();
+  const Coded low = Code(30);
+  contexts_ = Vp6Contexts{};
+  block_.targetBitRate[0] = 800;
+  Start();
+  const Coded high = Code(30);
+  double lowBytes = 0, highBytes = 0;
+  for (int i = 10; i < 30; ++i) {
+    lowBytes += low.bytes[static_cast<std::size_t>(i)];
+    highBytes += high.bytes[static_cast<std::size_t>(i)];
+  }
+  EXPECT_GT(highBytes, 2 * lowBytes);
+  EXPECT_GT(high.quantizers.back(), low.quantizers.back());
+}
+
+TEST_F(FrameFlowTest, FirstPassOfTwoStreamsWritesSeparateFiles) {
+  char pattern[] = "/tmp/vp6flowXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string path = folder + "/clip.fpf";
+  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  block_.streamCount = 2;
+  block_.mode = 3;
+  block_.pass = 1;
+  Start();
+  Code(10);
+  std::vector<std::string> read;
+  FinishStatistics(contexts_, read);
+  EXPECT_TRUE(read.empty());
+  for (const std::string& file : {path, path + "-1"}) {
+    std::ifstream rows(file), totals(file + ".sst");
+    int lines = 0, totalLines = 0;
+    for (std::string line; std::getline(rows, line);) ++lines;
+    std::string header, total;
+    std::getline(totals, header);
+    std::getline(totals, total);
+    for (std::string line; std::getline(totals, line);) ++totalLines;
+    EXPECT_EQ(lines, 11) << file;
+    int number = 0, count = 0;
+    EXPECT_EQ(std::sscanf(total.c_str(), "%d %d", &number, &count), 2) << file;
+    EXPECT_EQ(count, 10) << file;
+    EXPECT_EQ(totalLines, 0) << file;
+  }
+  std::system(("rm -rf " + folder).c_str());
+}
+
+TEST_F(FrameFlowTest, SecondPassPlansSectionsFromTheFirstPass) {
+  char pattern[] = "/tmp/vp6twopassXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string path = folder + "/clip.fpf";
+  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  block_.mode = 3;
+  Start();
+  EXPECT_EQ(Indexes(Code(40).keys), std::vector<int>{0});
+  std::vector<std::string> read;
+  FinishStatistics(contexts_, read);
+  EXPECT_TRUE(read.empty());
+
+  contexts_ = Vp6Contexts{};
+  block_.mode = 5;
+  block_.forceKeyFrameEvery = 20;
+  Start();
+  // 40 frames without key rows: the first scan grows past 40 and is set to 20; the second ends
+  // with the file at 20 frames.
+  EXPECT_EQ(Indexes(Code(40).keys), (std::vector<int>{0, 20}));
+  FinishStatistics(contexts_, read);
+  EXPECT_EQ(read, (std::vector<std::string>{path + ".sst", path}));
+  std::system(("rm -rf " + folder).c_str());
+}
+
+TEST_F(FrameFlowTest, SceneCutRecodesTheFrameAsAKeyFrame) {
+  block_.minimumDistanceToKeyFrame = 4;
+  block_.autoKeyFrameThreshold = 60;
+  Start();
+  std::vector<bool> keys;
+  for (int frame = 0; frame < 20; ++frame) {
+    InputPicture input = Picture(frame);
+    if (frame >= 12) {  // a different, still scene: the same noise over grey in every frame
+      std::mt19937 rng(3);
+      for (auto& p : picture_.y) p = static_cast<std::uint8_t>(60 + rng() % 140);
+      input = test::FlowInput(picture_);
+    }
+    bool key = false;
+    ASSERT_EQ(CompressFrame(contexts_, input, key), kCodecOk);
+    keys.push_back(key);
+  }
+  EXPECT_EQ(Indexes(keys), (std::vector<int>{0, 12}));
+}
+
+}  // namespace
+}  // namespace vp6
