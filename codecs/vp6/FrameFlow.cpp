@@ -1,11 +1,13 @@
 #include "codecs/vp6/FrameFlow.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "codecs/vp6/CodingPass.h"
 #include "codecs/vp6/FrameAnalysis.h"
 #include "codecs/vp6/FramePlanning.h"
 #include "codecs/vp6/FrameRateControl.h"
+#include "codecs/vp6/PictureResampler.h"
 #include "codecs/vp6/QuantizerChoice.h"
 #include "codecs/vp6/RateQuantizerControl.h"
 #include "codecs/vp6/RateTables.h"
@@ -58,6 +60,7 @@ void TakeSettings(Vp6Contexts& contexts) {
     const ContextParameters& c = FirstParameters(contexts, static_cast<int>(contexts.rateControl.size()));
     control->state.bufferLevel = control->state.secondLevel = c.startingBuffer;
     control->state.integerFrameRate = std::max(c.contextFrameRate, 1);
+    control->state.resampleLevel = c.resampleLevel;
     control->state.currentFloor = c.currentFloor;
     control->state.keyCorrection = c.keyCorrection;
     control->state.interCorrection = c.interCorrection;
@@ -146,8 +149,70 @@ void PlanSecondPass(ContextRateControl& control, int macroblocks) {
   if (plan.floorSet) state.currentFloor = plan.floor;
 }
 
+bool Resampled(const StreamState& stream, const InputPicture& picture) {
+  return stream.bitstream.header.width != picture.width || stream.bitstream.header.height != picture.height;
+}
+
+// The ratios of a key frame: the override of control 261 when set, else the resample level when
+// spatial resampling is on (moved with the buffer after the first frame).
+ScalingRatios KeyFrameRatios(Vp6Contexts& contexts, bool first, bool& overridden) {
+  const ContextParameters& c = FirstParameters(contexts, 0);
+  int n[4];
+  overridden = !c.resamplingOverride.empty() &&
+               std::sscanf(c.resamplingOverride.c_str(), "%d %d %d %d", &n[0], &n[1], &n[2], &n[3]) == 4 &&
+               n[0] > 0 && n[1] > 0 && n[2] > 0 && n[3] > 0;
+  if (overridden) return OverrideRatios(n[0], n[1], n[2], n[3]);
+  if (!c.spatialResampling) return {};
+  ContextRateControl& rate = *contexts.rateControl.front();
+  if (!first) MoveResampleLevel(rate.state, rate.settings);
+  return RatiosForLevel(rate.state.resampleLevel);
+}
+
+// At a key frame: the coded size for the frame's ratios; a new size rebuilds every stream's frame
+// state. The ratios stay in force until the next key frame.
+int ChooseCodedSize(Vp6Contexts& contexts, const InputPicture& picture, bool first) {
+  bool overridden = false;
+  const ScalingRatios ratios = KeyFrameRatios(contexts, first, overridden);
+  const CodedSize coded = CodedSizeFor(picture.width, picture.height, ratios);
+  StreamContexts& coding = contexts.coding;
+  const FrameHeaderFields& current = coding.First(0).state->bitstream.header;
+  if ((coded.width != current.width || coded.height != current.height) &&
+      ResizeStreams(coding, {coded.width, coded.height}) != kCodecOk)
+    return kFrameFailed;
+  for (int s = 0; s < coding.streamCount; ++s) {
+    FrameHeaderFields& header = coding.First(s).state->bitstream.header;
+    header.hScale = ratios.horizontalDenominator;
+    header.hRatio = ratios.horizontalNumerator;
+    header.vScale = ratios.verticalDenominator;
+    header.vRatio = ratios.verticalNumerator;
+    header.resamplingOverridden = overridden;
+  }
+  contexts.codedRatios = ratios;
+  return kCodecOk;
+}
+
+// The input picture into the source buffer, scaled down while the coded size differs from it.
+int HandOver(Vp6Contexts& contexts, const InputPicture& picture) {
+  StreamContexts& coding = contexts.coding;
+  const StreamState& first = *coding.First(0).state;
+  if (!Resampled(first, picture)) return HandOverPicture(coding, PlanarOf(picture));
+  PlanarSource source;
+  const PlanarPicture planar = PlanarOf(picture);
+  for (int p = 0; p < 3; ++p) {
+    source.planes[p] = planar.plane[p];
+    source.strides[p] = planar.stride[p];
+  }
+  source.width = picture.width;
+  source.height = picture.height;
+  SizeSourceBuffer(coding);
+  DownscalePicture(source, coding.sourceBuffer.data(), {first.bitstream.header.width, first.bitstream.header.height},
+                   contexts.codedRatios);
+  return kCodecOk;
+}
+
 // The frame type, target, quantizer and rate inputs of one stream for this frame.
-void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool first, RateQuantizerControl& control) {
+void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool first, const InputPicture& picture,
+                   RateQuantizerControl& control) {
   RateControlState& state = rate.state;
   const RateSettings& settings = rate.settings;
   const int macroblocks = Macroblocks(stream);
@@ -155,7 +220,11 @@ void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool
   int index;
   if (key) {
     if (!first) state.currentFloor = settings.configuredFloor;
-    state.frameTarget = settings.keyFrameBudget;
+    const FrameHeaderFields& header = stream.bitstream.header;
+    state.frameTarget = Resampled(stream, picture)
+                            ? ScaledKeyBudget({header.width, header.height}, picture.width, picture.height,
+                                              settings.keyFrameBudget, settings.bitRate)
+                            : settings.keyFrameBudget;
     state.keyCorrection = 1.0;
     if (first) {
       state.keyFramesCoded = 0;
@@ -255,11 +324,13 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     key = PeriodicKeyDue(view);
   }
 
+  if (key && ChooseCodedSize(contexts, picture, first) != kCodecOk) return kFrameFailed;
   RateQuantizerControl control;
   for (int s = 0; s < coding.streamCount; ++s)
-    PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, key, first, control);
+    PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, key, first, picture,
+                  control);
 
-  if (HandOverPicture(coding, PlanarOf(picture)) != kCodecOk) return kFrameFailed;
+  if (HandOver(contexts, picture) != kCodecOk) return kFrameFailed;
   const ContextParameters& firstParameters = FirstParameters(contexts, 0);
   if (firstParameters.noiseSensitivity > 0) {
     TemporalNoiseFilter& noise = contexts.rateControl.front()->noise;
@@ -308,7 +379,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       key = true;
       for (int s = 0; s < coding.streamCount; ++s)
         PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, true, false,
-                      control);
+                      picture, control);
     }
   }
   if (EncodeFrames(coding, control) != kCodecOk) return kFrameFailed;

@@ -112,6 +112,26 @@ TEST_F(FrameFlowTest, ControlZeroKeysTheNextFrameOfEveryStream) {
   EXPECT_FALSE(key);
 }
 
+// Control 261 with 4 5 4 5: the next frame is a key frame of every stream at 4/5 both ways
+// (176x144 scaled to 141x116, coded 144x128), and the size holds on the inter frames after it.
+TEST_F(FrameFlowTest, ScalingOverrideKeysTheNextFrameAtFourFifths) {
+  block_.streamCount = 2;
+  block_.autoKeyFrameThreshold = 101;
+  Start();
+  Code(3);
+  ApplyResamplingOverride(contexts_, "4 5 4 5");
+  const Coded coded = Code(3);
+  EXPECT_EQ(coded.keys, (std::vector<bool>{true, false, false}));
+  for (int s = 0; s < 2; ++s) {
+    const StreamState& stream = *contexts_.coding.First(s).state;
+    EXPECT_EQ(stream.bitstream.header.width, 144) << s;
+    EXPECT_EQ(stream.bitstream.header.height, 128) << s;
+    EXPECT_EQ(stream.CodedColumns(), 9) << s;
+    EXPECT_EQ(stream.CodedRows(), 8) << s;
+    EXPECT_GT(StreamFrameBytes(contexts_, s), 0u) << s;
+  }
+}
+
 TEST_F(FrameFlowTest, FixedQuantizerThirtyCodesKeyFramesAtFortySix) {
   block_.fixedQ = 1;
   block_.quality[0] = 33;  // the fixed quantizer is 63 - Quality
