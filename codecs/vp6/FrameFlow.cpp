@@ -7,6 +7,8 @@
 #include "codecs/vp6/FrameAnalysis.h"
 #include "codecs/vp6/FramePlanning.h"
 #include "codecs/vp6/FrameRateControl.h"
+#include "codecs/vp6/MacroblockCoder.h"
+#include "codecs/vp6/ModelTables.h"
 #include "codecs/vp6/PictureResampler.h"
 #include "codecs/vp6/QuantizerChoice.h"
 #include "codecs/vp6/RateQuantizerControl.h"
@@ -147,6 +149,60 @@ void PlanSecondPass(ContextRateControl& control, int macroblocks) {
     state.interFrameTarget = InterFrameTarget(settings);
   }
   if (plan.floorSet) state.currentFloor = plan.floor;
+  control.plannedGolden = plan.goldenRefresh;
+  if (plan.goldenRefresh) {
+    control.plannedGoldenTarget = plan.goldenTarget;
+    state.goldenInterval = plan.goldenInterval;
+  }
+}
+
+// The golden decision of an inter frame from the last frame's motion: a refresh with a boosted
+// target where the picture moves little and predictably, a reduced target while a countdown runs.
+void DecideGolden(ContextRateControl& rate) {
+  RateControlState& state = rate.state;
+  const RateSettings& settings = rate.settings;
+  state.goldenRefresh = false;
+  const int u = std::max(state.goldenInterval, 1);
+  if (settings.errorResilience != 0 || !settings.bufferModel || state.frameQuantizer >= 60 ||
+      state.framesSinceKey < u)
+    return;
+  const MotionFigures figures = ComputeMotionFigures(rate.lastMotion);
+  state.averageVectorSize = figures.vectorSize;
+  state.motionFigure = figures.figure;
+  state.goldenBoost = GoldenBoost(figures.newVectorPercent, rate.intraError, rate.frameError,
+                                  state.smoothedGoldenPercent, state.smoothedQuantizer);
+  const double boost = state.goldenBoost;
+  const double reduced = u * state.frameTarget * 100 / (boost + u * 100);
+  if (settings.pass == 2 && rate.plannedGolden) {
+    state.goldenRefresh = true;
+    state.frameTarget = reduced + boost * reduced / 100;
+  } else if (state.goldenCountdown > 0) {
+    state.frameTarget = reduced;
+  } else if (settings.pass != 2 && figures.newVectorPercent >= 26 && figures.vectorSize <= 16) {
+    state.goldenRefresh = true;
+    state.frameTarget = reduced + boost * reduced / 100;
+    state.goldenInterval = figures.vectorSize == 0 ? 8 : std::clamp(48 / figures.vectorSize, 4, 8);
+  }
+}
+
+// The modes and vectors of a stream's analysed frame, and its golden percentage.
+void TakeMotion(ContextRateControl& rate, const FrameAnalysis& analysis, int macroblocks) {
+  FrameMotion& m = rate.lastMotion;
+  const AnalysisStatistics& statistics = analysis.statistics;
+  for (int k = 0; k < kModeCount; ++k) m.modeCounts[k] = static_cast<int>(statistics.modeCounts[k]);
+  m.macroblocks = macroblocks;
+  m.vectors = statistics.motion.count;
+  m.sumX = statistics.motion.sumX;
+  m.sumY = statistics.motion.sumY;
+  m.sumAbsX = statistics.motion.sumAbsX;
+  m.sumAbsY = statistics.motion.sumAbsY;
+  m.sumSquaresX = statistics.motion.sumX2;
+  m.sumSquaresY = statistics.motion.sumY2;
+  const int golden = m.modeCounts[kGoldenNoVector] + m.modeCounts[kGoldenNewVector] + m.modeCounts[kGoldenNearest] +
+                     m.modeCounts[kGoldenNear];
+  rate.goldenPercent = golden * 100 / std::max(macroblocks, 1);
+  RateControlState& state = rate.state;
+  state.smoothedGoldenPercent = rate.goldenPercent + (7 * state.smoothedGoldenPercent + 4) / 8;
 }
 
 bool Resampled(const StreamState& stream, const InputPicture& picture) {
@@ -216,7 +272,7 @@ void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool
   RateControlState& state = rate.state;
   const RateSettings& settings = rate.settings;
   const int macroblocks = Macroblocks(stream);
-  state.goldenRefresh = key;
+  state.goldenRefresh = key || state.goldenRefresh;
   int index;
   if (key) {
     if (!first) state.currentFloor = settings.configuredFloor;
@@ -322,6 +378,8 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       return kCodecOk;
     }
     key = PeriodicKeyDue(view);
+    if (!key)
+      for (auto& rate : contexts.rateControl) DecideGolden(*rate);
   }
 
   if (key && ChooseCodedSize(contexts, picture, first) != kCodecOk) return kFrameFailed;
@@ -356,6 +414,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
       StreamState& stream = *coding.First(s).state;
       const int macroblocks = Macroblocks(stream);
+      TakeMotion(rate, contexts.analyses[static_cast<std::size_t>(s)], macroblocks);
       rate.frameError = static_cast<double>(bestErrorSums[static_cast<std::size_t>(s)]);
       rate.intraError = static_cast<double>(intraErrorSums[static_cast<std::size_t>(s)]);
       if (rate.settings.fixedQuantizer < 0) {
@@ -418,6 +477,15 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       frame.macroblocks = macroblocks;
       frame.interError = rate.frameError;
       frame.intraError = rate.intraError;
+      if (!key) {
+        const MotionFigures figures = ComputeMotionFigures(rate.lastMotion);
+        frame.motion = figures.vectorSize;
+        frame.varX = figures.varX;
+        frame.varY = figures.varY;
+        frame.percentMotion = figures.motionPercent;
+        frame.percentNewMotion = figures.newVectorPercent;
+        frame.percentGolden = rate.goldenPercent;
+      }
       rate.statistics.RecordFrame(FirstPassRow(frame));
     }
     if (settings.pass == 2) rate.statistics.totalBitsLeft -= bits;
