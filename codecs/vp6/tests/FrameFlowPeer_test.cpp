@@ -46,6 +46,10 @@ std::vector<Packet> ProbePackets(const std::string& path) {
 struct Clip {
   const char* source;
   int kilobits;
+  int width = kWidth;
+  int height = kHeight;
+  int frames = kFrames;
+  double tolerance = 0.3;  // of the target
 };
 
 class FrameFlowPeerTest : public ::testing::TestWithParam<Clip> {
@@ -55,13 +59,13 @@ class FrameFlowPeerTest : public ::testing::TestWithParam<Clip> {
 
 TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
   const Clip clip = GetParam();
-  const std::vector<test::Picture> pictures = test::LavfiPictures(clip.source, kWidth, kHeight, kFrames);
-  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
+  const std::vector<test::Picture> pictures = test::LavfiPictures(clip.source, clip.width, clip.height, clip.frames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(clip.frames));
   Vp6SettingsBlock block;
-  block.frameSize = (kWidth << 16) | kHeight;
+  block.frameSize = (static_cast<std::uint32_t>(clip.width) << 16) | static_cast<std::uint32_t>(clip.height);
   block.frameRate = 30;
   block.targetBitRate[0] = clip.kilobits;
-  block.keyFrameDataTarget = (kWidth + kHeight) * 2 / 10;
+  block.keyFrameDataTarget = (clip.width + clip.height) * 2 / 10;
   block.forceKeyFrameEvery = 30;
   block.autoKeyFrameThreshold = 101;
   block.quality[0] = 63;  // every quantizer index allowed
@@ -85,7 +89,7 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
   const std::string path = "/tmp/vp6flow_" + std::to_string(::getpid()) + "_" + clip.source + std::to_string(clip.kilobits) + ".flv";
   test::WriteFlv(path, frames);
   const std::vector<Packet> packets = ProbePackets(path);
-  const std::vector<test::Picture> decoded = test::DecodeWithFfmpeg(path, kWidth, kHeight);
+  const std::vector<test::Picture> decoded = test::DecodeWithFfmpeg(path, clip.width, clip.height);
   std::remove(path.c_str());
 
   ASSERT_EQ(packets.size(), frames.size());
@@ -95,10 +99,13 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
     EXPECT_EQ(packets[i].key, i % 30 == 0) << "frame " << i;
     EXPECT_EQ(keys[i], i % 30 == 0) << "frame " << i;
   }
-  const double rate = bits * 30 / kFrames / 1000;
+  const double rate = bits * 30 / clip.frames / 1000;
   // Within 30 % of the target over three seconds: the buffer starts below its optimal level (4 of
-  // 5 seconds) and UnderShootPct 90 aims below the rate, so short clips come out under it.
-  EXPECT_NEAR(rate, clip.kilobits, 0.3 * clip.kilobits) << clip.source;
+  // 5 seconds) and UnderShootPct 90 aims below the rate, so short clips come out under it. Ten
+  // seconds bring it within 15 %.
+  EXPECT_NEAR(rate, clip.kilobits, clip.tolerance * clip.kilobits) << clip.source;
+  std::printf("%s %dx%d %d frames at %d kbit/s: %.1f kbit/s\n", clip.source, clip.width, clip.height, clip.frames,
+              clip.kilobits, rate);
 
   ASSERT_EQ(decoded.size(), reconstructions.size());
   for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
@@ -195,6 +202,18 @@ INSTANTIATE_TEST_SUITE_P(Clips, FrameFlowPeerTest,
                                            Clip{"mandelbrot", 700}),
                          [](const auto& info) {
                            return std::string(info.param.source) + "_" + std::to_string(info.param.kilobits);
+                         });
+
+// 640x480 at 30 fps over ten seconds. At 150 kbit/s (0.016 bit a pixel) the frames stay above
+// the target even at the coarsest quantizer without dropping or resampling, so that rate is not
+// held here.
+INSTANTIATE_TEST_SUITE_P(TenSeconds, FrameFlowPeerTest,
+                         ::testing::Values(Clip{"testsrc2", 300, 640, 480, 300, 0.15},
+                                           Clip{"testsrc2", 700, 640, 480, 300, 0.15},
+                                           Clip{"mandelbrot", 300, 640, 480, 300, 0.15},
+                                           Clip{"mandelbrot", 700, 640, 480, 300, 0.15}),
+                         [](const auto& info) {
+                           return std::string(info.param.source) + "_" + std::to_string(info.param.kilobits) + "_640x480";
                          });
 
 }  // namespace
