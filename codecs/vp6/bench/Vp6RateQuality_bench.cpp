@@ -91,15 +91,8 @@ double BdRate(const std::array<Point, 4>& vp6, const std::array<Point, 4>& flv1)
 }
 
 Point CodeVp6(const std::vector<test::Picture>& pictures, int kilobits, const std::string& flv, const std::string& source) {
-  Vp6SettingsBlock block;
-  block.frameSize = (static_cast<std::uint32_t>(kWidth) << 16) | static_cast<std::uint32_t>(kHeight);
-  block.frameRate = 30;
-  block.targetBitRate[0] = kilobits;
-  block.keyFrameDataTarget = (kWidth + kHeight) * 2 / 10;
-  block.forceKeyFrameEvery = 30;
-  block.quality[0] = 63;
   Vp6Contexts contexts;
-  if (CreateContexts(contexts, block) != kCodecOk) return {};
+  if (CreateContexts(contexts, test::ClipSettings(kWidth, kHeight, kilobits)) != kCodecOk) return {};
   std::vector<std::vector<std::uint8_t>> frames;
   for (const test::Picture& picture : pictures) {
     bool key = false;

@@ -52,19 +52,6 @@ struct Clip {
   double tolerance = 0.3;  // of the target
 };
 
-// 30 fps with the buffer model on, a key frame every 30 frames and none by scene cut.
-Vp6SettingsBlock ClipSettings(int width, int height, int kilobits) {
-  Vp6SettingsBlock block;
-  block.frameSize = (static_cast<std::uint32_t>(width) << 16) | static_cast<std::uint32_t>(height);
-  block.frameRate = 30;
-  block.targetBitRate[0] = kilobits;
-  block.keyFrameDataTarget = (width + height) * 2 / 10;
-  block.forceKeyFrameEvery = 30;
-  block.autoKeyFrameThreshold = 101;
-  block.quality[0] = 63;  // every quantizer index allowed
-  return block;
-}
-
 class FrameFlowPeerTest : public ::testing::TestWithParam<Clip> {
  protected:
   static void SetUpTestSuite() { test::InitializeCodec(); }
@@ -74,7 +61,7 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
   const Clip clip = GetParam();
   const std::vector<test::Picture> pictures = test::LavfiPictures(clip.source, clip.width, clip.height, clip.frames);
   ASSERT_EQ(pictures.size(), static_cast<std::size_t>(clip.frames));
-  const Vp6SettingsBlock block = ClipSettings(clip.width, clip.height, clip.kilobits);
+  const Vp6SettingsBlock block = test::ClipSettings(clip.width, clip.height, clip.kilobits);
   Vp6Contexts contexts;
   ASSERT_EQ(CreateContexts(contexts, block), kCodecOk);
   ASSERT_TRUE(contexts.parameters.front().bufferModelOn);
@@ -151,7 +138,7 @@ TEST(FrameFlowResamplingPeerTest, CodedSizeChangesAtKeyFramesAndDecodes) {
   test::InitializeCodec();
   const std::vector<test::Picture> pictures = test::LavfiPictures("testsrc2", kWidth, kHeight, kFrames);
   ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
-  Vp6SettingsBlock block = ClipSettings(kWidth, kHeight, 40);
+  Vp6SettingsBlock block = test::ClipSettings(kWidth, kHeight, 40);
   block.allowSpatialResampling = 1;
   Vp6Contexts contexts;
   ASSERT_EQ(CreateContexts(contexts, block), kCodecOk);
