@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/vp6/FramePlanning.h"
 #include "codecs/vp6/RateControlState.h"
 #include "codecs/vp6/TemporalNoiseFilter.h"
 #include "codecs/vp6/TwoPassStatistics.h"
@@ -23,6 +24,10 @@ struct ContextRateControl {
   double intraError = 0;
   double previousInterError = 0;  // of the last inter frame, for the scene-cut vote
   double previousIntraError = 0;
+  FrameMotion lastMotion;          // the last inter frame's modes and vectors
+  int goldenPercent = 0;           // of the last inter frame's macroblocks
+  bool plannedGolden = false;      // the second pass marked this frame golden
+  double plannedGoldenTarget = 0;
 };
 
 using ContextRateControls = std::vector<std::unique_ptr<ContextRateControl>>;

@@ -1,11 +1,15 @@
 #include "codecs/vp6/FrameFlow.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "codecs/vp6/CodingPass.h"
 #include "codecs/vp6/FrameAnalysis.h"
 #include "codecs/vp6/FramePlanning.h"
 #include "codecs/vp6/FrameRateControl.h"
+#include "codecs/vp6/MacroblockCoder.h"
+#include "codecs/vp6/ModelTables.h"
+#include "codecs/vp6/PictureResampler.h"
 #include "codecs/vp6/QuantizerChoice.h"
 #include "codecs/vp6/RateQuantizerControl.h"
 #include "codecs/vp6/RateTables.h"
@@ -58,6 +62,7 @@ void TakeSettings(Vp6Contexts& contexts) {
     const ContextParameters& c = FirstParameters(contexts, static_cast<int>(contexts.rateControl.size()));
     control->state.bufferLevel = control->state.secondLevel = c.startingBuffer;
     control->state.integerFrameRate = std::max(c.contextFrameRate, 1);
+    control->state.resampleLevel = c.resampleLevel;
     control->state.currentFloor = c.currentFloor;
     control->state.keyCorrection = c.keyCorrection;
     control->state.interCorrection = c.interCorrection;
@@ -144,18 +149,138 @@ void PlanSecondPass(ContextRateControl& control, int macroblocks) {
     state.interFrameTarget = InterFrameTarget(settings);
   }
   if (plan.floorSet) state.currentFloor = plan.floor;
+  control.plannedGolden = plan.goldenRefresh;
+  if (plan.goldenRefresh) {
+    control.plannedGoldenTarget = plan.goldenTarget;
+    state.goldenInterval = plan.goldenInterval;
+  }
+}
+
+// The golden decision of an inter frame from the last frame's motion: a refresh with a boosted
+// target where the picture moves little and predictably, a reduced target while a countdown runs.
+void DecideGolden(ContextRateControl& rate) {
+  RateControlState& state = rate.state;
+  const RateSettings& settings = rate.settings;
+  state.goldenRefresh = false;
+  const int u = std::max(state.goldenInterval, 1);
+  if (settings.errorResilience != 0 || !settings.bufferModel || state.frameQuantizer >= 60 ||
+      state.framesSinceKey < u)
+    return;
+  const MotionFigures figures = ComputeMotionFigures(rate.lastMotion);
+  state.averageVectorSize = figures.vectorSize;
+  state.motionFigure = figures.figure;
+  state.goldenBoost = GoldenBoost(figures.newVectorPercent, rate.intraError, rate.frameError,
+                                  state.smoothedGoldenPercent, state.smoothedQuantizer);
+  const double boost = state.goldenBoost;
+  const double reduced = u * state.frameTarget * 100 / (boost + u * 100);
+  if (settings.pass == 2 && rate.plannedGolden) {
+    state.goldenRefresh = true;
+    state.frameTarget = reduced + boost * reduced / 100;
+  } else if (state.goldenCountdown > 0) {
+    state.frameTarget = reduced;
+  } else if (settings.pass != 2 && figures.newVectorPercent >= 26 && figures.vectorSize <= 16) {
+    state.goldenRefresh = true;
+    state.frameTarget = reduced + boost * reduced / 100;
+    state.goldenInterval = figures.vectorSize == 0 ? 8 : std::clamp(48 / figures.vectorSize, 4, 8);
+  }
+}
+
+// The modes and vectors of a stream's analysed frame, and its golden percentage.
+void TakeMotion(ContextRateControl& rate, const FrameAnalysis& analysis, int macroblocks) {
+  FrameMotion& m = rate.lastMotion;
+  const AnalysisStatistics& statistics = analysis.statistics;
+  for (int k = 0; k < kModeCount; ++k) m.modeCounts[k] = static_cast<int>(statistics.modeCounts[k]);
+  m.macroblocks = macroblocks;
+  m.vectors = statistics.motion.count;
+  m.sumX = statistics.motion.sumX;
+  m.sumY = statistics.motion.sumY;
+  m.sumAbsX = statistics.motion.sumAbsX;
+  m.sumAbsY = statistics.motion.sumAbsY;
+  m.sumSquaresX = statistics.motion.sumX2;
+  m.sumSquaresY = statistics.motion.sumY2;
+  const int golden = m.modeCounts[kGoldenNoVector] + m.modeCounts[kGoldenNewVector] + m.modeCounts[kGoldenNearest] +
+                     m.modeCounts[kGoldenNear];
+  rate.goldenPercent = golden * 100 / std::max(macroblocks, 1);
+  RateControlState& state = rate.state;
+  state.smoothedGoldenPercent = rate.goldenPercent + (7 * state.smoothedGoldenPercent + 4) / 8;
+}
+
+bool Resampled(const StreamState& stream, const InputPicture& picture) {
+  return stream.bitstream.header.width != picture.width || stream.bitstream.header.height != picture.height;
+}
+
+// The ratios of a key frame: the override of control 261 when set, else the resample level when
+// spatial resampling is on (moved with the buffer after the first frame).
+ScalingRatios KeyFrameRatios(Vp6Contexts& contexts, bool first, bool& overridden) {
+  const ContextParameters& c = FirstParameters(contexts, 0);
+  int n[4];
+  overridden = !c.resamplingOverride.empty() &&
+               std::sscanf(c.resamplingOverride.c_str(), "%d %d %d %d", &n[0], &n[1], &n[2], &n[3]) == 4 &&
+               n[0] > 0 && n[1] > 0 && n[2] > 0 && n[3] > 0;
+  if (overridden) return OverrideRatios(n[0], n[1], n[2], n[3]);
+  if (!c.spatialResampling) return {};
+  ContextRateControl& rate = *contexts.rateControl.front();
+  if (!first) MoveResampleLevel(rate.state, rate.settings);
+  return RatiosForLevel(rate.state.resampleLevel);
+}
+
+// At a key frame: the coded size for the frame's ratios; a new size rebuilds every stream's frame
+// state. The ratios stay in force until the next key frame.
+int ChooseCodedSize(Vp6Contexts& contexts, const InputPicture& picture, bool first) {
+  bool overridden = false;
+  const ScalingRatios ratios = KeyFrameRatios(contexts, first, overridden);
+  const CodedSize coded = CodedSizeFor(picture.width, picture.height, ratios);
+  StreamContexts& coding = contexts.coding;
+  const FrameHeaderFields& current = coding.First(0).state->bitstream.header;
+  if ((coded.width != current.width || coded.height != current.height) &&
+      ResizeStreams(coding, {coded.width, coded.height}) != kCodecOk)
+    return kFrameFailed;
+  for (int s = 0; s < coding.streamCount; ++s) {
+    FrameHeaderFields& header = coding.First(s).state->bitstream.header;
+    header.hScale = ratios.horizontalDenominator;
+    header.hRatio = ratios.horizontalNumerator;
+    header.vScale = ratios.verticalDenominator;
+    header.vRatio = ratios.verticalNumerator;
+    header.resamplingOverridden = overridden;
+  }
+  contexts.codedRatios = ratios;
+  return kCodecOk;
+}
+
+// The input picture into the source buffer, scaled down while the coded size differs from it.
+int HandOver(Vp6Contexts& contexts, const InputPicture& picture) {
+  StreamContexts& coding = contexts.coding;
+  const StreamState& first = *coding.First(0).state;
+  if (!Resampled(first, picture)) return HandOverPicture(coding, PlanarOf(picture));
+  PlanarSource source;
+  const PlanarPicture planar = PlanarOf(picture);
+  for (int p = 0; p < 3; ++p) {
+    source.planes[p] = planar.plane[p];
+    source.strides[p] = planar.stride[p];
+  }
+  source.width = picture.width;
+  source.height = picture.height;
+  SizeSourceBuffer(coding);
+  DownscalePicture(source, coding.sourceBuffer.data(), {first.bitstream.header.width, first.bitstream.header.height},
+                   contexts.codedRatios);
+  return kCodecOk;
 }
 
 // The frame type, target, quantizer and rate inputs of one stream for this frame.
-void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool first, RateQuantizerControl& control) {
+void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool first, const InputPicture& picture,
+                   RateQuantizerControl& control) {
   RateControlState& state = rate.state;
   const RateSettings& settings = rate.settings;
   const int macroblocks = Macroblocks(stream);
-  state.goldenRefresh = key;
+  state.goldenRefresh = key || state.goldenRefresh;
   int index;
   if (key) {
     if (!first) state.currentFloor = settings.configuredFloor;
-    state.frameTarget = settings.keyFrameBudget;
+    const FrameHeaderFields& header = stream.bitstream.header;
+    state.frameTarget = Resampled(stream, picture)
+                            ? ScaledKeyBudget({header.width, header.height}, picture.width, picture.height,
+                                              settings.keyFrameBudget, settings.bitRate)
+                            : settings.keyFrameBudget;
     state.keyCorrection = 1.0;
     if (first) {
       state.keyFramesCoded = 0;
@@ -253,13 +378,17 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       return kCodecOk;
     }
     key = PeriodicKeyDue(view);
+    if (!key)
+      for (auto& rate : contexts.rateControl) DecideGolden(*rate);
   }
 
+  if (key && ChooseCodedSize(contexts, picture, first) != kCodecOk) return kFrameFailed;
   RateQuantizerControl control;
   for (int s = 0; s < coding.streamCount; ++s)
-    PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, key, first, control);
+    PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, key, first, picture,
+                  control);
 
-  if (HandOverPicture(coding, PlanarOf(picture)) != kCodecOk) return kFrameFailed;
+  if (HandOver(contexts, picture) != kCodecOk) return kFrameFailed;
   const ContextParameters& firstParameters = FirstParameters(contexts, 0);
   if (firstParameters.noiseSensitivity > 0) {
     TemporalNoiseFilter& noise = contexts.rateControl.front()->noise;
@@ -285,6 +414,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
       StreamState& stream = *coding.First(s).state;
       const int macroblocks = Macroblocks(stream);
+      TakeMotion(rate, contexts.analyses[static_cast<std::size_t>(s)], macroblocks);
       rate.frameError = static_cast<double>(bestErrorSums[static_cast<std::size_t>(s)]);
       rate.intraError = static_cast<double>(intraErrorSums[static_cast<std::size_t>(s)]);
       if (rate.settings.fixedQuantizer < 0) {
@@ -308,7 +438,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       key = true;
       for (int s = 0; s < coding.streamCount; ++s)
         PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, true, false,
-                      control);
+                      picture, control);
     }
   }
   if (EncodeFrames(coding, control) != kCodecOk) return kFrameFailed;
@@ -347,6 +477,15 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       frame.macroblocks = macroblocks;
       frame.interError = rate.frameError;
       frame.intraError = rate.intraError;
+      if (!key) {
+        const MotionFigures figures = ComputeMotionFigures(rate.lastMotion);
+        frame.motion = figures.vectorSize;
+        frame.varX = figures.varX;
+        frame.varY = figures.varY;
+        frame.percentMotion = figures.motionPercent;
+        frame.percentNewMotion = figures.newVectorPercent;
+        frame.percentGolden = rate.goldenPercent;
+      }
       rate.statistics.RecordFrame(FirstPassRow(frame));
     }
     if (settings.pass == 2) rate.statistics.totalBitsLeft -= bits;

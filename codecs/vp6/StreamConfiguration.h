@@ -9,6 +9,7 @@
 
 #include "codecs/vp6/ContextRateControl.h"
 #include "codecs/vp6/FrameAnalysis.h"
+#include "codecs/vp6/PictureResampler.h"
 #include "codecs/vp6/StreamContext.h"
 #include "codecs/vp6/Vp6EncoderSettings.h"
 
@@ -83,6 +84,7 @@ struct Vp6Contexts {
   std::vector<FrameAnalysis> analyses;  // one per stream, kept across frames
   std::vector<ContextParameters> parameters;
   ContextRateControls rateControl;  // one per stream, made by the first frame
+  ScalingRatios codedRatios;        // from the input to the coded size, chosen at key frames
   int Count() const { return static_cast<int>(parameters.size()); }
 };
 

@@ -38,6 +38,16 @@ void BuildStreamState(StreamState& state, const StreamSize& size) {
   state.bitstream.secondPartition.assign(frameBytes + 4096, 0);
 }
 
+void CutSliceBands(StreamContexts& contexts, int stream, int rows) {
+  const int slices = contexts.slicesPerStream;
+  const int band = std::max(1, rows / slices);
+  for (int k = 0; k < slices; ++k) {
+    StreamContext& context = contexts.contexts[static_cast<std::size_t>(stream) * slices + k];
+    context.firstRow = kGridBorder + std::min(rows, k * band);
+    context.endRow = kGridBorder + (k == slices - 1 ? rows : std::min(rows, (k + 1) * band));
+  }
+}
+
 }  // namespace
 
 int CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize>& sizes, int slicesPerStream,
@@ -56,8 +66,6 @@ int CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize>
     StreamContext& first = contexts.First(s);
     first.owned = std::make_unique<StreamState>();
     BuildStreamState(*first.owned, size);
-    const int rows = size.height / 16;
-    const int band = std::max(1, rows / slicesPerStream);
     for (int k = 0; k < slicesPerStream; ++k) {
       StreamContext& context = contexts.contexts[static_cast<std::size_t>(s) * slicesPerStream + k];
       context.index = s * slicesPerStream + k;
@@ -65,9 +73,17 @@ int CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize>
       context.slice = k;
       context.state = first.owned.get();
       context.clock = clock;
-      context.firstRow = kGridBorder + std::min(rows, k * band);
-      context.endRow = kGridBorder + (k == slicesPerStream - 1 ? rows : std::min(rows, (k + 1) * band));
     }
+    CutSliceBands(contexts, s, size.height / 16);
+  }
+  return kCodecOk;
+}
+
+int ResizeStreams(StreamContexts& contexts, const StreamSize& size) {
+  if (size.width <= 0 || size.height <= 0 || size.width % 16 || size.height % 16) return kCodecBadSize;
+  for (int s = 0; s < contexts.streamCount; ++s) {
+    BuildStreamState(*contexts.First(s).state, size);
+    CutSliceBands(contexts, s, size.height / 16);
   }
   return kCodecOk;
 }
@@ -80,7 +96,7 @@ int HandOverPicture(StreamContexts& contexts, const PlanarPicture& picture) {
     const FrameHeaderFields& header = contexts.First(s).state->bitstream.header;
     if (header.width != w || header.height != h) return kCodecBadSize;
   }
-  contexts.sourceBuffer.resize(static_cast<std::size_t>(w) * h * 3 / 2);
+  SizeSourceBuffer(contexts);
   std::uint8_t* planes[3] = {contexts.sourceBuffer.data(), contexts.sourceBuffer.data() + w * h,
                              contexts.sourceBuffer.data() + w * h * 5 / 4};
   for (int p = 0; p < 3; ++p) {
@@ -90,13 +106,22 @@ int HandOverPicture(StreamContexts& contexts, const PlanarPicture& picture) {
       std::memcpy(planes[p] + static_cast<std::ptrdiff_t>(row) * pw,
                   picture.plane[p] + static_cast<std::ptrdiff_t>(row) * picture.stride[p], pw);
   }
+  return kCodecOk;
+}
+
+void SizeSourceBuffer(StreamContexts& contexts) {
+  const FrameHeaderFields& header = contexts.First(0).state->bitstream.header;
+  const int w = header.width;
+  const int h = header.height;
+  contexts.sourceBuffer.resize(static_cast<std::size_t>(w) * h * 3 / 2);
+  const std::uint8_t* planes[3] = {contexts.sourceBuffer.data(), contexts.sourceBuffer.data() + w * h,
+                                   contexts.sourceBuffer.data() + w * h * 5 / 4};
   PlanarPicture source;
   for (int p = 0; p < 3; ++p) {
     source.plane[p] = planes[p];
     source.stride[p] = p == 0 ? w : w / 2;
   }
   for (int s = 0; s < contexts.streamCount; ++s) contexts.First(s).state->source = source;
-  return kCodecOk;
 }
 
 }  // namespace vp6

@@ -147,8 +147,14 @@ struct StreamSize {
 // kCodecBadParameter); sizes positive multiples of 16 (else kCodecBadSize).
 int CreateStreamContexts(StreamContexts& contexts, const std::vector<StreamSize>& sizes, int slicesPerStream,
                           bool threaded);
+// Rebuilds every stream's frame state at a new coded size (a key frame follows); the slices keep
+// their count. kCodecBadSize for a size that is not a positive multiple of 16.
+int ResizeStreams(StreamContexts& contexts, const StreamSize& size);
 // Copies the picture of the first stream's coded size into the source buffer every stream codes
 // from. Streams of another size need a resampled picture: kCodecBadSize, nothing handed over.
 int HandOverPicture(StreamContexts& contexts, const PlanarPicture& picture);
+// Sizes the source buffer for the first stream's coded size (luma, then U and V, packed at their
+// widths) and points every stream's source at it.
+void SizeSourceBuffer(StreamContexts& contexts);
 
 }  // namespace vp6

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ std::vector<Packet> ProbePackets(const std::string& path) {
 struct Clip {
   const char* source;
   int kilobits;
+  int width = kWidth;
+  int height = kHeight;
+  int frames = kFrames;
+  double tolerance = 0.3;  // of the target
 };
 
 class FrameFlowPeerTest : public ::testing::TestWithParam<Clip> {
@@ -54,16 +59,9 @@ class FrameFlowPeerTest : public ::testing::TestWithParam<Clip> {
 
 TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
   const Clip clip = GetParam();
-  const std::vector<test::Picture> pictures = test::LavfiPictures(clip.source, kWidth, kHeight, kFrames);
-  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
-  Vp6SettingsBlock block;
-  block.frameSize = (kWidth << 16) | kHeight;
-  block.frameRate = 30;
-  block.targetBitRate[0] = clip.kilobits;
-  block.keyFrameDataTarget = (kWidth + kHeight) * 2 / 10;
-  block.forceKeyFrameEvery = 30;
-  block.autoKeyFrameThreshold = 101;
-  block.quality[0] = 63;  // every quantizer index allowed
+  const std::vector<test::Picture> pictures = test::LavfiPictures(clip.source, clip.width, clip.height, clip.frames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(clip.frames));
+  const Vp6SettingsBlock block = test::ClipSettings(clip.width, clip.height, clip.kilobits);
   Vp6Contexts contexts;
   ASSERT_EQ(CreateContexts(contexts, block), kCodecOk);
   ASSERT_TRUE(contexts.parameters.front().bufferModelOn);
@@ -84,7 +82,7 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
   const std::string path = "/tmp/vp6flow_" + std::to_string(::getpid()) + "_" + clip.source + std::to_string(clip.kilobits) + ".flv";
   test::WriteFlv(path, frames);
   const std::vector<Packet> packets = ProbePackets(path);
-  const std::vector<test::Picture> decoded = test::DecodeWithFfmpeg(path, kWidth, kHeight);
+  const std::vector<test::Picture> decoded = test::DecodeWithFfmpeg(path, clip.width, clip.height);
   std::remove(path.c_str());
 
   ASSERT_EQ(packets.size(), frames.size());
@@ -94,11 +92,93 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
     EXPECT_EQ(packets[i].key, i % 30 == 0) << "frame " << i;
     EXPECT_EQ(keys[i], i % 30 == 0) << "frame " << i;
   }
-  const double rate = bits * 30 / kFrames / 1000;
+  const double rate = bits * 30 / clip.frames / 1000;
   // Within 30 % of the target over three seconds: the buffer starts below its optimal level (4 of
-  // 5 seconds) and UnderShootPct 90 aims below the rate, so short clips come out under it.
-  EXPECT_NEAR(rate, clip.kilobits, 0.3 * clip.kilobits) << clip.source;
+  // 5 seconds) and UnderShootPct 90 aims below the rate, so short clips come out under it. Ten
+  // seconds bring it within 15 %.
+  EXPECT_NEAR(rate, clip.kilobits, clip.tolerance * clip.kilobits) << clip.source;
+  std::printf("%s %dx%d %d frames at %d kbit/s: %.1f kbit/s\n", clip.source, clip.width, clip.height, clip.frames,
+              clip.kilobits, rate);
 
+  ASSERT_EQ(decoded.size(), reconstructions.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
+}
+
+// ffmpeg's pictures at the size each frame was coded at (no scaling back to the first size).
+std::vector<test::Picture> DecodeAtCodedSizes(const std::string& flvPath, const std::vector<test::Picture>& sizes) {
+  const std::string yuvPath = flvPath + ".yuv";
+  const std::string command = "ffmpeg -nostdin -v error -y -f flv -c:v vp6f -i '" + flvPath +
+                              "' -autoscale 0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + yuvPath + "'";
+  std::vector<test::Picture> pictures;
+  if (std::system(command.c_str()) != 0) return pictures;
+  std::FILE* file = std::fopen(yuvPath.c_str(), "rb");
+  if (file == nullptr) return pictures;
+  for (const test::Picture& size : sizes) {
+    test::Picture p;
+    p.width = size.width;
+    p.height = size.height;
+    p.y.resize(size.y.size());
+    p.u.resize(size.u.size());
+    p.v.resize(size.v.size());
+    if (std::fread(p.y.data(), 1, p.y.size(), file) != p.y.size() ||
+        std::fread(p.u.data(), 1, p.u.size(), file) != p.u.size() ||
+        std::fread(p.v.data(), 1, p.v.size(), file) != p.v.size())
+      break;
+    pictures.push_back(std::move(p));
+  }
+  std::fclose(file);
+  std::remove(yuvPath.c_str());
+  return pictures;
+}
+
+// A low rate with spatial resampling on codes a smaller picture from the first key frame; the
+// override halves it at frame 45 (a key frame). The coded size changes only at key frames and
+// ffmpeg decodes every frame equal to the reconstruction at its coded size.
+TEST(FrameFlowResamplingPeerTest, CodedSizeChangesAtKeyFramesAndDecodes) {
+  test::InitializeCodec();
+  const std::vector<test::Picture> pictures = test::LavfiPictures("testsrc2", kWidth, kHeight, kFrames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
+  Vp6SettingsBlock block = test::ClipSettings(kWidth, kHeight, 40);
+  block.allowSpatialResampling = 1;
+  Vp6Contexts contexts;
+  ASSERT_EQ(CreateContexts(contexts, block), kCodecOk);
+  ASSERT_TRUE(contexts.parameters.front().spatialResampling);
+
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<test::Picture> reconstructions;
+  std::vector<bool> keys;
+  for (int i = 0; i < kFrames; ++i) {
+    if (i == 45) ApplyResamplingOverride(contexts, "1 2 1 2");
+    bool key = false;
+    ASSERT_EQ(CompressFrame(contexts, test::FlowInput(pictures[static_cast<std::size_t>(i)]), key), kCodecOk);
+    const std::uint32_t bytes = StreamFrameBytes(contexts, 0);
+    if (bytes == 0) continue;  // dropped
+    const std::uint8_t* data = StreamFrameData(contexts, 0);
+    frames.emplace_back(data, data + bytes);
+    reconstructions.push_back(test::FramePicture(contexts.coding.First(0).state->last));
+    keys.push_back(key);
+    if (i == 45) {
+      EXPECT_TRUE(key);
+    }
+  }
+  ASSERT_FALSE(reconstructions.empty());
+  EXPECT_LT(reconstructions.front().width, kWidth);  // the automatic level starts above 0
+  EXPECT_EQ(reconstructions.back().width, 160);
+  EXPECT_EQ(reconstructions.back().height, 128);
+  int changes = 0;
+  for (std::size_t i = 1; i < reconstructions.size(); ++i) {
+    if (reconstructions[i].width == reconstructions[i - 1].width &&
+        reconstructions[i].height == reconstructions[i - 1].height)
+      continue;
+    ++changes;
+    EXPECT_TRUE(keys[i]) << "frame " << i;
+  }
+  EXPECT_GE(changes, 1);
+
+  const std::string path = "/tmp/vp6resample_" + std::to_string(::getpid()) + ".flv";
+  test::WriteFlv(path, frames);
+  const std::vector<test::Picture> decoded = DecodeAtCodedSizes(path, reconstructions);
+  std::remove(path.c_str());
   ASSERT_EQ(decoded.size(), reconstructions.size());
   for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
 }
@@ -108,6 +188,18 @@ INSTANTIATE_TEST_SUITE_P(Clips, FrameFlowPeerTest,
                                            Clip{"mandelbrot", 700}),
                          [](const auto& info) {
                            return std::string(info.param.source) + "_" + std::to_string(info.param.kilobits);
+                         });
+
+// 640x480 at 30 fps over ten seconds. At 150 kbit/s (0.016 bit a pixel) the frames stay above
+// the target even at the coarsest quantizer without dropping or resampling, so that rate is not
+// held here.
+INSTANTIATE_TEST_SUITE_P(TenSeconds, FrameFlowPeerTest,
+                         ::testing::Values(Clip{"testsrc2", 300, 640, 480, 300, 0.15},
+                                           Clip{"testsrc2", 700, 640, 480, 300, 0.15},
+                                           Clip{"mandelbrot", 300, 640, 480, 300, 0.15},
+                                           Clip{"mandelbrot", 700, 640, 480, 300, 0.15}),
+                         [](const auto& info) {
+                           return std::string(info.param.source) + "_" + std::to_string(info.param.kilobits) + "_640x480";
                          });
 
 }  // namespace

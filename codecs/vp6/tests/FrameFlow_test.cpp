@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/vp6/StatisticsRow.h"
 #include "codecs/vp6/tests/FlowInput.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 
@@ -41,12 +42,20 @@ class FrameFlowTest : public ::testing::Test {
     picture_.v.assign(w * h / 4, 130);
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c)
-        picture_.y[r * w + c] = static_cast<std::uint8_t>((r * 3 + c * 2 + frame * 5) % 230 + ((r * c) % 7));
+        picture_.y[r * w + c] = panning_ ? Texture(r, c + 2 * frame)
+                                         : static_cast<std::uint8_t>((r * 3 + c * 2 + frame * 5) % 230 + ((r * c) % 7));
     return test::FlowInput(picture_);
   }
 
+  // A detailed picture that pans 2 pixels a frame when `panning_` is set.
+  static std::uint8_t Texture(int r, int c) {
+    return static_cast<std::uint8_t>(128 + 60 * ((r / 8 + c / 8) % 2) + (r * 7 + c * 13) % 40);
+  }
+  bool panning_ = false;
+
   struct Coded {
     std::vector<std::uint32_t> bytes;
+    std::vector<bool> goldens;
     std::vector<bool> keys;
     std::vector<int> quantizers;
   };
@@ -57,6 +66,7 @@ class FrameFlowTest : public ::testing::Test {
       EXPECT_EQ(CompressFrame(contexts_, Picture(frame), key), kCodecOk) << frame;
       coded.bytes.push_back(StreamFrameBytes(contexts_, 0));
       coded.keys.push_back(key);
+      coded.goldens.push_back(contexts_.coding.First(0).state->bitstream.header.goldenRefresh);
       coded.quantizers.push_back(contexts_.coding.First(0).state->bitstream.header.quantizerIndex);
     }
     return coded;
@@ -110,6 +120,26 @@ TEST_F(FrameFlowTest, ControlZeroKeysTheNextFrameOfEveryStream) {
   for (int s = 0; s < 2; ++s) EXPECT_TRUE(contexts_.coding.First(s).state->bitstream.header.keyFrame) << s;
   ASSERT_EQ(CompressFrame(contexts_, Picture(4), key), kCodecOk);
   EXPECT_FALSE(key);
+}
+
+// Control 261 with 4 5 4 5: the next frame is a key frame of every stream at 4/5 both ways
+// (176x144 scaled to 141x116, coded 144x128), and the size holds on the inter frames after it.
+TEST_F(FrameFlowTest, ScalingOverrideKeysTheNextFrameAtFourFifths) {
+  block_.streamCount = 2;
+  block_.autoKeyFrameThreshold = 101;
+  Start();
+  Code(3);
+  ApplyResamplingOverride(contexts_, "4 5 4 5");
+  const Coded coded = Code(3);
+  EXPECT_EQ(coded.keys, (std::vector<bool>{true, false, false}));
+  for (int s = 0; s < 2; ++s) {
+    const StreamState& stream = *contexts_.coding.First(s).state;
+    EXPECT_EQ(stream.bitstream.header.width, 144) << s;
+    EXPECT_EQ(stream.bitstream.header.height, 128) << s;
+    EXPECT_EQ(stream.CodedColumns(), 9) << s;
+    EXPECT_EQ(stream.CodedRows(), 8) << s;
+    EXPECT_GT(StreamFrameBytes(contexts_, s), 0u) << s;
+  }
 }
 
 TEST_F(FrameFlowTest, FixedQuantizerThirtyCodesKeyFramesAtFortySix) {
@@ -167,6 +197,43 @@ TEST_F(FrameFlowTest, FirstPassOfTwoStreamsWritesSeparateFiles) {
     EXPECT_EQ(count, 10) << file;
     EXPECT_EQ(totalLines, 0) << file;
   }
+  std::system(("rm -rf " + folder).c_str());
+}
+
+// A panning picture: the first pass writes the motion columns of its inter frames, and with the
+// buffer model on the golden decision refreshes the golden frame once the interval has passed.
+TEST_F(FrameFlowTest, PanningFillsTheMotionColumnsAndRefreshesTheGoldenFrame) {
+  char pattern[] = "/tmp/vp6motionXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string path = folder + "/clip.fpf";
+  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  block_.mode = 3;
+  block_.pass = 1;
+  block_.autoKeyFrameThreshold = 101;
+  panning_ = true;
+  Start();
+  ASSERT_TRUE(contexts_.parameters.front().bufferModelOn);
+  const Coded coded = Code(30);
+  std::vector<std::string> read;
+  FinishStatistics(contexts_, read);
+  const std::vector<int> goldens = Indexes(coded.goldens);
+  ASSERT_FALSE(goldens.empty());
+  EXPECT_GE(goldens.front(), 8);  // not before the first golden interval after the key frame
+
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(SkipStatisticsHeader(file));
+  int rows = 0, moving = 0;
+  for (StatisticsRow row; ReadStatisticsRow(file, row); ++rows) {
+    if (rows == 0) continue;  // the key frame
+    if (row.motion > 0 && row.percentMotion > 0) ++moving;
+    EXPECT_GE(row.varX, 0);
+    EXPECT_GE(row.varY, 0);
+  }
+  std::fclose(file);
+  EXPECT_EQ(rows, 30);
+  EXPECT_GT(moving, 20);
   std::system(("rm -rf " + folder).c_str());
 }
 

@@ -17,6 +17,7 @@ void InitializeCodec() {
   BuildTokenTable();
   SelectEncoderKernels();
   SelectPredictionFilters();
+  SelectScalingRoutines();
 }
 
 std::vector<Picture> LavfiPictures(const std::string& source, int width, int height, int frames) {
