@@ -11,6 +11,7 @@
 #include <string>
 
 #include "NWMP/NWLogFunctions.h"
+#include "TempFolder.h"
 
 namespace NW {
 namespace {
@@ -25,21 +26,11 @@ std::string ReadFile(const std::string& path)
 
 class FileSinkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/nwfilesinkXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        m_path = m_folder + "/test.log";
-    }
-    void TearDown() override
-    {
-        unlink(m_path.c_str());
-        rmdir(m_folder.c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(m_temp.IsValid()); }
 
-    std::string m_folder;
-    std::string m_path;
+    test::TempFolder m_temp;
+    const std::string& m_folder = m_temp.Path();
+    std::string m_path = m_temp.File("test.log");
 };
 
 const std::regex kLine(R"(\n\[\d{4}\.\d{2}\.\d{2}--\d{2}:\d{2}:\d{2}\]\[NWTask\.cpp:42\]\[error!\]:queue full)");

@@ -1,8 +1,9 @@
 #pragma once
 // Points an environment variable at a fresh temporary folder for the object's lifetime, then
 // restores the variable and removes the folder.
+#include "TempFolder.h"
+
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -12,30 +13,27 @@ class ScopedEnvFolder {
 public:
     explicit ScopedEnvFolder(const char* variable) : m_variable(variable)
     {
-        char pattern[] = "/tmp/nwmp-env-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_folder = pattern;
+        if (!m_folder.IsValid()) throw std::runtime_error("mkdtemp failed");
         const char* old = std::getenv(variable);
         m_hadOld = old != nullptr;
         if (m_hadOld) m_old = old;
-        setenv(variable, m_folder.c_str(), 1);
+        setenv(variable, m_folder.Path().c_str(), 1);
     }
     ~ScopedEnvFolder()
     {
         if (m_hadOld) setenv(m_variable.c_str(), m_old.c_str(), 1);
         else unsetenv(m_variable.c_str());
-        std::filesystem::remove_all(m_folder);
     }
     ScopedEnvFolder(const ScopedEnvFolder&) = delete;
     ScopedEnvFolder& operator=(const ScopedEnvFolder&) = delete;
 
-    const std::string& Folder() const { return m_folder; }
+    const std::string& Folder() const { return m_folder.Path(); }
 
 private:
+    TempFolder m_folder;
     std::string m_variable;
-    std::string m_folder;
     std::string m_old;
     bool m_hadOld = false;
 };
 
-} // namespace NW::test
+}  // namespace NW::test

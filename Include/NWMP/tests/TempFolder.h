@@ -14,7 +14,7 @@ public:
     TempFolder()
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/nwmp-io-XXXXXX";
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/nwmp-test-XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
     }
     ~TempFolder()
@@ -27,6 +27,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     bool IsValid() const { return !m_path.empty(); }
+    const std::string& Path() const { return m_path; }
     std::string File(const char* name) const { return m_path + "/" + name; }
 
 private:
