@@ -137,7 +137,7 @@ TEST_F(FLVRecorderTest, RecordingHoldsEveryTagAtItsOwnTime)
     std::string codecs = RunCapture("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "'");
     EXPECT_NE(codecs.find("h264"), std::string::npos);
     EXPECT_NE(codecs.find("aac"), std::string::npos);
-    EXPECT_EQ(std::system(("ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>/dev/null").c_str()), 0);
+    EXPECT_TRUE(DecodesCleanly(path));
 }
 
 TEST_F(FLVRecorderTest, AudioBeforeTheFirstKeyFrameWaitsButMetadataAndConfigurationsComeFirst)
@@ -178,7 +178,7 @@ TEST_F(FLVRecorderTest, AudioOnlyStreamIsRecorded)
     Record(path, tags);
     ASSERT_TRUE(WaitForSize(path, 13 + TagBytes(tags)));
     EXPECT_EQ(Packets(path), Packets(m_dir.File("source.flv")));
-    EXPECT_EQ(std::system(("ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>/dev/null").c_str()), 0);
+    EXPECT_TRUE(DecodesCleanly(path));
 }
 
 TEST_F(FLVRecorderTest, AppendContinuesTheFileWithoutASecondHeader)

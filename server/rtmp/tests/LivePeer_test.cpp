@@ -222,7 +222,7 @@ TEST_F(LivePeerTest, RecordModePublishWritesTheStreamsFile)
     };
     EXPECT_EQ(videoOf(recorded), videoOf(source));
     ExpectStartsAtAKeyFrameWithBothCodecs(path);
-    EXPECT_EQ(std::system(("ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>/dev/null").c_str()), 0);
+    EXPECT_TRUE(DecodesCleanly(path));
 }
 
 TEST_F(LivePeerTest, FiftyPlayersAllReceiveTheStreamAndLeaveNothingBehind)

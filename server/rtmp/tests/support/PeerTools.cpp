@@ -33,6 +33,11 @@ bool MakeClip(const std::string& path, int seconds, bool video, bool audio)
     return std::system(command.c_str()) == 0;
 }
 
+bool DecodesCleanly(const std::string& path)
+{
+    return std::system(("ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>/dev/null").c_str()) == 0;
+}
+
 bool ReadFlvTags(const std::string& path, std::vector<FlvTag>& tags, uint8_t* flags)
 {
     FILE* file = std::fopen(path.c_str(), "rb");

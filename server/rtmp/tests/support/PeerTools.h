@@ -18,6 +18,9 @@ std::string RunCapture(const std::string& command);
 // An FLV clip made with ffmpeg's test sources: H.264 and/or AAC, the given seconds long.
 bool MakeClip(const std::string& path, int seconds, bool video, bool audio);
 
+// True when ffmpeg decodes every packet of the file without an error.
+bool DecodesCleanly(const std::string& path);
+
 struct FlvTag {
     uint32_t type = 0;
     uint32_t timestamp = 0;
