@@ -10,6 +10,7 @@
 
 #include "codecs/vp6/PictureResampler.h"
 #include "codecs/vp6/RoutineDispatch.h"
+#include "codecs/vp6/tests/support/TestFrames.h"
 #include "media/filters/CpuFeatures.h"
 
 namespace vp6 {
@@ -69,9 +70,7 @@ struct Display {
   }
   int Stride(int p) const { return PlaneSize(width, p) + 2 * kGuard; }
   int Rows(int p) const { return PlaneSize(height, p) + 2 * kGuard; }
-  std::size_t Index(int p, int x, int y) const {
-    return static_cast<std::size_t>(y + kGuard) * Stride(p) + x + kGuard;
-  }
+  std::size_t Index(int p, int x, int y) const { return static_cast<std::size_t>(y + kGuard) * Stride(p) + x + kGuard; }
   DisplayFrame Frame() {
     DisplayFrame frame;
     for (int p = 0; p < 3; ++p) {
@@ -114,11 +113,13 @@ Samples ReferenceScale(const Samples& plane, int width, int height, int inX, int
     return static_cast<std::uint8_t>(((256 - weight) * a + weight * b + 128) >> 8);
   };
   const int scaledWidth = (width * outX + inX - 1) / inX, scaledHeight = (height * outY + inY - 1) / inY;
-  Samples across(static_cast<std::size_t>(scaledWidth) * height), out(static_cast<std::size_t>(scaledWidth) * scaledHeight);
+  Samples across(static_cast<std::size_t>(scaledWidth) * height),
+      out(static_cast<std::size_t>(scaledWidth) * scaledHeight);
   for (int y = 0; y < height; ++y)
     for (int k = 0; k < scaledWidth; ++k) {
       const int i = k * inX / outX;
-      across[y * scaledWidth + k] = mix(plane[y * width + i], plane[y * width + std::min(i + 1, width - 1)], k, inX, outX);
+      across[y * scaledWidth + k] =
+          mix(plane[y * width + i], plane[y * width + std::min(i + 1, width - 1)], k, inX, outX);
     }
   for (int k = 0; k < scaledHeight; ++k)
     for (int x = 0; x < scaledWidth; ++x) {
@@ -186,8 +187,8 @@ TEST_P(DisplayScalerTest, EveryKeyInEachDirectionMatchesTheReference) {
           const int width = PlaneSize(size[0], p), height = PlaneSize(size[1], p);
           const Samples scaled =
               ReferenceScale(picture.planes[p], width, height, across.ratio, across.scale, down.ratio, down.scale);
-          ASSERT_EQ(display.Plane(p), TopLeft(scaled, Scaled(width, across), PlaneSize(display.width, p),
-                                              PlaneSize(display.height, p)))
+          ASSERT_EQ(display.Plane(p),
+                    TopLeft(scaled, Scaled(width, across), PlaneSize(display.width, p), PlaneSize(display.height, p)))
               << "keys " << across.key << "/" << down.key << ", " << size[0] << "x" << size[1] << ", plane " << p;
         }
         ASSERT_TRUE(display.GuardUntouched());
@@ -235,7 +236,8 @@ TEST_P(DisplayScalerTest, CentringOffsetsAndTheZeroedMargin) {
     Display display(c.displayWidth, c.displayHeight);
     ASSERT_EQ(Show(FlatPicture(c.width, c.height), c.ratios, display), DisplayResult::Scaled) << c.name;
     EXPECT_EQ(display.Plane(0), ExpectedPlane(display, 0, c.luma, kPlaneValues[0])) << c.name;
-    for (int p = 1; p < 3; ++p) EXPECT_EQ(display.Plane(p), ExpectedPlane(display, p, c.chroma, kPlaneValues[p])) << c.name;
+    for (int p = 1; p < 3; ++p)
+      EXPECT_EQ(display.Plane(p), ExpectedPlane(display, p, c.chroma, kPlaneValues[p])) << c.name;
     EXPECT_TRUE(display.GuardUntouched()) << c.name;
   }
 }
@@ -293,9 +295,9 @@ TEST_P(DisplayScalerTest, ModesOfTheDecoderOptions) {
   // Copy centred into a smaller display: the top-left part that fits.
   Display small(4, 2);
   ASSERT_EQ(Show(picture, twice, small, 2), DisplayResult::CopiedCentred);
-  EXPECT_EQ(small.Plane(0), (Samples{picture.planes[0][0], picture.planes[0][1], picture.planes[0][2],
-                                     picture.planes[0][3], picture.planes[0][5], picture.planes[0][6],
-                                     picture.planes[0][7], picture.planes[0][8]}));
+  EXPECT_EQ(small.Plane(0),
+            (Samples{picture.planes[0][0], picture.planes[0][1], picture.planes[0][2], picture.planes[0][3],
+                     picture.planes[0][5], picture.planes[0][6], picture.planes[0][7], picture.planes[0][8]}));
   EXPECT_TRUE(small.GuardUntouched());
 }
 
@@ -325,43 +327,44 @@ TEST_P(DisplayScalerTest, OtherKeysAndUnusableFramesLeaveTheDisplayUntouched) {
 INSTANTIATE_TEST_SUITE_P(Sets, DisplayScalerTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Simd" : "Plain"; });
 
-// The forced-set override: the plain and the SIMD members give the same display frame.
-TEST(DisplayScaler, PlainAndSimdSetsGiveTheSameDisplayFrame) {
+// The forced-set override picks the members; the environment's choice comes back afterwards.
+class DisplayScalerSetsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ryxds::OverrideSimdSupport(ryxds::SimdMode::Environment);
+    SelectScalingRoutines();
+  }
+  static DisplayResult Run(ryxds::SimdMode mode, const Picture& picture, const DisplayRatios& ratios,
+                           Display& display) {
+    ryxds::OverrideSimdSupport(mode);
+    SelectScalingRoutines();
+    return Show(picture, ratios, display);
+  }
+};
+
+TEST_F(DisplayScalerSetsTest, PlainAndSimdMembersGiveTheSameDisplayFrame) {
+  ryxds::OverrideSimdSupport(ryxds::SimdMode::Auto);
   ryxds::CpuFeatureFlags features;
   ryxds::GetSimdSupport(&features.mmx, &features.sse, &features.sse2);
   if (!ChooseScalingSimd(features)) GTEST_SKIP() << "no SIMD set on this processor";
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> size(1, 45);
-  auto run = [&](ryxds::SimdMode mode, const Picture& picture, const DisplayRatios& ratios, Display& display) {
-    ryxds::OverrideSimdSupport(mode);
-    SelectScalingRoutines();
-    return Show(picture, ratios, display);
-  };
-  for (int trial = 0; trial < 60; ++trial) {
+  for (int trial = 0; trial < 60; ++trial) {  // every pair of keys, odd sizes, some clipped
     const Picture picture = RandomPicture(size(rng), size(rng), rng);
     const Enlargement& across = kEnlargements[trial % 5];
     const Enlargement& down = kEnlargements[trial / 5 % 5];
     const DisplayRatios ratios = Ratios(across.scale, across.ratio, down.scale, down.ratio);
     const int displayWidth = size(rng) * 2, displayHeight = size(rng) * 2;
     Display plain(displayWidth, displayHeight), simd(displayWidth, displayHeight);
-    ASSERT_EQ(run(ryxds::SimdMode::Plain, picture, ratios, plain), DisplayResult::Scaled);
+    ASSERT_EQ(Run(ryxds::SimdMode::Plain, picture, ratios, plain), DisplayResult::Scaled);
     ASSERT_EQ(ScalingRoutines().HorizontalScale1To2, HorizontalScale1To2_C);
-    ASSERT_EQ(run(ryxds::SimdMode::Auto, picture, ratios, simd), DisplayResult::Scaled);
+    ASSERT_EQ(Run(ryxds::SimdMode::Auto, picture, ratios, simd), DisplayResult::Scaled);
     ASSERT_EQ(ScalingRoutines().HorizontalScale1To2, HorizontalScale1To2_MMX);
     for (int p = 0; p < 3; ++p)
-      ASSERT_EQ(plain.Plane(p), simd.Plane(p)) << "keys " << across.key << "/" << down.key << ", "
-                                               << picture.width << "x" << picture.height << ", plane " << p;
+      ASSERT_EQ(plain.Plane(p), simd.Plane(p)) << "keys " << across.key << "/" << down.key << ", " << picture.width
+                                               << "x" << picture.height << ", plane " << p;
     ASSERT_TRUE(simd.GuardUntouched());
   }
-  ryxds::OverrideSimdSupport(ryxds::SimdMode::Environment);
-  SelectScalingRoutines();
-}
-
-double Psnr(const Samples& a, const Samples& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
-  const double mse = sum / static_cast<double>(a.size());
-  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 // Smooth detail, as camera pictures have: resampling should lose little of it.
@@ -406,10 +409,11 @@ TEST(DisplayScaler, RoundTripThroughTheEncodersDownscalerStaysClose) {
                                         c.down.verticalDenominator, c.down.verticalNumerator),
                                  display.Frame(), 0),
               DisplayResult::Scaled);
-    const double luma = Psnr(display.Plane(0), original.planes[0]);
-    const double chroma = std::min(Psnr(display.Plane(1), original.planes[1]), Psnr(display.Plane(2), original.planes[2]));
-    std::printf("%d/%d: luma %.2f dB, chroma %.2f dB\n", c.down.horizontalNumerator, c.down.horizontalDenominator,
-                luma, chroma);
+    const double luma = test::Psnr(display.Plane(0), original.planes[0]);
+    const double chroma =
+        std::min(test::Psnr(display.Plane(1), original.planes[1]), test::Psnr(display.Plane(2), original.planes[2]));
+    std::printf("%d/%d: luma %.2f dB, chroma %.2f dB\n", c.down.horizontalNumerator, c.down.horizontalDenominator, luma,
+                chroma);
     EXPECT_GE(luma, c.lumaFloor) << c.down.horizontalNumerator << "/" << c.down.horizontalDenominator;
     EXPECT_GE(chroma, c.chromaFloor) << c.down.horizontalNumerator << "/" << c.down.horizontalDenominator;
   }

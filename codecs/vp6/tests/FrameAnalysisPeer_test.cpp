@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -16,13 +15,6 @@
 
 namespace vp6::test {
 namespace {
-
-double LumaPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
-  const double mse = sum / static_cast<double>(a.size());
-  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
 
 struct Clip {
   std::vector<std::vector<std::uint8_t>> frames;
@@ -98,7 +90,7 @@ TEST_P(AnalysedClipPeer, SixtyFramesDecodeToTheReconstructions) {
   double lowest = 99;
   for (std::size_t i = 0; i < clip.frames.size(); ++i) {
     bytes += clip.frames[i].size();
-    lowest = std::min(lowest, LumaPsnr(clip.reconstructions[i].y, pictures[i].y));
+    lowest = std::min(lowest, Psnr(clip.reconstructions[i].y, pictures[i].y));
   }
   std::uint32_t newVectors = 0, fourVectorOrNear = 0;
   for (const AnalysisStatistics& s : clip.statistics) {

@@ -1,6 +1,7 @@
 #include "codecs/vp6/tests/support/TestFrames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -404,6 +405,13 @@ std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int
     pictures.push_back(std::move(p));
   }
   return pictures;
+}
+
+double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  const double mse = sum / static_cast<double>(a.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace vp6::test

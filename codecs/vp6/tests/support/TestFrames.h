@@ -73,4 +73,7 @@ std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int
 // The alpha planes ffmpeg's vp6a decoder gives; empty when ffmpeg fails.
 std::vector<std::vector<std::uint8_t>> DecodeAlphaWithFfmpeg(const std::string& flvPath, int width, int height);
 
+// Peak signal-to-noise ratio of two planes of the same size in dB; 99 when they are equal.
+double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
 }  // namespace vp6::test
