@@ -53,10 +53,7 @@ Placement CentringOffsets(int displayWidth, int displayHeight, int width, int he
   return {std::max((displayWidth - width) / 2, 0), std::max((displayHeight - height) / 2, 0)};
 }
 
-struct Plane {
-  const std::uint8_t* data;
-  int stride, width, height;
-};
+// A display plane and where the picture sits in it.
 struct Target {
   std::uint8_t* data;
   int stride, width, height;
@@ -70,7 +67,7 @@ struct Target {
 
 int PlaneSize(int size, int plane) { return plane == 0 ? size : (size + 1) >> 1; }
 
-void CopyPlane(const Plane& source, const Target& target) {
+void CopyPlane(const PlaneView& source, const Target& target) {
   const int width = target.Visible(source.width);
   for (int y = 0; y < target.VisibleRows(source.height); ++y)
     std::memcpy(target.Row(y), source.data + static_cast<std::ptrdiff_t>(y) * source.stride,
@@ -88,7 +85,7 @@ void ZeroMargin(const Target& target, int width, int height, int roundedWidth, i
 
 class PlaneUpscaler {
  public:
-  PlaneUpscaler(const Plane& source, const UpscaleStep& across, const UpscaleStep& down)
+  PlaneUpscaler(const PlaneView& source, const UpscaleStep& across, const UpscaleStep& down)
       : source_(source),
         across_(across),
         down_(down),
@@ -135,7 +132,7 @@ class PlaneUpscaler {
     (slots.*across_.horizontal)(padded_.data(), source_.width, out);
   }
 
-  Plane source_;
+  PlaneView source_;
   const UpscaleStep& across_;
   const UpscaleStep& down_;
   int width_, height_;
@@ -153,7 +150,7 @@ bool Usable(const PlanarSource& decoded, const DisplayFrame& display) {
   return true;
 }
 
-Plane SourcePlane(const PlanarSource& decoded, int p) {
+PlaneView SourcePlane(const PlanarSource& decoded, int p) {
   return {decoded.planes[p], decoded.strides[p], PlaneSize(decoded.width, p), PlaneSize(decoded.height, p)};
 }
 

@@ -242,15 +242,17 @@ TEST_P(DisplayScalerTest, CentringOffsetsAndTheZeroedMargin) {
   }
 }
 
+// 352 x 288 coded at 3/5 is 224 x 176; its header shows 23 x 18 macroblocks (368 x 288), while 5/3
+// of 224 x 176 is 374 x 294.
 TEST_P(DisplayScalerTest, APictureLargerThanTheDisplayKeepsItsTopLeft) {
   std::mt19937 rng(3);
-  const Picture picture = RandomPicture(14, 10, rng);
-  Display display(20, 15);  // 5/3 gives 24 x 17
+  const Picture picture = RandomPicture(224, 176, rng);
+  Display display(368, 288);
   ASSERT_EQ(Show(picture, Ratios(5, 3, 5, 3), display), DisplayResult::Scaled);
   for (int p = 0; p < 3; ++p) {
-    const int width = PlaneSize(14, p), height = PlaneSize(10, p);
+    const int width = PlaneSize(224, p), height = PlaneSize(176, p);
     const Samples scaled = ReferenceScale(picture.planes[p], width, height, 3, 5, 3, 5);
-    EXPECT_EQ(display.Plane(p), TopLeft(scaled, (width * 5 + 2) / 3, PlaneSize(20, p), PlaneSize(15, p)))
+    EXPECT_EQ(display.Plane(p), TopLeft(scaled, (width * 5 + 2) / 3, PlaneSize(368, p), PlaneSize(288, p)))
         << "plane " << p;
   }
   EXPECT_TRUE(display.GuardUntouched());
