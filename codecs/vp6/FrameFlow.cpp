@@ -273,7 +273,6 @@ void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool
   const RateSettings& settings = rate.settings;
   const int macroblocks = Macroblocks(stream);
   state.goldenRefresh = key || state.goldenRefresh;
-  state.dropThisFrame = false;  // the mark was for this frame, which is coded
   int index;
   if (key) {
     if (!first) state.currentFloor = settings.configuredFloor;
@@ -466,7 +465,6 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       UpdateCorrectionFactor(state, settings, bits);
       if (!state.goldenRefresh) UpdateQuantizerAverage(state, settings);
       ++state.framesSinceKey;
-      state.consecutiveDrops = 0;
     }
     UpdateBufferModel(state, settings, key, bits);
     UpdateSmoothedQuantizer(state, key);
