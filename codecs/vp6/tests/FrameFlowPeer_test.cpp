@@ -128,5 +128,41 @@ TEST(FrameFlowResamplingPeerTest, OverrideChangesTheCodedSizeAtAKeyFrame) {
   CheckPeerDecode(clip, "override", frames);
 }
 
+// Mode 3 writes the statistics of the clip; Mode 5 plans sections from them (a first pass without
+// key frames and ForceKeyFrameEvery 30 gives sections of 30), holds the rate over the clip within
+// the tolerance of the one-pass clips, and deletes the files it read at close.
+TEST(FrameFlowTwoPassPeerTest, SecondPassHoldsTheRateAndDeletesItsFiles) {
+  InitializeCodec();
+  constexpr int kilobits = 300;
+  const std::vector<Picture> pictures = LavfiPictures("testsrc2", kWidth, kHeight, kFrames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
+  const NW::test::TempFolder folder;
+  ASSERT_TRUE(folder.IsValid());
+  const std::string file1 = folder.File("clip.fpf");
+  std::vector<std::uint8_t> record = ClipRecord(kWidth, kHeight, kilobits);
+  PutPath(record, kFirstPassPathOffset, file1);
+  PutWord(record, kModeOffset, 3);
+  ClipOptions statisticsOnly;
+  statisticsOnly.reconstructions = false;
+  const CodedClip first = CodeClip(record, pictures, statisticsOnly);
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(first.frames.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_EQ(::access(file1.c_str(), F_OK), 0);
+  EXPECT_EQ(::access((file1 + ".sst").c_str(), F_OK), 0);
+
+  PutWord(record, kModeOffset, 5);
+  PutWord(record, kDeleteFirstPassFilesOffset, 1);
+  const CodedClip second = CodeClip(record, pictures);
+  ASSERT_TRUE(second.ok);
+  ASSERT_EQ(second.frames.size(), static_cast<std::size_t>(kFrames));
+  for (std::size_t i = 0; i < second.keys.size(); ++i) EXPECT_EQ(second.keys[i], i % 30 == 0) << "frame " << i;
+  const double rate = CheckPeerDecode(second, "twopass", kFrames);
+  EXPECT_NEAR(rate, kilobits, 0.1 * kilobits);
+  std::printf("testsrc2 %dx%d %d frames, Mode 5 at %d kbit/s: %.1f kbit/s (Mode 3: %.1f kbit/s)\n", kWidth, kHeight,
+              kFrames, kilobits, rate, first.Kilobits(kFrames));
+  EXPECT_NE(::access(file1.c_str(), F_OK), 0);
+  EXPECT_NE(::access((file1 + ".sst").c_str(), F_OK), 0);
+}
+
 }  // namespace
 }  // namespace vp6::test
