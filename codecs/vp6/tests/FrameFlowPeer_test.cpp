@@ -20,19 +20,15 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kFrames = 300;
 
-std::string FlvPath(const std::string& name) {
-  return ::testing::TempDir() + "vp6flow_" + std::to_string(::getpid()) + "_" + name + ".flv";
-}
-
 // The checks every coded clip passes: ffprobe sees each coded frame with the driver's key flag,
 // the coded size changes only at key frames, and ffmpeg's pictures equal the reconstructions.
 // Gives ffprobe's rate over the clip's duration.
-double CheckPeerDecode(const CodedClip& clip, const std::string& name, int inputFrames) {
-  const std::string path = FlvPath(name);
+double CheckPeerDecode(const CodedClip& clip, int inputFrames) {
+  const NW::test::TempFolder folder;
+  const std::string path = folder.File("clip.flv");
   WriteFlv(path, clip.frames);
   const std::vector<Packet> packets = ProbePackets(path);
   const std::vector<Picture> decoded = DecodeAtCodedSizes(path, clip.reconstructions);
-  std::remove(path.c_str());
 
   EXPECT_EQ(packets.size(), clip.frames.size());
   double bits = 0;
@@ -80,12 +76,13 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
 
   // Periodic keys count coded frames: a dropped frame does not advance them.
   for (std::size_t i = 0; i < clip.keys.size(); ++i) EXPECT_EQ(clip.keys[i], i % 30 == 0) << "coded frame " << i;
-  if (!c.dropAndResample) {
+  if (c.dropAndResample) {
+    EXPECT_LT(clip.reconstructions.front().width, kWidth);  // the automatic level starts above 0
+  } else {
     EXPECT_EQ(clip.frames.size(), static_cast<std::size_t>(kFrames));
     EXPECT_EQ(clip.reconstructions.back().width, kWidth);
   }
-  const std::string name = std::string(c.source) + std::to_string(c.kilobits);
-  const double rate = CheckPeerDecode(clip, name, kFrames);
+  const double rate = CheckPeerDecode(clip, kFrames);
   EXPECT_NEAR(rate, c.kilobits, c.tolerance * c.kilobits) << c.source;
   std::printf("%s %dx%d %d frames at %d kbit/s: %.1f kbit/s, %zu frames coded, last at %dx%d\n", c.source, kWidth,
               kHeight, kFrames, c.kilobits, rate, clip.frames.size(), clip.reconstructions.back().width,
@@ -125,7 +122,7 @@ TEST(FrameFlowResamplingPeerTest, OverrideChangesTheCodedSizeAtAKeyFrame) {
     if (clip.inputFrames[i] == 45) {
       EXPECT_TRUE(clip.keys[i]);
     }
-  CheckPeerDecode(clip, "override", frames);
+  CheckPeerDecode(clip, frames);
 }
 
 // Mode 3 writes the statistics of the clip; Mode 5 plans sections from them (a first pass without
@@ -156,7 +153,7 @@ TEST(FrameFlowTwoPassPeerTest, SecondPassHoldsTheRateAndDeletesItsFiles) {
   ASSERT_TRUE(second.ok);
   ASSERT_EQ(second.frames.size(), static_cast<std::size_t>(kFrames));
   for (std::size_t i = 0; i < second.keys.size(); ++i) EXPECT_EQ(second.keys[i], i % 30 == 0) << "frame " << i;
-  const double rate = CheckPeerDecode(second, "twopass", kFrames);
+  const double rate = CheckPeerDecode(second, kFrames);
   EXPECT_NEAR(rate, kilobits, 0.1 * kilobits);
   std::printf("testsrc2 %dx%d %d frames, Mode 5 at %d kbit/s: %.1f kbit/s (Mode 3: %.1f kbit/s)\n", kWidth, kHeight,
               kFrames, kilobits, rate, first.Kilobits(kFrames));
