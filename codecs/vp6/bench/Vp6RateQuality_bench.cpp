@@ -90,7 +90,8 @@ double BdRate(const std::array<Point, 4>& vp6, const std::array<Point, 4>& flv1)
   return (std::exp(difference) - 1) * 100;
 }
 
-Point CodeVp6(const std::vector<test::Picture>& pictures, int kilobits, const std::string& flv, const std::string& source) {
+Point CodeVp6(const std::vector<test::Picture>& pictures, int kilobits, const std::string& flv,
+              const std::string& source) {
   test::ClipOptions options;
   options.reconstructions = false;
   const test::CodedClip clip = test::CodeClip(test::ClipRecord(kWidth, kHeight, kilobits), pictures, options);

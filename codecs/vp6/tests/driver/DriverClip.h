@@ -26,11 +26,11 @@ inline constexpr std::size_t kDeleteFirstPassFilesOffset = 1812;
 void PutPath(std::vector<std::uint8_t>& record, std::size_t offset, const std::string& path);
 
 struct CodedClip {
-  bool ok = false;                             // every message succeeded
+  bool ok = false;                                // every message succeeded
   std::vector<std::vector<std::uint8_t>> frames;  // dropped frames (0 bytes) are left out
-  std::vector<int> inputFrames;                // the input frame each coded frame came from
-  std::vector<bool> keys;                      // the driver's key flag of each coded frame
-  std::vector<Picture> reconstructions;        // at the coded size; empty unless asked for
+  std::vector<int> inputFrames;                   // the input frame each coded frame came from
+  std::vector<bool> keys;                         // the driver's key flag of each coded frame
+  std::vector<Picture> reconstructions;           // at the coded size; empty unless asked for
   std::uint64_t bytes = 0;
   double Kilobits(int inputFrameCount, int frameRate = 30) const {
     return static_cast<double>(bytes) * 8 * frameRate / inputFrameCount / 1000;
