@@ -90,9 +90,9 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
 }
 
 // Ten seconds at 640x480 and 30 fps. The buffer model holds the rate over its buffer, not over
-// any clip: starting at 1 second of bits, it lends at most what lies above the drop mark (a
-// quarter second) over the ten seconds, 7.5 % of the target, and fills the quarter second up to
-// its optimal level, 2.5 %; 10 % leaves room for the last frames. 150 kbit/s is 0.016 bit a
+// any clip: starting at 1 second of bits, it lends about its level above the drop mark (0.75
+// seconds) over the ten seconds, 7.5 % of the target, or saves the quarter second up to its
+// optimal level, 2.5 %; 10 % leaves room for the frame at the end. 150 kbit/s is 0.016 bit a
 // pixel: even the coarsest quantizer overshoots it at the full size, so a user switches frame
 // dropping and spatial resampling on.
 INSTANTIATE_TEST_SUITE_P(TenSeconds, FrameFlowPeerTest,
@@ -155,8 +155,8 @@ TEST(FrameFlowTwoPassPeerTest, SecondPassHoldsTheRateAndDeletesItsFiles) {
   for (std::size_t i = 0; i < second.keys.size(); ++i) EXPECT_EQ(second.keys[i], i % 30 == 0) << "frame " << i;
   const double rate = CheckPeerDecode(second, kFrames);
   EXPECT_NEAR(rate, kilobits, 0.1 * kilobits);
-  std::printf("testsrc2 %dx%d %d frames, Mode 5 at %d kbit/s: %.1f kbit/s (Mode 3: %.1f kbit/s)\n", kWidth, kHeight,
-              kFrames, kilobits, rate, first.Kilobits(kFrames));
+  std::printf("testsrc2 %dx%d %d frames, Mode 5 at %d kbit/s: %.1f kbit/s\n", kWidth, kHeight, kFrames, kilobits,
+              rate);
   EXPECT_NE(::access(file1.c_str(), F_OK), 0);
   EXPECT_NE(::access((file1 + ".sst").c_str(), F_OK), 0);
 }

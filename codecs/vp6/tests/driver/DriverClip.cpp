@@ -51,7 +51,6 @@ CodedClip CodeClip(std::vector<std::uint8_t> record, const std::vector<Picture>&
     clip.frames.push_back(call.Frame(0));
     clip.inputFrames.push_back(static_cast<int>(f));
     clip.keys.push_back(call.flags == AVIIF_KEYFRAME);
-    clip.bytes += bytes;
     if (options.reconstructions)
       clip.reconstructions.push_back(FramePicture(Instance(id).contexts->coding.First(0).state->last));
   }

@@ -31,10 +31,6 @@ struct CodedClip {
   std::vector<int> inputFrames;                   // the input frame each coded frame came from
   std::vector<bool> keys;                         // the driver's key flag of each coded frame
   std::vector<Picture> reconstructions;           // at the coded size; empty unless asked for
-  std::uint64_t bytes = 0;
-  double Kilobits(int inputFrameCount, int frameRate = 30) const {
-    return static_cast<double>(bytes) * 8 * frameRate / inputFrameCount / 1000;
-  }
 };
 
 // Opens the codec, sets `record`, and codes `pictures` (I420, top-down) with frame times at 30
