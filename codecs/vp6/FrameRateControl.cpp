@@ -149,6 +149,9 @@ void ReplanFromKeyHistory(RateControlState& state, const RateSettings& settings,
 
 void UpdateBufferModel(RateControlState& state, const RateSettings& settings, bool keyFrame, double bits) {
   state.totalBytes += static_cast<std::int64_t>(bits / 8);
+  // A coded frame ends the run of drops, and a drop mark was for this frame only.
+  state.consecutiveDrops = 0;
+  state.dropThisFrame = false;
   if (!settings.bufferModel) return;
   if (state.frameTarget > 0) {
     if (settings.allowDropFrames && state.bufferLevel < settings.optimalBuffer && bits > 4 * state.frameTarget)

@@ -1,6 +1,7 @@
-// Rate and quality of the VP6 encoder against ffmpeg's `flv` encoder (FLV1) on the same clip at
-// four bit rates: the bit rate from the packets, the PSNR from ffmpeg's psnr filter, and the
-// BD-rate of VP6 against FLV1 (negative: VP6 needs fewer bits for the same quality).
+// Rate and quality of the VP6 encoder through Vp6DriverProc against ffmpeg's `flv` encoder
+// (FLV1) on the same clip at four bit rates: the bit rate from the packets, the PSNR from
+// ffmpeg's psnr filter, and the BD-rate of VP6 against FLV1 (negative: VP6 needs fewer bits for
+// the same quality).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/vp6/FrameFlow.h"
-#include "codecs/vp6/tests/FlowInput.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
+#include "codecs/vp6/tests/driver/DriverClip.h"
 
 namespace vp6 {
 namespace {
@@ -90,17 +90,13 @@ double BdRate(const std::array<Point, 4>& vp6, const std::array<Point, 4>& flv1)
   return (std::exp(difference) - 1) * 100;
 }
 
-Point CodeVp6(const std::vector<test::Picture>& pictures, int kilobits, const std::string& flv, const std::string& source) {
-  Vp6Contexts contexts;
-  if (CreateContexts(contexts, test::ClipSettings(kWidth, kHeight, kilobits)) != kCodecOk) return {};
-  std::vector<std::vector<std::uint8_t>> frames;
-  for (const test::Picture& picture : pictures) {
-    bool key = false;
-    if (CompressFrame(contexts, test::FlowInput(picture), key) != kCodecOk) return {};
-    const std::uint8_t* data = StreamFrameData(contexts, 0);
-    frames.emplace_back(data, data + StreamFrameBytes(contexts, 0));
-  }
-  test::WriteFlv(flv, frames);
+Point CodeVp6(const std::vector<test::Picture>& pictures, int kilobits, const std::string& flv,
+              const std::string& source) {
+  test::ClipOptions options;
+  options.reconstructions = false;
+  const test::CodedClip clip = test::CodeClip(test::ClipRecord(kWidth, kHeight, kilobits), pictures, options);
+  if (!clip.ok) return {};
+  test::WriteFlv(flv, clip.frames);
   return Measure(flv, source);
 }
 

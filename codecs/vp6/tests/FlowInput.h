@@ -1,10 +1,9 @@
 #pragma once
-// A test picture as the per-frame flow takes it, and the settings of a coded clip.
+// A test picture as the per-frame flow takes it.
 
 #include <cstdint>
 
 #include "codecs/vp6/InputPicture.h"
-#include "codecs/vp6/Vp6EncoderSettings.h"
 #include "codecs/vp6/tests/support/TestFrames.h"
 
 namespace vp6::test {
@@ -21,19 +20,6 @@ inline InputPicture FlowInput(const Picture& picture) {
   input.u = picture.u.data();
   input.v = picture.v.data();
   return input;
-}
-
-// 30 fps with the buffer model on, a key frame every 30 frames and none by scene cut.
-inline Vp6SettingsBlock ClipSettings(int width, int height, int kilobits) {
-  Vp6SettingsBlock block;
-  block.frameSize = (static_cast<std::uint32_t>(width) << 16) | static_cast<std::uint32_t>(height);
-  block.frameRate = 30;
-  block.targetBitRate[0] = kilobits;
-  block.keyFrameDataTarget = (width + height) * 2 / 10;
-  block.forceKeyFrameEvery = 30;
-  block.autoKeyFrameThreshold = 101;
-  block.quality[0] = 63;  // every quantizer index allowed
-  return block;
 }
 
 }  // namespace vp6::test

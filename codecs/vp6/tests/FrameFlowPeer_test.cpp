@@ -1,206 +1,165 @@
-// Clips of ffmpeg's test sources coded by the per-frame flow with the buffer model on: the rate
-// over the clip (ffprobe's packet sizes), the key frames (ffprobe's key flags) and every frame
-// decoded by ffmpeg equal to the encoder's reconstruction.
+// Clips of ffmpeg's test sources coded through Vp6DriverProc with the buffer model on: the rate
+// over the clip (ffprobe's packet sizes), the key frames (ffprobe's key flags), the coded size
+// changing only at key frames, and every frame decoded by ffmpeg equal to the encoder's
+// reconstruction at its coded size.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "codecs/vp6/FrameFlow.h"
-#include "codecs/vp6/tests/FlowInput.h"
+#include "Include/NWMP/tests/TempFolder.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
+#include "codecs/vp6/tests/driver/DriverClip.h"
+#include "codecs/vp6/tests/driver/DriverTestSupport.h"
 
-namespace vp6 {
+namespace vp6::test {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240, kFrames = 90;
+constexpr int kWidth = 640, kHeight = 480, kFrames = 300;
 
-struct Packet {
-  int size = 0;
-  bool key = false;
-};
+// The checks every coded clip passes: ffprobe sees each coded frame with the driver's key flag,
+// the coded size changes only at key frames, and ffmpeg's pictures equal the reconstructions.
+// Gives ffprobe's rate over the clip's duration.
+double CheckPeerDecode(const CodedClip& clip, int inputFrames) {
+  const NW::test::TempFolder folder;
+  const std::string path = folder.File("clip.flv");
+  WriteFlv(path, clip.frames);
+  const std::vector<Packet> packets = ProbePackets(path);
+  const std::vector<Picture> decoded = DecodeAtCodedSizes(path, clip.reconstructions);
 
-std::vector<Packet> ProbePackets(const std::string& path) {
-  std::vector<Packet> packets;
-  const std::string command =
-      "ffprobe -v error -select_streams v -show_entries packet=size,flags -of csv=p=0 '" + path + "'";
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return packets;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    Packet packet;
-    char flags[16] = {};
-    if (std::sscanf(line, "%d,%15s", &packet.size, flags) >= 1) {
-      packet.key = flags[0] == 'K';
-      packets.push_back(packet);
+  EXPECT_EQ(packets.size(), clip.frames.size());
+  double bits = 0;
+  for (std::size_t i = 0; i < packets.size() && i < clip.keys.size(); ++i) {
+    bits += packets[i].size * 8.0;
+    EXPECT_EQ(packets[i].key, clip.keys[i]) << "coded frame " << i;
+  }
+  for (std::size_t i = 1; i < clip.reconstructions.size(); ++i) {
+    const Picture &previous = clip.reconstructions[i - 1], &current = clip.reconstructions[i];
+    if (current.width != previous.width || current.height != previous.height) {
+      EXPECT_TRUE(clip.keys[i]) << "size changed at coded frame " << i;
     }
   }
-  ::pclose(pipe);
-  return packets;
+  EXPECT_EQ(decoded.size(), clip.reconstructions.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i)
+    if (!(decoded[i] == clip.reconstructions[i])) {
+      ADD_FAILURE() << "coded frame " << i << " decodes unlike its reconstruction";
+      break;
+    }
+  return bits * 30 / inputFrames / 1000;
 }
 
 struct Clip {
   const char* source;
   int kilobits;
-  int width = kWidth;
-  int height = kHeight;
-  int frames = kFrames;
-  double tolerance = 0.3;  // of the target
+  bool dropAndResample;  // AllowDF and AllowSpatialResampling on
+  double tolerance;      // of the target
 };
 
 class FrameFlowPeerTest : public ::testing::TestWithParam<Clip> {
  protected:
-  static void SetUpTestSuite() { test::InitializeCodec(); }
+  static void SetUpTestSuite() { InitializeCodec(); }
 };
 
 TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
-  const Clip clip = GetParam();
-  const std::vector<test::Picture> pictures = test::LavfiPictures(clip.source, clip.width, clip.height, clip.frames);
-  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(clip.frames));
-  const Vp6SettingsBlock block = test::ClipSettings(clip.width, clip.height, clip.kilobits);
-  Vp6Contexts contexts;
-  ASSERT_EQ(CreateContexts(contexts, block), kCodecOk);
-  ASSERT_TRUE(contexts.parameters.front().bufferModelOn);
-
-  std::vector<std::vector<std::uint8_t>> frames;
-  std::vector<test::Picture> reconstructions;
-  std::vector<bool> keys;
-  for (const test::Picture& picture : pictures) {
-    const InputPicture input = test::FlowInput(picture);
-    bool key = false;
-    ASSERT_EQ(CompressFrame(contexts, input, key), kCodecOk);
-    const std::uint8_t* data = StreamFrameData(contexts, 0);
-    frames.emplace_back(data, data + StreamFrameBytes(contexts, 0));
-    reconstructions.push_back(test::FramePicture(contexts.coding.First(0).state->last));
-    keys.push_back(key);
-  }
-
-  const std::string path = "/tmp/vp6flow_" + std::to_string(::getpid()) + "_" + clip.source + std::to_string(clip.kilobits) + ".flv";
-  test::WriteFlv(path, frames);
-  const std::vector<Packet> packets = ProbePackets(path);
-  const std::vector<test::Picture> decoded = test::DecodeWithFfmpeg(path, clip.width, clip.height);
-  std::remove(path.c_str());
-
-  ASSERT_EQ(packets.size(), frames.size());
-  double bits = 0;
-  for (std::size_t i = 0; i < packets.size(); ++i) {
-    bits += packets[i].size * 8.0;
-    EXPECT_EQ(packets[i].key, i % 30 == 0) << "frame " << i;
-    EXPECT_EQ(keys[i], i % 30 == 0) << "frame " << i;
-  }
-  const double rate = bits * 30 / clip.frames / 1000;
-  // Within 30 % of the target over three seconds: the buffer starts below its optimal level (4 of
-  // 5 seconds) and UnderShootPct 90 aims below the rate, so short clips come out under it. Ten
-  // seconds bring it within 15 %.
-  EXPECT_NEAR(rate, clip.kilobits, clip.tolerance * clip.kilobits) << clip.source;
-  std::printf("%s %dx%d %d frames at %d kbit/s: %.1f kbit/s\n", clip.source, clip.width, clip.height, clip.frames,
-              clip.kilobits, rate);
-
-  ASSERT_EQ(decoded.size(), reconstructions.size());
-  for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
-}
-
-// ffmpeg's pictures at the size each frame was coded at (no scaling back to the first size).
-std::vector<test::Picture> DecodeAtCodedSizes(const std::string& flvPath, const std::vector<test::Picture>& sizes) {
-  const std::string yuvPath = flvPath + ".yuv";
-  const std::string command = "ffmpeg -nostdin -v error -y -f flv -c:v vp6f -i '" + flvPath +
-                              "' -autoscale 0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + yuvPath + "'";
-  std::vector<test::Picture> pictures;
-  if (std::system(command.c_str()) != 0) return pictures;
-  std::FILE* file = std::fopen(yuvPath.c_str(), "rb");
-  if (file == nullptr) return pictures;
-  for (const test::Picture& size : sizes) {
-    test::Picture p;
-    p.width = size.width;
-    p.height = size.height;
-    p.y.resize(size.y.size());
-    p.u.resize(size.u.size());
-    p.v.resize(size.v.size());
-    if (std::fread(p.y.data(), 1, p.y.size(), file) != p.y.size() ||
-        std::fread(p.u.data(), 1, p.u.size(), file) != p.u.size() ||
-        std::fread(p.v.data(), 1, p.v.size(), file) != p.v.size())
-      break;
-    pictures.push_back(std::move(p));
-  }
-  std::fclose(file);
-  std::remove(yuvPath.c_str());
-  return pictures;
-}
-
-// A low rate with spatial resampling on codes a smaller picture from the first key frame; the
-// override halves it at frame 45 (a key frame). The coded size changes only at key frames and
-// ffmpeg decodes every frame equal to the reconstruction at its coded size.
-TEST(FrameFlowResamplingPeerTest, CodedSizeChangesAtKeyFramesAndDecodes) {
-  test::InitializeCodec();
-  const std::vector<test::Picture> pictures = test::LavfiPictures("testsrc2", kWidth, kHeight, kFrames);
+  const Clip c = GetParam();
+  const std::vector<Picture> pictures = LavfiPictures(c.source, kWidth, kHeight, kFrames);
   ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
-  Vp6SettingsBlock block = test::ClipSettings(kWidth, kHeight, 40);
-  block.allowSpatialResampling = 1;
-  Vp6Contexts contexts;
-  ASSERT_EQ(CreateContexts(contexts, block), kCodecOk);
-  ASSERT_TRUE(contexts.parameters.front().spatialResampling);
+  std::vector<std::uint8_t> record = ClipRecord(kWidth, kHeight, c.kilobits);
+  PutWord(record, kAllowDFOffset, c.dropAndResample);
+  PutWord(record, kAllowSpatialResamplingOffset, c.dropAndResample);
+  const CodedClip clip = CodeClip(record, pictures);
+  ASSERT_TRUE(clip.ok);
+  ASSERT_FALSE(clip.frames.empty());
 
-  std::vector<std::vector<std::uint8_t>> frames;
-  std::vector<test::Picture> reconstructions;
-  std::vector<bool> keys;
-  for (int i = 0; i < kFrames; ++i) {
-    if (i == 45) ApplyResamplingOverride(contexts, "1 2 1 2");
-    bool key = false;
-    ASSERT_EQ(CompressFrame(contexts, test::FlowInput(pictures[static_cast<std::size_t>(i)]), key), kCodecOk);
-    const std::uint32_t bytes = StreamFrameBytes(contexts, 0);
-    if (bytes == 0) continue;  // dropped
-    const std::uint8_t* data = StreamFrameData(contexts, 0);
-    frames.emplace_back(data, data + bytes);
-    reconstructions.push_back(test::FramePicture(contexts.coding.First(0).state->last));
-    keys.push_back(key);
-    if (i == 45) {
-      EXPECT_TRUE(key);
-    }
+  // Periodic keys count coded frames: a dropped frame does not advance them.
+  for (std::size_t i = 0; i < clip.keys.size(); ++i) EXPECT_EQ(clip.keys[i], i % 30 == 0) << "coded frame " << i;
+  if (c.dropAndResample) {
+    EXPECT_LT(clip.reconstructions.front().width, kWidth);  // the automatic level starts above 0
+  } else {
+    EXPECT_EQ(clip.frames.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(clip.reconstructions.back().width, kWidth);
   }
-  ASSERT_FALSE(reconstructions.empty());
-  EXPECT_LT(reconstructions.front().width, kWidth);  // the automatic level starts above 0
-  EXPECT_EQ(reconstructions.back().width, 160);
-  EXPECT_EQ(reconstructions.back().height, 128);
-  int changes = 0;
-  for (std::size_t i = 1; i < reconstructions.size(); ++i) {
-    if (reconstructions[i].width == reconstructions[i - 1].width &&
-        reconstructions[i].height == reconstructions[i - 1].height)
-      continue;
-    ++changes;
-    EXPECT_TRUE(keys[i]) << "frame " << i;
-  }
-  EXPECT_GE(changes, 1);
-
-  const std::string path = "/tmp/vp6resample_" + std::to_string(::getpid()) + ".flv";
-  test::WriteFlv(path, frames);
-  const std::vector<test::Picture> decoded = DecodeAtCodedSizes(path, reconstructions);
-  std::remove(path.c_str());
-  ASSERT_EQ(decoded.size(), reconstructions.size());
-  for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
+  const double rate = CheckPeerDecode(clip, kFrames);
+  EXPECT_NEAR(rate, c.kilobits, c.tolerance * c.kilobits) << c.source;
+  std::printf("%s %dx%d %d frames at %d kbit/s: %.1f kbit/s, %zu frames coded, last at %dx%d\n", c.source, kWidth,
+              kHeight, kFrames, c.kilobits, rate, clip.frames.size(), clip.reconstructions.back().width,
+              clip.reconstructions.back().height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, FrameFlowPeerTest,
-                         ::testing::Values(Clip{"testsrc2", 150}, Clip{"testsrc2", 700}, Clip{"mandelbrot", 150},
-                                           Clip{"mandelbrot", 700}),
+// Ten seconds at 640x480 and 30 fps. The buffer model holds the rate over its buffer, not over
+// any clip: starting at 1 second of bits, it lends about its level above the drop mark (0.75
+// seconds) over the ten seconds, 7.5 % of the target, or saves the quarter second up to its
+// optimal level, 2.5 %; 10 % leaves room for the frame at the end. 150 kbit/s is 0.016 bit a
+// pixel: even the coarsest quantizer overshoots it at the full size, so a user switches frame
+// dropping and spatial resampling on.
+INSTANTIATE_TEST_SUITE_P(TenSeconds, FrameFlowPeerTest,
+                         ::testing::Values(Clip{"testsrc2", 150, true, 0.1}, Clip{"testsrc2", 300, false, 0.1},
+                                           Clip{"testsrc2", 700, false, 0.1}, Clip{"mandelbrot", 150, true, 0.1},
+                                           Clip{"mandelbrot", 300, false, 0.1}, Clip{"mandelbrot", 700, false, 0.1}),
                          [](const auto& info) {
                            return std::string(info.param.source) + "_" + std::to_string(info.param.kilobits);
                          });
 
-// 640x480 at 30 fps over ten seconds. At 150 kbit/s (0.016 bit a pixel) the frames stay above
-// the target even at the coarsest quantizer without dropping or resampling, so that rate is not
-// held here.
-INSTANTIATE_TEST_SUITE_P(TenSeconds, FrameFlowPeerTest,
-                         ::testing::Values(Clip{"testsrc2", 300, 640, 480, 300, 0.15},
-                                           Clip{"testsrc2", 700, 640, 480, 300, 0.15},
-                                           Clip{"mandelbrot", 300, 640, 480, 300, 0.15},
-                                           Clip{"mandelbrot", 700, 640, 480, 300, 0.15}),
-                         [](const auto& info) {
-                           return std::string(info.param.source) + "_" + std::to_string(info.param.kilobits) + "_640x480";
-                         });
+// A low rate with spatial resampling on codes a smaller picture from the first key frame; the
+// override (control 261) halves it at frame 45 and forces a key frame there.
+TEST(FrameFlowResamplingPeerTest, OverrideChangesTheCodedSizeAtAKeyFrame) {
+  InitializeCodec();
+  constexpr int width = 320, height = 240, frames = 90;
+  const std::vector<Picture> pictures = LavfiPictures("testsrc2", width, height, frames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(frames));
+  std::vector<std::uint8_t> record = ClipRecord(width, height, 40);
+  PutWord(record, kAllowSpatialResamplingOffset, 1);
+  const CodedClip clip = CodeClip(record, pictures, {true, 45, "1 2 1 2"});
+  ASSERT_TRUE(clip.ok);
+  ASSERT_FALSE(clip.reconstructions.empty());
+  EXPECT_LT(clip.reconstructions.front().width, width);  // the automatic level starts above 0
+  EXPECT_EQ(clip.reconstructions.back().width, 160);
+  EXPECT_EQ(clip.reconstructions.back().height, 128);
+  for (std::size_t i = 0; i < clip.inputFrames.size(); ++i)
+    if (clip.inputFrames[i] == 45) {
+      EXPECT_TRUE(clip.keys[i]);
+    }
+  CheckPeerDecode(clip, frames);
+}
+
+// Mode 3 writes the statistics of the clip; Mode 5 plans sections from them (a first pass without
+// key frames and ForceKeyFrameEvery 30 gives sections of 30), holds the rate over the clip within
+// the tolerance of the one-pass clips, and deletes the files it read at close.
+TEST(FrameFlowTwoPassPeerTest, SecondPassHoldsTheRateAndDeletesItsFiles) {
+  InitializeCodec();
+  constexpr int kilobits = 300;
+  const std::vector<Picture> pictures = LavfiPictures("testsrc2", kWidth, kHeight, kFrames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
+  const NW::test::TempFolder folder;
+  ASSERT_TRUE(folder.IsValid());
+  const std::string file1 = folder.File("clip.fpf");
+  std::vector<std::uint8_t> record = ClipRecord(kWidth, kHeight, kilobits);
+  PutPath(record, kFirstPassPathOffset, file1);
+  PutWord(record, kModeOffset, 3);
+  ClipOptions statisticsOnly;
+  statisticsOnly.reconstructions = false;
+  const CodedClip first = CodeClip(record, pictures, statisticsOnly);
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(first.frames.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_EQ(::access(file1.c_str(), F_OK), 0);
+  EXPECT_EQ(::access((file1 + ".sst").c_str(), F_OK), 0);
+
+  PutWord(record, kModeOffset, 5);
+  PutWord(record, kDeleteFirstPassFilesOffset, 1);
+  const CodedClip second = CodeClip(record, pictures);
+  ASSERT_TRUE(second.ok);
+  ASSERT_EQ(second.frames.size(), static_cast<std::size_t>(kFrames));
+  for (std::size_t i = 0; i < second.keys.size(); ++i) EXPECT_EQ(second.keys[i], i % 30 == 0) << "frame " << i;
+  const double rate = CheckPeerDecode(second, kFrames);
+  EXPECT_NEAR(rate, kilobits, 0.1 * kilobits);
+  std::printf("testsrc2 %dx%d %d frames, Mode 5 at %d kbit/s: %.1f kbit/s\n", kWidth, kHeight, kFrames, kilobits,
+              rate);
+  EXPECT_NE(::access(file1.c_str(), F_OK), 0);
+  EXPECT_NE(::access((file1 + ".sst").c_str(), F_OK), 0);
+}
 
 }  // namespace
-}  // namespace vp6
+}  // namespace vp6::test

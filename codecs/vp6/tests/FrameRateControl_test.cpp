@@ -226,6 +226,18 @@ TEST(FrameRateControl, BufferModelAndDrops) {
   DropFrame(state, settings);
   EXPECT_EQ(state.bufferLevel, 10000);
   EXPECT_EQ(state.consecutiveDrops, 1);
+  // Below the drop mark the allowed run of drops restarts after every coded frame.
+  settings.dropMark = 30000;
+  state.frameTarget = 20000;
+  UpdateBufferModel(state, settings, false, 20000);
+  EXPECT_EQ(state.consecutiveDrops, 0);
+  EXPECT_FALSE(state.dropThisFrame);
+  EXPECT_EQ(state.allowedDrops, 1);
+  state.bufferLevel = 20000;
+  EXPECT_TRUE(WantsDrop(state, settings));
+  DropFrame(state, settings);
+  state.bufferLevel = 20000;
+  EXPECT_FALSE(WantsDrop(state, settings));  // the run of one is used up
   state.bufferLevel = 95000;
   UpdateBufferModel(state, settings, true, 0);
   EXPECT_EQ(state.bufferLevel, 100000);  // at most the maximum buffer

@@ -155,8 +155,8 @@ TEST_F(TeeTest, ASlowConsumerDoesNotHoldBackAFastOne) {
   slow->Hold(true);
   for (int i = 0; i < 20; ++i) ASSERT_EQ(Send(i * 1000), S_OK);
   ASSERT_TRUE(Eventually([&] { return fast->Received().size() == 20; }));
-  EXPECT_EQ(slow->Received().size(), 1u);
-  EXPECT_EQ(Output(2).QueuedSamples(), 19u);
+  // The slow output's worker may take its first sample after the fast one has had all twenty.
+  EXPECT_TRUE(Eventually([&] { return slow->Received().size() == 1 && Output(2).QueuedSamples() == 19; }));
 }
 
 TEST_F(TeeTest, EndOfStreamFollowsTheQueuedSamplesOfEachConsumer) {
