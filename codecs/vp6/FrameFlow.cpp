@@ -51,6 +51,7 @@ RateSettings RateSettingsFrom(const ContextParameters& c) {
   s.resampleDownMark = c.resampleDownMark;
   s.resampleUpMark = c.resampleUpMark;
   s.sharpness = c.sharpnessLimit;
+  s.sharpnessThreshold = c.sharpnessThreshold;
   return s;
 }
 
@@ -61,7 +62,6 @@ void TakeSettings(Vp6Contexts& contexts) {
     auto control = std::make_unique<ContextRateControl>();
     const ContextParameters& c = FirstParameters(contexts, static_cast<int>(contexts.rateControl.size()));
     control->state.bufferLevel = control->state.secondLevel = c.startingBuffer;
-    control->state.integerFrameRate = std::max(c.contextFrameRate, 1);
     control->state.resampleLevel = c.resampleLevel;
     control->state.currentFloor = c.currentFloor;
     control->state.keyCorrection = c.keyCorrection;
@@ -299,6 +299,7 @@ void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool
   }
   const int q = SetFrameQuantizer(state, settings, key, index, {});
   FrameHeaderFields& header = stream.bitstream.header;
+  BaseFilterInfo(header.filter, header.profile, header.version, settings.sharpness, header.width);
   header.keyFrame = key;
   header.goldenRefresh = !key && state.goldenRefresh;
   header.quantizerIndex = q;
@@ -308,6 +309,16 @@ void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool
   inputs.bufferLevel = state.bufferLevel;
   inputs.currentFloor = std::min(state.currentFloor, settings.highestIndex);
   control.BeginFrame(stream, state, settings, key, rate.frameError, macroblocks);
+}
+
+// A version 8 inter frame's prediction options from its vectors and quantizer (the golden one
+// while a golden countdown runs).
+void RefinePredictionOptions(const ContextRateControl& rate, StreamState& stream) {
+  FrameHeaderFields& header = stream.bitstream.header;
+  if (header.version < 8) return;
+  const RateControlState& state = rate.state;
+  const int quantizer = state.goldenCountdown > 0 ? state.goldenQuantizer : header.quantizerIndex;
+  RefineFilterInfo(header.filter, AverageVectorLength(rate.lastMotion), rate.settings.sharpnessThreshold, quantizer);
 }
 
 }  // namespace
@@ -351,10 +362,15 @@ void FinishStatistics(Vp6Contexts& contexts, std::vector<std::string>& readFiles
   }
 }
 
-int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame) {
+int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame, std::int64_t frameTime) {
   StreamContexts& coding = contexts.coding;
   if (contexts.parameters.empty() || picture.y == nullptr) return kFrameFailed;
+  const bool ratesMoved = EstimateFrameRates(contexts, frameTime);
   TakeSettings(contexts);
+  if (ratesMoved)
+    for (int s = 0; s < coding.streamCount; ++s)
+      contexts.rateControl[static_cast<std::size_t>(s)]->state.interFrameTarget =
+          static_cast<double>(FirstParameters(contexts, s).interFrameTarget);
   const std::vector<RateContext> view = RateView(contexts);
   keyFrame = false;
   if (SkipFrame(view)) {
@@ -439,6 +455,9 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       for (int s = 0; s < coding.streamCount; ++s)
         PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, true, false,
                       picture, control);
+    } else {
+      for (int s = 0; s < coding.streamCount; ++s)
+        RefinePredictionOptions(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state);
     }
   }
   if (EncodeFrames(coding, control) != kCodecOk) return kFrameFailed;
@@ -490,8 +509,10 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     }
     if (settings.pass == 2) rate.statistics.totalBitsLeft -= bits;
     ++state.framesCoded;
-    if (state.goldenRefresh) state.goldenCountdown = state.goldenInterval;
-    else if (state.goldenCountdown > 0) --state.goldenCountdown;
+    if (state.goldenRefresh) {
+      state.goldenCountdown = state.goldenInterval;
+      state.goldenQuantizer = state.frameQuantizer;
+    } else if (state.goldenCountdown > 0) --state.goldenCountdown;
     state.firstFramePending = state.keyRequest = state.periodicKey = false;
   }
   keyFrame = key;

@@ -20,8 +20,8 @@ PlanarPicture PlanarOf(const InputPicture& picture);
 
 // Codes one frame into every stream. kCodecOk (a skipped or dropped frame gives 0 bytes in every
 // stream), or kFrameFailed when a stream's frame could not be prepared or coded. `keyFrame` tells
-// whether stream 0 coded a key frame.
-int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame);
+// whether stream 0 coded a key frame. `frameTime` (100 ns units) drives the frame-rate estimate.
+int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame, std::int64_t frameTime = 0);
 
 // At compress begin: the statistics files of every stream for its pass (stream k > 0 uses the
 // configured path with "-k" appended).
