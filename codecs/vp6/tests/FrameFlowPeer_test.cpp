@@ -131,6 +131,53 @@ std::vector<test::Picture> DecodeAtCodedSizes(const std::string& flvPath, const 
   return pictures;
 }
 
+// "VP62" codes version 8 of the advanced profile: every inter frame refines its prediction
+// options from its vectors and quantizer. With the prediction edge filter on, the header carries
+// them as chosen, and ffmpeg predicts with them equal to the reconstruction. Sharpness 10 asks for
+// a vector length code that its 3 header bits cannot hold.
+class FrameFlowPredictionOptionsPeerTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrameFlowPredictionOptionsPeerTest, RefinedOptionsOfVersion8InterFramesDecode) {
+  test::InitializeCodec();
+  constexpr int kClipFrames = 30;
+  const std::vector<test::Picture> pictures = test::LavfiPictures("testsrc2", kWidth, kHeight, kClipFrames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kClipFrames));
+  Vp6SettingsBlock block = test::ClipSettings(kWidth, kHeight, 300);
+  block.profile = 4;
+  block.sharpness = GetParam();
+  Vp6Contexts contexts;
+  ASSERT_EQ(CreateContexts(contexts, block), kCodecOk);
+  FrameHeaderFields& header = contexts.coding.First(0).state->bitstream.header;
+  ASSERT_EQ(header.version, 8);
+  header.loopFilter = true;
+
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<test::Picture> reconstructions;
+  int refined = 0;
+  for (int i = 0; i < kClipFrames; ++i) {
+    bool key = false;
+    ASSERT_EQ(CompressFrame(contexts, test::FlowInput(pictures[static_cast<std::size_t>(i)]), key, i * 333333LL),
+              kCodecOk);
+    const std::uint8_t* data = StreamFrameData(contexts, 0);
+    frames.emplace_back(data, data + StreamFrameBytes(contexts, 0));
+    reconstructions.push_back(test::FramePicture(contexts.coding.First(0).state->last));
+    EXPECT_EQ(header.filter.mode, 2) << "frame " << i;
+    EXPECT_EQ(header.filter.selection, 3) << "frame " << i;  // below 480 pixels of width
+    EXPECT_LE(header.filter.maxVectorLengthCode, 7) << "frame " << i;
+    if (!key && (header.filter.varianceThreshold != 31 || header.filter.maxVectorLengthCode != 7)) ++refined;
+  }
+  EXPECT_GT(refined, 0);
+
+  const std::string path = "/tmp/vp6options_" + std::to_string(::getpid()) + ".flv";
+  test::WriteFlv(path, frames);
+  const std::vector<test::Picture> decoded = test::DecodeWithFfmpeg(path, kWidth, kHeight);
+  std::remove(path.c_str());
+  ASSERT_EQ(decoded.size(), reconstructions.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_TRUE(decoded[i] == reconstructions[i]) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharpness, FrameFlowPredictionOptionsPeerTest, ::testing::Values(7, 10));
+
 // A low rate with spatial resampling on codes a smaller picture from the first key frame; the
 // override halves it at frame 45 (a key frame). The coded size changes only at key frames and
 // ffmpeg decodes every frame equal to the reconstruction at its coded size.
