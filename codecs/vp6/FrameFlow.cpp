@@ -333,25 +333,42 @@ PlanarPicture PlanarOf(const InputPicture& picture) {
   return planar;
 }
 
+namespace {
+
+// One stream's pair of statistics files for its pass: pass 1 writes them, pass 2 reads them and
+// takes its floor from their totals.
+void OpenStreamStatistics(Vp6Contexts& contexts, int stream, const std::string& file1, const std::string& file2,
+                          bool legacy) {
+  ContextRateControl& control = *contexts.rateControl[static_cast<std::size_t>(stream)];
+  const RateSettings& settings = control.settings;
+  if (settings.pass == 1) {
+    control.statistics.OpenForWriting(file1, file2);
+  } else if (settings.pass == 2) {
+    const int macroblocks = Macroblocks(*contexts.coding.First(stream).state);
+    int floor = settings.configuredFloor;
+    if (control.statistics.OpenForReading(file1, file2,
+                                          {macroblocks, static_cast<double>(settings.frameRate), settings.bitRate,
+                                           settings.configuredFloor, settings.highestIndex},
+                                          floor, legacy) == kStatisticsOk)
+      control.state.currentFloor = floor;
+  }
+}
+
+}  // namespace
+
 void OpenStatistics(Vp6Contexts& contexts, const Vp6SettingsBlock& block) {
   TakeSettings(contexts);
   for (int s = 0; s < contexts.coding.streamCount; ++s) {
-    ContextRateControl& control = *contexts.rateControl[static_cast<std::size_t>(s)];
-    const ContextParameters& c = FirstParameters(contexts, s);
     const std::string file1 = StatisticsPath(block.firstPassPath, s);
-    if (c.pass == 1) {
-      control.statistics.OpenForWriting(file1, TotalsPath(file1));
-    } else if (c.pass == 2) {
-      const int macroblocks = Macroblocks(*contexts.coding.First(s).state);
-      int floor = control.state.currentFloor;
-      if (control.statistics.OpenForReading(file1, TotalsPath(file1),
-                                            {macroblocks, static_cast<double>(control.settings.frameRate),
-                                             control.settings.bitRate, control.settings.configuredFloor,
-                                             control.settings.highestIndex},
-                                            floor) == kStatisticsOk)
-        control.state.currentFloor = floor;
-    }
+    OpenStreamStatistics(contexts, s, file1, TotalsPath(file1), false);
   }
+}
+
+void OpenLegacyStatistics(Vp6Contexts& contexts, const std::string& folder) {
+  TakeSettings(contexts);
+  for (int s = 0; s < contexts.coding.streamCount; ++s)
+    OpenStreamStatistics(contexts, s, StatisticsPath(folder + "/firstpass.fst", s),
+                         StatisticsPath(folder + "/firstpass.sst", s), true);
 }
 
 void FinishStatistics(Vp6Contexts& contexts, std::vector<std::string>& readFiles) {

@@ -61,6 +61,7 @@ bool SetFirstPassNames(Vp6CodecInstance& instance) {
   if (alpha.size() >= kPathBytes) return false;
   std::memcpy(instance.settings.firstPassPath, colour.c_str(), colour.size() + 1);
   std::memcpy(instance.alphaSettings.firstPassPath, alpha.c_str(), alpha.size() + 1);
+  instance.statisticsFolder = folder;
   return true;
 }
 
