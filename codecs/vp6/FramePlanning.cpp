@@ -107,7 +107,7 @@ void BaseFilterInfo(FilterInfo& filter, int profile, int version, int sharpness,
     filter.maxVectorLengthCode = std::clamp(sharpness, 0, kLargestVectorLengthCode);
   } else {
     filter.varianceThreshold = 64;
-    filter.maxVectorLengthCode = kLargestVectorLengthCode;  // 16 asked: no limit either way
+    filter.maxVectorLengthCode = kLargestVectorLengthCode;  // for 16, which does not fit; no limit either way
   }
   filter.selection = codedWidth < 480 ? 3 : 4;
 }

@@ -53,8 +53,8 @@ struct ContextParameters {
   int realTimeSpeed = 0;
   int endUsage = 0;
   int recodeAllowed = 0;
-  int frameRate = 30;              // the integer frame rate: configured, then from the frame times
-  double frameRateEstimate = 0;    // frames per second
+  int frameRate = 30;                  // the integer frame rate: configured, then from the frame times
+  double frameRateEstimate = 0;        // frames per second
   std::int64_t previousFrameTime = 0;  // 100 ns
   std::int64_t keyFrameBudget = 0;  // bits
   int keyFrameFrequency = 0;
