@@ -51,6 +51,7 @@ RateSettings RateSettingsFrom(const ContextParameters& c) {
   s.resampleDownMark = c.resampleDownMark;
   s.resampleUpMark = c.resampleUpMark;
   s.sharpness = c.sharpnessLimit;
+  s.sharpnessThreshold = c.sharpnessThreshold;
   return s;
 }
 
@@ -61,7 +62,6 @@ void TakeSettings(Vp6Contexts& contexts) {
     auto control = std::make_unique<ContextRateControl>();
     const ContextParameters& c = FirstParameters(contexts, static_cast<int>(contexts.rateControl.size()));
     control->state.bufferLevel = control->state.secondLevel = c.startingBuffer;
-    control->state.integerFrameRate = std::max(c.contextFrameRate, 1);
     control->state.resampleLevel = c.resampleLevel;
     control->state.currentFloor = c.currentFloor;
     control->state.keyCorrection = c.keyCorrection;
@@ -299,6 +299,7 @@ void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool
   }
   const int q = SetFrameQuantizer(state, settings, key, index, {});
   FrameHeaderFields& header = stream.bitstream.header;
+  BaseFilterInfo(header.filter, header.profile, header.version, settings.sharpness, header.width);
   header.keyFrame = key;
   header.goldenRefresh = !key && state.goldenRefresh;
   header.quantizerIndex = q;
@@ -308,6 +309,16 @@ void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool
   inputs.bufferLevel = state.bufferLevel;
   inputs.currentFloor = std::min(state.currentFloor, settings.highestIndex);
   control.BeginFrame(stream, state, settings, key, rate.frameError, macroblocks);
+}
+
+// A version 8 inter frame's prediction options from its vectors and quantizer (the golden one
+// while a golden countdown runs).
+void RefinePredictionOptions(const ContextRateControl& rate, StreamState& stream) {
+  FrameHeaderFields& header = stream.bitstream.header;
+  if (header.version < 8) return;
+  const RateControlState& state = rate.state;
+  const int quantizer = state.goldenCountdown > 0 ? state.goldenQuantizer : header.quantizerIndex;
+  RefineFilterInfo(header.filter, AverageVectorLength(rate.lastMotion), rate.settings.sharpnessThreshold, quantizer);
 }
 
 }  // namespace
@@ -322,25 +333,42 @@ PlanarPicture PlanarOf(const InputPicture& picture) {
   return planar;
 }
 
+namespace {
+
+// One stream's pair of statistics files for its pass: pass 1 writes them, pass 2 reads them and
+// takes its floor from their totals.
+void OpenStreamStatistics(Vp6Contexts& contexts, int stream, const std::string& file1, const std::string& file2,
+                          bool legacy) {
+  ContextRateControl& control = *contexts.rateControl[static_cast<std::size_t>(stream)];
+  const RateSettings& settings = control.settings;
+  if (settings.pass == 1) {
+    control.statistics.OpenForWriting(file1, file2);
+  } else if (settings.pass == 2) {
+    const int macroblocks = Macroblocks(*contexts.coding.First(stream).state);
+    int floor = settings.configuredFloor;
+    if (control.statistics.OpenForReading(file1, file2,
+                                          {macroblocks, static_cast<double>(settings.frameRate), settings.bitRate,
+                                           settings.configuredFloor, settings.highestIndex},
+                                          floor, legacy) == kStatisticsOk)
+      control.state.currentFloor = floor;
+  }
+}
+
+}  // namespace
+
 void OpenStatistics(Vp6Contexts& contexts, const Vp6SettingsBlock& block) {
   TakeSettings(contexts);
   for (int s = 0; s < contexts.coding.streamCount; ++s) {
-    ContextRateControl& control = *contexts.rateControl[static_cast<std::size_t>(s)];
-    const ContextParameters& c = FirstParameters(contexts, s);
     const std::string file1 = StatisticsPath(block.firstPassPath, s);
-    if (c.pass == 1) {
-      control.statistics.OpenForWriting(file1, TotalsPath(file1));
-    } else if (c.pass == 2) {
-      const int macroblocks = Macroblocks(*contexts.coding.First(s).state);
-      int floor = control.state.currentFloor;
-      if (control.statistics.OpenForReading(file1, TotalsPath(file1),
-                                            {macroblocks, static_cast<double>(control.settings.frameRate),
-                                             control.settings.bitRate, control.settings.configuredFloor,
-                                             control.settings.highestIndex},
-                                            floor) == kStatisticsOk)
-        control.state.currentFloor = floor;
-    }
+    OpenStreamStatistics(contexts, s, file1, TotalsPath(file1), false);
   }
+}
+
+void OpenLegacyStatistics(Vp6Contexts& contexts, const std::string& folder) {
+  TakeSettings(contexts);
+  for (int s = 0; s < contexts.coding.streamCount; ++s)
+    OpenStreamStatistics(contexts, s, StatisticsPath(folder + "/firstpass.fst", s),
+                         StatisticsPath(folder + "/firstpass.sst", s), true);
 }
 
 void FinishStatistics(Vp6Contexts& contexts, std::vector<std::string>& readFiles) {
@@ -351,10 +379,15 @@ void FinishStatistics(Vp6Contexts& contexts, std::vector<std::string>& readFiles
   }
 }
 
-int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame) {
+int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame, std::int64_t frameTime) {
   StreamContexts& coding = contexts.coding;
   if (contexts.parameters.empty() || picture.y == nullptr) return kFrameFailed;
+  const bool ratesMoved = EstimateFrameRates(contexts, frameTime);
   TakeSettings(contexts);
+  if (ratesMoved)
+    for (int s = 0; s < coding.streamCount; ++s)
+      contexts.rateControl[static_cast<std::size_t>(s)]->state.interFrameTarget =
+          static_cast<double>(FirstParameters(contexts, s).interFrameTarget);
   const std::vector<RateContext> view = RateView(contexts);
   keyFrame = false;
   if (SkipFrame(view)) {
@@ -439,6 +472,9 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       for (int s = 0; s < coding.streamCount; ++s)
         PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, true, false,
                       picture, control);
+    } else {
+      for (int s = 0; s < coding.streamCount; ++s)
+        RefinePredictionOptions(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state);
     }
   }
   if (EncodeFrames(coding, control) != kCodecOk) return kFrameFailed;
@@ -490,8 +526,10 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     }
     if (settings.pass == 2) rate.statistics.totalBitsLeft -= bits;
     ++state.framesCoded;
-    if (state.goldenRefresh) state.goldenCountdown = state.goldenInterval;
-    else if (state.goldenCountdown > 0) --state.goldenCountdown;
+    if (state.goldenRefresh) {
+      state.goldenCountdown = state.goldenInterval;
+      state.goldenQuantizer = state.frameQuantizer;
+    } else if (state.goldenCountdown > 0) --state.goldenCountdown;
     state.firstFramePending = state.keyRequest = state.periodicKey = false;
   }
   keyFrame = key;

@@ -20,12 +20,17 @@ PlanarPicture PlanarOf(const InputPicture& picture);
 
 // Codes one frame into every stream. kCodecOk (a skipped or dropped frame gives 0 bytes in every
 // stream), or kFrameFailed when a stream's frame could not be prepared or coded. `keyFrame` tells
-// whether stream 0 coded a key frame.
-int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame);
+// whether stream 0 coded a key frame. `frameTime` (100 ns units) drives the frame-rate estimate.
+int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyFrame, std::int64_t frameTime = 0);
 
 // At compress begin: the statistics files of every stream for its pass (stream k > 0 uses the
 // configured path with "-k" appended).
 void OpenStatistics(Vp6Contexts& contexts, const Vp6SettingsBlock& block);
+// Control 258, after it set the pass (1 writes, 2 reads): every stream's statistics as
+// "firstpass.fst" and "firstpass.sst" in `folder` (stream k > 0 with "-k" appended to both); the
+// reading sets the floor from the totals by the legacy estimate.
+inline constexpr int kLegacyStatisticsControl = 258;
+void OpenLegacyStatistics(Vp6Contexts& contexts, const std::string& folder);
 // At compress end: the first pass writes its totals; every file closes. Adds the files that were
 // read as statistics (the only ones the instance may delete) to `readFiles`.
 void FinishStatistics(Vp6Contexts& contexts, std::vector<std::string>& readFiles);

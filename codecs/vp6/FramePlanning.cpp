@@ -8,7 +8,7 @@
 namespace vp6 {
 namespace {
 
-constexpr int kSharpnessThresholds[11] = {31, 31, 31, 16, 8, 4, 3, 2, 1, 1, 1};
+constexpr int kLargestVectorLengthCode = 7;
 
 int Percent(std::int64_t count, int macroblocks) {
   return static_cast<int>(count * 100 / std::max(macroblocks, 1));
@@ -24,20 +24,6 @@ double InterFrameTarget(const RateSettings& settings) {
   const double frameRate = std::max(settings.frameRate, 1);
   const double keyShare = frameRate * settings.keyFrameBudget / std::max(settings.keyFrameFrequency, 1);
   return keyShare < settings.bitRate ? (settings.bitRate - keyShare) / frameRate : 1;
-}
-
-void UpdateFrameRateEstimate(RateControlState& state, RateSettings& settings, std::int64_t frameTime) {
-  if (state.frameRateEstimate > 0.00001 && state.framesCoded > 0 && frameTime > state.previousFrameTime) {
-    state.frameRateEstimate = (1e7 / static_cast<double>(frameTime - state.previousFrameTime) +
-                               7 * state.frameRateEstimate) / 8;
-    state.integerFrameRate = static_cast<int>(std::lround(state.frameRateEstimate));
-    settings.frameRate = std::max(state.integerFrameRate / (settings.dropLevel + 1), 1);
-    state.averageFrameBits = settings.bitRate / settings.frameRate;
-    state.interFrameTarget = InterFrameTarget(settings);
-  } else {
-    state.frameRateEstimate = state.integerFrameRate;
-  }
-  state.previousFrameTime = frameTime;
 }
 
 void PlanInterTarget(RateControlState& state, const RateSettings& settings) {
@@ -118,27 +104,33 @@ void BaseFilterInfo(FilterInfo& filter, int profile, int version, int sharpness,
   filter.mode = 2;
   if (version >= 8) {
     filter.varianceThreshold = 31;
-    filter.maxVectorLengthCode = sharpness;
+    filter.maxVectorLengthCode = std::clamp(sharpness, 0, kLargestVectorLengthCode);
   } else {
     filter.varianceThreshold = 64;
-    filter.maxVectorLengthCode = 16;
+    filter.maxVectorLengthCode = kLargestVectorLengthCode;  // for 16, which does not fit; no limit either way
   }
   filter.selection = codedWidth < 480 ? 3 : 4;
 }
 
-void RefineFilterInfo(FilterInfo& filter, int v, int sharpness, int quantizer) {
+void RefineFilterInfo(FilterInfo& filter, int v, int sharpnessThreshold, int quantizer) {
   filter.mode = 2;
   if (v <= 14) {
     filter.varianceThreshold = 31;
   } else {
-    const int table = kSharpnessThresholds[std::clamp(sharpness, 0, 10)];
     const int add = v <= 19 ? 16 : v <= 39 ? 8 : v <= 59 ? 4 : v <= 79 ? 2 : 1;
-    filter.varianceThreshold = table + add;
+    filter.varianceThreshold = sharpnessThreshold + add;
     if (v > 79 && v < 100) ++filter.maxVectorLengthCode;
   }
   const int q = ClampIndex(quantizer);
-  filter.maxVectorLengthCode = std::min(filter.maxVectorLengthCode, kVectorLimitTable[q]);
+  filter.maxVectorLengthCode =
+      std::min({filter.maxVectorLengthCode, kVectorLimitTable[q], kLargestVectorLengthCode});
   filter.varianceThreshold = std::max(std::min(filter.varianceThreshold, 31), kVarianceThresholdTable[q]);
+}
+
+int AverageVectorLength(const FrameMotion& motion) {
+  if (motion.vectors <= 0) return 10;
+  return static_cast<int>(std::min<std::int64_t>(10 * std::max(motion.sumAbsX, motion.sumAbsY) / motion.vectors,
+                                                 1 << 20));
 }
 
 void MoveResampleLevel(RateControlState& state, const RateSettings& settings) {

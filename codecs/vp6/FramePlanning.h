@@ -1,7 +1,7 @@
 #pragma once
-// The per-frame plans of one context before its coding: the frame-rate estimate, the inter
-// target with the buffer adjustment and floor, the motion figures and golden boost, the
-// prediction options of the frame header, the resample level, and the quantizer average.
+// The per-frame plans of one context before its coding: the inter target with the buffer
+// adjustment and floor, the motion figures and golden boost, the prediction options of the frame
+// header, the resample level, and the quantizer average.
 
 #include <cstdint>
 
@@ -10,9 +10,6 @@
 
 namespace vp6 {
 
-// Updates the estimate from the frame time (100 ns units) and re-derives the frame rate, the
-// average frame bits and the inter-frame target from it.
-void UpdateFrameRateEstimate(RateControlState& state, RateSettings& settings, std::int64_t frameTime);
 // (bit rate - frame rate x key budget / KeyFrameFrequency) / frame rate, 1 when the key share
 // is not below the bit rate.
 double InterFrameTarget(const RateSettings& settings);
@@ -45,10 +42,14 @@ int GoldenBoost(int newVectorPercent, double intraError, double interError, int 
 // 100 - intra macroblocks x 100 / (2 x M / 3) (with M < 2: 100 - intra x 100).
 int CodedPercent(int intraMacroblocks, int macroblocks);
 
-// The prediction options by profile and version; the refinement after an inter frame from the
-// average vector length (x10) and the quantizer.
+// The prediction options by profile and version (`sharpness` gives version 8 its vector length);
+// the refinement of a version 8 inter frame from its average vector length (x10), the Sharpness
+// threshold and the quantizer. The vector length code is held to its 3 header bits: a decoder
+// reads a larger one modulo 8, and 7 already admits every vector.
 void BaseFilterInfo(FilterInfo& filter, int profile, int version, int sharpness, int codedWidth);
-void RefineFilterInfo(FilterInfo& filter, int averageVectorLength, int sharpness, int quantizer);
+void RefineFilterInfo(FilterInfo& filter, int averageVectorLength, int sharpnessThreshold, int quantizer);
+// 10 x the larger mean absolute vector component of the frame (quarter pels); 10 without vectors.
+int AverageVectorLength(const FrameMotion& motion);
 
 // Key path B: the resample level moves with the buffer (buffer model on, outside the second pass).
 void MoveResampleLevel(RateControlState& state, const RateSettings& settings);

@@ -33,16 +33,14 @@ struct RateSettings {
   std::int64_t dropMark = 0;
   std::int64_t resampleDownMark = 0;
   std::int64_t resampleUpMark = 0;
-  int sharpness = 7;  // 0..10
+  int sharpness = 7;           // 0..10, the prediction options' vector length
+  int sharpnessThreshold = 2;  // its variance threshold
 };
 
 inline constexpr int kKeyHistory = 5;
 
 struct RateControlState {
   int skipCounter = 0;
-  double frameRateEstimate = 0;
-  std::int64_t previousFrameTime = 0;  // 100-nanosecond units
-  int integerFrameRate = 0;
   bool firstFramePending = true;
   bool keyRequest = false;
   bool goldenRefresh = false;

@@ -1,6 +1,7 @@
 #include "codecs/vp6/StreamConfiguration.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -151,7 +152,6 @@ void ComputeBudgets(ContextParameters& c) {
   if (c.keyFrameFrequency == 0) c.keyFrameFrequency = rate;
   const std::int64_t keyShare = c.keyFrameFrequency > 0 ? c.keyFrameBudget * rate / c.keyFrameFrequency : 0;
   c.interFrameTarget = c.target > keyShare ? (c.target - keyShare) / rate : 1;
-  c.statisticsFilesRequested = c.pass != 0;
 }
 
 int ResampleLevelFor(double bpp) {
@@ -197,6 +197,35 @@ void ComputeAutomaticLevels(Vp6Contexts& contexts, Vp6SettingsBlock& b) {
 }  // namespace
 
 int SharpnessThreshold(int sharpness) { return kSharpnessThresholds[std::clamp(sharpness, 0, 10)]; }
+
+bool UpdateFrameRateEstimate(ContextParameters& c, std::int64_t frameTime, bool frameCoded) {
+  const bool moved = c.frameRateEstimate > 0.00001 && frameCoded && frameTime > c.previousFrameTime;
+  if (moved) {
+    const double elapsed = static_cast<double>(frameTime - c.previousFrameTime);
+    c.frameRateEstimate = (1e7 / elapsed + 7 * c.frameRateEstimate) / 8;
+    // Held where configure holds FrameRate: a burst of close times cannot starve the budgets.
+    c.frameRate = static_cast<int>(std::clamp(std::lround(c.frameRateEstimate), 1L, 1000L));
+    c.contextFrameRate = std::max(1, c.frameRate / (c.dropLevel + 1));
+    ComputeBudgets(c);
+  } else {
+    c.frameRateEstimate = c.frameRate;
+  }
+  c.previousFrameTime = frameTime;
+  return moved;
+}
+
+bool EstimateFrameRates(Vp6Contexts& contexts, std::int64_t frameTime) {
+  bool moved = false;
+  for (ContextParameters& c : contexts.parameters) {
+    const auto stream = static_cast<std::size_t>(c.stream);
+    const bool coded = stream < contexts.rateControl.size() && contexts.rateControl[stream]->state.framesCoded > 0;
+    if (UpdateFrameRateEstimate(c, frameTime, coded)) {
+      RefreshRateInputs(c, StateOf(contexts, c));
+      moved = true;
+    }
+  }
+  return moved;
+}
 
 namespace {
 
@@ -305,10 +334,7 @@ void ApplyControl(Vp6Contexts& contexts, int id, int value) {
       case 255: c.twoPassVBRMaxSection = value; break;
       case 256: c.twoPassVBRMinSection = value; break;
       case 258:
-        if (value == 1 || value == 2) {
-          c.pass = value;
-          c.statisticsFilesRequested = true;
-        }
+        if (value == 1 || value == 2) c.pass = value;
         break;
       default: break;
     }

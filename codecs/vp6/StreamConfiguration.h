@@ -53,7 +53,9 @@ struct ContextParameters {
   int realTimeSpeed = 0;
   int endUsage = 0;
   int recodeAllowed = 0;
-  int frameRate = 30;
+  int frameRate = 30;                  // the integer frame rate: configured, then from the frame times
+  double frameRateEstimate = 0;        // frames per second
+  std::int64_t previousFrameTime = 0;  // 100 ns
   std::int64_t keyFrameBudget = 0;  // bits
   int keyFrameFrequency = 0;
   int hScale = 1, hRatio = 1, vScale = 1, vRatio = 1, scalingMode = 0;
@@ -70,8 +72,7 @@ struct ContextParameters {
   bool keyFrameRequested = false;
   bool recoveryRequested = false;
   bool goldenRequested = false;
-  bool statisticsFilesRequested = false;  // opened by the two-pass statistics
-  std::string resamplingOverride;         // "%d %d %d %d", read by the resampling
+  std::string resamplingOverride;  // "%d %d %d %d", read by the resampling
   double interCorrection = 1.0, keyCorrection = 0.4, goldenCorrection = 2.0;
   int quantizerAverage = 0;
   bool firstFramePending = true;
@@ -90,6 +91,14 @@ struct Vp6Contexts {
 
 // The 11-entry Sharpness threshold table.
 int SharpnessThreshold(int sharpness);
+
+// The frame-rate estimate of one context from the frame time (100 ns units): once a frame was
+// coded and the time moved on, estimate = (10^7 / elapsed + 7 x estimate) / 8 gives the integer
+// frame rate, the context's frame rate (divided by drop level + 1) and the per-frame budgets;
+// otherwise the estimate restarts at the integer rate. True when the budgets were derived anew.
+bool UpdateFrameRateEstimate(ContextParameters& c, std::int64_t frameTime, bool frameCoded);
+// The estimate on every context before a frame; true when any context's budgets moved.
+bool EstimateFrameRates(Vp6Contexts& contexts, std::int64_t frameTime);
 
 // Builds the contexts for the block's stream count and partitions at its FrameSize and configures
 // them. kCodecOk, or the coding pass's result when the contexts cannot be made.

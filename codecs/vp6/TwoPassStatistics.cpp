@@ -56,7 +56,7 @@ int TwoPassStatistics::OpenForReading(const std::string& file1, const std::strin
   pass_ = 2;
   const bool headers = SkipStatisticsHeader(file1_) & SkipStatisticsHeader(file2_);
   if (!ReadStatisticsRow(file2_, totals_)) return kStatisticsNoTotals;
-  if (headers) {
+  if (headers && !legacy) {
     readFiles_.push_back(file2);
     readFiles_.push_back(file1);
   }

@@ -54,7 +54,8 @@ class TwoPassStatistics {
   void Close();
 
   // The files this context opened for reading whose headers were statistics headers and that gave
-  // a totals row: the only ones the instance may delete.
+  // a totals row: the only ones the instance may delete. The legacy files are never deleted: the
+  // close removes the configured pair only.
   const std::vector<std::string>& ReadStatisticsFiles() const { return readFiles_; }
 
   bool Reading() const { return file1_ != nullptr && pass_ == 2; }

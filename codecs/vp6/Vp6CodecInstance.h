@@ -44,6 +44,7 @@ struct Vp6CodecInstance {
   int alphaEnabled = 0;
   Vp6SettingsBlock alphaSettings;
   std::unique_ptr<Vp6Contexts> alphaContexts;
+  std::string statisticsFolder;  // the private folder of the default statistics files
   // Files the contexts read as statistics: the only ones DRV_CLOSE may delete.
   std::vector<std::string> statisticsFiles;
   std::vector<std::string> alphaStatisticsFiles;

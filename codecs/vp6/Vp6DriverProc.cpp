@@ -61,6 +61,7 @@ bool SetFirstPassNames(Vp6CodecInstance& instance) {
   if (alpha.size() >= kPathBytes) return false;
   std::memcpy(instance.settings.firstPassPath, colour.c_str(), colour.size() + 1);
   std::memcpy(instance.alphaSettings.firstPassPath, alpha.c_str(), alpha.size() + 1);
+  instance.statisticsFolder = folder;
   return true;
 }
 
@@ -211,7 +212,7 @@ LRESULT Compress(Vp6CodecInstance* instance, Vp6CompressParams* params, LPARAM s
   conversion.Convert(in->biCompression, in->biBitCount, static_cast<const std::uint8_t*>(params->lpInput),
                      instance->input);
   bool keyFrame = false;
-  if (CompressFrame(contexts, instance->input, keyFrame) != kCodecOk) return ICERR_ERROR;
+  if (CompressFrame(contexts, instance->input, keyFrame, instance->frameTime) != kCodecOk) return ICERR_ERROR;
   const std::uint32_t capacity = static_cast<std::uint32_t>(CompressGetSize(in));
   for (int k = 0; k < streams; ++k) {
     const std::uint32_t bytes = StreamFrameBytes(contexts, k);
@@ -228,7 +229,8 @@ LRESULT Compress(Vp6CodecInstance* instance, Vp6CompressParams* params, LPARAM s
       Vp6Contexts& alpha = *instance->alphaContexts;
       if (forced) ApplyControl(alpha, 0, 0);
       bool alphaKey = false;
-      if (CompressFrame(alpha, conversion.AlphaPicture(instance->input), alphaKey) != kCodecOk) return ICERR_ERROR;
+      if (CompressFrame(alpha, conversion.AlphaPicture(instance->input), alphaKey, instance->frameTime) != kCodecOk)
+        return ICERR_ERROR;
       const std::uint32_t alphaBytes = StreamFrameBytes(alpha, 0);
       if (3 + colourBytes + alphaBytes > capacity) return ICERR_ERROR;
       std::memcpy(out + 3 + colourBytes, StreamFrameData(alpha, 0), alphaBytes);

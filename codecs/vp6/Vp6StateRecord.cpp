@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codecs/vp6/FrameFlow.h"
+
 namespace vp6 {
 
 namespace {
@@ -32,6 +34,8 @@ LRESULT SetControl(Vp6CodecInstance& instance, const std::uint8_t* record, LPARA
   const int id = Word(record, 8), value = Word(record, 12);
   if (instance.contexts) {
     ApplyControl(*instance.contexts, id, value);
+    if (id == kLegacyStatisticsControl && (value == 1 || value == 2))
+      OpenLegacyStatistics(*instance.contexts, instance.statisticsFolder);
   } else {
     instance.decoder->pendingControlId = id;
     instance.decoder->pendingControlValue = value;

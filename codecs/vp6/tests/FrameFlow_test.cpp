@@ -93,6 +93,30 @@ TEST_F(FrameFlowTest, DropLevelTwoCodesEveryThirdFrame) {
   EXPECT_EQ(Indexes(nonEmpty), (std::vector<int>{0, 3, 6, 9}));  // frames 1, 4, 7, 10
 }
 
+// Configured at 30 frames/s, fed at 15: the estimate brings every budget to 15 frames/s (7 with
+// drop level 1), skipped frames included.
+TEST_F(FrameFlowTest, FrameTimesDriveTheFrameRate) {
+  for (int dropLevel : {0, 1}) {
+    contexts_ = Vp6Contexts{};
+    Start();
+    for (ContextParameters& c : contexts_.parameters) c.dropLevel = dropLevel;
+    for (int frame = 0; frame < 40; ++frame) {
+      bool key = false;
+      ASSERT_EQ(CompressFrame(contexts_, Picture(frame), key, frame * 666667LL), kCodecOk) << frame;
+    }
+    const ContextParameters& c = contexts_.parameters.front();
+    const int rate = 15 / (dropLevel + 1);
+    EXPECT_EQ(c.frameRate, 15) << dropLevel;
+    EXPECT_EQ(c.contextFrameRate, rate) << dropLevel;
+    EXPECT_EQ(c.averageFrameBits, 200000u / rate) << dropLevel;
+    EXPECT_EQ(contexts_.coding.First(0).state->rate.averageFrameBits, static_cast<int>(200000 / rate));
+    const ContextRateControl& control = *contexts_.rateControl.front();
+    EXPECT_EQ(control.settings.frameRate, rate) << dropLevel;
+    EXPECT_DOUBLE_EQ(control.state.averageFrameBits, 200000 / rate) << dropLevel;
+    EXPECT_DOUBLE_EQ(control.state.interFrameTarget, static_cast<double>(c.interFrameTarget)) << dropLevel;
+  }
+}
+
 TEST_F(FrameFlowTest, PeriodicKeyFramesOnlyWithAutoKeyFrames) {
   struct Case {
     int autoKey;

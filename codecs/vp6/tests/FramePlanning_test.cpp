@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "codecs/vp6/RateTables.h"
+
 namespace vp6 {
 namespace {
 
@@ -14,25 +18,6 @@ TEST(FramePlanning, InterFrameTargetLeavesTheKeyShare) {
   EXPECT_DOUBLE_EQ(InterFrameTarget(settings), (300000 - 30 * 100000.0 / 300) / 30);
   settings.keyFrameBudget = 3000000;
   EXPECT_DOUBLE_EQ(InterFrameTarget(settings), 1);
-}
-
-TEST(FramePlanning, FrameRateEstimateFollowsTheFrameTimes) {
-  RateControlState state;
-  RateSettings settings;
-  state.integerFrameRate = 30;
-  UpdateFrameRateEstimate(state, settings, 0);
-  EXPECT_DOUBLE_EQ(state.frameRateEstimate, 30);  // no frame coded yet
-  state.framesCoded = 1;
-  for (int frame = 1; frame <= 60; ++frame) UpdateFrameRateEstimate(state, settings, frame * 400000LL);  // 25 fps
-  EXPECT_EQ(state.integerFrameRate, 25);
-  EXPECT_EQ(settings.frameRate, 25);
-  EXPECT_DOUBLE_EQ(state.averageFrameBits, settings.bitRate / 25);
-  settings.dropLevel = 1;
-  UpdateFrameRateEstimate(state, settings, 61 * 400000LL);
-  EXPECT_EQ(settings.frameRate, 12);
-  UpdateFrameRateEstimate(state, settings, 0);  // a time going back falls back to the integer rate
-  EXPECT_DOUBLE_EQ(state.frameRateEstimate, 25);
-  EXPECT_EQ(state.previousFrameTime, 0);
 }
 
 TEST(FramePlanning, InterTargetFromTheBufferModel) {
@@ -117,29 +102,72 @@ TEST(FramePlanning, GoldenBoostFromTheTables) {
   EXPECT_EQ(GoldenBoost(40, 2000, 0, 160, 30), 0);
 }
 
-TEST(FramePlanning, PredictionOptions) {
-  FilterInfo filter;
-  BaseFilterInfo(filter, 0, 8, 7, 640);
-  EXPECT_EQ(filter, FilterInfo{});
-  BaseFilterInfo(filter, 3, 8, 7, 640);
-  EXPECT_EQ(filter, (FilterInfo{2, 31, 7, 4}));
-  BaseFilterInfo(filter, 3, 6, 7, 320);
-  EXPECT_EQ(filter, (FilterInfo{2, 64, 16, 3}));
-
+TEST(FramePlanning, PredictionOptionsByProfileAndVersion) {
   struct Case {
-    int v, quantizer;
+    int profile, version, sharpness, width;
     FilterInfo expected;
   };
-  // Sharpness 5 (threshold table 4), base vector length 5.
+  // A vector length code above 7 does not fit its 3 header bits; 7 admits every vector.
+  const Case cases[] = {{0, 8, 7, 640, {}},           {3, 8, 7, 640, {2, 31, 7, 4}},  {3, 8, 7, 479, {2, 31, 7, 3}},
+                        {3, 8, 0, 480, {2, 31, 0, 4}}, {3, 8, 10, 320, {2, 31, 7, 3}}, {3, 6, 7, 320, {2, 64, 7, 3}}};
+  for (const Case& c : cases) {
+    FilterInfo filter{1, 5, 5, 5};
+    BaseFilterInfo(filter, c.profile, c.version, c.sharpness, c.width);
+    EXPECT_EQ(filter, c.expected) << c.profile << " " << c.version << " " << c.sharpness << " " << c.width;
+  }
+}
+
+// Sharpness threshold 4, base vector length 5, quantizer 40 (limit 8, least threshold 2).
+TEST(FramePlanning, RefinementByAverageVectorLength) {
+  struct Case {
+    int v;
+    int threshold, length;
+  };
+  const Case cases[] = {{14, 31, 5}, {15, 20, 5}, {19, 20, 5}, {20, 12, 5}, {39, 12, 5}, {40, 8, 5},
+                        {59, 8, 5},  {60, 6, 5},  {79, 6, 5},  {80, 5, 6},  {99, 5, 6},  {100, 5, 5}};
+  for (const Case& c : cases) {
+    FilterInfo filter{1, 0, 5, 4};
+    RefineFilterInfo(filter, c.v, 4, 40);
+    EXPECT_EQ(filter, (FilterInfo{2, c.threshold, c.length, 4})) << "v " << c.v;
+  }
+}
+
+TEST(FramePlanning, RefinementHeldByTheQuantizerTables) {
+  struct Case {
+    int v, sharpnessThreshold, length, quantizer;
+    int threshold, limitedLength;
+  };
   const Case cases[] = {
-      {10, 40, {2, 31, 5, 0}}, {15, 40, {2, 20, 5, 0}}, {30, 40, {2, 12, 5, 0}}, {85, 40, {2, 5, 6, 0}},
-      {120, 40, {2, 5, 5, 0}}, {30, 10, {2, 16, 3, 0}}, {85, 60, {2, 5, 6, 0}}, {120, 50, {2, 5, 5, 0}},
+      {30, 4, 7, 15, 16, 3},  {30, 4, 7, 16, 12, 4},  {30, 4, 7, 23, 12, 4},  {30, 4, 7, 24, 12, 5},
+      {30, 4, 7, 31, 12, 5},  {30, 4, 7, 32, 12, 6},  {30, 4, 7, 35, 12, 6},  {30, 4, 7, 36, 12, 7},
+      {85, 1, 7, 7, 31, 3},   {85, 1, 7, 8, 16, 3},   {85, 1, 7, 16, 8, 4},   {85, 1, 7, 24, 4, 5},
+      {85, 1, 7, 40, 2, 7},   {85, 1, 7, 48, 2, 7},   {85, 31, 7, 60, 31, 7},  // held at 31 and at 7
   };
   for (const Case& c : cases) {
-    FilterInfo refined{2, 0, 5, 0};
-    RefineFilterInfo(refined, c.v, 5, c.quantizer);
-    EXPECT_EQ(refined, c.expected) << c.v << " at " << c.quantizer;
+    FilterInfo filter{2, 31, c.length, 3};
+    RefineFilterInfo(filter, c.v, c.sharpnessThreshold, c.quantizer);
+    EXPECT_EQ(filter.varianceThreshold, c.threshold) << "v " << c.v << " q " << c.quantizer;
+    EXPECT_EQ(filter.maxVectorLengthCode, c.limitedLength) << "v " << c.v << " q " << c.quantizer;
   }
+}
+
+TEST(FramePlanning, LimitAndThresholdTablesAtTheirEdges) {
+  const std::pair<int, int> limits[] = {{0, 3},  {15, 3},  {16, 4},  {23, 4},  {24, 5},  {31, 5},  {32, 6},
+                                        {35, 6}, {36, 7},  {39, 7},  {40, 8},  {43, 8},  {44, 9},  {47, 9},
+                                        {48, 10}, {55, 10}, {56, 11}, {63, 11}};
+  for (const auto& [q, limit] : limits) EXPECT_EQ(kVectorLimitTable[q], limit) << q;
+  const std::pair<int, int> thresholds[] = {{0, 31}, {7, 31}, {8, 16}, {15, 16}, {16, 8}, {23, 8},
+                                            {24, 4}, {39, 4}, {40, 2}, {47, 2},  {48, 1}, {63, 1}};
+  for (const auto& [q, threshold] : thresholds) EXPECT_EQ(kVarianceThresholdTable[q], threshold) << q;
+}
+
+TEST(FramePlanning, AverageVectorLengthOfTheFrame) {
+  FrameMotion motion;
+  EXPECT_EQ(AverageVectorLength(motion), 10);  // no vectors
+  motion.vectors = 4;
+  motion.sumAbsX = 30;
+  motion.sumAbsY = 50;
+  EXPECT_EQ(AverageVectorLength(motion), 125);
 }
 
 TEST(FramePlanning, ResampleLevelMovesWithTheBuffer) {

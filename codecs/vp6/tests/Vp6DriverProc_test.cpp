@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "codecs/vp6/tests/driver/DriverTestSupport.h"
 
@@ -330,6 +333,76 @@ TEST_F(FirstPassFolder, PlantedLinkOrOpenFolderIsRefused) {
   chmod(folder_.c_str(), 0777);
   EXPECT_EQ(OpenCodec(), 0u);
   Send(0, DRV_CLOSE);
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Control 258 through the control form of ICM_SETSTATE.
+LRESULT LegacyStatistics(DWORD_PTR id, int value) {
+  std::vector<std::uint8_t> control(16);
+  PutWord(control, 0, static_cast<std::int32_t>(kVP62));
+  PutWord(control, 8, 258);
+  PutWord(control, 12, value);
+  return SetState(id, control);
+}
+
+// Two streams of 64x48 frames: 1 writes the fixed-name files of the private folder, 2 reads them
+// back in a later session and takes its floors from their totals; closing in Mode 5 with the
+// delete flag leaves them, as it deletes only the configured pair.
+TEST_F(FirstPassFolder, LegacyStatisticsControlWritesThenReadsTheFixedFiles) {
+  constexpr int kFrames = 5, kStreams = 2;
+  const BITMAPINFOHEADER input = Header(64, 48, kI420, 12);
+  std::vector<std::uint8_t> picture(64 * 48 * 3 / 2);
+  auto session = [&](int mode, int value, int frames) {
+    const DWORD_PTR id = OpenCodec();
+    ASSERT_NE(id, 0u);
+    std::vector<std::uint8_t> record = FilterRecord(64, 48, kStreams, kStreams);
+    PutWord(record, 264, mode);
+    const std::string configured = (root_ / "configured.fpf").string();
+    std::memcpy(record.data() + 276, configured.c_str(), configured.size() + 1);
+    ASSERT_EQ(SetState(id, record), 4400);
+    ASSERT_EQ(Send(id, ICM_COMPRESS_BEGIN, P(&input), 0), 0);
+    ASSERT_EQ(LegacyStatistics(id, value), 16);
+    for (const ContextParameters& c : Instance(id).contexts->parameters) EXPECT_EQ(c.pass, value);
+    if (value == 2)
+      for (int s = 0; s < kStreams; ++s) {
+        const ContextRateControl& control = *Instance(id).contexts->rateControl[static_cast<std::size_t>(s)];
+        EXPECT_TRUE(control.statistics.Reading()) << "stream " << s;
+        // 12 macroblocks, 30 frames/s, 300 kbit/s; floor 63 - 45, highest index 64 - 4.
+        const double x = 12 * control.statistics.Totals().bitsPerMacroblock * 30 / 300000;
+        const int q = std::min(std::max(static_cast<int>(63 - (std::log(x) / std::log(1.05) + 37.5)), 18), 60);
+        EXPECT_EQ(control.state.currentFloor, q) << "stream " << s;
+      }
+    CompressCall call(input, kStreams);
+    for (int f = 0; f < frames; ++f) {
+      for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + f * 13);
+      ASSERT_EQ(call.Run(id, picture.data()), 0) << "frame " << f;
+    }
+    EXPECT_EQ(Send(id, ICM_COMPRESS_END), 0);
+    EXPECT_EQ(CloseCodec(id), 1);
+  };
+  session(1, 1, kFrames);
+  for (const std::string suffix : {"", "-1"}) {
+    const std::vector<std::string> rows = Lines(folder_ / ("firstpass.fst" + suffix));
+    const std::vector<std::string> totals = Lines(folder_ / ("firstpass.sst" + suffix));
+    ASSERT_EQ(rows.size(), 1u + kFrames) << suffix;
+    ASSERT_EQ(totals.size(), 2u) << suffix;
+    EXPECT_EQ(rows[0], totals[0]);
+    EXPECT_NE(rows[0].find("bits/mb"), std::string::npos);
+    int number = -1, count = 0;
+    EXPECT_EQ(std::sscanf(totals[1].c_str(), "%d %d", &number, &count), 2);
+    EXPECT_EQ(count, kFrames) << suffix;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_ / "configured.fpf"));
+
+  session(5, 2, kFrames);
+  for (const char* name : {"firstpass.fst", "firstpass.sst", "firstpass.fst-1", "firstpass.sst-1"})
+    EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
 }
 
 }  // namespace

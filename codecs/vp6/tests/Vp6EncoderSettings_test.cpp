@@ -257,7 +257,7 @@ TEST_F(SettingsRecord, ControlForm) {
                {1, -1, [](const ContextParameters& p) { return p.fixedQuantizer == 53; }},
                {0, 0, [](const ContextParameters& p) { return p.keyFrameRequested; }},
                {5, 9, [](const ContextParameters& p) { return p.bestAllowedQ == 9 && p.extra[2] == 9; }},
-               {258, 2, [](const ContextParameters& p) { return p.pass == 2 && p.statisticsFilesRequested; }},
+               {258, 2, [](const ContextParameters& p) { return p.pass == 2; }},
                {262, 0, [](const ContextParameters& p) { return p.recoveryRequested; }},
                {264, 0, [](const ContextParameters& p) { return p.goldenRequested; }}};
   for (const auto& c : cases) {
