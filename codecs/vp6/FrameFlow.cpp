@@ -266,6 +266,28 @@ int HandOver(Vp6Contexts& contexts, const InputPicture& picture) {
   return kCodecOk;
 }
 
+constexpr int kNoNoiseHistory = 1;
+
+// The source buffer of the frame: the handed-over picture, cleaned by the noise filter (a key frame
+// starts its history afresh). kNoNoiseHistory when the history cannot be had: the frame then
+// produces nothing.
+int PrepareSource(Vp6Contexts& contexts, const InputPicture& picture, bool key) {
+  StreamContexts& coding = contexts.coding;
+  if (HandOver(contexts, picture) != kCodecOk) return kFrameFailed;
+  const ContextParameters& parameters = FirstParameters(contexts, 0);
+  if (parameters.noiseSensitivity <= 0) return kCodecOk;
+  TemporalNoiseFilter& noise = contexts.rateControl.front()->noise;
+  const std::size_t size = coding.sourceBuffer.size();
+  if (noise.Size() != size && !noise.Create(size)) {
+    ProduceNothing(contexts);
+    return kNoNoiseHistory;
+  }
+  if (key) noise.ResetHistory();
+  noise.Run(coding.sourceBuffer.data(), size, parameters.noiseSensitivity, parameters.partitionsGiven,
+            picture.lumaStride < 0);
+  return kCodecOk;
+}
+
 // The frame type, target, quantizer and rate inputs of one stream for this frame.
 void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool first, const InputPicture& picture,
                    RateQuantizerControl& control) {
@@ -421,19 +443,8 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, key, first, picture,
                   control);
 
-  if (HandOver(contexts, picture) != kCodecOk) return kFrameFailed;
-  const ContextParameters& firstParameters = FirstParameters(contexts, 0);
-  if (firstParameters.noiseSensitivity > 0) {
-    TemporalNoiseFilter& noise = contexts.rateControl.front()->noise;
-    const std::size_t size = coding.sourceBuffer.size();
-    if (noise.Size() != size && !noise.Create(size)) {
-      ProduceNothing(contexts);
-      return kCodecOk;
-    }
-    if (key) noise.ResetHistory();
-    noise.Run(coding.sourceBuffer.data(), size, firstParameters.noiseSensitivity, firstParameters.partitionsGiven,
-              picture.lumaStride < 0);
-  }
+  if (const int prepared = PrepareSource(contexts, picture, key); prepared != kCodecOk)
+    return prepared == kNoNoiseHistory ? kCodecOk : kFrameFailed;
   if (!key) {
     const ContextParameters& first = contexts.parameters.front();
     AnalysisSettings settings;
@@ -468,7 +479,12 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       votes.push_back(SceneCutVote(rate.state, rate.settings, errors));
     }
     if (Majority(votes)) {
+      // Coded again as a key frame: the resample level may move, and the picture starts a fresh
+      // noise history.
       key = true;
+      if (ChooseCodedSize(contexts, picture, false) != kCodecOk) return kFrameFailed;
+      if (const int prepared = PrepareSource(contexts, picture, key); prepared != kCodecOk)
+        return prepared == kNoNoiseHistory ? kCodecOk : kFrameFailed;
       for (int s = 0; s < coding.streamCount; ++s)
         PrepareStream(*contexts.rateControl[static_cast<std::size_t>(s)], *coding.First(s).state, true, false,
                       picture, control);

@@ -305,5 +305,32 @@ TEST_F(FrameFlowTest, SceneCutRecodesTheFrameAsAKeyFrame) {
   EXPECT_EQ(Indexes(keys), (std::vector<int>{0, 12}));
 }
 
+// A scene cut is a key frame like any other: with the buffer run low it codes a smaller picture.
+TEST_F(FrameFlowTest, SceneCutKeyFrameMovesTheResampleLevel) {
+  block_.minimumDistanceToKeyFrame = 4;
+  block_.autoKeyFrameThreshold = 60;
+  block_.allowSpatialResampling = 1;
+  Start();
+  std::vector<bool> keys;
+  std::vector<int> widths;
+  for (int frame = 0; frame < 14; ++frame) {
+    InputPicture input = Picture(frame);
+    if (frame >= 12) {
+      std::mt19937 rng(3);
+      for (auto& p : picture_.y) p = static_cast<std::uint8_t>(60 + rng() % 140);
+      input = test::FlowInput(picture_);
+    }
+    if (frame == 12) contexts_.rateControl.front()->state.bufferLevel = 0;  // below the resample-down mark
+    bool key = false;
+    ASSERT_EQ(CompressFrame(contexts_, input, key), kCodecOk);
+    keys.push_back(key);
+    widths.push_back(contexts_.coding.First(0).state->bitstream.header.width);
+  }
+  EXPECT_EQ(Indexes(keys), (std::vector<int>{0, 12}));
+  EXPECT_EQ(widths[11], 176);
+  EXPECT_EQ(widths[12], 144);  // level 1: 4/5 across
+  EXPECT_EQ(widths[13], 144);
+}
+
 }  // namespace
 }  // namespace vp6
