@@ -28,6 +28,9 @@ struct ContextRateControl {
   int goldenPercent = 0;           // of the last inter frame's macroblocks
   bool plannedGolden = false;      // the second pass marked this frame golden
   double plannedGoldenTarget = 0;
+  // In the second pass the floor comes from the statistics (their opening, then each section) in
+  // place of the configured one; -1 until they set it.
+  int secondPassFloor = -1;
 };
 
 using ContextRateControls = std::vector<std::unique_ptr<ContextRateControl>>;

@@ -74,6 +74,8 @@ void TakeSettings(Vp6Contexts& contexts) {
     ContextRateControl& control = *contexts.rateControl[static_cast<std::size_t>(s)];
     const ContextParameters& c = FirstParameters(contexts, s);
     control.settings = RateSettingsFrom(c);
+    if (control.settings.pass == 2 && control.secondPassFloor >= 0)
+      control.settings.configuredFloor = control.secondPassFloor;
     control.state.averageFrameBits = c.averageFrameBits;
     control.state.firstFramePending = control.state.firstFramePending && c.firstFramePending;
     for (int k = 0; k < contexts.coding.slicesPerStream; ++k)
@@ -148,7 +150,7 @@ void PlanSecondPass(ContextRateControl& control, int macroblocks) {
     settings.bitRate = std::max(plan.sectionTarget, 1.0);
     state.interFrameTarget = InterFrameTarget(settings);
   }
-  if (plan.floorSet) state.currentFloor = plan.floor;
+  if (plan.floorSet) state.currentFloor = settings.configuredFloor = control.secondPassFloor = plan.floor;
   control.plannedGolden = plan.goldenRefresh;
   if (plan.goldenRefresh) {
     control.plannedGoldenTarget = plan.goldenTarget;
@@ -330,6 +332,7 @@ void PrepareStream(ContextRateControl& rate, StreamState& stream, bool key, bool
   inputs.averageFrameBits = static_cast<int>(std::min(state.averageFrameBits, 1e9));
   inputs.bufferLevel = state.bufferLevel;
   inputs.currentFloor = std::min(state.currentFloor, settings.highestIndex);
+  inputs.configuredFloor = settings.configuredFloor;
   control.BeginFrame(stream, state, settings, key, rate.frameError, macroblocks);
 }
 
@@ -367,12 +370,14 @@ void OpenStreamStatistics(Vp6Contexts& contexts, int stream, const std::string& 
     control.statistics.OpenForWriting(file1, file2);
   } else if (settings.pass == 2) {
     const int macroblocks = Macroblocks(*contexts.coding.First(stream).state);
-    int floor = settings.configuredFloor;
+    const int configured = std::clamp(FirstParameters(contexts, stream).configuredFloor, 0, 63);
+    int floor = configured;
+    control.secondPassFloor = -1;
     if (control.statistics.OpenForReading(file1, file2,
                                           {macroblocks, static_cast<double>(settings.frameRate), settings.bitRate,
-                                           settings.configuredFloor, settings.highestIndex},
+                                           configured, settings.highestIndex},
                                           floor, legacy) == kStatisticsOk)
-      control.state.currentFloor = floor;
+      control.state.currentFloor = control.secondPassFloor = floor;
   }
 }
 

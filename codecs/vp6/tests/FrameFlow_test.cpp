@@ -286,6 +286,37 @@ TEST_F(FrameFlowTest, SecondPassPlansSectionsFromTheFirstPass) {
   std::system(("rm -rf " + folder).c_str());
 }
 
+// A first pass at a quarter of the second pass's rate: the statistics set a floor well above the
+// configured one, and the inter frames of the second pass keep to it.
+TEST_F(FrameFlowTest, SecondPassInterFramesKeepTheFloorOfTheStatistics) {
+  char pattern[] = "/tmp/vp6floorXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string path = folder + "/clip.fpf";
+  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  block_.quality[0] = 63;  // configured floor 0
+  block_.targetBitRate[0] = 50;
+  block_.mode = 3;
+  Start();
+  Code(30);
+  std::vector<std::string> read;
+  FinishStatistics(contexts_, read);
+
+  contexts_ = Vp6Contexts{};
+  block_.targetBitRate[0] = 200;
+  block_.mode = 4;
+  Start();
+  const int floor = contexts_.rateControl.front()->state.currentFloor;
+  EXPECT_GT(floor, 20);
+  const Coded coded = Code(30);
+  for (std::size_t i = 1; i < coded.quantizers.size(); ++i) {
+    if (coded.keys[i]) continue;
+    EXPECT_GE(coded.quantizers[i], floor) << "frame " << i;
+  }
+  FinishStatistics(contexts_, read);
+  std::system(("rm -rf " + folder).c_str());
+}
+
 TEST_F(FrameFlowTest, SceneCutRecodesTheFrameAsAKeyFrame) {
   block_.minimumDistanceToKeyFrame = 4;
   block_.autoKeyFrameThreshold = 60;
