@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     vp6::TwoPassStatistics statistics;
     int floor = 10;
-    if (statistics.OpenForReading(file1, file2, {100, 30, 300000, 10, 63}, floor) == vp6::kStatisticsOk) {
+    const bool legacy = size % 3 == 0;  // the files of control 258
+    if (statistics.OpenForReading(file1, file2, {100, 30, 300000, 10, 63}, floor, legacy) == vp6::kStatisticsOk) {
       vp6::SecondPassInputs inputs;
       inputs.forceKeyFrameEvery = static_cast<int>(size % 17);
       inputs.minimumDistanceToKeyFrame = static_cast<int>(size % 5);
