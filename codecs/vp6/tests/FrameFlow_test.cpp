@@ -1,14 +1,13 @@
 #include "codecs/vp6/FrameFlow.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Include/NWMP/tests/TempFolder.h"
 #include "codecs/vp6/StatisticsRow.h"
 #include "codecs/vp6/tests/FlowInput.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
@@ -25,6 +24,13 @@ class FrameFlowTest : public ::testing::Test {
     block_.frameRate = 30;
     block_.targetBitRate[0] = block_.targetBitRate[1] = 200;
     block_.keyFrameDataTarget = 64;
+  }
+
+  // The first-pass path in a folder of the test's own.
+  std::string StatisticsPathInFolder() {
+    const std::string path = folder_.File("clip.fpf");
+    std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+    return path;
   }
 
   void Start() {
@@ -52,6 +58,7 @@ class FrameFlowTest : public ::testing::Test {
     return static_cast<std::uint8_t>(128 + 60 * ((r / 8 + c / 8) % 2) + (r * 7 + c * 13) % 40);
   }
   bool panning_ = false;
+  NW::test::TempFolder folder_;
 
   struct Coded {
     std::vector<std::uint32_t> bytes;
@@ -194,11 +201,7 @@ TEST_F(FrameFlowTest, RateControlMovesTheQuantizerWithTheTarget) {
 }
 
 TEST_F(FrameFlowTest, FirstPassOfTwoStreamsWritesSeparateFiles) {
-  char pattern[] = "/tmp/vp6flowXXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  const std::string path = folder + "/clip.fpf";
-  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  const std::string path = StatisticsPathInFolder();
   block_.streamCount = 2;
   block_.mode = 3;
   block_.pass = 1;
@@ -221,17 +224,12 @@ TEST_F(FrameFlowTest, FirstPassOfTwoStreamsWritesSeparateFiles) {
     EXPECT_EQ(count, 10) << file;
     EXPECT_EQ(totalLines, 0) << file;
   }
-  std::system(("rm -rf " + folder).c_str());
 }
 
 // A panning picture: the first pass writes the motion columns of its inter frames, and with the
 // buffer model on the golden decision refreshes the golden frame once the interval has passed.
 TEST_F(FrameFlowTest, PanningFillsTheMotionColumnsAndRefreshesTheGoldenFrame) {
-  char pattern[] = "/tmp/vp6motionXXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  const std::string path = folder + "/clip.fpf";
-  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  const std::string path = StatisticsPathInFolder();
   block_.mode = 3;
   block_.pass = 1;
   block_.autoKeyFrameThreshold = 101;
@@ -258,15 +256,10 @@ TEST_F(FrameFlowTest, PanningFillsTheMotionColumnsAndRefreshesTheGoldenFrame) {
   std::fclose(file);
   EXPECT_EQ(rows, 30);
   EXPECT_GT(moving, 20);
-  std::system(("rm -rf " + folder).c_str());
 }
 
 TEST_F(FrameFlowTest, SecondPassPlansSectionsFromTheFirstPass) {
-  char pattern[] = "/tmp/vp6twopassXXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  const std::string path = folder + "/clip.fpf";
-  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  const std::string path = StatisticsPathInFolder();
   block_.mode = 3;
   Start();
   EXPECT_EQ(Indexes(Code(40).keys), std::vector<int>{0});
@@ -283,17 +276,12 @@ TEST_F(FrameFlowTest, SecondPassPlansSectionsFromTheFirstPass) {
   EXPECT_EQ(Indexes(Code(40).keys), (std::vector<int>{0, 20}));
   FinishStatistics(contexts_, read);
   EXPECT_EQ(read, (std::vector<std::string>{path + ".sst", path}));
-  std::system(("rm -rf " + folder).c_str());
 }
 
 // A first pass at a quarter of the second pass's rate: the statistics set a floor well above the
 // configured one, and the inter frames of the second pass keep to it.
 TEST_F(FrameFlowTest, SecondPassInterFramesKeepTheFloorOfTheStatistics) {
-  char pattern[] = "/tmp/vp6floorXXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
-  const std::string path = folder + "/clip.fpf";
-  std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
+  const std::string path = StatisticsPathInFolder();
   block_.quality[0] = 63;  // configured floor 0
   block_.targetBitRate[0] = 50;
   block_.mode = 3;
@@ -314,7 +302,6 @@ TEST_F(FrameFlowTest, SecondPassInterFramesKeepTheFloorOfTheStatistics) {
     EXPECT_GE(coded.quantizers[i], floor) << "frame " << i;
   }
   FinishStatistics(contexts_, read);
-  std::system(("rm -rf " + folder).c_str());
 }
 
 TEST_F(FrameFlowTest, SceneCutRecodesTheFrameAsAKeyFrame) {
