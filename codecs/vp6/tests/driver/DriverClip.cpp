@@ -1,7 +1,7 @@
 #include "codecs/vp6/tests/driver/DriverClip.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
@@ -76,32 +76,6 @@ std::vector<Packet> ProbePackets(const std::string& flvPath) {
   }
   ::pclose(pipe);
   return packets;
-}
-
-std::vector<Picture> DecodeAtCodedSizes(const std::string& flvPath, const std::vector<Picture>& sizes) {
-  const std::string yuvPath = flvPath + ".yuv";
-  const std::string command = "ffmpeg -nostdin -v error -y -f flv -c:v vp6f -i '" + flvPath +
-                              "' -autoscale 0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + yuvPath + "'";
-  std::vector<Picture> pictures;
-  if (std::system(command.c_str()) != 0) return pictures;
-  std::FILE* file = std::fopen(yuvPath.c_str(), "rb");
-  if (file == nullptr) return pictures;
-  for (const Picture& size : sizes) {
-    Picture p;
-    p.width = size.width;
-    p.height = size.height;
-    p.y.resize(size.y.size());
-    p.u.resize(size.u.size());
-    p.v.resize(size.v.size());
-    if (std::fread(p.y.data(), 1, p.y.size(), file) != p.y.size() ||
-        std::fread(p.u.data(), 1, p.u.size(), file) != p.u.size() ||
-        std::fread(p.v.data(), 1, p.v.size(), file) != p.v.size())
-      break;
-    pictures.push_back(std::move(p));
-  }
-  std::fclose(file);
-  std::remove(yuvPath.c_str());
-  return pictures;
 }
 
 }  // namespace vp6::test

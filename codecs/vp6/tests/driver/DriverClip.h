@@ -50,8 +50,4 @@ struct Packet {
 };
 std::vector<Packet> ProbePackets(const std::string& flvPath);
 
-// ffmpeg's vp6f pictures, each at the size of the corresponding entry of `sizes` (no scaling
-// back to the first size); stops at the first picture ffmpeg does not give.
-std::vector<Picture> DecodeAtCodedSizes(const std::string& flvPath, const std::vector<Picture>& sizes);
-
 }  // namespace vp6::test

@@ -367,14 +367,38 @@ void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_
                                               static_cast<std::streamsize>(out.size()));
 }
 
-std::vector<std::vector<std::uint8_t>> DecodeAlphaWithFfmpeg(const std::string& flvPath, int width, int height) {
-  const std::string rawPath = flvPath + ".yuva";
-  const std::string command = "ffmpeg -nostdin -v error -y -f flv -c:v vp6a -i '" + flvPath +
-                              "' -fps_mode passthrough -f rawvideo -pix_fmt yuva420p '" + rawPath + "'";
+namespace {
+
+// ffmpeg's raw output of a FLV file through `decoder` in `pixelFormat`; empty when ffmpeg fails.
+std::vector<std::uint8_t> FfmpegRawFrames(const std::string& flvPath, const char* decoder, const char* pixelFormat,
+                                          const char* outputOptions = "") {
+  const std::string rawPath = flvPath + ".raw";
+  const std::string command = std::string("ffmpeg -nostdin -v error -y -f flv -c:v ") + decoder + " -i '" + flvPath +
+                              "' " + outputOptions + "-fps_mode passthrough -f rawvideo -pix_fmt " + pixelFormat +
+                              " '" + rawPath + "'";
   if (std::system(command.c_str()) != 0) return {};
   std::ifstream in(rawPath, std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(rawPath.c_str());
+  return bytes;
+}
+
+// The 4:2:0 picture of `width` x `height` at `b`.
+Picture RawPicture(const std::uint8_t* b, int width, int height) {
+  const std::size_t luma = static_cast<std::size_t>(width) * height;
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.y.assign(b, b + luma);
+  p.u.assign(b + luma, b + luma + luma / 4);
+  p.v.assign(b + luma + luma / 4, b + luma * 3 / 2);
+  return p;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint8_t>> DecodeAlphaWithFfmpeg(const std::string& flvPath, int width, int height) {
+  const std::vector<std::uint8_t> bytes = FfmpegRawFrames(flvPath, "vp6a", "yuva420p");
   const std::size_t luma = static_cast<std::size_t>(width) * height;
   const std::size_t frameSize = luma * 5 / 2;
   std::vector<std::vector<std::uint8_t>> planes;
@@ -384,25 +408,23 @@ std::vector<std::vector<std::uint8_t>> DecodeAlphaWithFfmpeg(const std::string& 
 }
 
 std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int height) {
-  const std::string yuvPath = flvPath + ".yuv";
-  const std::string command = "ffmpeg -nostdin -v error -y -f flv -c:v vp6f -i '" + flvPath +
-                              "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + yuvPath + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  std::ifstream in(yuvPath, std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(yuvPath.c_str());
-  const std::size_t luma = static_cast<std::size_t>(width) * height;
-  const std::size_t frameSize = luma * 3 / 2;
+  const std::vector<std::uint8_t> bytes = FfmpegRawFrames(flvPath, "vp6f", "yuv420p");
+  const std::size_t frameSize = static_cast<std::size_t>(width) * height * 3 / 2;
   std::vector<Picture> pictures;
-  for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize) {
-    Picture p;
-    p.width = width;
-    p.height = height;
-    const auto* b = bytes.data() + at;
-    p.y.assign(b, b + luma);
-    p.u.assign(b + luma, b + luma + luma / 4);
-    p.v.assign(b + luma + luma / 4, b + frameSize);
-    pictures.push_back(std::move(p));
+  for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
+    pictures.push_back(RawPicture(bytes.data() + at, width, height));
+  return pictures;
+}
+
+std::vector<Picture> DecodeAtCodedSizes(const std::string& flvPath, const std::vector<Picture>& sizes) {
+  const std::vector<std::uint8_t> bytes = FfmpegRawFrames(flvPath, "vp6f", "yuv420p", "-autoscale 0 ");
+  std::vector<Picture> pictures;
+  std::size_t at = 0;
+  for (const Picture& size : sizes) {
+    const std::size_t frameSize = static_cast<std::size_t>(size.width) * size.height * 3 / 2;
+    if (at + frameSize > bytes.size()) break;
+    pictures.push_back(RawPicture(bytes.data() + at, size.width, size.height));
+    at += frameSize;
   }
   return pictures;
 }

@@ -70,6 +70,9 @@ std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::v
 void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames, int codecId = 4);
 // Decodes with ffmpeg into raw 4:2:0 pictures; empty when ffmpeg fails.
 std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int height);
+// ffmpeg's pictures, each at the size of the corresponding entry of `sizes` (no scaling back to
+// the first size); stops at the first picture ffmpeg does not give.
+std::vector<Picture> DecodeAtCodedSizes(const std::string& flvPath, const std::vector<Picture>& sizes);
 // The alpha planes ffmpeg's vp6a decoder gives; empty when ffmpeg fails.
 std::vector<std::vector<std::uint8_t>> DecodeAlphaWithFfmpeg(const std::string& flvPath, int width, int height);
 
