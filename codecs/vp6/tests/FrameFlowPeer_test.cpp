@@ -19,6 +19,11 @@ namespace vp6::test {
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kFrames = 300;
+// Of the target, over a clip. The buffer model holds the rate over its buffer, not over any clip:
+// starting at 1 second of bits, it lends about its level above the drop mark (0.75 seconds) over
+// the ten seconds, 7.5 % of the target, or saves the quarter second up to its optimal level,
+// 2.5 %; 10 % leaves room for the frame at the end.
+constexpr double kRateTolerance = 0.1;
 
 // The checks every coded clip passes: ffprobe sees each coded frame with the driver's key flag,
 // the coded size changes only at key frames, and ffmpeg's pictures equal the reconstructions.
@@ -55,7 +60,6 @@ struct Clip {
   const char* source;
   int kilobits;
   bool dropAndResample;  // AllowDF and AllowSpatialResampling on
-  double tolerance;      // of the target
 };
 
 class FrameFlowPeerTest : public ::testing::TestWithParam<Clip> {
@@ -83,22 +87,19 @@ TEST_P(FrameFlowPeerTest, RateKeysAndDecodedFrames) {
     EXPECT_EQ(clip.reconstructions.back().width, kWidth);
   }
   const double rate = CheckPeerDecode(clip, kFrames);
-  EXPECT_NEAR(rate, c.kilobits, c.tolerance * c.kilobits) << c.source;
+  EXPECT_NEAR(rate, c.kilobits, kRateTolerance * c.kilobits) << c.source;
   std::printf("%s %dx%d %d frames at %d kbit/s: %.1f kbit/s, %zu frames coded, last at %dx%d\n", c.source, kWidth,
               kHeight, kFrames, c.kilobits, rate, clip.frames.size(), clip.reconstructions.back().width,
               clip.reconstructions.back().height);
 }
 
-// Ten seconds at 640x480 and 30 fps. The buffer model holds the rate over its buffer, not over
-// any clip: starting at 1 second of bits, it lends about its level above the drop mark (0.75
-// seconds) over the ten seconds, 7.5 % of the target, or saves the quarter second up to its
-// optimal level, 2.5 %; 10 % leaves room for the frame at the end. 150 kbit/s is 0.016 bit a
-// pixel: even the coarsest quantizer overshoots it at the full size, so a user switches frame
-// dropping and spatial resampling on.
+// Ten seconds at 640x480 and 30 fps. 150 kbit/s is 0.016 bit a pixel: even the coarsest
+// quantizer overshoots it at the full size, so a user switches frame dropping and spatial
+// resampling on.
 INSTANTIATE_TEST_SUITE_P(TenSeconds, FrameFlowPeerTest,
-                         ::testing::Values(Clip{"testsrc2", 150, true, 0.1}, Clip{"testsrc2", 300, false, 0.1},
-                                           Clip{"testsrc2", 700, false, 0.1}, Clip{"mandelbrot", 150, true, 0.1},
-                                           Clip{"mandelbrot", 300, false, 0.1}, Clip{"mandelbrot", 700, false, 0.1}),
+                         ::testing::Values(Clip{"testsrc2", 150, true}, Clip{"testsrc2", 300, false},
+                                           Clip{"testsrc2", 700, false}, Clip{"mandelbrot", 150, true},
+                                           Clip{"mandelbrot", 300, false}, Clip{"mandelbrot", 700, false}),
                          [](const auto& info) {
                            return std::string(info.param.source) + "_" + std::to_string(info.param.kilobits);
                          });
@@ -154,7 +155,7 @@ TEST(FrameFlowTwoPassPeerTest, SecondPassHoldsTheRateAndDeletesItsFiles) {
   ASSERT_EQ(second.frames.size(), static_cast<std::size_t>(kFrames));
   for (std::size_t i = 0; i < second.keys.size(); ++i) EXPECT_EQ(second.keys[i], i % 30 == 0) << "frame " << i;
   const double rate = CheckPeerDecode(second, kFrames);
-  EXPECT_NEAR(rate, kilobits, 0.1 * kilobits);
+  EXPECT_NEAR(rate, kilobits, kRateTolerance * kilobits);
   std::printf("testsrc2 %dx%d %d frames, Mode 5 at %d kbit/s: %.1f kbit/s\n", kWidth, kHeight, kFrames, kilobits,
               rate);
   EXPECT_NE(::access(file1.c_str(), F_OK), 0);
