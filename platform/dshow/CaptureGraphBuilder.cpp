@@ -3,8 +3,8 @@
 #include <functional>
 #include <set>
 
-#include "media/framework/MediaTypeFunctions.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/dshow/MediaTypeHelpers.h"
 #include "platform/dshow/PinWalk.h"
 #include "platform/dshow/SystemClasses.h"
 
@@ -32,7 +32,7 @@ bool MatchesType(IPin* pin, const GUID* type) {
   AM_MEDIA_TYPE connection{};
   if (SUCCEEDED(pin->ConnectionMediaType(&connection))) {
     const bool match = connection.majortype == *type;
-    ryxcommon::DS::FreeMediaType(&connection);
+    FreeMediaType(&connection);
     return match;
   }
   ComPtr<IEnumMediaTypes> types;
@@ -41,7 +41,7 @@ bool MatchesType(IPin* pin, const GUID* type) {
   bool match = false;
   while (!match && types->Next(1, &candidate, nullptr) == S_OK) {
     match = candidate->majortype == *type;
-    ryxcommon::DS::DeleteMediaType(&candidate);
+    DeleteMediaType(&candidate);
   }
   return match;
 }

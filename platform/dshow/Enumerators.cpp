@@ -1,10 +1,8 @@
 #include "platform/dshow/Enumerators.h"
 
-#include "media/framework/MediaTypeFunctions.h"
 #include "platform/com/TaskMemory.h"
+#include "platform/dshow/MediaTypeHelpers.h"
 
-using ryxcommon::DS::CopyMediaType;
-using ryxcommon::DS::FreeMediaType;
 
 IEnumMediaTypes* MediaTypeEnumerator::Create(const std::vector<const AM_MEDIA_TYPE*>& types) {
   auto* enumerator = new MediaTypeEnumerator();

@@ -2,24 +2,8 @@
 // Format blocks with the Windows field layouts: they hold no pointers, so sizes and offsets are
 // those of the platform (checked in Formats_test.cpp) and blocks can be exchanged byte for byte.
 #include "platform/com/Guid.h"
+#include "platform/win32/BitmapInfo.h"
 #include "platform/win32/Types.h"
-#include "platform/win32/Types.h"
-
-constexpr DWORD BI_RGB = 0;
-
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;  // positive: bottom-up rows; negative: top-down
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
 
 struct VIDEOINFOHEADER {
   RECT rcSource;

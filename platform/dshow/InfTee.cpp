@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "media/framework/MediaTypeFunctions.h"
+#include "platform/dshow/MediaTypeHelpers.h"
 #include "platform/dshow/SystemClasses.h"
 
 namespace {

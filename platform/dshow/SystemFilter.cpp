@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/framework/MediaTypeFunctions.h"
 #include "platform/com/TaskMemory.h"
 #include "platform/dshow/Enumerators.h"
+#include "platform/dshow/MediaTypeHelpers.h"
 
-using ryxcommon::DS::CopyMediaType;
-using ryxcommon::DS::FreeMediaType;
 
 namespace {
 
@@ -352,7 +350,7 @@ HRESULT SystemOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
   if (FAILED(hr)) return hr;
   hr = CanConnect();
   if (FAILED(hr)) return hr;
-  if (type && !ryxcommon::DS::IsPartiallySpecified(type)) return TryType(receivePin, *type);
+  if (type && !IsPartiallySpecified(type)) return TryType(receivePin, *type);
 
   // Our own types first, then the peer's; a partial type given by the caller filters both.
   auto fits = [type](const AM_MEDIA_TYPE& candidate) {
@@ -368,7 +366,7 @@ HRESULT SystemOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
     AM_MEDIA_TYPE* candidate = nullptr;
     while (types->Next(1, &candidate, nullptr) == S_OK) {
       const bool connected = fits(*candidate) && SUCCEEDED(TryType(receivePin, *candidate));
-      ryxcommon::DS::DeleteMediaType(&candidate);
+      DeleteMediaType(&candidate);
       if (connected) return S_OK;
     }
   }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dshow/Formats.h"
+#include "platform/win32/BitmapInfo.h"
 #include "platform/win32/Types.h"
 
 using LPARAM = LONG_PTR;
@@ -71,8 +71,6 @@ inline constexpr DWORD AVIIF_KEYFRAME = 0x10;
 inline constexpr DWORD ICCOMPRESS_KEYFRAME = 0x1;
 inline constexpr DWORD ICMODE_COMPRESS = 1;
 inline constexpr DWORD ICMODE_DECOMPRESS = 2;
-// BI_RGB comes with BITMAPINFOHEADER (platform/dshow).
-inline constexpr DWORD BI_BITFIELDS = 3;
 
 // DRV_OPEN's second parameter. On 64-bit the LRESULT and the two pointers are 8 bytes, so the record
 // is 48 bytes instead of 36; fccHandler and dwFlags keep their offsets 8 and 16.

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "media/capture/CaptureDevices.h"
+#include "media/capture/TestPatternSource.h"
+#include "media/capture/TestToneSource.h"
 #include "media/framework/MediaTypeFunctions.h"
 #include "media/framework/PcmMediaType.h"
 #include "media/framework/VideoInfo.h"
@@ -15,8 +18,6 @@
 #include "platform/dshow/SystemClasses.h"
 #include "platform/dshow/capture/CaptureDeviceList.h"
 #include "platform/dshow/capture/SystemDeviceEnum.h"
-#include "platform/dshow/capture/TestPatternSource.h"
-#include "platform/dshow/capture/TestToneSource.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ class DeviceFunctionsTest : public ::testing::Test {
   DeviceFunctionsTest() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     EXPECT_EQ(RegisterSystemClasses(), S_OK);
-    EXPECT_EQ(RegisterSystemDeviceEnum(), S_OK);
+    EXPECT_EQ(RegisterCaptureDevices(), S_OK);
   }
   ~DeviceFunctionsTest() override {
     for (DWORD cookie : cookies_) RemoveCaptureDevice(cookie);

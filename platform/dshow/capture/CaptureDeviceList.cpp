@@ -3,10 +3,6 @@
 #include <mutex>
 
 #include "platform/dshow/CaptureInterfaces.h"
-#include "platform/dshow/capture/AlsaSource.h"
-#include "platform/dshow/capture/TestPatternSource.h"
-#include "platform/dshow/capture/TestToneSource.h"
-#include "platform/dshow/capture/V4l2Source.h"
 
 namespace {
 
@@ -16,50 +12,61 @@ struct AddedDevice {
   CaptureDeviceEntry entry;
 };
 
-struct AddedDevices {
+struct DeviceTable {
   std::mutex lock;
+  CaptureDeviceLister videoLister;
+  CaptureDeviceLister audioLister;
   std::vector<AddedDevice> devices;
   DWORD nextCookie = 1;
+
+  // The lister slot of a capture category, null for any other category.
+  CaptureDeviceLister* Lister(REFCLSID category) {
+    if (category == CLSID_VideoInputDeviceCategory) return &videoLister;
+    if (category == CLSID_AudioInputDeviceCategory) return &audioLister;
+    return nullptr;
+  }
 };
 
-AddedDevices& Added() {
-  static AddedDevices added;
-  return added;
+DeviceTable& Table() {
+  static DeviceTable table;
+  return table;
 }
 
 }  // namespace
 
+void SetCaptureDeviceLister(REFCLSID category, CaptureDeviceLister lister) {
+  DeviceTable& table = Table();
+  std::lock_guard<std::mutex> lock(table.lock);
+  if (CaptureDeviceLister* slot = table.Lister(category)) *slot = std::move(lister);
+}
+
 std::vector<CaptureDeviceEntry> ListCaptureDevices(REFCLSID category) {
-  std::vector<CaptureDeviceEntry> list;
-  if (category == CLSID_VideoInputDeviceCategory) {
-    list = ListV4l2Devices();
-    list.push_back({u"Test Pattern", [](REFIID riid, void** ppv) {
-                      return TestPatternSource::CreateInstance(nullptr, riid, ppv, VideoDeviceProfile::Webcam());
-                    }});
-  } else if (category == CLSID_AudioInputDeviceCategory) {
-    list = ListAlsaDevices();
-    list.push_back({u"Test Tone", [](REFIID riid, void** ppv) {
-                      return TestToneSource::CreateInstance(nullptr, riid, ppv, AudioDeviceProfile::SoundCard());
-                    }});
-  } else {
-    return list;
+  DeviceTable& table = Table();
+  CaptureDeviceLister lister;
+  {
+    std::lock_guard<std::mutex> lock(table.lock);
+    CaptureDeviceLister* slot = table.Lister(category);
+    if (!slot) return {};
+    lister = *slot;
   }
-  AddedDevices& added = Added();
-  std::lock_guard<std::mutex> lock(added.lock);
-  for (const AddedDevice& device : added.devices)
+  // The lister looks at the devices, which may take a while: not under the lock.
+  std::vector<CaptureDeviceEntry> list;
+  if (lister) list = lister();
+  std::lock_guard<std::mutex> lock(table.lock);
+  for (const AddedDevice& device : table.devices)
     if (device.category == category) list.push_back(device.entry);
   return list;
 }
 
 DWORD AddCaptureDevice(REFCLSID category, std::u16string friendlyName, CaptureFilterFactory create) {
-  AddedDevices& added = Added();
-  std::lock_guard<std::mutex> lock(added.lock);
-  added.devices.push_back({added.nextCookie, category, {std::move(friendlyName), std::move(create)}});
-  return added.nextCookie++;
+  DeviceTable& table = Table();
+  std::lock_guard<std::mutex> lock(table.lock);
+  table.devices.push_back({table.nextCookie, category, {std::move(friendlyName), std::move(create)}});
+  return table.nextCookie++;
 }
 
 void RemoveCaptureDevice(DWORD cookie) {
-  AddedDevices& added = Added();
-  std::lock_guard<std::mutex> lock(added.lock);
-  std::erase_if(added.devices, [cookie](const AddedDevice& device) { return device.cookie == cookie; });
+  DeviceTable& table = Table();
+  std::lock_guard<std::mutex> lock(table.lock);
+  std::erase_if(table.devices, [cookie](const AddedDevice& device) { return device.cookie == cookie; });
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The capture devices of a category, as the system device enumerator lists them: the V4L2 video
-// devices or ALSA capture devices present now, then the built-in "Test Pattern" or "Test Tone",
-// then the devices a program (or a test) added. Every listing looks at the devices afresh.
+// The capture devices of a category, as the system device enumerator lists them: the devices the
+// category's lister finds now (the capture filters register it), then the devices a program (or
+// a test) added. Every listing looks at the devices afresh.
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +15,12 @@ struct CaptureDeviceEntry {
   std::u16string friendlyName;
   CaptureFilterFactory create;
 };
+
+// Finds the devices of a category present now.
+using CaptureDeviceLister = std::function<std::vector<CaptureDeviceEntry>()>;
+
+// Sets the lister of the video or audio input category (a later one replaces it).
+void SetCaptureDeviceLister(REFCLSID category, CaptureDeviceLister lister);
 
 // Empty for a category other than video or audio input.
 std::vector<CaptureDeviceEntry> ListCaptureDevices(REFCLSID category);

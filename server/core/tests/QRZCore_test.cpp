@@ -185,6 +185,8 @@ TEST_F(QRZCoreTest, ParentThatIsGoneEndsWithAFatalLine)
     core.Start(m_program, {"-i", std::to_string(pid)});
     EXPECT_GT(core.WaitExit(10000ms), 0);
     EXPECT_NE(Log().find("Watching the parent process failed with code 34"), std::string::npos) << Log();
+    // The line names its source file by its path in the tree, not the build machine's.
+    EXPECT_NE(Log().find("][server/core/QRZStartup.cpp:"), std::string::npos) << Log();
 }
 
 TEST_F(QRZCoreTest, MasterWindowReceivesEveryConnectionCount)

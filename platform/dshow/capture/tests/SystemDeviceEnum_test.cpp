@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "media/capture/CaptureDevices.h"
+#include "media/capture/TestToneSource.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/TaskMemory.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/capture/CaptureDeviceList.h"
-#include "platform/dshow/capture/TestToneSource.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ class SystemDeviceEnumTest : public ::testing::Test {
  protected:
   SystemDeviceEnumTest() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    EXPECT_EQ(RegisterSystemDeviceEnum(), S_OK);
+    EXPECT_EQ(RegisterCaptureDevices(), S_OK);
     EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                                devices.ppv()),
               S_OK);

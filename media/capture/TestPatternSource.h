@@ -5,7 +5,7 @@
 // [n, n + 1) intervals, so the stamps run without gaps. Tests make devices with other profiles.
 #include <vector>
 
-#include "platform/dshow/capture/CaptureSource.h"
+#include "media/capture/CaptureSource.h"
 
 struct VideoDeviceProfile {
   std::vector<GUID> subtypes;

@@ -1,12 +1,12 @@
-#include "platform/dshow/capture/TestPatternSource.h"
+#include "media/capture/TestPatternSource.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "media/capture/TestPattern.h"
 #include "media/framework/VideoInfo.h"
 #include "platform/dshow/Guids.h"
-#include "platform/dshow/capture/TestPattern.h"
 
 using ryxcommon::DS::MediaType;
 

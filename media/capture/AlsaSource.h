@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "media/capture/CaptureSource.h"
 #include "media/framework/InputPin.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/capture/CaptureDeviceList.h"
-#include "platform/dshow/capture/CaptureSource.h"
 
 // The capture PCM devices of every sound card, named "<card>: <device>".
 std::vector<CaptureDeviceEntry> ListAlsaDevices();

@@ -1,6 +1,6 @@
 // The V4L2 source as far as a machine without a camera allows: nodes that are no capture
 // devices are not listed and cannot be bound, with a clear error.
-#include "platform/dshow/capture/V4l2Source.h"
+#include "media/capture/V4l2Source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dshow/capture/V4l2Source.h"
+#include "media/capture/V4l2Source.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>

@@ -1,4 +1,4 @@
-#include "platform/dshow/capture/TestPattern.h"
+#include "media/capture/TestPattern.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/dshow/capture/AlsaSource.h"
+#include "media/capture/AlsaSource.h"
 
 #include <cmath>
 #include <cstring>

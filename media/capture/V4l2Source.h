@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "media/capture/CaptureSource.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/capture/CaptureDeviceList.h"
-#include "platform/dshow/capture/CaptureSource.h"
 
 // The video capture nodes (video0, video1, ...) in the folder that answer VIDIOC_QUERYCAP as
 // streaming capture devices, named after their card.

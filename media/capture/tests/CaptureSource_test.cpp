@@ -2,16 +2,16 @@
 // live-source states and device loss.
 #include <gtest/gtest.h>
 
-#include "media/framework/PcmMediaType.h"
+#include "media/capture/TestPatternSource.h"
+#include "media/capture/TestToneSource.h"
 #include "media/framework/MediaTypeFunctions.h"
+#include "media/framework/PcmMediaType.h"
 #include "media/framework/VideoInfo.h"
 #include "media/framework/testsupport/RecordingSink.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/Guids.h"
 #include "platform/dshow/SystemClasses.h"
-#include "platform/dshow/capture/TestPatternSource.h"
-#include "platform/dshow/capture/TestToneSource.h"
 #include "platform/win32/Thread.h"
 
 namespace {

@@ -1,10 +1,8 @@
-#include "media/framework/MediaTypeFunctions.h"
+#include "platform/dshow/MediaTypeHelpers.h"
 
 #include <cstring>
 
 #include "platform/com/TaskMemory.h"
-
-namespace ryxcommon::DS {
 
 BYTE* AllocFormatBuffer(AM_MEDIA_TYPE* type, ULONG size, bool zero) {
   if (type->pbFormat && (size == 0 || size != type->cbFormat)) {
@@ -72,5 +70,3 @@ void CopyMediaType(const AM_MEDIA_TYPE* source, AM_MEDIA_TYPE* destination, bool
 bool IsPartiallySpecified(const AM_MEDIA_TYPE* type) {
   return type->majortype == GUID_NULL || type->subtype == GUID_NULL || type->formattype == GUID_NULL;
 }
-
-}  // namespace ryxcommon::DS

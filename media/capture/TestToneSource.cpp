@@ -1,4 +1,4 @@
-#include "platform/dshow/capture/TestToneSource.h"
+#include "media/capture/TestToneSource.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // end and is stamped from the frames before it, so the stamps run without gaps.
 #include <vector>
 
-#include "platform/dshow/capture/CaptureSource.h"
+#include "media/capture/CaptureSource.h"
 
 struct AudioDeviceProfile {
   std::vector<DWORD> rates;

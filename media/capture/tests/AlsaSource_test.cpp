@@ -1,6 +1,6 @@
 // The ALSA source: a device that is not there gives a clear error; ALSA's "null" device (which
 // exists without hardware) runs the real filter in a graph.
-#include "platform/dshow/capture/AlsaSource.h"
+#include "media/capture/AlsaSource.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // "Test Tone" at 44.1 kHz stereo into recording sinks, running for 3 seconds.
 #include <gtest/gtest.h>
 
+#include "media/capture/TestPatternSource.h"
+#include "media/capture/TestToneSource.h"
 #include "media/framework/PcmMediaType.h"
 #include "media/framework/testsupport/RecordingSink.h"
 #include "platform/com/Apartment.h"
@@ -9,8 +11,6 @@
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/Guids.h"
 #include "platform/dshow/SystemClasses.h"
-#include "platform/dshow/capture/TestPatternSource.h"
-#include "platform/dshow/capture/TestToneSource.h"
 #include "platform/win32/Thread.h"
 
 namespace {

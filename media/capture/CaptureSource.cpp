@@ -1,4 +1,4 @@
-#include "platform/dshow/capture/CaptureSource.h"
+#include "media/capture/CaptureSource.h"
 
 #include <algorithm>
 #include <chrono>
