@@ -246,4 +246,83 @@ class MuxGraphTest : public DShowTest {
   std::vector<ComPtr<TestSource>> sources;
 };
 
+// A running multiplexer fed sample by sample from the test thread, so that a case chooses the
+// arrival order; samples come from the inputs' own allocators.
+class DirectMuxTest : public ::testing::Test {
+ public:
+  ~DirectMuxTest() override {
+    mux->Stop();
+    for (auto& allocator : allocators) allocator->Decommit();
+    Pin(mux, u"video")->Disconnect();
+    Pin(mux, u"audio")->Disconnect();
+    config->SetOutput(0, nullptr);
+  }
+
+  void Connect(LPCWSTR id, const MediaType& type) {
+    ComPtr<IPin> pin = Pin(mux, id);
+    ASSERT_EQ(pin->ReceiveConnection(connector, &type), S_OK);
+    ComPtr<IMemInputPin> input;
+    pin->QueryInterface(IID_IMemInputPin, input.ppv());
+    ComPtr<IMemAllocator> allocator;
+    input->GetAllocator(&allocator.p());
+    ALLOCATOR_PROPERTIES wanted{4, 20000, 1, 2}, actual{};
+    allocator->SetProperties(&wanted, &actual);
+    allocator->Commit();
+    input->NotifyAllocator(allocator, FALSE);
+    (id[0] == u'v' ? video : audio) = input;
+    allocators.push_back(allocator);
+  }
+
+  void Start(const MediaType& videoType, const MediaType& audioType) {
+    Connect(u"audio", audioType);
+    StartVideo(videoType);
+  }
+  void StartVideo(const MediaType& videoType) {
+    config->SetOutput(1, &recorder);
+    Connect(u"video", videoType);
+    ASSERT_EQ(mux->Run(0), S_OK);
+  }
+
+  using Bytes = std::vector<BYTE>;
+
+  HRESULT Send(IMemInputPin* input, REFERENCE_TIME start, const Bytes& bytes, bool sync = true) {
+    ComPtr<IMemAllocator> allocator;
+    input->GetAllocator(&allocator.p());
+    ComPtr<IMediaSample> sample;
+    EXPECT_EQ(allocator->GetBuffer(&sample.p(), nullptr, nullptr, 0), S_OK);
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    std::copy(bytes.begin(), bytes.end(), data);
+    sample->SetActualDataLength(LONG(bytes.size()));
+    REFERENCE_TIME stop = start + 1;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(sync);
+    return input->Receive(sample);
+  }
+  HRESULT Video(REFERENCE_TIME start, Bytes bytes = {1}, bool sync = true) { return Send(video, start, bytes, sync); }
+  HRESULT Audio(REFERENCE_TIME start, Bytes bytes = {2}) { return Send(audio, start, bytes); }
+
+  // "v" or "a" and the timestamp, per video or audio packet, in delivery order.
+  std::vector<std::string> Order() {
+    std::vector<std::string> order;
+    for (const Packet& packet : recorder.Packets())
+      if (packet.kind == 1 || packet.kind == 2) {
+        std::string entry(packet.kind == 2 ? "v" : "a");
+        entry += std::to_string(packet.timestamp);
+        order.push_back(entry);
+      }
+    return order;
+  }
+  using Order_t = std::vector<std::string>;
+
+  ComPtr<TestSource> source = TestSource::Create(nullptr, {MediaType(), 0, 400000, -1, 0});
+  ComPtr<IPin> connector = Pin(source.get(), u"Output");
+  ComPtr<IBaseFilter> mux = CreateMux();
+  ComPtr<RyxFlvSDK::IFlvMuxConfig> config = OutputInterface<RyxFlvSDK::IFlvMuxConfig>(mux);
+  ComPtr<IMemInputPin> video, audio;
+  std::vector<ComPtr<IMemAllocator>> allocators;
+  PacketRecorder recorder;
+  const MediaType vp6 = VideoType("VP62", 320, 240, 333333);
+};
+
 }  // namespace lvtest
