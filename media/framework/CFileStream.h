@@ -19,6 +19,8 @@ class CFileStream final : public StreamBase {
   HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
   HRESULT Write(const void* bytes, ULONG count, ULONG* written) override;
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
+  // Cuts or extends the file to `size` bytes; the position stays where it was.
+  HRESULT SetSize(ULARGE_INTEGER size) override;
 
  private:
   std::FILE* m_file = nullptr;

@@ -1,5 +1,6 @@
 #include "media/framework/CreationEntries.h"
 
+#include "flvmuxlib/Filter.h"
 #include "media/framework/AudioFiller.h"
 #include "media/framework/FilterFpsController.h"
 #include "media/framework/FilterInfTee.h"
@@ -35,4 +36,8 @@ HRESULT FlvEncVP6CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNo
 HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncNMCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT MP3TransCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT FlvMuxCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FlvMuxCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  return RyxFlvMux::Filter::CreateInstance(nullptr, outer, riid, ppv);
+}

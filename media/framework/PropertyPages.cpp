@@ -4,15 +4,17 @@
 
 namespace ryxcommon::DS {
 
-HRESULT GetSinglePropertyPage(REFCLSID page, CAUUID* pages) {
+HRESULT GetSinglePropertyPage(REFCLSID page, CAUUID* pages) { return GetPropertyPages(&page, 1, pages); }
+
+HRESULT GetPropertyPages(const CLSID* list, ULONG count, CAUUID* pages) {
   if (!pages) return E_POINTER;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID) * count));
   if (!pages->pElems) {
     pages->cElems = 0;
     return E_OUTOFMEMORY;
   }
-  pages->pElems[0] = page;
-  pages->cElems = 1;
+  for (ULONG i = 0; i < count; ++i) pages->pElems[i] = list[i];
+  pages->cElems = count;
   return S_OK;
 }
 

@@ -111,6 +111,8 @@ constexpr DWORD AM_SEEKING_NoPositioning = 0x0;
 constexpr DWORD AM_SEEKING_AbsolutePositioning = 0x1;
 constexpr DWORD AM_SEEKING_RelativePositioning = 0x2;
 constexpr DWORD AM_SEEKING_IncrementalPositioning = 0x3;
+constexpr DWORD AM_SEEKING_SeekToKeyFrame = 0x4;
+constexpr DWORD AM_SEEKING_ReturnTime = 0x8;
 
 struct IMediaSeeking : public IUnknown {
   virtual HRESULT GetCapabilities(DWORD* capabilities) = 0;

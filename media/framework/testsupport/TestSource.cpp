@@ -32,6 +32,11 @@ TestSource::TestSource(IUnknown* outer, LONG* objectCounter, const SourceSetting
 
 TestSource::~TestSource() { m_worker.Finish(); }
 
+void TestSource::SetScript(std::vector<ScriptedSample> script, bool endOfStream) {
+  m_script = std::move(script);
+  m_endOfStream = endOfStream;
+}
+
 ryxcommon::DS::BasePin* TestSource::GetPin(int index) { return index == 0 ? &m_output : nullptr; }
 
 HRESULT TestSource::Stop() {
@@ -79,6 +84,8 @@ HRESULT TestSource::Output::ProposeMediaType(const AM_MEDIA_TYPE* requested, Med
 void TestSource::Output::DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) {
   OutputPin::DecideAllocatorProperties(properties);
   properties.cbBuffer = std::max(properties.cbBuffer, m_source->m_settings.sampleSize);
+  for (const ScriptedSample& scripted : m_source->m_script)
+    properties.cbBuffer = std::max(properties.cbBuffer, LONG(scripted.bytes.size()));
 }
 
 void TestSource::Worker::Start(IMemAllocator* allocator, IPin* peer) {
@@ -99,7 +106,7 @@ DWORD TestSource::Worker::ThreadProc() {
   DWORD code = 0;
   while (!CheckRequest(&code)) {
     if (!PushOne()) {
-      if (m_peer) m_peer->EndOfStream();
+      if (m_peer && m_source->m_endOfStream) m_peer->EndOfStream();
       GetRequest();
       break;
     }
@@ -111,7 +118,9 @@ DWORD TestSource::Worker::ThreadProc() {
 bool TestSource::Worker::PushOne() {
   const SourceSettings& settings = m_source->m_settings;
   const LONG number = m_source->m_next;
-  if (settings.limit >= 0 && number >= settings.limit) return false;
+  const bool scripted = !m_source->m_script.empty();
+  const LONG limit = scripted ? LONG(m_source->m_script.size()) : settings.limit;
+  if (limit >= 0 && number >= limit) return false;
   ComPtr<IMediaSample> sample;
   if (FAILED(m_allocator->GetBuffer(&sample.p(), nullptr, nullptr, 0))) {
     Sleep(1);
@@ -120,11 +129,21 @@ bool TestSource::Worker::PushOne() {
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   const LONG size = sample->GetSize();
-  std::memset(data, number & 0xFF, static_cast<std::size_t>(size));
-  sample->SetActualDataLength(size);
-  REFERENCE_TIME start = number * settings.duration, stop = start + settings.duration;
-  sample->SetTime(&start, &stop);
-  sample->SetSyncPoint(TRUE);
+  if (scripted) {
+    const ScriptedSample& next = m_source->m_script[std::size_t(number)];
+    std::copy(next.bytes.begin(), next.bytes.end(), data);
+    sample->SetActualDataLength(LONG(next.bytes.size()));
+    REFERENCE_TIME start = next.start, stop = next.stop;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(next.sync);
+    sample->SetPreroll(next.preroll);
+  } else {
+    std::memset(data, number & 0xFF, static_cast<std::size_t>(size));
+    sample->SetActualDataLength(size);
+    REFERENCE_TIME start = number * settings.duration, stop = start + settings.duration;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+  }
   m_source->m_next = number + 1;
   if (m_source->m_output.Deliver(sample) == S_OK)
     ++m_source->m_delivered;

@@ -3,13 +3,23 @@
 // runs, a worker of its own takes buffers from the negotiated allocator and delivers numbered,
 // time-stamped samples: sample n starts at n x duration, ends at (n + 1) x duration and is
 // filled with the byte n & 0xFF. With a limit, the source sends EndOfStream after that many.
+// With a script, it delivers exactly the scripted samples (bytes, times, flags) in order instead.
 #include <atomic>
+#include <vector>
 
 #include "media/framework/BaseFilter.h"
 #include "media/framework/OutputPin.h"
 #include "media/framework/Thread.h"
 
 namespace lvtest {
+
+struct ScriptedSample {
+  std::vector<BYTE> bytes;
+  REFERENCE_TIME start = 0;
+  REFERENCE_TIME stop = 0;
+  bool sync = true;
+  bool preroll = false;
+};
 
 struct SourceSettings {
   ryxcommon::DS::MediaType type;
@@ -35,6 +45,10 @@ class TestSource final : public ryxcommon::DS::BaseFilter {
 
   int GetPinCount() override { return 1; }
   ryxcommon::DS::BasePin* GetPin(int index) override;
+
+  // Before connecting: the samples to deliver instead of numbered ones (the limit is their count),
+  // and whether EndOfStream follows them.
+  void SetScript(std::vector<ScriptedSample> script, bool endOfStream);
 
   // Samples handed to the downstream pin, and those it did not answer S_OK.
   LONG Delivered() const { return m_delivered; }
@@ -80,6 +94,8 @@ class TestSource final : public ryxcommon::DS::BaseFilter {
   };
 
   const SourceSettings m_settings;
+  std::vector<ScriptedSample> m_script;
+  bool m_endOfStream = true;
   Output m_output{this};
   Worker m_worker{this};
   std::atomic<LONG> m_next{0};

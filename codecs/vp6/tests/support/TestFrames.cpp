@@ -12,6 +12,7 @@
 #include "codecs/vp6/Quantizer.h"
 #include "codecs/vp6/TokenTable.h"
 #include "codecs/vp6/VectorCandidates.h"
+#include "media/filewriters/FlvFileWriter.h"
 
 namespace vp6::test {
 namespace {
@@ -338,33 +339,23 @@ std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::v
 }
 
 void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames, int codecId) {
-  std::vector<std::uint8_t> out = {'F', 'L', 'V', 1, 0x01, 0, 0, 0, 9, 0, 0, 0, 0};
-  const auto put24 = [&](std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-  };
+  FlvFileWriter writer;
+  FileInfo info{};
+  info.videoPresent = true;
+  if (writer.Open(std::u16string(path.begin(), path.end()).c_str()) != S_OK) return;
+  writer.Configure(&info);
   std::uint32_t timestamp = 0;
   for (const auto& frame : frames) {
-    const std::uint32_t dataSize = static_cast<std::uint32_t>(frame.size()) + 2;
-    out.push_back(9);  // video
-    put24(dataSize);
-    put24(timestamp);
-    out.push_back(0);  // timestamp extension
-    put24(0);          // stream id
     // VP6 with alpha starts with the 3-byte size of its colour frame.
     const std::size_t header = codecId == 5 ? 3 : 0;
     const bool key = frame.size() > header && !(frame[header] & 0x80);
-    out.push_back(static_cast<std::uint8_t>((key ? 1 : 2) << 4 | codecId));
-    out.push_back(0);  // no width or height adjustment
-    out.insert(out.end(), frame.begin(), frame.end());
-    const std::uint32_t tagSize = dataSize + 11;
-    out.push_back(static_cast<std::uint8_t>(tagSize >> 24));
-    put24(tagSize);
+    // No width or height adjustment.
+    std::vector<std::uint8_t> body = {static_cast<std::uint8_t>((key ? 1 : 2) << 4 | codecId), 0};
+    body.insert(body.end(), frame.begin(), frame.end());
+    writer.WritePacket(2, 2, body.data(), static_cast<std::uint32_t>(body.size()), timestamp);
     timestamp += 40;
   }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                              static_cast<std::streamsize>(out.size()));
+  writer.Close();
 }
 
 namespace {
