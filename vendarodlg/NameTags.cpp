@@ -1,14 +1,10 @@
 #include "vendarodlg/NameTags.h"
 
 #include "media/framework/StringFormat.h"
+#include "platform/win32/WideFormat.h"
 #include "vendarodlg/TextFunctions.h"
 
 namespace {
-
-std::u16string Decimal(long long value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
 
 void ReplaceTag(std::u16string& text, char16_t letter, const std::u16string& value) {
   ReplaceAll(text, std::u16string{u'%', letter}, value);
@@ -28,11 +24,12 @@ std::u16string ExpandNameTags(const std::u16string& nameTemplate, const NameTagV
     ReplaceTag(text, u'S', values.sampleRate);
   }
   if (values.videoEnabled && values.audioEnabled) {
-    ReplaceTag(text, u'B', Decimal(static_cast<long long>(ryxcommon::WideToInt(values.videoBitrate.c_str())) +
-                                   ryxcommon::WideToInt(values.audioBitrate.c_str())));
+    const long long sum = static_cast<long long>(ryxcommon::WideToInt(values.videoBitrate.c_str())) +
+                          ryxcommon::WideToInt(values.audioBitrate.c_str());
+    ReplaceTag(text, u'B', FormatUtf16(u"%lld", sum));
   } else if (values.videoEnabled || values.audioEnabled) {
     ReplaceTag(text, u'B', values.videoEnabled ? values.videoBitrate : values.audioBitrate);
   }
-  ReplaceTag(text, u'I', Decimal(static_cast<long long>(index) + 1));
+  ReplaceTag(text, u'I', FormatUtf16(u"%lld", static_cast<long long>(index) + 1));
   return text;
 }
