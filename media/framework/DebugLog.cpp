@@ -5,10 +5,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "media/framework/ConfigFilePath.h"
 #include "media/framework/SplitNextToken.h"
 #include "media/framework/XmlDocument.h"
 #include "platform/win32/Clock.h"
-#include "platform/win32/ModuleFileName.h"
 #include "platform/win32/ShellFolder.h"
 #include "platform/win32/WideString.h"
 
@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path ToPath(const std::u16string& text) { return fs::path(Utf16ToUtf8(text)); }
-
-fs::path ConfigFilePath() {
-  char16_t module[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
-  if (n == 0 || n == MAX_PATH) return fs::path();
-  return ToPath(std::u16string(module, n)).parent_path() / "conf" / "config.xml";
-}
 
 fs::path LogFolder(bool custom, const std::u16string& folder) {
   if (custom) {
@@ -62,7 +55,9 @@ DebugLog::~DebugLog() {
 
 void DebugLog::LoadConfig() {
   OS::Lock lock(&m_lock);
-  const fs::path path = ConfigFilePath();
+  std::u16string text;
+  GetConfigFilePath(text);
+  const fs::path path = ToPath(text);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (!file) return;
   XmlDocument doc;

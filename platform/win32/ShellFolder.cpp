@@ -38,19 +38,31 @@ fs::path VideosFolder() {
   return home / "Videos";
 }
 
+// Only the environment names it: a user without HOME has no folder of their own to write to.
+fs::path ConfigFolder() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return config;
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config";
+  return fs::path();
+}
+
 }  // namespace
 
 HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
   if (!path) return E_INVALIDARG;
-  if ((folder & ~CSIDL_FLAG_CREATE) != CSIDL_MYVIDEO) return E_INVALIDARG;
-  const fs::path videos = VideosFolder();
+  fs::path found;
+  switch (folder & ~CSIDL_FLAG_CREATE) {
+    case CSIDL_MYVIDEO: found = VideosFolder(); break;
+    case CSIDL_APPDATA: found = ConfigFolder(); break;
+    default: return E_INVALIDARG;
+  }
+  if (found.empty()) return E_FILE_NOT_FOUND;
   std::error_code ec;
-  if (!fs::is_directory(videos, ec)) {
+  if (!fs::is_directory(found, ec)) {
     if (!(folder & CSIDL_FLAG_CREATE)) return E_FILE_NOT_FOUND;
-    fs::create_directories(videos, ec);
+    fs::create_directories(found, ec);
     if (ec) return E_FAIL;
   }
-  const std::u16string text = Utf8ToUtf16(videos.string());
+  const std::u16string text = Utf8ToUtf16(found.string());
   if (text.size() >= MAX_PATH) return E_FAIL;
   std::copy(text.begin(), text.end(), path);
   path[text.size()] = u'\0';

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +6,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "media/framework/testsupport/ProgramFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -36,17 +37,7 @@ std::vector<fs::path> RunFolders(const fs::path& folder) {
 // default log folder.
 class DebugLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("lv_debuglog_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "prog" / "conf");
-    fs::create_directories(root / "home");
-    fs::copy_file(DEBUGLOG_PROBE, root / "prog" / "probe");
-  }
-  void TearDown() override { fs::remove_all(root); }
-
-  void WriteConfig(const std::string& xml) { std::ofstream(root / "prog" / "conf" / "config.xml") << xml; }
+  void WriteConfig(const std::string& xml) { program.WriteConfig(xml); }
   // Enables logging into a folder "logs" of the test's own, which it returns.
   fs::path EnableLogs() {
     const fs::path logs = root / "logs";
@@ -60,20 +51,10 @@ class DebugLogTest : public ::testing::Test {
   }
 
   // Runs the probe with the commands and returns what it printed.
-  std::string Probe(const std::string& commands) {
-    const std::string cmd = "cd / && env HOME=" + (root / "home").string() +
-                            " XDG_CONFIG_HOME=" + (root / "home" / ".config").string() + " " +
-                            (root / "prog" / "probe").string() + " " + commands;
-    std::string out;
-    if (std::FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      while (std::fgets(buf, sizeof buf, p)) out += buf;
-      EXPECT_EQ(pclose(p), 0) << cmd;
-    }
-    return out;
-  }
+  std::string Probe(const std::string& commands) { return program.Run(commands); }
 
-  fs::path root;
+  lvtest::ProgramFolder program{DEBUGLOG_PROBE};
+  const fs::path root = program.Root();
 };
 
 TEST_F(DebugLogTest, CreatesNothingWithoutTheConfiguration) {

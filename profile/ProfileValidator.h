@@ -1,0 +1,83 @@
+#pragma once
+// Checks an encoding profile setting by setting before it is used. Strict mode (2) stops at the
+// first bad value with a short message; repair mode (3) replaces every bad value, or switches its
+// feature off, with a longer message, and goes on. The messages are kept in order, across runs.
+#include <string>
+#include <vector>
+
+#include "platform/com/HResult.h"
+#include "profile/EncodingProfile.h"
+
+class ProfileValidator {
+ public:
+  static constexpr unsigned kStrict = 2;
+  static constexpr unsigned kRepair = 3;
+
+  explicit ProfileValidator(EncodingProfile* profile) : m_profile(profile) {}
+
+  // 1 as soon as a check fails (no later check runs), 0 when every check has run.
+  int Validate(unsigned mode);
+  bool HasMessages() const { return !m_messages.empty(); }
+  std::vector<std::u16string> GetMessages() const { return m_messages; }
+
+  // True when the text is NOT acceptable: empty, or (strict) anything but digits and one inner
+  // "."; isDecimal when the part after the "." holds other than zeros.
+  static bool IsNumberText(const std::u16string& text, bool& isDecimal, bool strict);
+  // The same with one leading "-" allowed, which sets isNegative (never cleared here).
+  static bool IsSignedNumberText(const std::u16string& text, bool& isNegative, bool& isDecimal, bool strict);
+  // The part before the first ".".
+  static std::u16string TruncateDecimal(const std::u16string& text);
+
+ private:
+  // The outcome of a setting's text test.
+  enum class TextResult { kAccepted, kRepaired, kFailed };
+
+  void AddMessage(const std::u16string& text);
+  bool Repairing() const { return m_mode == kRepair; }
+  // Appends the message and fails.
+  HRESULT Fail(const std::u16string& message);
+  // The shape of a check on one number text: the text test (unacceptable: strict fails with
+  // unacceptableShort, repair writes defaultValue with unacceptableLong) and, unless repaired, the
+  // decimal step (strict fails with decimalShort, repair cuts the text and appends decimalLong and
+  // the cut text).
+  TextResult TextStep(std::u16string& value, bool& isDecimal, const std::u16string& unacceptableShort,
+                      const std::u16string& unacceptableLong, const std::u16string& defaultValue);
+  HRESULT DecimalStep(std::u16string& value, bool isDecimal, const std::u16string& decimalShort,
+                      const std::u16string& decimalLong);
+
+  void CheckOldRoot();
+
+  // Video encoding.
+  HRESULT CheckVideoFormat();
+  HRESULT CheckCrop();
+  HRESULT CheckAdvancedSettings();
+  HRESULT CheckVideoBitrates();
+  HRESULT CheckOutputSizes();
+
+  // Audio encoding.
+  HRESULT CheckAudioFormat();
+  HRESULT CheckAudioFormatForVideo();
+  HRESULT CheckAudioBitrate();
+
+  // The values written for switched-off sections.
+  void ResetVideo();
+  void ResetCrop();
+  void ResetAutoAdjust();
+  void ResetAudio();
+  void ResetTimecode();
+  void ResetDeviceTimecode();
+  void ResetBurnIn();
+  void ResetRtmpOutput();
+  void ResetFileOutput();
+  void ResetLimitBySize();
+  void ResetLimitByDuration();
+  void ResetLog();
+
+  // F4V, FLV or neither, from the video format, else the audio format.
+  enum class Container { kNeither, kFlv, kF4v };
+  Container OutputContainer() const;
+
+  EncodingProfile* m_profile;
+  unsigned m_mode = kStrict;
+  std::vector<std::u16string> m_messages;
+};

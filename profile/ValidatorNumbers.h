@@ -1,0 +1,8 @@
+#pragma once
+// The integer value of a profile's number text as the checks read it: the C library's reading
+// (leading blanks, a sign, digits), with a digit string beyond 32 bits reported instead of wrapped
+// or clamped into range.
+#include <string>
+
+// False when the value does not fit in an int; value then holds the nearest int.
+bool IntegerValue(const std::u16string& text, int& value);

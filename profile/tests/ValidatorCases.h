@@ -1,0 +1,83 @@
+#pragma once
+// Table-driven validator tests: a profile that passes every check, changed per case, validated in
+// one mode, and the result, the messages and the fields afterwards compared.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/framework/testsupport/TestFolder.h"
+#include "platform/win32/WideString.h"
+#include "profile/ProfileCodes.h"
+#include "profile/ProfileValidator.h"
+
+namespace validatortest {
+
+constexpr unsigned kStrict = ProfileValidator::kStrict;
+constexpr unsigned kRepair = ProfileValidator::kRepair;
+
+// VP6 640x480 at one stream of 500 kbit/s, MP3 stereo at 44100 Hz and 96 kbit/s; nothing else on.
+inline void MakeValid(EncodingProfile& p) {
+  p.Reset();
+  p.rootElementName = u"lumivex_profile";
+  p.videoEnabled = true;
+  p.videoDevice = u"Test Pattern";
+  p.videoWidth = u"640";
+  p.videoHeight = u"480";
+  p.videoFrameRate = u"15.00";
+  p.videoFormat = kVideoFormatVP6;
+  p.videoDataRates = {u"500"};
+  p.outputSizes = {{u"640", u"480"}};
+  p.audioEnabled = true;
+  p.audioDevice = u"Test Tone";
+  p.audioFormat = kAudioFormatMp3;
+  p.audioChannels = kChannelsStereo;
+  p.audioSampleRate = u"44100";
+  p.audioDataRate = u"96";
+  p.inputVolume = u"75";
+}
+
+struct Case {
+  const char* what;
+  std::function<void(EncodingProfile&)> change;
+  unsigned mode;
+  int result;
+  std::vector<std::u16string> messages;
+  std::function<void(const EncodingProfile&)> check = [](const EncodingProfile&) {};
+  // False where the repair is not final: a strict run of the repaired profile still fails.
+  bool final = true;
+};
+
+// The home folder is a test folder, so the log reset's video folder is made there.
+class ValidatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.Path() / ".config").c_str(), 1);
+  }
+
+  void Run(const Case& c) {
+    SCOPED_TRACE(c.what);
+    EncodingProfile profile;
+    MakeValid(profile);
+    c.change(profile);
+    ProfileValidator validator(&profile);
+    EXPECT_EQ(validator.Validate(c.mode), c.result);
+    const auto messages = validator.GetMessages();
+    EXPECT_EQ(messages.size(), c.messages.size());
+    for (std::size_t i = 0; i < std::min(messages.size(), c.messages.size()); ++i)
+      EXPECT_EQ(Utf16ToUtf8(messages[i]), Utf16ToUtf8(c.messages[i])) << "message " << i;
+    c.check(profile);
+    // A repair that the check makes final leaves a profile that passes a strict run.
+    if (c.mode == kRepair && c.result == 0 && c.final) {
+      ProfileValidator again(&profile);
+      EXPECT_EQ(again.Validate(kStrict), 0) << (again.HasMessages() ? Utf16ToUtf8(again.GetMessages().back()) : "");
+    }
+  }
+
+  lvtest::TestFolder home;
+};
+
+}  // namespace validatortest
