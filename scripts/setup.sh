@@ -11,6 +11,7 @@ packages=(
   libswscale-dev libavutil-dev
   libasound2-dev
   rtmpdump
+  nginx libnginx-mod-rtmp
 )
 
 missing=()

@@ -32,14 +32,19 @@ class TestChannel {
   TCChunkStream* stream() { return m_stream; }
   void handOver() { m_handedOver = true; }
 
+  // Takes the message.
+  void push(TCMessage* m, uint32_t streamId, uint32_t timestamp) {
+    m->setTimestamp(timestamp);
+    m->setStreamId(streamId);
+    m_entries.push_back({m, streamId, timestamp});
+  }
+  // A message of that length whose bytes count up from fill.
   void push(uint8_t type, uint32_t length, uint32_t timestamp, uint32_t streamId = 1, uint8_t fill = 0) {
     TCMessage* m = TCMessage::create(length);
     m->setType(type);
     m->reserve(length);
     for (uint32_t i = 0; i < length; ++i) m->data()[i] = uint8_t(fill + i);
-    m->setTimestamp(timestamp);
-    m->setStreamId(streamId);
-    m_entries.push_back({m, streamId, timestamp});
+    push(m, streamId, timestamp);
   }
   // Messages without end: every dequeue makes one.
   void endless(uint8_t type, uint32_t length) {
