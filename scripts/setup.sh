@@ -12,6 +12,7 @@ packages=(
   libasound2-dev
   rtmpdump
   flvmeta
+  nginx libnginx-mod-rtmp
 )
 
 missing=()

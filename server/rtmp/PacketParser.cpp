@@ -193,7 +193,8 @@ int PacketParser::_ReadChunkData()
     uint32_t n = std::min(record.length - record.finishedSize, m_chunkSize);
     record.finishedSize += n;
     record.chunkSize = n;
-    if (record.length <= m_chunkSize)
+    // By what has arrived, not by the chunk size: the size may change in the middle of a message.
+    if (n == record.length)
         record.chunkType = PHeader::kOnlyChunk;
     else if (record.finishedSize == n)
         record.chunkType = PHeader::kFirstChunk;

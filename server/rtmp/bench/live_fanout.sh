@@ -10,12 +10,12 @@ seconds=${2:-20}
 here=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${BUILD_DIR:-$here/build-release}
 [ -d "$build" ] || build=$here/build
-# nginx is only this benchmark's comparison peer, so it is installed here rather than by the set-up
-# script (as root: apt-get install nginx-light libnginx-mod-rtmp).
+# nginx and its RTMP module come from the set-up script (nginx and libnginx-mod-rtmp; nginx-light
+# brings the same server), as the RTMP client's peer tests need them too.
 for tool in ffmpeg rtmpdump nginx; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install nginx-light libnginx-mod-rtmp; bash scripts/setup.sh for the rest)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/setup.sh)" >&2; exit 1; }
 done
-[ -f /usr/lib/nginx/modules/ngx_rtmp_module.so ] || { echo "missing libnginx-mod-rtmp (apt-get install libnginx-mod-rtmp)" >&2; exit 1; }
+[ -f /usr/lib/nginx/modules/ngx_rtmp_module.so ] || { echo "missing libnginx-mod-rtmp (bash scripts/setup.sh)" >&2; exit 1; }
 cmake --build "$build" --target QRZCore >/dev/null
 
 work=$(mktemp -d /tmp/live-fanout-XXXXXX)

@@ -333,3 +333,20 @@ TEST(ChunkParser, ChunkSizeChangeAppliesToTheNextChunk)
     EXPECT_EQ(collector.Parser().GetChunkSize(), 4096u);
     EXPECT_EQ(Body(collector, 1), Payload(3000));
 }
+
+TEST(ChunkParser, ChunkSizeChangeInTheMiddleOfAMessageKeepsItsFirstChunk)
+{
+    // 282 bytes of audio: 128 at the first chunk size, then a Set Chunk Size of 1024, then the rest.
+    const Bytes payload = Payload(282);
+    Bytes wire = {0x04, 0, 0, 0, 0x00, 0x01, 0x1A, 0x08, 0x01, 0x00, 0x00, 0x00};
+    wire.insert(wire.end(), payload.begin(), payload.begin() + 128);
+    const Bytes setSize = {0x02, 0, 0, 0, 0, 0, 4, 0x01, 0, 0, 0, 0, 0, 0, 0x04, 0};
+    wire.insert(wire.end(), setSize.begin(), setSize.end());
+    wire.push_back(0xC4);
+    wire.insert(wire.end(), payload.begin() + 128, payload.end());
+    RTMPTest::PacketCollector collector;
+    ASSERT_EQ(collector.Feed(wire.data(), static_cast<uint32_t>(wire.size())), 0);
+    ASSERT_EQ(collector.m_messages.size(), 2u);
+    EXPECT_EQ(collector.Parser().GetChunkSize(), 1024u);
+    EXPECT_EQ(Body(collector, 1), payload);
+}
