@@ -118,12 +118,12 @@ class AllocatorSink final : public IAllocatorNotifySink {
 };
 
 TEST(FlvMuxFilter, AggregationAsksForIUnknownOnly) {
-  ComPtr<IUnknown> outer(new (std::nothrow) NotifySink);
+  NotifySink outer;
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(FlvMuxCreateInstance(outer, IID_IBaseFilter, &object), E_INVALIDARG);
+  EXPECT_EQ(FlvMuxCreateInstance(&outer, IID_IBaseFilter, &object), E_INVALIDARG);
   EXPECT_EQ(object, nullptr);
   ComPtr<IUnknown> inner;
-  ASSERT_EQ(FlvMuxCreateInstance(outer, IID_IUnknown, inner.ppv()), S_OK);
+  ASSERT_EQ(FlvMuxCreateInstance(&outer, IID_IUnknown, inner.ppv()), S_OK);
   ComPtr<IBaseFilter> filter;
   EXPECT_EQ(inner->QueryInterface(IID_IBaseFilter, filter.ppv()), S_OK);
   void* none = reinterpret_cast<void*>(1);

@@ -83,6 +83,31 @@ TEST_F(StatisticsTest, AudioStatisticsCountTheBodies) {
   EXPECT_EQ(value, 500);
 }
 
+TEST_F(StatisticsTest, AbsoluteTimeOffsetsEveryPacketByTheFirstPacketsValue) {
+  config->CaptureFirstPacketOffset(false);
+  StartVideo(VideoType("VP62", 320, 240, 333333));
+  Video(0);
+  Video(kSecond / 2, {1}, false);
+  std::vector<Packet> plain = recorder.OfKind(2);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].timestamp, 0u);
+  mux->Stop();
+
+  config->SetAbsoluteTime(true);
+  mux->Run(0);
+  // The offsets are taken after the stream start, which clears them.
+  config->CaptureFirstPacketOffset(false);
+  const RyxFlvMux::UtcTime now = RyxFlvMux::CurrentUtcTime();
+  Video(0);
+  Video(kSecond / 2, {1}, false);
+  const std::vector<Packet> video = recorder.OfKind(2);
+  ASSERT_EQ(video.size(), 4u);
+  const uint32_t expected = ((((now.day - 1) * 24 + now.hour) * 60 + now.minute) * 60 + now.second) * 1000;
+  EXPECT_NEAR(double(video[2].timestamp), double(expected + now.millisecond), 2000.0);
+  EXPECT_EQ(video[3].timestamp - video[2].timestamp, 500u);
+  EXPECT_EQ(recorder.OfKind(6).back().timestamp, video[2].timestamp);
+}
+
 class QueueLimitTest : public MuxGraphTest {};
 
 TEST_F(QueueLimitTest, QueueMaximaTakeOnlyPositiveValues) {

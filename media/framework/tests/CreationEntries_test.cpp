@@ -36,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Entry{"FlvEncVP6CreateInstance", FlvEncVP6CreateInstance},
                       Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance},
                       Entry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance},
-                      Entry{"MP3TransCreateInstance", MP3TransCreateInstance},
-                      Entry{"FlvMuxCreateInstance", FlvMuxCreateInstance}),
+                      Entry{"MP3TransCreateInstance", MP3TransCreateInstance}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BuiltEntry {
@@ -68,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltEntry{"CreateInstance_InfTee", CreateInstance_InfTee,
                                  GuidFromText("{2FA13FFE-3EFE-48AA-BE01-57520A212931}")},
                       BuiltEntry{"CreateInstance_AudioFiller", CreateInstance_AudioFiller,
-                                 GuidFromText("{FAA6F35C-B728-4C60-8102-E125CA510E5A}")}),
+                                 GuidFromText("{FAA6F35C-B728-4C60-8102-E125CA510E5A}")},
+                      BuiltEntry{"FlvMuxCreateInstance", FlvMuxCreateInstance,
+                                 GuidFromText("{6B765D4B-0179-469c-865D-32DC835A6DEA}")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
