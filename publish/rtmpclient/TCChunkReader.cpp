@@ -29,6 +29,19 @@ void TCChunkReader::Clear() {
   m_piecePosition = 0;
 }
 
+void TCChunkReader::Restart() {
+  Clear();
+  m_chunkSize = 128;
+  m_versionRead = false;
+  m_handshakeRemaining = 2 * kHandshakeSize;
+  m_handshake.assign(kHandshakeSize, 0);
+  m_windowAcknowledgementSize = 250000;
+  m_receivedAtLastAcknowledgement = 0;
+  m_totalReceived = 0;
+  m_acknowledgementsEnabled = true;
+  m_error = false;
+}
+
 void TCChunkReader::report(TCChunkEvent event, const uint8_t* data, uint32_t size, uint32_t extra) {
   if (m_event) m_event(m_eventContext, event, data, size, extra);
 }

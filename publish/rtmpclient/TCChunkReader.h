@@ -49,6 +49,8 @@ class TCChunkReader {
   // Reports an Acknowledgement when more than (window >> shift) bytes came since the last one.
   void CheckAcknowledgement(int shift);
   void Clear();
+  // Back to the start of a connection: handshake, chunk size, window and counters.
+  void Restart();
 
   bool error() const { return m_error; }
   uint32_t totalReceived() const { return m_totalReceived; }

@@ -418,6 +418,29 @@ void TCChunkWriter::Clear() {
   resetFairness();
 }
 
+void TCChunkWriter::Restart() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  Clear();
+  for (TCChunkStream* channel : m_channels) {
+    channel->transferred = 0;
+    channel->runningTimestamp = 0;
+    std::fill(std::begin(channel->headerImage), std::end(channel->headerImage), 0);
+    std::fill(std::begin(channel->extendedTimestamp), std::end(channel->extendedTimestamp), 0);
+  }
+  m_chunkSize = 128;
+  m_bandwidth = 250000;
+  m_lastAcknowledged = 0;
+  m_totalSent = 0;
+  m_sentAtPreviousAcknowledgement = 0;
+  m_creditLimit = 250000;
+  m_previousAcknowledgementTime = MillisecondClock();
+  m_acknowledgementPending = false;
+  m_lastLimitWasHard = true;
+  m_handshakeState = 1;
+  m_c0c1.clear();
+  m_c2.clear();
+}
+
 uint32_t TCChunkWriter::bandwidth() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   return m_bandwidth;

@@ -44,6 +44,9 @@ class TCChunkWriter {
   // A User Control message with these payload bytes (the Ping Response).
   void QueueUserControlBytes(const uint8_t* bytes, uint32_t count);
   void Clear();
+  // Back to the start of a connection: handshake, chunk size, flow control and fresh headers on
+  // every channel (a half-sent message goes again from its start). The channels stay.
+  void Restart();
 
   // Bytes per second allowed upstream (W).
   uint32_t bandwidth();

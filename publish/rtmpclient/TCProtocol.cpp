@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win32/Thread.h"
 #include "publish/rtmpclient/MillisecondClock.h"
 #include "publish/rtmpclient/RtmpLog.h"
 
@@ -36,6 +37,11 @@ void TCProtocol::setStopped() {
 }
 
 int TCProtocol::Connect(const char* host, int port, int kind) {
+  // The threads of an earlier connection end before this one reuses the reader and writer.
+  if (!IsStopped(true)) {
+    Close(false);
+    for (int i = 0; i < 100 && !IsStopped(true); ++i) Sleep(20);
+  }
   {
     std::lock_guard<std::mutex> lock(m_stopLock);
     m_stopped = false;
@@ -43,6 +49,10 @@ int TCProtocol::Connect(const char* host, int port, int kind) {
   m_host = host ? host : "";
   m_port = port;
   m_kind = kind;
+  // A connection again after a close starts from the handshake.
+  m_reader.Restart();
+  m_writer.Restart();
+  m_fill = 0;
   m_sendThread.start(&TCProtocol::sendThreadMain, this);
   m_wake.set();
   return 1;

@@ -3,6 +3,7 @@
 // threads that move bytes with blocking I/O. The send thread connects (with the port fall-backs
 // of "rtmp:" without a port), runs the handshake and paces the upstream to the server's peer
 // bandwidth; the receive thread parses, answers pings and delivers to the owner.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -38,6 +39,7 @@ class TCProtocol {
   // The mean of the last ten upstream rate samples (bytes per second), 0 without any.
   int32_t GetAverageUpstreamRate();
   int32_t GetSendBufferSize();
+  int32_t GetSocketSendBufferSize() { return m_socket.sendBufferSize(); }
   // Holds off the receive thread's delivery; false again resumes it.
   void SuspendReceive(bool suspended);
 
@@ -82,7 +84,7 @@ class TCProtocol {
   uint32_t m_fill = 0;
   uint32_t m_lastFlushTime = 0;
   uint32_t m_sendLimit = 4096;
-  int32_t m_bufferSize = 4096;
+  std::atomic<int32_t> m_bufferSize{4096};  // read by callers while the send loop changes it
 
   std::mutex m_rateLock;  // C
   uint32_t m_lastSampleTime = 0;

@@ -32,13 +32,25 @@ int32_t mean(const T (&values)[N], const bool (&valid)[N], int32_t none) {
 }  // namespace
 
 TCSendQueue::TCSendQueue(TCSendQueueHost& host, bool streamQueue)
-    : m_host(host), m_streamQueue(streamQueue), m_chunkStream(new TCChunkStream) {
+    : m_host(host), m_streamQueue(streamQueue) {
+  newChunkStream();
+}
+
+void TCSendQueue::newChunkStream() {
+  m_chunkStream = new TCChunkStream;
   m_chunkStream->dequeue = &TCSendQueue::dequeue;
   m_chunkStream->dequeueContext = this;
 }
 
+void TCSendQueue::attachTo(TCChunkWriter& writer, uint32_t weight, int tag) {
+  if (m_attached) return;
+  if (!m_chunkStream) newChunkStream();
+  writer.AddChannel(m_chunkStream, weight, tag);
+  m_attached = true;
+}
+
 TCSendQueue::~TCSendQueue() {
-  delete m_chunkStream;
+  if (!m_attached) delete m_chunkStream;
   for (TCMessage* m = m_first; m;) {
     TCMessage* next = m->next;
     delete m;
@@ -47,9 +59,10 @@ TCSendQueue::~TCSendQueue() {
 }
 
 void TCSendQueue::removeFrom(TCChunkWriter& writer) {
-  if (!m_chunkStream) return;
+  if (!m_attached) return;
   writer.RemoveChannel(m_chunkStream);
   m_chunkStream = nullptr;
+  m_attached = false;
 }
 
 TCMessage* TCSendQueue::dequeue(void* context, int, uint32_t* streamId, uint32_t* timestamp) {

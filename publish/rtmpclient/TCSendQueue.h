@@ -26,6 +26,8 @@ class TCSendQueue {
 
   // The queue's outgoing chunk stream, with pull as its message source, for the chunk writer.
   TCChunkStream* chunkStream() const { return m_chunkStream; }
+  // Adds the chunk stream to the writer (a new one after a removal); nothing when it is there.
+  void attachTo(TCChunkWriter& writer, uint32_t weight, int tag);
   // Takes the chunk stream off the writer, which destroys it; before the queue goes.
   void removeFrom(TCChunkWriter& writer);
 
@@ -45,6 +47,7 @@ class TCSendQueue {
 
  private:
   static TCMessage* dequeue(void* context, int tag, uint32_t* streamId, uint32_t* timestamp);
+  void newChunkStream();
   uint32_t bufferedDurationLocked() const;
   // True when the message is to be dropped.
   bool dropPolicy(TCMessage* message);
@@ -56,7 +59,8 @@ class TCSendQueue {
 
   TCSendQueueHost& m_host;
   const bool m_streamQueue;
-  TCChunkStream* m_chunkStream;
+  TCChunkStream* m_chunkStream = nullptr;
+  bool m_attached = false;
   TCMessage* m_first = nullptr;
   TCMessage* m_last = nullptr;
   std::mutex m_lock;

@@ -93,6 +93,13 @@ bool TCSocket::setSendBufferSize(int size) {
   return m_fd >= 0 && setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) == 0;
 }
 
+int TCSocket::sendBufferSize() const {
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (m_fd < 0 || getsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0) return 0;
+  return size;
+}
+
 void TCSocket::shutdown() {
   if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
 }

@@ -25,6 +25,8 @@ class TCSocket {
   // The bytes received, 0 when the peer closed, or -1.
   int receive(uint8_t* buffer, int length);
   bool setSendBufferSize(int size);
+  // SO_SNDBUF as the system reports it; 0 when closed.
+  int sendBufferSize() const;
   // Ends both directions, so that a thread blocked on the socket returns; the handle stays
   // until close, so that it cannot be reused under that thread.
   void shutdown();

@@ -19,7 +19,7 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-RtmpServerPeer::RtmpServerPeer(Kind kind) : m_kind(kind) {}
+RtmpServerPeer::RtmpServerPeer(Kind kind, int ackWindow) : m_kind(kind), m_ackWindow(ackWindow) {}
 
 RtmpServerPeer::~RtmpServerPeer() {
   stop();
@@ -35,13 +35,13 @@ bool RtmpServerPeer::start() {
     fs::create_directories(m_folder + "/logs");
     fs::create_directories(m_folder + "/record");
     std::ofstream conf(m_folder + "/nginx.conf");
-    // A small acknowledgement window, so that acknowledgements flow both ways on short streams.
     conf << "load_module " << kNginxModule << ";\n"
          << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
          << "error_log " << m_folder << "/logs/error.log info;\n"
          << "pid " << m_folder << "/nginx.pid;\n"
          << "events { worker_connections 64; }\n"
-         << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port << ";\n    ack_window 2048;\n"
+         << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port << ";\n"
+         << (m_ackWindow > 0 ? "    ack_window " + std::to_string(m_ackWindow) + ";\n" : std::string())
          << "    application live {\n      live on;\n      record all;\n      record_path " << m_folder
          << "/record;\n    }\n  }\n}\n";
     conf.close();

@@ -12,7 +12,9 @@ class RtmpServerPeer {
  public:
   enum class Kind { kNginx, kQrzCore };
 
-  explicit RtmpServerPeer(Kind kind);
+  // nginx: ackWindow > 0 sets its acknowledgement window, which it also sends as the peer
+  // bandwidth (0 keeps nginx's default of 5000000 bytes).
+  explicit RtmpServerPeer(Kind kind, int ackWindow = 0);
   ~RtmpServerPeer();
   RtmpServerPeer(const RtmpServerPeer&) = delete;
   RtmpServerPeer& operator=(const RtmpServerPeer&) = delete;
@@ -33,6 +35,7 @@ class RtmpServerPeer {
 
  private:
   Kind m_kind;
+  int m_ackWindow;
   std::string m_folder;
   int m_port = -1;
   PeerProcess m_process;

@@ -11,6 +11,7 @@
 #include "publish/rtmpclient/AmfObject.h"
 #include "publish/rtmpclient/tests/SocketSession.h"
 #include "publish/testsupport/FlvFixture.h"
+#include "publish/testsupport/RecordingProbe.h"
 #include "publish/testsupport/RtmpServerPeer.h"
 
 namespace rtmpclient {
@@ -19,7 +20,9 @@ namespace {
 using publishtest::CommandOutput;
 using publishtest::FlvFixture;
 using publishtest::FlvTag;
+using publishtest::FfprobePackets;
 using publishtest::RtmpServerPeer;
+using publishtest::WaitUntilWritten;
 
 constexpr int kTimeoutMs = 10000;
 
@@ -30,7 +33,9 @@ std::string ParamName(const testing::TestParamInfo<RtmpServerPeer::Kind>& info) 
 class ChunkLayerPeerTest : public testing::TestWithParam<RtmpServerPeer::Kind> {
  protected:
   void SetUp() override {
-    server = std::make_unique<RtmpServerPeer>(GetParam());
+    // A small acknowledgement window at nginx, so that acknowledgements flow both ways on short
+    // streams (this test code does not pace to the peer bandwidth that comes with it).
+    server = std::make_unique<RtmpServerPeer>(GetParam(), 2048);
     ASSERT_TRUE(server->start()) << server->name() << " does not start";
   }
   void TearDown() override {
@@ -139,33 +144,6 @@ std::string PublishFixture(SocketSession& session, uint32_t streamId, const FlvF
   return probe.valid() ? probe.get() : std::string();
 }
 
-// The packets ffprobe reads from an FLV file: "audio,<pts>" and "video,<pts>" in file order.
-std::vector<std::string> Packets(const std::string& path) {
-  const std::string out = CommandOutput("ffprobe -v error -show_entries packet=codec_type,pts -of csv=p=0 '" + path +
-                                        "' 2>&1");
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
-    std::string line = out.substr(at, end - at);
-    // A packet with new codec data gets a trailing field of its own, on a line of its own.
-    while (!line.empty() && line.back() == ',') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-// Waits until a file has stopped growing (the server has written what it got).
-void WaitUntilWritten(const std::string& path) {
-  std::error_code ec;
-  uintmax_t last = 0;
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > 0 && size == last) return;
-    last = ec ? 0 : size;
-  }
-}
-
 // "video,1234" shifted by delta milliseconds.
 std::string Shifted(const std::string& packet, int64_t delta) {
   const size_t comma = packet.find(',');
@@ -177,7 +155,7 @@ TEST_P(ChunkLayerPeerTest, PublishedStreamReadsBack) {
   FlvFixture fixture;
   // Over 2.5 MB, so that QRZCore's acknowledgement window is crossed too.
   ASSERT_TRUE(fixture.make(folder, 4, 6000));
-  std::vector<std::string> expected = Packets(fixture.path());
+  std::vector<std::string> expected = FfprobePackets(fixture.path());
   ASSERT_GT(expected.size(), 200u);
   // QRZCore's recorder starts at the first video frame (as when ffmpeg publishes the fixture):
   // the fixture's audio before it is not recorded.
@@ -218,16 +196,15 @@ TEST_P(ChunkLayerPeerTest, PublishedStreamReadsBack) {
     // may start its file at 0), and it decodes.
     const std::string recording = server->recordingPath(stream);
     WaitUntilWritten(recording);
-    const std::vector<std::string> recorded = Packets(recording);
+    const std::vector<std::string> recorded = FfprobePackets(recording);
     ASSERT_EQ(recorded.size(), expected.size()) << recording;
     const int64_t delta = std::stoll(recorded[0].substr(recorded[0].find(',') + 1)) -
                           std::stoll(expected[0].substr(expected[0].find(',') + 1));
     std::printf("%s %s: the recording's times are the sent ones %+lld ms\n", server->name(), stream.c_str(),
                 static_cast<long long>(delta - shift));
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(recorded[i], Shifted(expected[i], delta)) << i;
-    const std::string decode =
-        CommandOutput("ffmpeg -nostdin -v error -xerror -i '" + recording + "' -f null - 2>&1; echo rc=$?");
-    EXPECT_NE(decode.find("rc=0"), std::string::npos) << decode;
+    std::string decode;
+    EXPECT_TRUE(publishtest::DecodesCleanly(recording, &decode)) << decode;
   }
   publishtest::RemoveFolder(folder);
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "publish/rtmpclient/TCChunkReader.h"
@@ -12,7 +13,8 @@
 
 namespace rtmpclient {
 
-// One outgoing chunk stream fed from a list of messages.
+// One outgoing chunk stream fed from a list of messages; the test thread may fill it while a
+// send thread empties it.
 class TestChannel {
  public:
   struct Entry {
@@ -34,6 +36,7 @@ class TestChannel {
 
   // Takes the message.
   void push(TCMessage* m, uint32_t streamId, uint32_t timestamp) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     m->setTimestamp(timestamp);
     m->setStreamId(streamId);
     m_entries.push_back({m, streamId, timestamp});
@@ -48,14 +51,19 @@ class TestChannel {
   }
   // Messages without end: every dequeue makes one.
   void endless(uint8_t type, uint32_t length) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_endlessType = type;
     m_endlessLength = length;
   }
-  size_t pending() const { return m_entries.size(); }
+  size_t pending() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_entries.size();
+  }
 
  private:
   static TCMessage* dequeue(void* context, int, uint32_t* streamId, uint32_t* timestamp) {
     auto* self = static_cast<TestChannel*>(context);
+    std::lock_guard<std::recursive_mutex> lock(self->m_lock);
     if (self->m_entries.empty() && self->m_endlessLength) self->push(self->m_endlessType, self->m_endlessLength, 0);
     if (self->m_entries.empty()) return nullptr;
     const Entry e = self->m_entries.front();
@@ -65,6 +73,7 @@ class TestChannel {
     return e.message;
   }
 
+  std::recursive_mutex m_lock;
   TCChunkStream* m_stream;
   bool m_handedOver = false;
   std::deque<Entry> m_entries;

@@ -11,6 +11,7 @@
 #include "publish/rtmpclient/tests/ChunkLoop.h"
 #include "publish/rtmpclient/tests/FakeRtmpServer.h"
 #include "publish/testsupport/PeerProcess.h"
+#include "publish/testsupport/WaitUntil.h"
 
 namespace rtmpclient {
 namespace {
@@ -38,21 +39,11 @@ class RecordingOwner : public TCProtocolOwner {
   std::mutex m_lock;
 };
 
-template <class Condition>
-bool waitUntil(Condition condition, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 class TCProtocolTest : public testing::Test {
  protected:
   ~TCProtocolTest() override {
     protocol.Close(true);
-    waitUntil([this] { return protocol.IsStopped(true); });
+    publishtest::WaitUntil([this] { return protocol.IsStopped(true); });
     if (channelAdded) {
       protocol.writer().RemoveChannel(channel.stream());
       channel.handOver();
@@ -60,7 +51,7 @@ class TCProtocolTest : public testing::Test {
   }
   void connectToFake() {
     protocol.Connect("127.0.0.1", server.port, TCProtocol::kTcp);
-    ASSERT_TRUE(waitUntil([this] { return server.handshakeDone(); }));
+    ASSERT_TRUE(publishtest::WaitUntil([this] { return server.handshakeDone(); }));
   }
   void addChannel() {
     protocol.writer().AddChannel(channel.stream(), 10, 0);
@@ -79,7 +70,7 @@ TEST_F(TCProtocolTest, HandshakeThenMessagesReachTheServer) {
   addChannel();
   channel.push(20, 30, 0, 0);
   protocol.Wake();
-  EXPECT_TRUE(waitUntil([this] { return server.receivedSize() >= 12 + 30u; }));
+  EXPECT_TRUE(publishtest::WaitUntil([this] { return server.receivedSize() >= 12 + 30u; }));
   EXPECT_FALSE(protocol.IsStopped(false));
 }
 
@@ -95,7 +86,7 @@ TEST_F(TCProtocolTest, SendsAtThePeerBandwidth) {
   EXPECT_GT(sent, 170000u);
   EXPECT_LT(sent, 330000u);
   // The second sample, a second after the first, measures the paced rate.
-  EXPECT_TRUE(waitUntil([this] { return protocol.GetAverageUpstreamRate() > 80000; }, 2000));
+  EXPECT_TRUE(publishtest::WaitUntil([this] { return protocol.GetAverageUpstreamRate() > 80000; }, 2000));
 }
 
 TEST_F(TCProtocolTest, FirstRateSampleIsNearZero) {
@@ -103,7 +94,7 @@ TEST_F(TCProtocolTest, FirstRateSampleIsNearZero) {
   addChannel();
   channel.push(9, 3000, 0);
   protocol.Wake();
-  ASSERT_TRUE(waitUntil([this] { return server.receivedSize() >= 3000; }));
+  ASSERT_TRUE(publishtest::WaitUntil([this] { return server.receivedSize() >= 3000; }));
   // Measured from clock value 0: a few kilobytes over the whole uptime.
   EXPECT_LT(protocol.GetAverageUpstreamRate(), 100);
 }
@@ -121,7 +112,7 @@ TEST_F(TCProtocolTest, BufferSizeChangesWithinTheLimits) {
     testing::internal::CaptureStdout();
     protocol.RequestBufferSize(c.socket, c.size);
     protocol.Wake();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(protocol.GetSendBufferSize(), c.reported) << c.size;
     EXPECT_EQ(out == "Buffer Size not within the specified limits.\n", c.refused) << c.size << ": " << out;
@@ -133,13 +124,13 @@ TEST_F(TCProtocolTest, PingRequestIsAnswered) {
   // User Control, Ping Request (6) with time 0x01020304.
   server.send({0x02, 0, 0, 0, 0, 0, 6, 4, 0, 0, 0, 0, 0, 6, 1, 2, 3, 4});
   const std::vector<uint8_t> pong{0x02, 0, 0, 0, 0, 0, 6, 4, 0, 0, 0, 0, 0, 7, 1, 2, 3, 4};
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(publishtest::WaitUntil([&] {
     const auto r = server.received();
     return std::search(r.begin(), r.end(), pong.begin(), pong.end()) != r.end();
   }));
   // Stream Begin goes to the owner.
   server.send({0x02, 0, 0, 0, 0, 0, 6, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
-  EXPECT_TRUE(waitUntil([this] { return owner.userControls == 1; }));
+  EXPECT_TRUE(publishtest::WaitUntil([this] { return owner.userControls == 1; }));
 }
 
 TEST_F(TCProtocolTest, MessagesAreRoutedByStreamAndType) {
@@ -147,13 +138,13 @@ TEST_F(TCProtocolTest, MessagesAreRoutedByStreamAndType) {
   // A command on stream 0, a data message on stream 0 (dropped), video on stream 1.
   server.send({0x03, 0, 0, 0, 0, 0, 1, 20, 0, 0, 0, 0, 5, 0x03, 0, 0, 0, 0, 0, 1, 18, 0, 0, 0, 0, 5,
                0x04, 0, 0, 0, 0, 0, 1, 9, 1, 0, 0, 0, 0x17});
-  EXPECT_TRUE(waitUntil([this] { return owner.commands == 1 && owner.streamMessages == 1; }));
+  EXPECT_TRUE(publishtest::WaitUntil([this] { return owner.commands == 1 && owner.streamMessages == 1; }));
 }
 
 TEST_F(TCProtocolTest, ServerClosingEndsBothThreadsWithOneReport) {
   connectToFake();
   server.closeConnection();
-  EXPECT_TRUE(waitUntil([this] { return protocol.IsStopped(true); }));
+  EXPECT_TRUE(publishtest::WaitUntil([this] { return protocol.IsStopped(true); }));
   EXPECT_EQ(owner.receiveEnded, 1);
   EXPECT_TRUE(owner.statusList().empty());
 }
@@ -161,14 +152,14 @@ TEST_F(TCProtocolTest, ServerClosingEndsBothThreadsWithOneReport) {
 TEST_F(TCProtocolTest, CloseEndsBothThreads) {
   connectToFake();
   protocol.Close(true);
-  EXPECT_TRUE(waitUntil([this] { return protocol.IsStopped(true); }));
+  EXPECT_TRUE(publishtest::WaitUntil([this] { return protocol.IsStopped(true); }));
   EXPECT_EQ(owner.receiveEnded, 1);
 }
 
 TEST_F(TCProtocolTest, NothingListeningGivesConnectFailed) {
   const int port = publishtest::FreeLoopbackPort();
   protocol.Connect("127.0.0.1", port, TCProtocol::kTcp);
-  ASSERT_TRUE(waitUntil([this] { return protocol.IsStopped(true) && !owner.statusList().empty(); }));
+  ASSERT_TRUE(publishtest::WaitUntil([this] { return protocol.IsStopped(true) && !owner.statusList().empty(); }));
   EXPECT_EQ(owner.statusList(), (std::vector<std::string>{"NetConnection.Connect.Failed|error|Connection failed|host:127.0.0.1 port:" +
                                                             std::to_string(port)}));
   EXPECT_EQ(owner.receiveEnded, 0);

@@ -1,0 +1,42 @@
+#include "publish/testsupport/RecordingProbe.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "publish/testsupport/PeerProcess.h"
+
+namespace publishtest {
+
+std::vector<std::string> FfprobePackets(const std::string& path) {
+  const std::string out =
+      CommandOutput("ffprobe -v error -show_entries packet=codec_type,pts -of csv=p=0 '" + path + "' 2>&1");
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = out.substr(at, end - at);
+    // A packet with new codec data gets a trailing field of its own, on a line of its own.
+    while (!line.empty() && line.back() == ',') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+void WaitUntilWritten(const std::string& path) {
+  std::error_code ec;
+  uintmax_t last = 0;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > 0 && size == last) return;
+    last = ec ? 0 : size;
+  }
+}
+
+bool DecodesCleanly(const std::string& path, std::string* output) {
+  const std::string out = CommandOutput("ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null - 2>&1; echo rc=$?");
+  if (output) *output = out;
+  return out.find("rc=0\n") != std::string::npos;
+}
+
+}  // namespace publishtest
