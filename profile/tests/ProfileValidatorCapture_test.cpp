@@ -75,6 +75,14 @@ TEST_F(ValidatorTest, CheckDevices) {
   for (const Case& c : cases) Run(c);
 }
 
+TEST_F(ValidatorTest, AnIndexPastTheOnlyCamera) {
+  Run({"strict", VideoDevice(u"1"), kStrict, 1,
+       {u"Video device in profile with index 1 is not connected to the system."}});
+  Run({"repair names the index and has no final full stop", VideoDevice(u"1"), kRepair, 0,
+       {u"Video device in profile with index 1 is not connected to the system. Changing to device Test Pattern"},
+       VideoDeviceIs(u"Test Pattern")});
+}
+
 TEST_F(ValidatorTest, WithoutDevicesTheMediaAreSwitchedOffAndReset) {
   const Case cases[] = {
       {"no device named", [](EncodingProfile& p) { p.videoDevice = p.audioDevice = u""; }, kRepair, 0,
