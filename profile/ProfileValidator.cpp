@@ -7,8 +7,11 @@ int ProfileValidator::Validate(unsigned mode) {
   EncodingProfile& p = *m_profile;
   CheckOldRoot();
 
+  if (p.videoEnabled && FAILED(CheckVideoDevice())) return 1;
   if (p.videoEnabled) {
-    if (FAILED(CheckVideoFormat())) return 1;
+    if (FAILED(CheckCaptureSize()) || FAILED(CheckVideoFormat()) || FAILED(CheckFrameRate()) ||
+        FAILED(CheckVideoCrossbar()))
+      return 1;
     if (!p.cropEnabled)
       ResetCrop();
     else if (FAILED(CheckCrop()))
@@ -19,15 +22,21 @@ int ProfileValidator::Validate(unsigned mode) {
     ResetVideo();
   }
 
+  if (p.audioEnabled && FAILED(CheckAudioDevice())) return 1;
   if (p.audioEnabled) {
-    if (FAILED(CheckAudioFormat())) return 1;
+    if (FAILED(CheckAudioFormat()) || FAILED(CheckAudioCrossbar())) return 1;
     if (p.videoEnabled && FAILED(CheckAudioFormatForVideo())) return 1;
-    if (FAILED(CheckAudioBitrate())) return 1;
+    if (FAILED(CheckAudioChannels()) || FAILED(CheckSampleRate()) || FAILED(CheckAudioBitrate()) ||
+        FAILED(CheckAudioVolume()))
+      return 1;
   } else {
     ResetAudio();
   }
 
-  if (!p.timecodeEnabled) ResetTimecode();
+  if (!p.timecodeEnabled)
+    ResetTimecode();
+  else if (FAILED(CheckTimecode()))
+    return 1;
   if (!p.rtmpEnabled) ResetRtmpOutput();
   if (!p.fileEnabled) ResetFileOutput();
   if (!p.inputPreviewSet) p.inputZoom = u"100%";
@@ -72,6 +81,14 @@ HRESULT ProfileValidator::DecimalStep(std::u16string& value, bool isDecimal, con
   value = TruncateDecimal(value);
   AddMessage(decimalLong + value);
   return S_OK;
+}
+
+ProfileValidator::TextResult ProfileValidator::NumberSteps(std::u16string& value, const NumberTexts& texts) {
+  bool isDecimal = false;
+  const TextResult result =
+      TextStep(value, isDecimal, texts.unacceptableShort, texts.unacceptableLong, texts.defaultValue);
+  if (result != TextResult::kAccepted) return result;
+  return FAILED(DecimalStep(value, isDecimal, texts.decimalShort, texts.decimalLong)) ? TextResult::kFailed : result;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/com/HResult.h"
+#include "profile/CaptureDeviceServices.h"
 #include "profile/EncodingProfile.h"
 
 class ProfileValidator {
@@ -13,7 +14,8 @@ class ProfileValidator {
   static constexpr unsigned kStrict = 2;
   static constexpr unsigned kRepair = 3;
 
-  explicit ProfileValidator(EncodingProfile* profile) : m_profile(profile) {}
+  explicit ProfileValidator(EncodingProfile* profile, const CaptureDeviceServices& devices = {})
+      : m_profile(profile), m_devices(devices) {}
 
   // 1 as soon as a check fails (no later check runs), 0 when every check has run.
   int Validate(unsigned mode);
@@ -44,8 +46,36 @@ class ProfileValidator {
                       const std::u16string& unacceptableLong, const std::u16string& defaultValue);
   HRESULT DecimalStep(std::u16string& value, bool isDecimal, const std::u16string& decimalShort,
                       const std::u16string& decimalLong);
+  // Both steps, for a setting whose texts are fixed.
+  struct NumberTexts {
+    const char16_t* unacceptableShort;
+    const char16_t* unacceptableLong;
+    const char16_t* defaultValue;
+    const char16_t* decimalShort;
+    const char16_t* decimalLong;
+  };
+  TextResult NumberSteps(std::u16string& value, const NumberTexts& texts);
 
   void CheckOldRoot();
+
+  // Capture: devices, size and rate against the device, crossbars, audio input, timecode.
+  struct DeviceTexts;
+  struct BoundedTexts;
+  HRESULT CheckDevice(std::u16string& device, bool& enabled, bool (*name)(int, std::u16string&),
+                      bool (*present)(std::u16string&), const DeviceTexts& texts);
+  HRESULT CheckVideoDevice();
+  HRESULT CheckAudioDevice();
+  HRESULT CheckCaptureSize();
+  HRESULT CheckFrameRate();
+  HRESULT CheckVideoCrossbar();
+  HRESULT CheckAudioCrossbar();
+  HRESULT CheckAudioChannels();
+  HRESULT CheckSampleRate();
+  HRESULT CheckAudioVolume();
+  HRESULT CheckTimecode();
+  HRESULT CheckDeviceTimecode();
+  HRESULT CheckBurnInPosition();
+  HRESULT CheckBounded(std::u16string& value, const BoundedTexts& texts);
 
   // Video encoding.
   HRESULT CheckVideoFormat();
@@ -78,6 +108,7 @@ class ProfileValidator {
   Container OutputContainer() const;
 
   EncodingProfile* m_profile;
+  CaptureDeviceServices m_devices;
   unsigned m_mode = kStrict;
   std::vector<std::u16string> m_messages;
 };

@@ -6,7 +6,6 @@
 #include "profile/ProfileCodes.h"
 #include "profile/ProfileValidator.h"
 #include "profile/ValidatorNumbers.h"
-#include "vendarodlg/TextFunctions.h"
 
 HRESULT ProfileValidator::CheckAudioFormat() {
   EncodingProfile& p = *m_profile;
@@ -36,16 +35,12 @@ HRESULT ProfileValidator::CheckAudioFormatForVideo() {
 
 HRESULT ProfileValidator::CheckAudioBitrate() {
   EncodingProfile& p = *m_profile;
-  bool isDecimal = false;
-  const TextResult result = TextStep(p.audioDataRate, isDecimal, u"Value provided for Audio Bitrate is either empty or incorrect",
-                                     u"Value provided for Audio Bitrate is either empty or incorrect. Setting it to "
-                                     u"default value of 48 Kbps",
-                                     u"48");
-  if (result == TextResult::kFailed) return E_FAIL;
-  if (result == TextResult::kAccepted &&
-      FAILED(DecimalStep(p.audioDataRate, isDecimal, u"Decimal value provided for Audio Bitrate. Expected Integer type.",
-                         u"Decimal value provided for Audio Bitrate.. Truncating to its integer value i.e. ")))
-    return E_FAIL;
+  static const NumberTexts texts = {
+      u"Value provided for Audio Bitrate is either empty or incorrect",
+      u"Value provided for Audio Bitrate is either empty or incorrect. Setting it to default value of 48 Kbps", u"48",
+      u"Decimal value provided for Audio Bitrate. Expected Integer type.",
+      u"Decimal value provided for Audio Bitrate.. Truncating to its integer value i.e. "};
+  if (NumberSteps(p.audioDataRate, texts) == TextResult::kFailed) return E_FAIL;
 
   int sampleRate = 0, bitrate = 0;
   IntegerValue(p.audioSampleRate, sampleRate);
@@ -55,16 +50,7 @@ HRESULT ProfileValidator::CheckAudioBitrate() {
   const std::u16string text = FormatUtf16(
       u"Audio bit rate %d Kbps is not supported by selected sample rate and audio format combination.", bitrate);
   if (!Repairing()) return Fail(text);
-  // The first of equal distances wins; 48 when the list is empty.
-  int nearest = allowed.empty() ? 48 : allowed.front();
-  int distance = SquaredDistance(nearest, 0, bitrate, 0);
-  for (int rate : allowed) {
-    const int d = SquaredDistance(rate, 0, bitrate, 0);
-    if (d < distance) {
-      nearest = rate;
-      distance = d;
-    }
-  }
+  const int nearest = NearestInList(allowed, bitrate, 48);
   AddMessage(FormatUtf16(
       u"Audio bit rate %d Kbps is not supported by selected sample rate and audio format combination. Lumivex will "
       u"use the nearest supported bitrate %d Kbps.",

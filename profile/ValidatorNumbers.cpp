@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "media/framework/StringFormat.h"
+#include "vendarodlg/TextFunctions.h"
 
 bool IntegerValue(const std::u16string& text, int& value) {
   value = ryxcommon::WideToInt(text.c_str());
@@ -18,4 +19,18 @@ bool IntegerValue(const std::u16string& text, int& value) {
     if (magnitude > 1LL << 32) break;
   }
   return negative ? -magnitude >= INT_MIN : magnitude <= INT_MAX;
+}
+
+int NearestInList(std::span<const int> list, int value, int fallback) {
+  if (list.empty()) return fallback;
+  int nearest = list.front();
+  int distance = SquaredDistance(nearest, 0, value, 0);
+  for (int entry : list) {
+    const int d = SquaredDistance(entry, 0, value, 0);
+    if (d < distance) {
+      nearest = entry;
+      distance = d;
+    }
+  }
+  return nearest;
 }

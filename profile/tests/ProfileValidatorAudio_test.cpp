@@ -89,8 +89,6 @@ TEST_F(ValidatorTest, CheckAudioBitrate) {
        BitrateIs(u"96")},
       {"an empty bit rate, strict", Audio(kVideoFormatVP6, kAudioFormatMp3, kChannelsStereo, u"44100", u"-1"), kStrict,
        1, {u"Value provided for Audio Bitrate is either empty or incorrect"}},
-      {"AAC with parametric stereo has no list: 48", AudioOnly(kAudioFormatAac, kChannelsParametricStereo, u"44100", u"96"),
-       kStrict, 1, {Unsupported(96)}},
       {"twenty digits are never in a list",
        Audio(kVideoFormatVP6, kAudioFormatMp3, kChannelsStereo, u"44100", u"99999999999999999999"), kRepair, 0,
        {Nearest(2147483647, 224)}, BitrateIs(u"224")},

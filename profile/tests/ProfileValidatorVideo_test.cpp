@@ -19,6 +19,7 @@ std::u16string Crop(const EncodingProfile& p) {
 auto CropOf(const char16_t* width, const char16_t* height, const char16_t* left, const char16_t* right,
             const char16_t* top, const char16_t* bottom) {
   return [=](EncodingProfile& p) {
+    p.videoDevice = u"Wide Camera";
     p.videoWidth = width;
     p.videoHeight = height;
     p.outputSizes = {{width, height}};
@@ -41,6 +42,7 @@ TEST_F(ValidatorTest, CheckCrop) {
   const std::u16string height60 =
       u"Values provided for CropTop and CropBottom tag are invalid. The height of the crop window must be at least 60 "
       u"pixels.";
+  AddCamera(u"Wide Camera", {{320, 240}, {640, 480}, {720, 480}});
   const Case cases[] = {
       {"700 + 30 on 720, strict", CropOf(u"720", u"480", u"700", u"30", u"0", u"0"), kStrict, 1, {width80}},
       {"700 + 30 on 720, repair", CropOf(u"720", u"480", u"700", u"30", u"0", u"0"), kRepair, 0,

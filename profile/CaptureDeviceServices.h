@@ -1,0 +1,17 @@
+#pragma once
+// What the validator asks of the capture devices: the device functions of the media framework,
+// which a test can stand in for where no device can give the answer (no device at all).
+#include <list>
+#include <string>
+
+#include "media/framework/DeviceFunctions.h"
+
+struct CaptureDeviceServices {
+  bool (*videoDeviceName)(int index, std::u16string& name) = GetVideoDeviceName;
+  bool (*audioDeviceName)(int index, std::u16string& name) = GetAudioDeviceName;
+  // True when the name is listed; may rewrite it to its listed form.
+  bool (*validateVideoDevice)(std::u16string& name) = ValidateVideoDeviceName;
+  bool (*validateAudioDevice)(std::u16string& name) = ValidateAudioDeviceName;
+  HRESULT (*videoCapabilities)(const std::u16string& name, std::list<FrameSize>& sizes) = GetVideoDeviceCapabilities;
+  HRESULT (*frameRates)(const std::u16string& name, std::list<double>& rates) = GetFrameRateList;
+};
