@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "media/capture/CaptureDevices.h"
+#include "media/capture/TestPatternSource.h"
 #include "media/framework/testsupport/TestFolder.h"
 #include "platform/com/Apartment.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/SystemClasses.h"
 #include "platform/dshow/capture/CaptureDeviceList.h"
-#include "platform/dshow/capture/SystemDeviceEnum.h"
-#include "platform/dshow/capture/TestPatternSource.h"
 #include "platform/win32/WideString.h"
 #include "profile/ProfileCodes.h"
 #include "profile/ProfileValidator.h"
@@ -70,7 +70,7 @@ class ValidatorTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (home.Path() / ".config").c_str(), 1);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     ASSERT_EQ(RegisterSystemClasses(), S_OK);
-    ASSERT_EQ(RegisterSystemDeviceEnum(), S_OK);
+    ASSERT_EQ(RegisterCaptureDevices(), S_OK);
   }
   void TearDown() override {
     for (DWORD cookie : cookies) RemoveCaptureDevice(cookie);
