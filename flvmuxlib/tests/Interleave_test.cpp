@@ -130,6 +130,15 @@ TEST_F(InterleaveTest, PcmShorterThanABlockIsDropped) {
   EXPECT_EQ(recorder.OfKind(1)[0].body.size(), 1u + 44 * 4);
 }
 
+TEST_F(InterleaveTest, SamplesWithoutRoomInFrontAreCopiedForTheirHeader) {
+  prefix = 0;
+  StartVideo(VideoType("VP62", 321, 241, 333333));
+  Video(0, {7, 8, 9});
+  const std::vector<Packet> video = recorder.OfKind(2);
+  ASSERT_EQ(video.size(), 1u);
+  EXPECT_EQ(video[0].body, (Bytes{0x14, 0xFF, 7, 8, 9}));
+}
+
 TEST_F(InterleaveTest, VideoFlushDeliversTheQueue) {
   Start(vp6, Aac());
   Video(0);

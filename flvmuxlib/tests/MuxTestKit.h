@@ -265,7 +265,7 @@ class DirectMuxTest : public ::testing::Test {
     pin->QueryInterface(IID_IMemInputPin, input.ppv());
     ComPtr<IMemAllocator> allocator;
     input->GetAllocator(&allocator.p());
-    ALLOCATOR_PROPERTIES wanted{4, 20000, 1, 2}, actual{};
+    ALLOCATOR_PROPERTIES wanted{4, 20000, 1, prefix}, actual{};
     allocator->SetProperties(&wanted, &actual);
     allocator->Commit();
     input->NotifyAllocator(allocator, FALSE);
@@ -322,6 +322,7 @@ class DirectMuxTest : public ::testing::Test {
   ComPtr<IMemInputPin> video, audio;
   std::vector<ComPtr<IMemAllocator>> allocators;
   PacketRecorder recorder;
+  LONG prefix = 2;  // of the inputs' allocators
   const MediaType vp6 = VideoType("VP62", 320, 240, 333333);
 };
 
