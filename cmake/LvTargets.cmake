@@ -4,12 +4,17 @@
 # "bench" marks benchmark runs; run or skip them as a group with ctest -L / -LE.
 
 # lv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# The label "sanitize" (parsers of outside input) also puts the program into the target
+# "sanitize_targets", which the sanitizer pass of scripts/test.sh builds.
 function(lv_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}")
+  if("sanitize" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY LV_SANITIZE_TARGETS ${name})
+  endif()
 endfunction()
 
 # lv_add_bench(<name> SOURCES <files...> LIBS <targets...>)
@@ -46,5 +51,6 @@ function(lv_add_fuzzer name)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
     add_test(NAME ${name} COMMAND ${name} ${corpus})
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  set_tests_properties(${name} PROPERTIES LABELS "fuzz;sanitize")
+  set_property(GLOBAL APPEND PROPERTY LV_SANITIZE_TARGETS ${name})
 endfunction()

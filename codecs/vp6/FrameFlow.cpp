@@ -439,7 +439,12 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     }
     key = PeriodicKeyDue(view);
     if (!key)
-      for (auto& rate : contexts.rateControl) DecideGolden(*rate);
+      for (int s = 0; s < coding.streamCount; ++s) {
+        ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
+        DecideGolden(rate);
+        // A refresh asked for with control 264 comes on top of the decision.
+        if (FirstParameters(contexts, s).goldenRequested) rate.state.goldenRefresh = true;
+      }
   }
 
   if (key && ChooseCodedSize(contexts, picture, first) != kCodecOk) return kFrameFailed;
@@ -456,6 +461,8 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     settings.quickCompress = first.quickCompress >= 0 && first.quickCompress <= 3 ? first.quickCompress : 1;
     settings.speed = first.speed;
     settings.frameRate = first.contextFrameRate;
+    // A recovery frame (control 262) predicts from the golden frame only.
+    settings.goldenOnly = first.recoveryRequested;
     std::vector<std::uint64_t> intraErrorSums, bestErrorSums;
     AnalyzeFrames(coding, contexts.analyses, settings, coding.slicesPerStream > 1, intraErrorSums, bestErrorSums);
     // The quantizer is chosen again for the frame's own prediction error.
@@ -479,8 +486,11 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
       ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];
       const int macroblocks = Macroblocks(*coding.First(s).state);
       const int intra = static_cast<int>(contexts.analyses[static_cast<std::size_t>(s)].statistics.modeCounts[1]);
+      const int codedPercent = CodedPercent(intra, macroblocks);
+      for (int k = 0; k < coding.slicesPerStream; ++k)
+        contexts.parameters[static_cast<std::size_t>(s * coding.slicesPerStream + k)].percentCoded = codedPercent;
       const FrameErrors errors{rate.frameError, rate.intraError, rate.previousInterError, rate.previousIntraError,
-                               100 - CodedPercent(intra, macroblocks), macroblocks};
+                               100 - codedPercent, macroblocks};
       votes.push_back(SceneCutVote(rate.state, rate.settings, errors));
     }
     if (Majority(votes)) {
@@ -554,7 +564,8 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     state.firstFramePending = state.keyRequest = state.periodicKey = false;
   }
   keyFrame = key;
-  for (ContextParameters& c : contexts.parameters) c.firstFramePending = c.keyFrameRequested = false;
+  for (ContextParameters& c : contexts.parameters)
+    c.firstFramePending = c.keyFrameRequested = c.recoveryRequested = c.goldenRequested = false;
   return kCodecOk;
 }
 

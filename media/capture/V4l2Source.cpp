@@ -287,7 +287,9 @@ HRESULT V4l2Source::Capture(IMediaSample* sample) {
   BYTE* out = nullptr;
   HRESULT hr = sample->GetPointer(&out);
   if (SUCCEEDED(hr) && buffer.index < m_buffers.size() && sample->GetSize() >= LONG(format.lSampleSize)) {
-    CopyFrame(static_cast<const BYTE*>(m_buffers[buffer.index].data), buffer.bytesused, out);
+    // A driver's bytesused may claim more than it mapped: read no further than the mapping.
+    const Buffer& mapped = m_buffers[buffer.index];
+    CopyFrame(static_cast<const BYTE*>(mapped.data), std::min<std::size_t>(buffer.bytesused, mapped.length), out);
     sample->SetActualDataLength(LONG(format.lSampleSize));
     // The driver stamps on the monotonic clock; the graph clock may run from another origin.
     const REFERENCE_TIME driverTime = REFERENCE_TIME(buffer.timestamp.tv_sec) * 10000000 + buffer.timestamp.tv_usec * 10;

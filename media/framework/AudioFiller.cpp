@@ -84,6 +84,15 @@ MediaType PcmType(const WAVEFORMATEX& format) {
   return type;
 }
 
+// A pin's answer from its format: a copy with its own block, else a zeroed record.
+HRESULT TypeFromFormat(const MediaType& source, AM_MEDIA_TYPE* type) {
+  if (!type) return E_POINTER;
+  *type = AM_MEDIA_TYPE{};
+  if (!WaveFormat(source)) return VFW_E_NOT_CONNECTED;
+  ryxcommon::DS::CopyMediaType(&source, type, false);
+  return type->pbFormat ? S_OK : E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 // ---- input pin ----
@@ -135,6 +144,11 @@ HRESULT Inpin::Disconnect() {
   const HRESULT hr = InputPin::Disconnect();
   if (hr != VFW_E_NOT_STOPPED) m_owner->m_output.ResetWhenIdle();
   return hr;
+}
+
+HRESULT Inpin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
+  FilterLock lock(m_filter);
+  return TypeFromFormat(m_connected ? m_mediaType : m_configuredType, type);
 }
 
 void Inpin::RebuildMediaTypes() {
@@ -307,9 +321,37 @@ HRESULT Outpin::QueryAccept(const AM_MEDIA_TYPE* type) {
              : S_FALSE;
 }
 
-bool Outpin::ReadyToConnect() { return m_inputPin->IsConnected() || m_configured; }
+HRESULT Outpin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
+  FilterLock lock(m_filter);
+  const bool idle = !m_inputPin->IsConnected() && !m_configured && !m_connected;
+  const HRESULT hr = OutputPin::Connect(receivePin, type);
+  if (!idle) return hr;
+  if (SUCCEEDED(hr)) {
+    m_name = u"PCM";
+    if (const WAVEFORMATEX* format = WaveFormat(m_current)) m_inputPin->BuildPcmType(*format);
+  } else {
+    m_current = MediaType();
+    RebuildMediaTypes();
+  }
+  return hr;
+}
+
+HRESULT Outpin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
+  FilterLock lock(m_filter);
+  return TypeFromFormat(m_connected ? m_mediaType : m_current, type);
+}
 
 HRESULT Outpin::ProposeMediaType(const AM_MEDIA_TYPE* requested, MediaType* proposal) {
+  if (!m_inputPin->IsConnected() && !m_configured) {
+    // Nothing to derive the type from: the caller's PCM type is the connection's.
+    if (!requested) return E_POINTER;
+    const WAVEFORMATEX* format = AudioWaveFormat(*requested);
+    if (!format || requested->subtype != MEDIASUBTYPE_PCM || format->wFormatTag != WAVE_FORMAT_PCM)
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    m_current = CappedCopy(*requested);
+    *proposal = m_current;
+    return S_OK;
+  }
   if (requested) {
     const WAVEFORMATEX* format = AudioWaveFormat(*requested);
     const WAVEFORMATEX* current = WaveFormat(m_current);

@@ -33,6 +33,8 @@ class Inpin final : public ryxcommon::DS::InputPin, public ISpecifyPropertyPages
   HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
   HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
   HRESULT Disconnect() override;
+  // From the pin's format: the connection type, else the type built from a configured output.
+  HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
   HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
   HRESULT Receive(IMediaSample* sample) override;
   HRESULT GetPages(CAUUID* pages) override;
@@ -73,7 +75,12 @@ class Outpin final : public ryxcommon::DS::OutputPin, public ISpecifyPropertyPag
 
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
   HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
+  // Connecting before the input (and without a configured format) takes the given PCM type and
+  // offers its format on the input.
+  HRESULT Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
   HRESULT Disconnect() override;
+  // From the pin's format (the input's or the configured one), also while unconnected.
+  HRESULT ConnectionMediaType(AM_MEDIA_TYPE* type) override;
   HRESULT GetPages(CAUUID* pages) override;
   void RebuildMediaTypes() override;
 
@@ -91,7 +98,7 @@ class Outpin final : public ryxcommon::DS::OutputPin, public ISpecifyPropertyPag
   void ResetWhenIdle();
 
  protected:
-  bool ReadyToConnect() override;
+  bool ReadyToConnect() override { return true; }
   HRESULT ProposeMediaType(const AM_MEDIA_TYPE* requested, ryxcommon::DS::MediaType* proposal) override;
   void DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) override;
 
@@ -115,6 +122,8 @@ class Filter final : public ryxcommon::DS::BaseFilter, public IAudioFiller {
 
   HRESULT SetFillThreshold(double seconds) override;
   HRESULT SetStartCallback(quenmark::functor::FunctorImpl* callback) override;
+
+  bool OlderFamily() const override { return true; }
 
  protected:
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;

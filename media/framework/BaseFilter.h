@@ -49,6 +49,11 @@ class BaseFilter : public IBaseFilter, public ComObjectBase {
   LONG PinListVersion() const { return m_pinListVersion; }
   void BumpVersion() { ++m_pinListVersion; }
 
+  // Filters of the older family keep its pin rules: their enumerators answer Next for 0 items
+  // with E_INVALIDARG (the newer family's with S_OK), and the input connects and disconnects
+  // whatever the output's state, leaving the output's connection alone.
+  virtual bool OlderFamily() const { return false; }
+
   // The filter mutex: every pin and the pins' allocators lock with it. Re-entrant.
   ryxcommon::OS::Mutex& FilterMutex() { return m_mutex; }
   // Read with the filter mutex held.

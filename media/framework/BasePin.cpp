@@ -39,6 +39,8 @@ HRESULT BasePin::ConnectedTo(IPin** pin) {
   return S_OK;
 }
 
+bool BasePin::OlderFamily() const { return m_filter->OlderFamily(); }
+
 HRESULT BasePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
   if (!type) return E_POINTER;
   FilterLock lock(m_filter);

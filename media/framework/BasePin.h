@@ -57,6 +57,8 @@ class BasePin : public IPin, public RyxFlvSDK::Allocator::pin_t {
   PIN_DIRECTION Direction() const { return m_direction; }
   LONG PinListVersion() const { return m_pinListVersion; }
   void BumpVersion() { ++m_pinListVersion; }
+  // The pin follows its filter's family (see BaseFilter::OlderFamily).
+  bool OlderFamily() const;
 
   // Read with the filter mutex held.
   bool IsConnected() const { return m_connected.get() != nullptr; }

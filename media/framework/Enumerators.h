@@ -32,7 +32,7 @@ class IndexEnumerator : public Interface {
     if (!items) return E_POINTER;
     if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
     if (fetched) *fetched = 0;
-    if (count == 0) return S_OK;
+    if (count == 0) return m_object->OlderFamily() ? E_INVALIDARG : S_OK;
     if (count > 1 && !fetched) return E_INVALIDARG;
     ULONG taken = 0;
     while (m_position < m_count && taken < count) {

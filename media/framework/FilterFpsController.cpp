@@ -119,8 +119,33 @@ HRESULT PinInputFpsController::Receive(IMediaSample* sample) {
   const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
   if (!timed) start = stop = 0;
 
-  // What goes into the queue, made before the queue lock is taken so that the worker never
-  // waits for a copy.
+  {
+    Lock queueLock(&m_queueLock);
+    if (timed) m_lastStart = start;
+    const double queueLength = QueueDuration();
+    const int limit = QueueLimit();
+    const int count = static_cast<int>(m_queue.size());
+    // One generator, seeded once: every drop picks its own index.
+    const int index = count > 0 ? std::uniform_int_distribution<int>(0, count - 1)(m_random) : 0;
+    const bool full = count >= limit;
+    if (full && count > 0) {
+      const auto victim = std::next(m_queue.begin(), index);
+      REFERENCE_TIME droppedStart, droppedStop;
+      ReadTimes(*victim, &droppedStart, &droppedStop);
+      ReleaseQueued(*victim);
+      m_queue.erase(victim);
+      m_log.Printf(
+          "Device Video Dropped: st=%.6f et=%.6f , Encoder busy[QueueSize=%d, QueueLen=%.3f, MaxQueueSize=%d].",
+          Seconds(droppedStart), Seconds(droppedStop), count, queueLength, limit);
+      ++m_totalDropped;
+    }
+    m_fullWindow.Count(m_lastStart, full ? 1 : 0);
+    m_log.Printf("Device Video In: st=%.6f et=%.6f Added in queue[QueueSize=%d, QueueLen=%.3f, MaxQueueSize=%d].",
+                 Seconds(start), Seconds(stop), count, queueLength, limit);
+  }
+
+  // What goes into the queue is made outside the queue lock: a copy may wait for a buffer, which
+  // only the worker's deliveries give back, and the worker needs the queue lock.
   IMediaSample* queued = nullptr;
   if (m_owner->m_passByReference) {
     if (IsBundle(sample)) {
@@ -149,27 +174,6 @@ HRESULT PinInputFpsController::Receive(IMediaSample* sample) {
 
   {
     Lock queueLock(&m_queueLock);
-    if (timed) m_lastStart = start;
-    const double queueLength = QueueDuration();
-    const int limit = QueueLimit();
-    const int count = static_cast<int>(m_queue.size());
-    // One generator, seeded once: every drop picks its own index.
-    const int index = count > 0 ? std::uniform_int_distribution<int>(0, count - 1)(m_random) : 0;
-    const bool full = count >= limit;
-    if (full && count > 0) {
-      const auto victim = std::next(m_queue.begin(), index);
-      REFERENCE_TIME droppedStart, droppedStop;
-      ReadTimes(*victim, &droppedStart, &droppedStop);
-      ReleaseQueued(*victim);
-      m_queue.erase(victim);
-      m_log.Printf(
-          "Device Video Dropped: st=%.6f et=%.6f , Encoder busy[QueueSize=%d, QueueLen=%.3f, MaxQueueSize=%d].",
-          Seconds(droppedStart), Seconds(droppedStop), count, queueLength, limit);
-      ++m_totalDropped;
-    }
-    m_fullWindow.Count(m_lastStart, full ? 1 : 0);
-    m_log.Printf("Device Video In: st=%.6f et=%.6f Added in queue[QueueSize=%d, QueueLen=%.3f, MaxQueueSize=%d].",
-                 Seconds(start), Seconds(stop), count, queueLength, limit);
     m_queue.push_back(queued);
     ++m_totalReceived;
     m_receivedWindow.Count(m_lastStart, 1);

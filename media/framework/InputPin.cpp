@@ -48,8 +48,8 @@ HRESULT InputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) 
   FilterLock lock(m_filter);
   if (m_connected) return IsSameObject(m_connected.get(), connector) ? E_NOTIMPL : VFW_E_ALREADY_CONNECTED;
   if (m_filter->State() != State_Stopped) return VFW_E_NOT_STOPPED;
-  // A two-pin filter is connected input first.
-  if (m_output && m_output->IsConnected()) return E_UNEXPECTED;
+  // A two-pin filter of the newer family is connected input first.
+  if (m_output && m_output->IsConnected() && !m_filter->OlderFamily()) return E_UNEXPECTED;
   if (CheckMediaType(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
 
   CopyMediaType(type, &m_mediaType, true);
@@ -71,6 +71,7 @@ HRESULT InputPin::Disconnect() {
   RebuildMediaTypes();
 
   if (m_output && m_output->IsConnected()) {
+    if (m_filter->OlderFamily()) return S_OK;
     // Keep the peer alive across its own disconnection.
     ComPtr<IPin> peer = m_output->ConnectedPin();
     if (IFilterGraph* graph = m_filter->Graph()) {

@@ -18,7 +18,7 @@ class InputPin : public BasePin, public IMemInputPin {
   // IPin
   HRESULT Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
   HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
-  // Also disconnects the filter's output pin, through the graph.
+  // Also disconnects the filter's output pin, through the graph (not in the older family).
   HRESULT Disconnect() override;
   HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
   HRESULT EndOfStream() override;

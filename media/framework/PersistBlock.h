@@ -1,7 +1,7 @@
 #pragma once
 // The IPersistStream behaviour of the processing filters: one fixed-size block of settings and a
-// dirty flag. The filter lays its settings out in the block field by field (its own Part gives
-// the layout) and answers its IPersistStream methods through a PersistBlock.
+// dirty flag. Each filter lays its settings out in the block field by field, in a layout of its
+// own that stored graphs keep, and answers its IPersistStream methods through a PersistBlock.
 #include <functional>
 
 #include "platform/dshow/StorageInterfaces.h"

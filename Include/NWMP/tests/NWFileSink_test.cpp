@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -95,9 +96,14 @@ TEST_F(FileSinkTest, AppendsToAnExistingFile)
 
 TEST_F(FileSinkTest, UnopenableFileWritesNothing)
 {
-    NWFileSink sink(m_folder + "/missing/x.log", 6);
-    sink.Write(0, "c.cpp", 1, "c", "lost");
-    sink.WriteBinary("c.cpp", 1, "c", reinterpret_cast<const uint8_t*>("ab"), 2, 0);
+    const std::string path = m_folder + "/missing/x.log";
+    {
+        NWFileSink sink(path, 6);
+        sink.Write(0, "c.cpp", 1, "c", "lost");
+        sink.WriteBinary("c.cpp", 1, "c", reinterpret_cast<const uint8_t*>("ab"), 2, 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/missing"));
 }
 
 struct DumpCase {

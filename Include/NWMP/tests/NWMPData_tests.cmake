@@ -15,6 +15,7 @@ lv_add_gtest(NWMP_data_tests
     NWTextCodec_test.cpp
     NWValue_test.cpp
     NWXmlDocument_test.cpp
-  LIBS NWMP ZLIB::ZLIB)
+  LIBS NWMP ZLIB::ZLIB
+  LABELS sanitize)
 target_compile_definitions(NWMP_data_tests PRIVATE
   NWMP_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -2,20 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 using namespace NW;
 
-TEST(NWMutex, OwningThreadMayLockAgain)
+TEST(NWMutex, OwningThreadMayLockAgainAndHoldsItUntilTheLastUnlock)
 {
     NWMutex mutex;
+    std::atomic<bool> acquired{false};
     mutex.Lock();
+    std::thread other;
     {
         NWMutexLock again(mutex);
+        other = std::thread([&] {
+            NWMutexLock hold(mutex);
+            acquired = true;
+        });
     }
+    // One level is left: the other thread still waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(acquired.load());
     mutex.Unlock();
-    SUCCEED();
+    other.join();
+    EXPECT_TRUE(acquired.load());
 }
 
 TEST(NWMutex, ExcludesOtherThreads)

@@ -10,9 +10,9 @@ TEST(NWRuntimeCheckDeathTest, FailedCheckPrintsOneLineAndEndsTheProcess)
                  "NWRuntimeCheck_test.cpp:[0-9]+: fatal error: RUNTIME_CHECK\\(value == 4\\) failed\n");
 }
 
-TEST(NWRuntimeCheck, PassingCheckDoesNothing)
+TEST(NWRuntimeCheck, PassingCheckEvaluatesItsConditionOnceAndGoesOn)
 {
-    int value = 4;
-    RUNTIME_CHECK(value == 4);
-    SUCCEED();
+    int evaluations = 0;
+    RUNTIME_CHECK(++evaluations == 1);
+    EXPECT_EQ(evaluations, 1);
 }

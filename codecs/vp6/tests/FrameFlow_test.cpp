@@ -323,6 +323,26 @@ TEST_F(FrameFlowTest, SceneCutRecodesTheFrameAsAKeyFrame) {
   EXPECT_EQ(Indexes(keys), (std::vector<int>{0, 12}));
 }
 
+// The coded percent of the scene-cut vote is what VP6_GET_CODED_PERCENT answers: high for a
+// picture that moves smoothly, low once a new scene has to be coded intra.
+TEST_F(FrameFlowTest, CodedPercentFollowsTheLastInterFrame) {
+  block_.autoKeyFrameEnabled = 0;  // no scene cut: the new scene stays an inter frame
+  Start();
+  for (int frame = 0; frame < 6; ++frame) {
+    bool key = false;
+    ASSERT_EQ(CompressFrame(contexts_, Picture(frame), key), kCodecOk);
+  }
+  const int smooth = contexts_.parameters.front().percentCoded;
+  EXPECT_GT(smooth, 50);
+  Picture(6);
+  std::mt19937 rng(3);
+  for (auto& p : picture_.y) p = static_cast<std::uint8_t>(60 + rng() % 140);
+  bool key = true;
+  ASSERT_EQ(CompressFrame(contexts_, test::FlowInput(picture_), key), kCodecOk);
+  ASSERT_FALSE(key);
+  EXPECT_LT(contexts_.parameters.front().percentCoded, smooth);
+}
+
 // A scene cut is a key frame like any other: with the buffer run low it codes a smaller picture.
 TEST_F(FrameFlowTest, SceneCutKeyFrameMovesTheResampleLevel) {
   block_.minimumDistanceToKeyFrame = 4;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "CaptureGraph.h"
 #include "FilterTestKit.h"
@@ -205,6 +206,77 @@ TEST_F(FillerTest, TheInputIsNamedInOnceConnectedAndFoundAsInput) {
   info.pFilter->Release();
   EXPECT_EQ(std::u16string(info.achName), u"In");
 }
+
+// The filler keeps the older family's pin rules where the newer bases differ.
+struct FamilyRuleCase {
+  const char* name;
+  HRESULT (*run)(FillerTest& test);  // sets up, checks what follows, returns the result under test
+  HRESULT expected;
+};
+
+class FillerFamilyRules : public FillerTest, public ::testing::WithParamInterface<FamilyRuleCase> {};
+
+TEST_P(FillerFamilyRules, FollowTheOlderFamily) { EXPECT_EQ(GetParam().run(*this), GetParam().expected); }
+
+HRESULT InputDisconnectKeepsTheOutput(FillerTest& t) {
+  t.ConnectAll();
+  const HRESULT hr = PinOf(t.filler, u"Input")->Disconnect();
+  ComPtr<IPin> peer;
+  EXPECT_EQ(PinOf(t.filler, u"Output")->ConnectedTo(&peer.p()), S_OK);
+  return hr;
+}
+
+HRESULT OutputConnectsBeforeTheInput(FillerTest& t) {
+  const MediaType pcm = Pcm();
+  EXPECT_EQ(t.graph.ConnectPins(t.filler, u"Output", t.sink, u"Input"), E_POINTER) << "a type must be given";
+  const HRESULT hr = t.graph.ConnectPins(t.filler, u"Output", t.sink, u"Input", &pcm);
+  // The input now offers the output's format, and the source connects to it afterwards.
+  ComPtr<IEnumMediaTypes> types;
+  EXPECT_EQ(PinOf(t.filler, u"Input")->EnumMediaTypes(&types.p()), S_OK);
+  AM_MEDIA_TYPE* offered = nullptr;
+  EXPECT_EQ(types->Next(1, &offered, nullptr), S_OK);
+  if (offered) {
+    EXPECT_TRUE(offered->pbFormat && reinterpret_cast<const WAVEFORMATEX*>(offered->pbFormat)->nSamplesPerSec == 44100);
+    ryxcommon::DS::DeleteMediaType(&offered);
+  }
+  EXPECT_EQ(t.graph.ConnectPins(t.source, u"Output", t.filler, u"Input"), S_OK);
+  return hr;
+}
+
+HRESULT EnumeratorsRefuseNextOfNothing(FillerTest& t) {
+  ComPtr<IEnumMediaTypes> types;
+  EXPECT_EQ(PinOf(t.filler, u"Output")->EnumMediaTypes(&types.p()), S_OK);
+  AM_MEDIA_TYPE* type = nullptr;
+  EXPECT_EQ(types->Next(0, &type, nullptr), E_INVALIDARG);
+  ComPtr<IEnumPins> pins;
+  EXPECT_EQ(t.filler->EnumPins(&pins.p()), S_OK);
+  IPin* pin = nullptr;
+  return pins->Next(0, &pin, nullptr);
+}
+
+HRESULT UnconnectedOutputAnswersFromItsFormat(FillerTest& t) {
+  AM_MEDIA_TYPE type{};
+  type.lSampleSize = 7;
+  EXPECT_EQ(PinOf(t.filler, u"Output")->ConnectionMediaType(&type), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(type.lSampleSize, 0u) << "a zeroed type";
+  MediaType configured = Pcm(1, 32000);
+  EXPECT_EQ(t.Config()->SetFormat(&configured), S_OK);
+  const HRESULT hr = PinOf(t.filler, u"Output")->ConnectionMediaType(&type);
+  if (hr == S_OK) {
+    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat)->nSamplesPerSec, 32000u);
+    ryxcommon::DS::FreeMediaType(&type);
+  }
+  return hr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, FillerFamilyRules,
+    ::testing::Values(FamilyRuleCase{"InputDisconnectKeepsTheOutput", InputDisconnectKeepsTheOutput, S_OK},
+                      FamilyRuleCase{"OutputConnectsBeforeTheInput", OutputConnectsBeforeTheInput, S_OK},
+                      FamilyRuleCase{"EnumeratorsRefuseNextOfNothing", EnumeratorsRefuseNextOfNothing, E_INVALIDARG},
+                      FamilyRuleCase{"UnconnectedOutputAnswersFromItsFormat", UnconnectedOutputAnswersFromItsFormat,
+                                     S_OK}),
+    [](const ::testing::TestParamInfo<FamilyRuleCase>& info) { return std::string(info.param.name); });
 
 // A type carried by a sample must pass the connection rule: 0 channels would divide by zero.
 TEST_F(FillerTest, ATypeCarriedBySampleIsChecked) {

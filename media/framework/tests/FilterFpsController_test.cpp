@@ -188,6 +188,23 @@ TEST(FpsController, AFailingDownstreamCountsAsDropped) {
   EXPECT_EQ(chain.Stat(&FilterFpsController::GetDroppedLastSecond), 0);
 }
 
+// A copy that gets no buffer is neither queued nor counted as received, but the full queue it
+// met has already dropped its sample and counted as full.
+TEST(FpsController, ACopyWithoutABufferStillDropsFromAFullQueue) {
+  FpsChain chain(400000);
+  chain.StartByHand();
+  chain.StallWorker();
+  for (int i = 1; i <= 25; ++i) ASSERT_EQ(chain.Send(i * 10000), S_OK);
+  ASSERT_EQ(chain.fps->QueueLength(), 25u);
+  ASSERT_EQ(chain.Stat(&FilterFpsController::GetDroppedTotal), 0);
+  ASSERT_EQ(chain.fps->GetPin(1)->AllocatorInUse()->Decommit(), S_OK);
+  EXPECT_EQ(chain.Send(26 * 10000), VFW_E_NOT_COMMITTED);
+  EXPECT_EQ(chain.fps->QueueLength(), 24u);
+  EXPECT_EQ(chain.Stat(&FilterFpsController::GetDroppedTotal), 1);
+  EXPECT_EQ(chain.Stat(&FilterFpsController::GetDroppedLastSecond), 1);
+  EXPECT_EQ(chain.Stat(&FilterFpsController::GetInputRate), 26);
+}
+
 TEST(FpsController, StatesAndTheWorkerHandshake) {
   FpsChain chain(400000);
   ASSERT_EQ(chain.allocator->Commit(), S_OK);

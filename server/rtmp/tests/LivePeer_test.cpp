@@ -4,9 +4,11 @@
 // get the stream and leave nothing behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -96,11 +98,15 @@ protected:
         url += name;
         return url;
     }
-    // ffmpeg publishing the clip in real time.
-    void StartPublisher(ChildProcess& process, const std::string& name, bool loop = false)
+    // ffmpeg publishing the clip in real time, with a title in its metadata when one is given.
+    void StartPublisher(ChildProcess& process, const std::string& name, bool loop = false,
+                        const std::string& title = "")
     {
-        ASSERT_TRUE(process.Start({"ffmpeg", "-nostdin", "-re", "-stream_loop", loop ? "-1" : "0", "-i",
-                                   s_dir->File("clip.flv"), "-c", "copy", "-f", "flv", Url(name)}));
+        std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-re", "-stream_loop", loop ? "-1" : "0", "-i",
+                                           s_dir->File("clip.flv"), "-c", "copy"};
+        if (!title.empty()) arguments.insert(arguments.end(), {"-metadata", "title=" + title});
+        arguments.insert(arguments.end(), {"-f", "flv", Url(name)});
+        ASSERT_TRUE(process.Start(arguments));
     }
     bool WaitForLive(const char* name, bool live = true)
     {
@@ -158,20 +164,26 @@ TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
     std::sort(video.begin(), video.end());
     for (size_t i = 1; i < video.size(); ++i) EXPECT_EQ(video[i] - video[i - 1], 40) << "at " << i;
 
-    if (ProgramAvailable("rtmpdump")) {
-        std::string dumped = m_dir.File("dumped.flv");
-        std::string command = "timeout 20 rtmpdump -q -v -r '" + Url("cam") + "' -B 2 -o '" + dumped + "' >/dev/null 2>&1";
-        std::system(command.c_str());
-        EXPECT_NE(Codecs(dumped).find("h264"), std::string::npos);
-    }
+    // The set-up script installs rtmpdump: its absence is a failure, not a reason to skip.
+    ASSERT_TRUE(ProgramAvailable("rtmpdump"));
+    std::string dumped = m_dir.File("dumped.flv");
+    std::string command = "timeout 20 rtmpdump -q -v -r '" + Url("cam") + "' -B 2 -o '" + dumped + "' >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectStartsAtAKeyFrameWithBothCodecs(dumped);
     publisher.Finish(15000);
     EXPECT_TRUE(WaitForLive("cam.flv", false));
 }
 
 TEST_F(LivePeerTest, LateJoinerStartsAtAKeyFrameWithMetadataAndHeaders)
 {
+    // A title of this run's own: ffmpeg writes its encoder tag into every file, the title only
+    // when it came with the stream.
+    std::random_device random;
+    const std::string title = "late-joiner-" + std::to_string(random()) + std::to_string(random());
     ChildProcess publisher;
-    StartPublisher(publisher, "late");
+    StartPublisher(publisher, "late", false, title);
     ASSERT_TRUE(WaitForLive("late.flv"));
     // The publisher keeps about five seconds: a player that comes seven seconds in starts later.
     std::this_thread::sleep_for(7000ms);
@@ -183,8 +195,8 @@ TEST_F(LivePeerTest, LateJoinerStartsAtAKeyFrameWithMetadataAndHeaders)
     double start = std::atof(
         RunCapture("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + Url("late") + "'").c_str());
     EXPECT_GT(start, 1.0);
-    std::string metadata = RunCapture("ffprobe -v error -show_entries format_tags=encoder -of csv=p=0 '" + out + "'");
-    EXPECT_NE(metadata.find("Lavf"), std::string::npos);
+    std::string metadata = RunCapture("ffprobe -v error -show_entries format_tags=title -of csv=p=0 '" + out + "'");
+    EXPECT_NE(metadata.find(title), std::string::npos) << metadata;
 }
 
 TEST_F(LivePeerTest, SecondPublisherOfTheNameIsRefused)

@@ -1,5 +1,5 @@
 // ffmpeg as the client of the RTMP server: it completes the handshake, reads the window sizes,
-// and is refused at "connect" (publishing is not served yet), so it gives up with an error.
+// connects and publishes one second of video, and ends without an error.
 #include "RTMPServer.h"
 
 #include <gtest/gtest.h>
