@@ -110,3 +110,49 @@ TEST_F(KtsNetStreamTest, CreateStreamErrorReachesTheSink) {
 
 }  // namespace
 }  // namespace rtmpclient
+
+namespace rtmpclient {
+namespace {
+
+TEST_F(KtsNetStreamTest, PublishingWhileOtherThreadsCallReadStatisticsAndClose) {
+  answerCreate();
+  ASSERT_EQ(stream->publish("cam", "live"), 1);
+  stream->SetFrameDrop(0, 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const uint8_t key[] = {0x17, 1, 0, 0, 0}, inter[] = {0x27, 1, 0, 0, 0}, audio[] = {0xAF, 1, 2, 3};
+    for (uint32_t t = 0; !stop; t += 20) {
+      stream->writeMedia(t, 9, t % 1000 == 0 ? key : inter, 5);
+      stream->writeMedia(t, 8, audio, 4);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::thread statistics([&] {
+    while (!stop) {
+      int32_t bytes = 0, rate = 0;
+      stream->GetBufferLength(&bytes);
+      stream->GetDroppedFrames();
+      stream->GetBufferGrowth();
+      stream->GetUpstreamRate(&rate);
+      stream->getQueuedCount();
+    }
+  });
+  std::atomic<bool> closed{false};
+  std::thread caller([&] {
+    while (!closed) h.connection->call("keepAlive", nullptr, 0, nullptr);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  stop = true;
+  writer.join();
+  statistics.join();
+  // Close from yet another thread while calls go on.
+  std::thread closer([&] { h.connection->close(); });
+  closer.join();
+  closed = true;
+  caller.join();
+  EXPECT_FALSE(h.connection->isConnected());
+  EXPECT_GT(h.server.receivedSize(), 1000u);
+}
+
+}  // namespace
+}  // namespace rtmpclient
