@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "publish/rtmpclient/AmfObject.h"
 #include "publish/rtmpclient/tests/ClientHarness.h"
 
@@ -10,19 +12,36 @@ namespace {
 
 using publishtest::WaitUntil;
 
-// Counts what reaches it.
+// Keeps what reaches it (on the receive thread) for the test thread.
 class CountingHandler : public OnResultHandler {
  public:
   void OnResult(const uint8_t* bytes, uint32_t length) override {
-    ++results;
-    last.assign(bytes, bytes + length);
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_results;
+    m_last.assign(bytes, bytes + length);
   }
   void OnError(const char* code, const char* level, const char* description) override {
-    errors.push_back(Text(code) + "|" + Text(level) + "|" + Text(description));
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_errors.push_back(Text(code) + "|" + Text(level) + "|" + Text(description));
   }
-  std::atomic<int> results{0};
-  std::vector<uint8_t> last;
-  std::vector<std::string> errors;
+  int results() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_results;
+  }
+  std::vector<uint8_t> last() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_last;
+  }
+  std::vector<std::string> errors() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_errors;
+  }
+
+ private:
+  std::mutex m_lock;
+  int m_results = 0;
+  std::vector<uint8_t> m_last;
+  std::vector<std::string> m_errors;
 };
 
 TEST(NetConnectionEntriesTest, NullSinkGivesNullAndNullIsIgnored) {
@@ -66,8 +85,8 @@ TEST(KtsNetConnectionTest, ConnectObjects) {
 }
 
 TEST(KtsNetConnectionTest, CallsAndTheirTransactionIds) {
+  CountingHandler handler;  // outlives the connection
   ClientHarness h;
-  CountingHandler handler;
   EXPECT_FALSE(h.connection->call("early", nullptr, 0, &handler));  // not connected
   h.connect();
   h.acceptConnect();
@@ -195,10 +214,10 @@ TEST(KtsNetConnectionTest, ConnectAnswers) {
 }
 
 TEST(KtsNetConnectionTest, ResultsReachTheirHandlerEachTime) {
+  CountingHandler handlers[6];  // outlive the connection
   ClientHarness h;
   h.connect();
   h.acceptConnect();
-  CountingHandler handlers[6];
   for (CountingHandler& handler : handlers) h.connection->call("f", nullptr, 0, &handler);  // ids 2 to 7
   for (int i = 0; i < 2; ++i) {
     AmfCommand result;
@@ -214,11 +233,11 @@ TEST(KtsNetConnectionTest, ResultsReachTheirHandlerEachTime) {
   error.setTransactionId(AmfValue::number(2));
   error.setStatus("error", "NetConnection.Call.Failed", "no such method", nullptr);
   h.send(error.buildCommand());
-  EXPECT_TRUE(WaitUntil([&] { return handlers[5].results == 2 && !handlers[0].errors.empty(); }));
+  EXPECT_TRUE(WaitUntil([&] { return handlers[5].results() == 2 && !handlers[0].errors().empty(); }));
   const std::vector<uint8_t> number42{0, 0x40, 0x45, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(handlers[5].last, number42);
-  EXPECT_EQ(handlers[0].errors, std::vector<std::string>{"NetConnection.Call.Failed|error|no such method"});
-  EXPECT_EQ(handlers[1].results, 0);
+  EXPECT_EQ(handlers[5].last(), number42);
+  EXPECT_EQ(handlers[0].errors(), std::vector<std::string>{"NetConnection.Call.Failed|error|no such method"});
+  EXPECT_EQ(handlers[1].results(), 0);
 }
 
 // Answers every server call with what it is told.

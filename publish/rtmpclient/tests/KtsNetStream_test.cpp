@@ -31,8 +31,8 @@ class KtsNetStreamTest : public testing::Test {
     h.send(m, 1);
   }
 
+  RecordingStreamSink sink;  // outlives the connection
   ClientHarness h;
-  RecordingStreamSink sink;
   INetStream* stream = nullptr;
 };
 
