@@ -21,7 +21,7 @@ struct ConnectParameter {
   std::string value;
 };
 
-class KtsNetConnection : public INetConnection, private MessageHandler {
+class KtsNetConnection : public INetConnection, public MessageHandler {
  public:
   explicit KtsNetConnection(INetConnectionSink& sink);
   ~KtsNetConnection() override;
@@ -48,7 +48,7 @@ class KtsNetConnection : public INetConnection, private MessageHandler {
   void forgetCall(uint32_t id);
   TCSession& session() { return *m_session; }
 
- private:
+  // From the session (receive thread).
   void onStreamMessage(uint32_t streamId, uint32_t timestamp, uint8_t type, const uint8_t* payload,
                        uint32_t length) override;
   void onStatus(const char* code, const char* level, const char* description, const char* detail,
@@ -58,6 +58,7 @@ class KtsNetConnection : public INetConnection, private MessageHandler {
   void onError(uint32_t transactionId, const uint8_t* bytes, uint32_t length) override;
   void onUserControl(uint32_t, uint16_t) override {}
 
+ private:
   void destroyStreams();
   // Keys of the streams map: a stream is filed under its address until its id is known.
   static int64_t addressKey(const KtsNetStream* stream);

@@ -14,7 +14,7 @@
 
 namespace rtmpclient {
 
-class TCSession : private TCProtocolOwner, private TCSendQueueHost {
+class TCSession : public TCProtocolOwner, private TCSendQueueHost {
  public:
   explicit TCSession(MessageHandler& handler);
   ~TCSession() override;
@@ -31,14 +31,15 @@ class TCSession : private TCProtocolOwner, private TCSendQueueHost {
   TCSendQueue& queue() { return m_queue; }
   TCProtocol& protocol() { return *m_protocol; }
 
- private:
-  // From the protocol object.
+  // From the protocol object (receive thread).
   void onStatus(const char* code, const char* level, const char* description, const char* details) override;
   void onStreamMessage(uint32_t streamId, uint32_t timestamp, uint8_t type, const uint8_t* payload,
                        uint32_t length) override;
   void onCommand(const TCMessage& message) override;
   void onUserControl(uint16_t event, uint32_t streamId) override;
   void onReceiveEnded() override;
+
+ private:
   // For the session's queue.
   uint32_t messageStreamId() override { return 0; }
   void wakeSendThread() override { m_protocol->Wake(); }

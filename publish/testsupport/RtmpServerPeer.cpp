@@ -19,7 +19,8 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-RtmpServerPeer::RtmpServerPeer(Kind kind, int ackWindow) : m_kind(kind), m_ackWindow(ackWindow) {}
+RtmpServerPeer::RtmpServerPeer(Kind kind, int ackWindow, int port)
+    : m_kind(kind), m_ackWindow(ackWindow), m_port(port) {}
 
 RtmpServerPeer::~RtmpServerPeer() {
   stop();
@@ -28,7 +29,7 @@ RtmpServerPeer::~RtmpServerPeer() {
 
 bool RtmpServerPeer::start() {
   m_folder = MakeTempFolder(std::string("lv_rtmp_") + name() + "_");
-  m_port = FreeLoopbackPort();
+  if (m_port <= 0) m_port = FreeLoopbackPort();
   if (m_folder.empty() || m_port <= 0) return false;
   namespace fs = std::filesystem;
   if (m_kind == Kind::kNginx) {
@@ -40,12 +41,13 @@ bool RtmpServerPeer::start() {
          << "error_log " << m_folder << "/logs/error.log info;\n"
          << "pid " << m_folder << "/nginx.pid;\n"
          << "events { worker_connections 64; }\n"
-         << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port << ";\n"
+         // Nothing goes to the system's logs: the RTMP access log is off, the error log ours.
+         << "rtmp {\n  access_log off;\n  server {\n    listen 127.0.0.1:" << m_port << ";\n"
          << (m_ackWindow > 0 ? "    ack_window " + std::to_string(m_ackWindow) + ";\n" : std::string())
          << "    application live {\n      live on;\n      record all;\n      record_path " << m_folder
          << "/record;\n    }\n  }\n}\n";
     conf.close();
-    if (!m_process.start({"nginx", "-p", m_folder, "-c", m_folder + "/nginx.conf"}, m_folder, m_folder + "/out.log"))
+    if (!m_process.start({"nginx", "-e", m_folder + "/logs/error.log", "-p", m_folder, "-c", m_folder + "/nginx.conf"}, m_folder, m_folder + "/out.log"))
       return false;
   } else {
     fs::create_directories(m_folder + "/Config");

@@ -13,8 +13,8 @@ class RtmpServerPeer {
   enum class Kind { kNginx, kQrzCore };
 
   // nginx: ackWindow > 0 sets its acknowledgement window, which it also sends as the peer
-  // bandwidth (0 keeps nginx's default of 5000000 bytes).
-  explicit RtmpServerPeer(Kind kind, int ackWindow = 0);
+  // bandwidth (0 keeps nginx's default of 5000000 bytes). port 0 picks a free loopback port.
+  explicit RtmpServerPeer(Kind kind, int ackWindow = 0, int port = 0);
   ~RtmpServerPeer();
   RtmpServerPeer(const RtmpServerPeer&) = delete;
   RtmpServerPeer& operator=(const RtmpServerPeer&) = delete;

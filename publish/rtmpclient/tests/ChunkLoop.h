@@ -29,9 +29,19 @@ class TestChannel {
   }
   ~TestChannel() {
     for (const Entry& e : m_entries) delete e.message;
+    // On a writer that outlives the channel, the writer ends the stream.
+    if (m_writer && !m_handedOver) {
+      m_writer->RemoveChannel(m_stream);
+      m_handedOver = true;
+    }
     if (!m_handedOver) delete m_stream;
   }
   TCChunkStream* stream() { return m_stream; }
+  // Adds the channel to a writer that outlives it.
+  void attachTo(TCChunkWriter& writer, uint32_t weight, int tag = 0) {
+    writer.AddChannel(m_stream, weight, tag);
+    m_writer = &writer;
+  }
   void handOver() { m_handedOver = true; }
 
   // Takes the message.
@@ -75,6 +85,7 @@ class TestChannel {
 
   std::recursive_mutex m_lock;
   TCChunkStream* m_stream;
+  TCChunkWriter* m_writer = nullptr;
   bool m_handedOver = false;
   std::deque<Entry> m_entries;
   uint8_t m_endlessType = 0;

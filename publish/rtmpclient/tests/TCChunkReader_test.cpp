@@ -148,7 +148,7 @@ TEST(TCChunkReaderTest, FirstAcknowledgementAfterHalfTheWindow) {
   ChunkLoop loop;
   loop.handshake();
   TestChannel channel;
-  loop.writer.AddChannel(channel.stream(), 10, 0);
+  channel.attachTo(loop.writer, 10, 0);
   uint32_t acknowledged = 0;
   uint32_t checkedBefore = 0;
   for (int i = 0; i < 40 && !acknowledged; ++i) {

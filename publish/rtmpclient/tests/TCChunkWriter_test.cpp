@@ -27,7 +27,7 @@ TEST(TCChunkWriterTest, HandshakeC0C1ThenC2EchoingS1) {
   EXPECT_TRUE(loop.writer.OnEvent(TCChunkEvent::kS1Received, s1.data(), 1536, 0x01020304));
   // S2 never comes: C2 goes out anyway, and chunks follow it.
   TestChannel channel;
-  loop.writer.AddChannel(channel.stream(), 10, 0);
+  channel.attachTo(loop.writer, 10, 0);
   channel.push(9, 5, 0);
   const auto sent = loop.pumpWriter();
   EXPECT_TRUE(loop.writer.established());
@@ -51,7 +51,7 @@ TEST(TCChunkWriterTest, HeaderCompressionAcrossAudioMessages) {
   ChunkLoop loop;
   loop.handshake();
   TestChannel channel;
-  loop.writer.AddChannel(channel.stream(), 10, 0);
+  channel.attachTo(loop.writer, 10, 0);
   // Equal lengths; deltas 20, 20, 20, then a longer message, then another stream id.
   const struct {
     uint32_t length, timestamp, streamId;
@@ -75,7 +75,7 @@ TEST(TCChunkWriterTest, LongAudioRaisesTheChunkSizeVideoDoesNot) {
   ChunkLoop loop;
   loop.handshake();
   TestChannel channel;
-  loop.writer.AddChannel(channel.stream(), 10, 0);
+  channel.attachTo(loop.writer, 10, 0);
 
   size_t at = loop.wire.size();
   channel.push(9, 3000, 40);
@@ -109,7 +109,7 @@ TEST(TCChunkWriterTest, ExtendedTimestampOnEveryChunk) {
   ChunkLoop loop;
   loop.handshake();
   TestChannel channel;
-  loop.writer.AddChannel(channel.stream(), 10, 0);
+  channel.attachTo(loop.writer, 10, 0);
   const size_t at = loop.wire.size();
   channel.push(9, 300, 0x1000000);
   loop.pumpWriter();
@@ -131,7 +131,7 @@ TEST(TCChunkWriterTest, ChannelsGetTheLowestFreeIdsAndTheirBasicHeaders) {
   std::vector<std::unique_ptr<TestChannel>> channels;
   for (int i = 0; i < 318; ++i) {
     channels.push_back(std::make_unique<TestChannel>());
-    loop.writer.AddChannel(channels.back()->stream(), 10, 0);
+    channels.back()->attachTo(loop.writer, 10, 0);
   }
   EXPECT_EQ(channels[0]->stream()->chunkStreamId, 3u);
   EXPECT_EQ(channels[60]->stream()->chunkStreamId, 63u);
@@ -153,7 +153,7 @@ TEST(TCChunkWriterTest, ChannelsGetTheLowestFreeIdsAndTheirBasicHeaders) {
   channels[1]->handOver();
   loop.pumpWriter();
   TestChannel again;
-  loop.writer.AddChannel(again.stream(), 10, 0);
+  again.attachTo(loop.writer, 10, 0);
   EXPECT_EQ(again.stream()->chunkStreamId, 4u);
   loop.writer.RemoveChannel(again.stream());
   again.handOver();
@@ -217,7 +217,7 @@ TEST(TCChunkWriterTest, StopsWithoutAcknowledgementsAndGoesOnAfterOne) {
   loop.handshake();
   TestChannel channel;
   channel.endless(9, 4000);
-  loop.writer.AddChannel(channel.stream(), 10, 0);
+  channel.attachTo(loop.writer, 10, 0);
   loop.pumpWriter();
   const uint32_t sent = loop.writer.totalSent();
   EXPECT_GT(sent, 2750000u);
@@ -235,8 +235,8 @@ TEST(TCChunkWriterTest, AbortMessageFirstAfterARemovalMidMessage) {
   loop.handshake();
   auto* removed = new TestChannel;
   TestChannel other;
-  loop.writer.AddChannel(removed->stream(), 10, 0);
-  loop.writer.AddChannel(other.stream(), 10, 0);
+  removed->attachTo(loop.writer, 10, 0);
+  other.attachTo(loop.writer, 10, 0);
   removed->push(9, 3000, 10);
   other.push(9, 20, 10);
   bool wrote = false;
@@ -265,8 +265,8 @@ TEST(TCChunkWriterTest, PicksSharedByWeight) {
   TestChannel light, heavy;
   light.endless(9, 50);
   heavy.endless(18, 50);
-  loop.writer.AddChannel(light.stream(), 10, 0);
-  loop.writer.AddChannel(heavy.stream(), 30, 0);
+  light.attachTo(loop.writer, 10, 0);
+  heavy.attachTo(loop.writer, 30, 0);
   std::map<int, int> picks;
   for (int i = 0; i < 400; ++i) {
     bool wrote = false;
@@ -306,7 +306,7 @@ TEST(TCChunkWriterTest, RoundTripsThroughShortWritesAndReads) {
     std::vector<std::unique_ptr<TestChannel>> channels;
     for (int i = 0; i < 320; ++i) {
       channels.push_back(std::make_unique<TestChannel>());
-      loop.writer.AddChannel(channels.back()->stream(), 10, 0);
+      channels.back()->attachTo(loop.writer, 10, 0);
     }
     // Chunk stream ids 3, 64 and 320; every header type; both chunk sizes; timestamps across 0xFFFFFF.
     const struct {

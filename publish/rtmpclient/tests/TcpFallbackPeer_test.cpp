@@ -1,0 +1,67 @@
+// "rtmp://" without a port tries TCP 1935, then 443, then 80. Fixed ports need a network of the
+// test's own: the test runs itself again in a new user and network namespace (unshare -rn), where
+// nginx listens on 443 or 80 alone; it is skipped where no namespace can be made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "publish/rtmpclient/INetConnection.h"
+#include "publish/rtmpclient/tests/RecordingSinks.h"
+#include "publish/testsupport/PeerProcess.h"
+#include "publish/testsupport/RtmpServerPeer.h"
+
+namespace rtmpclient {
+namespace {
+
+using publishtest::RtmpServerPeer;
+
+std::string g_self;
+
+bool InNamespace() { return std::getenv("LV_RTMP_NETNS") != nullptr; }
+
+// The connect outcome of rtmp://127.0.0.1/live with nginx on port (0: nothing listening).
+std::string ConnectWithoutPort(int port) {
+  std::unique_ptr<RtmpServerPeer> server;
+  if (port) {
+    server = std::make_unique<RtmpServerPeer>(RtmpServerPeer::Kind::kNginx, 0, port);
+    if (!server->start()) return "nginx does not start on " + std::to_string(port);
+  }
+  RecordingConnectionSink sink;
+  INetConnection* connection = nullptr;
+  IKTCreateNetConnection(&connection, &sink);
+  connection->connect("rtmp://127.0.0.1/live", nullptr, 0);
+  const std::string status = sink.waitFor("NetConnection.Connect.", 20000);
+  IKTDestroyNetConnection(connection);
+  return status;
+}
+
+TEST(TcpFallbackPeerTest, RtmpWithoutAPortFallsBackTo443And80) {
+  if (!InNamespace()) {
+    if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user and network namespace here";
+    const std::string command = "unshare -rn env LV_RTMP_NETNS=1 '" + g_self +
+                                "' --gtest_filter=TcpFallbackPeerTest.* 2>&1; echo rc=$?";
+    const std::string out = publishtest::CommandOutput(command);
+    EXPECT_NE(out.find("rc=0\n"), std::string::npos) << out;
+    return;
+  }
+  ASSERT_EQ(std::system("ip link set lo up"), 0);
+  for (int port : {443, 80}) {
+    const std::string status = ConnectWithoutPort(port);
+    EXPECT_EQ(status.substr(0, status.find('|')), "NetConnection.Connect.Success") << port << ": " << status;
+  }
+  // Nothing listening: the failure names the first port tried.
+  EXPECT_EQ(ConnectWithoutPort(0), "NetConnection.Connect.Failed|error|Connection failed|host:127.0.0.1 port:1935|(null)");
+}
+
+}  // namespace
+}  // namespace rtmpclient
+
+int main(int argc, char** argv) {
+  rtmpclient::g_self = "/proc/" + std::to_string(getpid()) + "/exe";
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) rtmpclient::g_self.assign(path, size_t(n));
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
