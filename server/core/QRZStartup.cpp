@@ -30,6 +30,7 @@ int QRZStartup(pid_t parent)
 
     QRZServer* server = new QRZServer;
     const QRZPrefRecord& prefs = QRZPrefs::Get().Record();
+    QRZPrefs::Get().ApplyIrdKeys();
     // A configured 0 would give the RTMP tasks no worker, and the server could not run.
     uint32_t workers = std::max<uint32_t>(1, prefs.runNumberOfThreads);
     uint32_t maxConnections = prefs.maximumConnections > 0 ? static_cast<uint32_t>(prefs.maximumConnections) : 0;
