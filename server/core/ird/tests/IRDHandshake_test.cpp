@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include "IRDKeys.h"
 #include "IRDMQueue.h"
 #include "IRDParser.h"
+#include "support/Loopback.h"
 #include "support/LogCapture.h"
 #include "RTMPCrypto.h"
 
@@ -318,30 +317,6 @@ TEST(IRDHandshake, PeerBlockInTheSecondSchemeIsAccepted)
 
 namespace {
 
-int Listen(uint16_t& port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd, 1);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-int Dial(uint16_t port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
-}
-
 void SendAll(int fd, NW::NWBuffer& buffer)
 {
     uint32_t n = 0;
@@ -388,7 +363,7 @@ TEST(IRDHandshake, RolesOverLoopbackEncryptTheChunkStream)
     const std::string plain = "a framed command that must not be seen on the wire: livesync cam";
     IRDKeys keys = TestKeys(7);
     uint16_t port = 0;
-    int listener = Listen(port);
+    int listener = IRDTest::ListenLoopback(port);
     ASSERT_GE(listener, 0);
     std::promise<Bytes> wire;
     std::promise<std::vector<std::string>> received;
@@ -416,7 +391,7 @@ TEST(IRDHandshake, RolesOverLoopbackEncryptTheChunkStream)
         received.set_value(collector.messages);
     });
 
-    int fd = Dial(port);
+    int fd = IRDTest::DialLoopback(port);
     ASSERT_GE(fd, 0);
     Handshake handshake(keys);
     NW::NWBuffer buffer;
