@@ -87,6 +87,8 @@ protected:
     virtual void OnStopping() {}
 
     void MarkStarted();
+    // The time of last activity becomes now.
+    void Touch();
     // Joins the rate scheduler (once per connection; it is left when the connection closes).
     void StartRateLimiter();
     // Handshake I/O: blocks are taken from the receive buffer; a missing part is asked for.
@@ -119,7 +121,6 @@ private:
     void Dispatch(IRDPacket& packet);
     void OnCommandMessage(IRDPacket& packet);
     void OnUserControl(IRDPacket& packet);
-    void Touch();
     void CloseOnce();
     static void Complete(NW::NWIOContext* record, bool receive);
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);

@@ -107,7 +107,7 @@ void IRDConnOut::OnConnectDone(int result)
         m_retryMs = kFirstRetryMs;
         if (GetHandler() != nullptr)
             GetHandler()->OnConnectResult(0);
-        MarkStarted();
+        Touch();
         StartRateLimiter();
         if (m_handshake.MakeC0C1(m_handshakeBuffer) != Handshake::kOk) {
             RequestClose();
