@@ -5,6 +5,7 @@
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWLogger.h"
 
+#include "LiveSync.h"
 #include "QRZPrefs.h"
 #include "QRZServer.h"
 
@@ -19,6 +20,20 @@ uint32_t TimeLimit(uint32_t seconds) { return seconds == 0 ? kNoLimit : seconds;
 void LogFatal(const char* step, int code)
 {
     nw_log_fatal(__FILE__, __LINE__, "QRZStartup", "%s failed with code %d", step, code);
+}
+
+RTMP::LiveSyncSettings LiveSyncSettingsOf(const QRZPrefRecord& prefs)
+{
+    RTMP::LiveSyncSettings settings;
+    settings.sourceServiceAddress = prefs.sourceServerServiceIP;
+    settings.sourceServicePort = prefs.sourceServerServicePort[0];
+    settings.sourceSyncAddress = prefs.sourceServerSyncIP;
+    settings.sourceSyncPort = prefs.sourceServerSyncPort[0];
+    settings.sourceSyncToken = prefs.sourceServerSyncToken;
+    settings.localSyncAddress = prefs.localServerSyncIP;
+    settings.localSyncPort = prefs.localServerSyncPort[0];
+    settings.localSyncToken = prefs.localServerSyncToken;
+    return settings;
 }
 
 } // namespace
@@ -51,8 +66,17 @@ int QRZStartup(pid_t parent)
     server->SetRtmpTimeout(TimeLimit(prefs.rtmpTimeout));
     server->SetRealRtmpTimeout(TimeLimit(prefs.realRtmpTimeout));
 
+    uint32_t roles = (prefs.enableEdgeServer ? uint32_t(RTMP::kLiveSyncEdge) : 0u) |
+                     (prefs.enableSourceServer ? uint32_t(RTMP::kLiveSyncSource) : 0u);
+    result = RTMP::LiveSyncConfigure(roles, 1, false, LiveSyncSettingsOf(prefs));
+    if (result != 0) {
+        LogFatal("LiveSync configuration", result);
+        delete server;
+        return result;
+    }
+
     nw_log_warning(__FILE__, __LINE__, "QRZStartup",
-                   "This build runs RTMP only: no HTTP server (port %u), LiveSync or media-access checks",
+                   "This build runs no HTTP server (port %u), no edge pulls and no media-access checks",
                    server->GetHttpPort());
 
     result = server->Run(nullptr, prefs.rtmpServicePort[0]);

@@ -70,7 +70,10 @@ bool IRDConnOut::OnOwnEvent(uint32_t type, NWEvent* event)
     if (type != kEvConnect)
         return false;
     m_peer = *static_cast<NWSockAddr*>(event->message);
-    IssueConnect();
+    if (m_connectDelayMs > 0)
+        ArmRetryTimer(m_connectDelayMs);
+    else
+        IssueConnect();
     return true;
 }
 
@@ -130,8 +133,14 @@ void IRDConnOut::ScheduleRetry(int result)
     nw_log_info(__FILE__, __LINE__, "IRD::IRDConnOut::OnConnectDone",
                 "Connect to %s failed with %d (try %u); trying again in %u ms", target, result, m_tries.load(),
                 m_retryMs);
+    ArmRetryTimer(m_retryMs);
+    m_retryMs = std::min(m_retryMs * 2, kMaxRetryMs);
+}
+
+void IRDConnOut::ArmRetryTimer(uint32_t milliseconds)
+{
     uint64_t delay = 0;
-    nw_time_make(&delay, m_retryMs / 1000, static_cast<uint64_t>(m_retryMs % 1000) * 1000000);
+    nw_time_make(&delay, milliseconds / 1000, static_cast<uint64_t>(milliseconds % 1000) * 1000000);
     if (m_retryTimer == nullptr) {
         m_retryTimer = new NWTimer;
         if (m_retryTimer->Start(m_timers, NWTimer::kStopped, nullptr, nullptr, GetTask(), _RetryTimerCB, this) != 0) {
@@ -140,7 +149,6 @@ void IRDConnOut::ScheduleRetry(int result)
         }
     }
     m_retryTimer->Reset(NWTimer::kTimeout, nullptr, &delay, true);
-    m_retryMs = std::min(m_retryMs * 2, kMaxRetryMs);
 }
 
 void IRDConnOut::_RetryTimerCB(NWTask*, NWIOContext* record)

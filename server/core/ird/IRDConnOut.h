@@ -32,6 +32,9 @@ public:
     void SetRuntime(NW::NWIOManager* ioManager, NW::NWTimerMgr* timers);
     // 0, or 25 (with an error line naming the text) when it is not an address of the family.
     int Connect(const std::string& address, uint16_t port, bool ipv6);
+    // The first connect waits this long (set before Connect; a handler that reconnects after a
+    // close paces itself with it).
+    void SetConnectDelay(uint32_t milliseconds) { m_connectDelayMs = milliseconds; }
     // Sends the command "close" with transaction id 0, then closes.
     void Close() override;
     // Connect attempts made so far (the first one included).
@@ -56,6 +59,7 @@ private:
     void IssueConnect();
     void OnConnectDone(int result);
     void ScheduleRetry(int result);
+    void ArmRetryTimer(uint32_t milliseconds);
     void OnRetryTimer();
     static void _ConnectDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _RetryTimerCB(NW::NWTask* task, NW::NWIOContext* record);
@@ -69,6 +73,7 @@ private:
     bool m_connectCancelled = false;
     uint32_t m_sendStep = 0;
     uint32_t m_retryMs = kFirstRetryMs;
+    uint32_t m_connectDelayMs = 0;
     std::atomic<uint32_t> m_tries{0};
 };
 

@@ -22,11 +22,12 @@ constexpr uint32_t kSignedLength = Handshake::kBlockSize - kDigestLength;
 // The S2 key is the full server key padded with zeros.
 constexpr uint32_t kPaddedServerKeyLength = IRDKeys::kServerKeyLength + 12;
 
-// One lock around every RC4 step of every IRD connection, apart from the RTMP one.
+// One lock around every RC4 step of every IRD connection, apart from the RTMP one. It outlives
+// static destruction: connections of process-wide endpoints may still run at the exit.
 NWMutex& RC4Lock()
 {
-    static NWMutex lock;
-    return lock;
+    static NWMutex* const lock = new NWMutex;
+    return *lock;
 }
 
 bool IsZero4(const uint8_t* bytes)
