@@ -1,6 +1,5 @@
 #include "IRDConnBase.h"
 
-#include <exception>
 #include <string>
 
 #include "NWMP/NWLogFunctions.h"
@@ -109,7 +108,7 @@ bool IRDConnBase::_EventProc(NWEvent* event)
                 nw_event_invoke(event);
             break;
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         Fail("_EventProc");
     }
     Step();
@@ -191,7 +190,7 @@ void IRDConnBase::Complete(NWIOContext* record, bool receive)
             self->OnRecvDone(request.m_result, request.m_done);
         else
             self->OnSendDone(request.m_result, request.m_done);
-    } catch (const std::exception&) {
+    } catch (...) {
         self->Fail(receive ? "_RecvDoneCallback" : "_SendDoneCallback");
         self->Step();
     }
@@ -482,7 +481,7 @@ void IRDConnBase::_ShutdownCallback(NWTask*, NWIOContext* record)
     try {
         NWSocket::Release(&self->m_socket);
         self->DropPendingEvents();
-    } catch (const std::exception&) {
+    } catch (...) {
         nw_log_error(__FILE__, __LINE__, Where(self->ClassName(), "_ShutdownCallback").c_str(),
                      "Unexcepted error occurred!");
     }

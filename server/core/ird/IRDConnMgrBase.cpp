@@ -1,6 +1,5 @@
 #include "IRDConnMgrBase.h"
 
-#include <exception>
 #include <string>
 
 #include "NWMP/NWLogFunctions.h"
@@ -178,7 +177,7 @@ bool IRDConnMgrBase::_EventProc(NWEvent* event)
         case kEvRecheck: break;
         default: nw_event_invoke(event); break;
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         nw_log_error(__FILE__, __LINE__, (std::string(ClassName()) + "::_EventProc").c_str(),
                      "Unexcepted error occurred!");
         m_target = 0;
@@ -201,7 +200,7 @@ void IRDConnMgrBase::_CheckTimerCB(NWTask*, NWIOContext* record)
     record->Free();
     try {
         self->OnCheckTick();
-    } catch (const std::exception&) {
+    } catch (...) {
         nw_log_error(__FILE__, __LINE__, (std::string(self->ClassName()) + "::_EventProc").c_str(),
                      "Unexcepted error occurred!");
     }

@@ -4,7 +4,6 @@
 // of the idle and age limits every 10 seconds, the broadcast of a command, and the stop that waits
 // until every connection has ended.
 #include <cstdint>
-#include <exception>
 
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWMutex.h"
@@ -65,7 +64,7 @@ protected:
             Connection* connection = new Connection(this);
             ++m_connectionCount;
             return connection;
-        } catch (const std::exception&) {
+        } catch (...) {
             return nullptr;
         }
     }

@@ -1,7 +1,6 @@
 #include "IRDConnOut.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWSocket.h"
@@ -95,7 +94,7 @@ void IRDConnOut::_ConnectDoneCallback(NWTask*, NWIOContext* record)
     delete static_cast<NWSockConnectContext*>(record);
     try {
         self->OnConnectDone(result);
-    } catch (const std::exception&) {
+    } catch (...) {
         self->Fail("_EventProc");
         self->Step();
     }
@@ -157,7 +156,7 @@ void IRDConnOut::_RetryTimerCB(NWTask*, NWIOContext* record)
     record->Free();
     try {
         self->OnRetryTimer();
-    } catch (const std::exception&) {
+    } catch (...) {
         self->Fail("_EventProc");
     }
     self->Step();

@@ -1,8 +1,5 @@
 #include "IRDConnector.h"
 
-#include <exception>
-#include <mutex>
-
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWSocket.h"
 #include "NWMP/NWSockAddr.h"
