@@ -259,7 +259,7 @@ void IRDConnBase::CountReceived(uint32_t bytes)
     if (m_sinceAck < m_window)
         return;
     m_sinceAck -= m_window;
-    IRDMCtrlAckWndSize ack(static_cast<uint32_t>(m_bytesReceived.load()));
+    IRDMCtrlAckWndSize ack(static_cast<uint32_t>(m_bytesReceived));
     SendMessage(ack);
 }
 

@@ -55,10 +55,7 @@ public:
     // Read by the manager's checks on its own task.
     uint32_t GetLastActivity() const { return m_lastActivity.load(std::memory_order_relaxed); }
     uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
-    uint64_t GetBytesReceived() const { return m_bytesReceived.load(std::memory_order_relaxed); }
-    uint64_t GetBytesSent() const { return m_bytesSent.load(std::memory_order_relaxed); }
     IRDResponder* GetHandler() const { return m_handler; }
-    NW::NWSocket* GetSocket() const { return m_socket; }
 
     int OnChunk(const IRDHeader& header, uint32_t piece, const uint8_t* bytes, uint32_t length) override;
 
@@ -144,8 +141,8 @@ private:
     uint32_t m_window = kDefaultWindow;
     bool m_acksOn = false;
     uint32_t m_sinceAck = 0;
-    std::atomic<uint64_t> m_bytesReceived{0};
-    std::atomic<uint64_t> m_bytesSent{0};
+    uint64_t m_bytesReceived = 0;
+    uint64_t m_bytesSent = 0;
     TransactionTable m_transactions;
     IRDParser m_parser{this};
     IRDPacket m_packet;

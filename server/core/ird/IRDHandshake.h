@@ -46,10 +46,7 @@ public:
     int EncryptOutgoing(NW::NWBuffer& buffer);
     int DecryptIncoming(NW::NWBuffer& buffer);
 
-    uint8_t GetVersion() const { return m_version; }
-    bool IsSigned() const { return m_signed; }
     bool HasKeys() const { return m_incoming != nullptr && m_outgoing != nullptr; }
-    const uint8_t* GetLocalBlock() const { return m_local; }
 
 private:
     int MakeSignature(bool serverSide);

@@ -139,10 +139,4 @@ LiveSyncClient* GetLiveSyncClient()
     return State().client;
 }
 
-LiveSyncSettings GetLiveSyncSettings()
-{
-    NWMutexLock lock(LiveSyncLock());
-    return State().settings;
-}
-
 } // namespace RTMP

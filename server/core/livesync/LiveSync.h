@@ -40,6 +40,5 @@ int LiveSyncStart();
 // The process's objects, or null; they live until the process ends.
 LiveSyncServer* GetLiveSyncServer();
 LiveSyncClient* GetLiveSyncClient();
-LiveSyncSettings GetLiveSyncSettings();
 
 } // namespace RTMP
