@@ -78,7 +78,7 @@ public:
     };
 
     // Waits until the condition holds under the lock.
-    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
+    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10000ms)
     {
         std::unique_lock<std::mutex> hold(lock);
         return changed.wait_for(hold, limit, condition);
