@@ -104,11 +104,11 @@ void IRDConnMgrBase::DeleteConnection(IRDConnBase* connection)
 
 void IRDConnMgrBase::OnConnectionEnded(IRDConnBase* connection)
 {
-    {
-        NWMutexLock lock(m_lock);
-        OnEnded(connection);
-        DeleteConnection(connection);
-    }
+    NWMutexLock lock(m_lock);
+    OnEnded(connection);
+    DeleteConnection(connection);
+    // Posted under the lock: the manager cannot see the count reach 0, finish its stop and be
+    // deleted before the post is done.
     PostEvent(kEvRecheck << 16, nullptr, 0, 0, nullptr);
 }
 
