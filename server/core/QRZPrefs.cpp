@@ -7,6 +7,8 @@
 #include "NWMP/NWPString.h"
 #include "NWMP/NWUtility.h"
 
+#include "IRDKeys.h"
+
 using namespace NW;
 
 namespace {
@@ -56,6 +58,8 @@ const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
     {"MediaAccessServerPort", kPrefTypeUInt16, 3, 1, "", kDefaultMediaAccessPorts},
     {"MediaAccessServerToken", kPrefTypeCharArray, 3, 1, "", nullptr},
     {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
+    {"IrdServerKey", kPrefTypeCharArray, 3, 0, "", nullptr},
+    {"IrdEdgeKey", kPrefTypeCharArray, 3, 0, "", nullptr},
 };
 
 std::string ProgramFolder()
@@ -145,6 +149,8 @@ void QRZPrefs::BindKeys()
         {kMediaAccessServerPort, r.mediaAccessServerPort, sizeof r.mediaAccessServerPort},
         {kMediaAccessServerToken, r.mediaAccessServerToken, sizeof r.mediaAccessServerToken},
         {kConvServerPort, &r.convServerPort, sizeof r.convServerPort},
+        {kIrdServerKey, r.irdServerKey, sizeof r.irdServerKey},
+        {kIrdEdgeKey, r.irdEdgeKey, sizeof r.irdEdgeKey},
     };
     for (const Binding& binding : bindings) BindKey(binding.key, binding.field, binding.width);
 }
@@ -192,6 +198,8 @@ const char* QRZPrefs::GetMediaFolderAt(uint32_t index)
     PrepareMediaFolders();
     return index < m_folderCount ? m_folders[index] : nullptr;
 }
+
+void QRZPrefs::ApplyIrdKeys() const { IRD::IRDKeys::Configure(m_record.irdServerKey, m_record.irdEdgeKey); }
 
 int QRZPrefs::FindMediaFile(const char* name, std::string& result) { return Get().FindMediaFileIn(name, result); }
 

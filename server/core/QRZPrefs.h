@@ -47,6 +47,8 @@ enum QRZPrefKey : uint32_t {
     kMediaAccessServerPort,
     kMediaAccessServerToken,
     kConvServerPort,
+    kIrdServerKey,
+    kIrdEdgeKey,
     kQRZPrefKeyCount
 };
 
@@ -90,6 +92,9 @@ struct QRZPrefRecord {
     uint16_t mediaAccessServerPort[2];
     char mediaAccessServerToken[260];
     uint16_t convServerPort;
+    // The IRD handshake keys as hexadecimal text; empty for the built-in ones.
+    char irdServerKey[260];
+    char irdEdgeKey[260];
 };
 
 class QRZPrefs : public ServerPrefs {
@@ -112,6 +117,9 @@ public:
     int FindMediaFileIn(const char* name, std::string& result);
     // Media folder number index (ends with "/"), or null.
     const char* GetMediaFolderAt(uint32_t index);
+
+    // Makes IrdServerKey and IrdEdgeKey the process's IRD keys.
+    void ApplyIrdKeys() const;
 
     // The same for the process's instance, as plain functions for the RTMP and HTTP sides.
     static int FindMediaFile(const char* name, std::string& result);

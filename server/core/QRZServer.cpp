@@ -5,6 +5,8 @@
 
 #include "NWMP/NWLogFunctions.h"
 
+#include "LiveSync.h"
+
 using namespace NW;
 
 int QRZServer::Init(pid_t parent, uint32_t workers, uint32_t maxConnections, uint32_t acceptIntervalMs, bool ipv6)
@@ -24,6 +26,9 @@ int QRZServer::Init(pid_t parent, uint32_t workers, uint32_t maxConnections, uin
 int QRZServer::Run(const char* address, uint16_t port)
 {
     int result = RTMPServer::Start(address, port);
+    if (result != 0) return result;
+    // LiveSync listens and connects once RTMP runs.
+    result = RTMP::LiveSyncStart();
     if (result != 0) return result;
     // The process may be ended by a signal at any time: the start-up lines are written now.
     std::fflush(nullptr);

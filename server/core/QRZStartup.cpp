@@ -5,6 +5,7 @@
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWLogger.h"
 
+#include "LiveSync.h"
 #include "QRZPrefs.h"
 #include "QRZServer.h"
 
@@ -21,6 +22,20 @@ void LogFatal(const char* step, int code)
     nw_log_fatal(__FILE__, __LINE__, "QRZStartup", "%s failed with code %d", step, code);
 }
 
+RTMP::LiveSyncSettings LiveSyncSettingsOf(const QRZPrefRecord& prefs)
+{
+    RTMP::LiveSyncSettings settings;
+    settings.sourceServiceAddress = prefs.sourceServerServiceIP;
+    settings.sourceServicePort = prefs.sourceServerServicePort[0];
+    settings.sourceSyncAddress = prefs.sourceServerSyncIP;
+    settings.sourceSyncPort = prefs.sourceServerSyncPort[0];
+    settings.sourceSyncToken = prefs.sourceServerSyncToken;
+    settings.localSyncAddress = prefs.localServerSyncIP;
+    settings.localSyncPort = prefs.localServerSyncPort[0];
+    settings.localSyncToken = prefs.localServerSyncToken;
+    return settings;
+}
+
 } // namespace
 
 int QRZStartup(pid_t parent)
@@ -30,6 +45,7 @@ int QRZStartup(pid_t parent)
 
     QRZServer* server = new QRZServer;
     const QRZPrefRecord& prefs = QRZPrefs::Get().Record();
+    QRZPrefs::Get().ApplyIrdKeys();
     // A configured 0 would give the RTMP tasks no worker, and the server could not run.
     uint32_t workers = std::max<uint32_t>(1, prefs.runNumberOfThreads);
     uint32_t maxConnections = prefs.maximumConnections > 0 ? static_cast<uint32_t>(prefs.maximumConnections) : 0;
@@ -50,8 +66,17 @@ int QRZStartup(pid_t parent)
     server->SetRtmpTimeout(TimeLimit(prefs.rtmpTimeout));
     server->SetRealRtmpTimeout(TimeLimit(prefs.realRtmpTimeout));
 
+    uint32_t roles = (prefs.enableEdgeServer ? uint32_t(RTMP::kLiveSyncEdge) : 0u) |
+                     (prefs.enableSourceServer ? uint32_t(RTMP::kLiveSyncSource) : 0u);
+    result = RTMP::LiveSyncConfigure(roles, 1, false, LiveSyncSettingsOf(prefs));
+    if (result != 0) {
+        LogFatal("LiveSync configuration", result);
+        delete server;
+        return result;
+    }
+
     nw_log_warning(__FILE__, __LINE__, "QRZStartup",
-                   "This build runs RTMP only: no HTTP server (port %u), LiveSync or media-access checks",
+                   "This build runs no HTTP server (port %u), no edge pulls and no media-access checks",
                    server->GetHttpPort());
 
     result = server->Run(nullptr, prefs.rtmpServicePort[0]);

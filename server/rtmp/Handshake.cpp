@@ -29,12 +29,9 @@ bool IsZero4(const uint8_t* bytes)
     return (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0;
 }
 
-// The last 32 bytes of block become HMAC(HMAC(key, peerDigest), block bytes 0 to 1503).
 void SignResponse(uint8_t* block, const uint8_t* key, uint32_t keyLength, const uint8_t* peerDigest)
 {
-    uint8_t responseKey[kDigestLength];
-    HMACSHA256(peerDigest, kDigestLength, key, keyLength, responseKey);
-    HMACSHA256(block, kSignedLength, responseKey, kDigestLength, block + kSignedLength);
+    HandshakeResponseDigest(block, key, keyLength, peerDigest, block + kSignedLength);
 }
 
 void AdvanceSchedule(RC4Schedule* schedule)
@@ -102,19 +99,9 @@ int Handshake::MakeSignature(bool serverSide)
     nw_make_random_bytes(m_local + 8, kBlockSize - 8);
 
     if (m_encrypted) {
-        if (m_dh == nullptr && (m_dh = DHInit1024(1024)) == nullptr) {
-            nw_log_error(__FILE__, __LINE__, kWhere, "%s: Couldn't initialize Diffie-Hellmann!", kWhere);
-            return kDiffieHellmanFailed;
-        }
-        m_dhPosition = HandshakeDHOffset2(m_local);
-        if (!DHGenerateKey(m_dh)) {
-            nw_log_error(__FILE__, __LINE__, kWhere, "%s: Couldn't generate Diffie-Hellmann public key!", kWhere);
-            return kDiffieHellmanFailed;
-        }
-        if (!DHGetPublicKey(m_dh, m_local + m_dhPosition, kDHKeyLength)) {
-            nw_log_error(__FILE__, __LINE__, kWhere, "%s: Couldn't write public key!", kWhere);
-            return kDiffieHellmanFailed;
-        }
+        int result = HandshakeWritePublicKey(m_dh, m_local, m_dhPosition, kWhere);
+        if (result != kOk)
+            return result;
     }
     if (m_signed) {
         m_digestPosition = HandshakeDigestOffset1(m_local);
@@ -131,16 +118,8 @@ int Handshake::VerifySignature(const uint8_t* block, uint32_t& digestPosition, u
 {
     const uint8_t* key = playerKey ? kPlayerKey : kServerKey;
     uint32_t keyLength = playerKey ? kPlayerPartialKeyLength : kServerPartialKeyLength;
-    digestPosition = HandshakeDigestOffset1(block);
-    if (HandshakeVerifyDigest(digestPosition, block, key, keyLength)) {
-        keyPosition = HandshakeDHOffset2(block);
+    if (HandshakeFindDigest(block, key, keyLength, digestPosition, keyPosition))
         return kOk;
-    }
-    digestPosition = HandshakeDigestOffset2(block);
-    if (HandshakeVerifyDigest(digestPosition, block, key, keyLength)) {
-        keyPosition = HandshakeDHOffset1(block);
-        return kOk;
-    }
     nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::VerifySignature", "VerifyDigest error!");
     return kDigestNotVerified;
 }
@@ -314,16 +293,9 @@ void Handshake::DecryptBytes(uint8_t* bytes, uint32_t length)
 
 void Handshake::ApplyToBuffer(NWBuffer& buffer, bool outgoing)
 {
-    uint32_t start = buffer.GetReadPos();
-    uint32_t n = 0;
-    while (uint8_t* bytes = buffer.ReadPtr(NWBuffer::kBlockSize, n)) {
-        if (outgoing)
-            EncryptBytes(bytes, n);
-        else
-            DecryptBytes(bytes, n);
-    }
-    buffer.Rewind();
-    buffer.Skip(start);
+    RC4Schedule* schedule = outgoing ? m_outgoing : m_incoming;
+    if (m_encrypted && schedule != nullptr)
+        RC4ApplyUnread(schedule, buffer, RC4Lock());
 }
 
 int Handshake::EncryptOutgoing(NWBuffer& buffer)

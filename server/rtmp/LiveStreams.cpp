@@ -14,6 +14,7 @@ struct LiveState {
     NW::NWMutex lock;
     std::map<std::string, Publisher*> streams;
     std::vector<std::shared_ptr<Subscriber>> waiting;
+    PublishHook publishHook = nullptr;
 };
 
 LiveState& State()
@@ -39,6 +40,12 @@ uint32_t ForEachLiveStream(void (*function)(void* argument, const char* name), v
     return static_cast<uint32_t>(State().streams.size());
 }
 
+void SetPublishHook(PublishHook hook)
+{
+    NW::NWMutexLock lock(LiveSyncLock());
+    State().publishHook = hook;
+}
+
 namespace LiveStreams {
 
 Publisher* Find(const char* name)
@@ -47,7 +54,12 @@ Publisher* Find(const char* name)
     return it == State().streams.end() ? nullptr : it->second;
 }
 
-bool Insert(const char* name, Publisher* publisher) { return State().streams.emplace(name, publisher).second; }
+bool Insert(const char* name, Publisher* publisher)
+{
+    if (!State().streams.emplace(name, publisher).second) return false;
+    if (State().publishHook != nullptr) State().publishHook(name);
+    return true;
+}
 
 void Erase(const char* name, Publisher* publisher)
 {

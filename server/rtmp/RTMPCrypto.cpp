@@ -8,7 +8,9 @@
 
 #include <cstring>
 
+#include "NWMP/NWBuffer.h"
 #include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWMutex.h"
 
 using namespace NW;
 
@@ -139,6 +141,14 @@ bool HandshakeVerifyDigest(uint32_t position, const uint8_t* block, const uint8_
     return std::memcmp(digest, block + position, kDigestLength) == 0;
 }
 
+void HandshakeResponseDigest(const uint8_t* block, const uint8_t* key, uint32_t keyLength, const uint8_t* peerDigest,
+                             uint8_t* out)
+{
+    uint8_t responseKey[kDigestLength];
+    HMACSHA256(peerDigest, kDigestLength, key, keyLength, responseKey);
+    HMACSHA256(block, kHandshakeBlockSize - kDigestLength, responseKey, kDigestLength, out);
+}
+
 void HandshakeRC4Keys(const uint8_t* secret, const uint8_t* peerKey, const uint8_t* ownKey,
                       RC4Schedule* incoming, RC4Schedule* outgoing)
 {
@@ -162,6 +172,53 @@ void RC4Free(RC4Schedule* schedule)
 void RC4Apply(RC4Schedule* schedule, uint8_t* bytes, uint32_t length)
 {
     RC4(schedule, length, bytes, bytes);
+}
+
+void RC4ApplyUnread(RC4Schedule* schedule, NWBuffer& buffer, NWMutex& lock)
+{
+    uint32_t start = buffer.GetReadPos();
+    uint32_t n = 0;
+    {
+        NWMutexLock hold(lock);
+        while (uint8_t* bytes = buffer.ReadPtr(NWBuffer::kBlockSize, n))
+            RC4(schedule, n, bytes, bytes);
+    }
+    buffer.Rewind();
+    buffer.Skip(start);
+}
+
+int HandshakeWritePublicKey(DHContext*& context, uint8_t* block, uint32_t& keyPosition, const char* where)
+{
+    if (context == nullptr && (context = DHInit1024(1024)) == nullptr) {
+        nw_log_error(__FILE__, __LINE__, where, "%s: Couldn't initialize Diffie-Hellmann!", where);
+        return 6;
+    }
+    keyPosition = HandshakeDHOffset2(block);
+    if (!DHGenerateKey(context)) {
+        nw_log_error(__FILE__, __LINE__, where, "%s: Couldn't generate Diffie-Hellmann public key!", where);
+        return 6;
+    }
+    if (!DHGetPublicKey(context, block + keyPosition, kDHKeyLength)) {
+        nw_log_error(__FILE__, __LINE__, where, "%s: Couldn't write public key!", where);
+        return 6;
+    }
+    return 0;
+}
+
+bool HandshakeFindDigest(const uint8_t* block, const uint8_t* key, uint32_t keyLength, uint32_t& digestPosition,
+                         uint32_t& keyPosition)
+{
+    digestPosition = HandshakeDigestOffset1(block);
+    if (HandshakeVerifyDigest(digestPosition, block, key, keyLength)) {
+        keyPosition = HandshakeDHOffset2(block);
+        return true;
+    }
+    digestPosition = HandshakeDigestOffset2(block);
+    if (HandshakeVerifyDigest(digestPosition, block, key, keyLength)) {
+        keyPosition = HandshakeDHOffset1(block);
+        return true;
+    }
+    return false;
 }
 
 uint32_t HandshakeDigestOffset1(const uint8_t* block)

@@ -5,6 +5,11 @@
 struct bignum_st;
 struct rc4_key_st;
 
+namespace NW {
+class NWBuffer;
+class NWMutex;
+} // namespace NW
+
 namespace RTMP {
 
 // Diffie-Hellman on the 1024-bit MODP group of RFC 2409 (group 2), generator 2.
@@ -38,12 +43,25 @@ void HMACSHA256(const uint8_t* data, uint32_t length, const uint8_t* key, uint32
 void HandshakeDigest(uint32_t position, const uint8_t* block, const uint8_t* key, uint32_t keyLength,
                      uint8_t* out);
 bool HandshakeVerifyDigest(uint32_t position, const uint8_t* block, const uint8_t* key, uint32_t keyLength);
+// The digest that closes an answer block (S2, C2): HMAC over its bytes 0 to 1503, keyed with
+// HMAC(key, the peer's 32 digest bytes).
+void HandshakeResponseDigest(const uint8_t* block, const uint8_t* key, uint32_t keyLength, const uint8_t* peerDigest,
+                             uint8_t* out);
 // The outgoing schedule from the peer's public key, the incoming one from our own.
 void HandshakeRC4Keys(const uint8_t* secret, const uint8_t* peerKey, const uint8_t* ownKey,
                       RC4Schedule* incoming, RC4Schedule* outgoing);
 RC4Schedule* RC4Create();
 void RC4Free(RC4Schedule* schedule);
 void RC4Apply(RC4Schedule* schedule, uint8_t* bytes, uint32_t length);
+// In place on every unread byte of the buffer under the lock; the read position stays.
+void RC4ApplyUnread(RC4Schedule* schedule, NW::NWBuffer& buffer, NW::NWMutex& lock);
+
+// A local block's key pair (the context is made on first use) written at the first scheme's key
+// position; 0, or 6 after an error line naming where.
+int HandshakeWritePublicKey(DHContext*& context, uint8_t* block, uint32_t& keyPosition, const char* where);
+// The digest of a peer block in the first scheme, else the second, with that scheme's key position.
+bool HandshakeFindDigest(const uint8_t* block, const uint8_t* key, uint32_t keyLength, uint32_t& digestPosition,
+                         uint32_t& keyPosition);
 
 // Digest and key positions of the two block schemes.
 uint32_t HandshakeDigestOffset1(const uint8_t* block);

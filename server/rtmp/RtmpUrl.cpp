@@ -11,6 +11,9 @@
 #include "AMFTable.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWRandom.h"
+#include "RTMPCrypto.h"
+
+#include <openssl/crypto.h>
 
 using namespace AMFUtils;
 
@@ -67,9 +70,44 @@ uint16_t RtmpUrl::CheckValue(const char* bytes, uint32_t length)
     return crc;
 }
 
-bool RtmpUrl::CheckSecureId() const
+std::string RtmpUrl::ProofOf(const std::string& nonce, const std::string& token) const
 {
-    return secureId == CheckValue(swfUrl.c_str(), static_cast<uint32_t>(swfUrl.size()));
+    // Lengths in front of the fields, so that no two field splits give the same bytes.
+    std::string data;
+    for (const std::string* field : {&nonce, &app, &tcUrl}) {
+        data += std::to_string(field->size());
+        data += ':';
+        data += *field;
+    }
+    uint8_t digest[kDigestLength];
+    HMACSHA256(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()),
+               reinterpret_cast<const uint8_t*>(token.data()), static_cast<uint32_t>(token.size()), digest);
+    static const char kHex[] = "0123456789abcdef";
+    std::string proof;
+    for (size_t i = 0; i < kProofLength / 2; ++i) {
+        proof += kHex[digest[i] >> 4];
+        proof += kHex[digest[i] & 15];
+    }
+    return proof;
+}
+
+void RtmpUrl::MakeSecureProof(const std::string& token)
+{
+    char nonce[kNonceLength];
+    NW::nw_make_random_id(nonce, sizeof nonce);
+    std::string text(nonce, sizeof nonce);
+    swfUrl = text + ProofOf(text, token);
+    secureId = CheckValue(swfUrl.data(), static_cast<uint32_t>(swfUrl.size()));
+}
+
+bool RtmpUrl::CheckSecureId(const std::string& token) const
+{
+    if (token.empty() || !receivedSwfUrl || !receivedSecureId || swfUrl.size() != kNonceLength + kProofLength)
+        return false;
+    std::string nonce = swfUrl.substr(0, kNonceLength);
+    std::string expected = ProofOf(nonce, token);
+    bool proven = CRYPTO_memcmp(expected.data(), swfUrl.data() + kNonceLength, kProofLength) == 0;
+    return proven && secureId == CheckValue(swfUrl.data(), static_cast<uint32_t>(swfUrl.size()));
 }
 
 const char* RtmpUrl::GetQueryArg(const char* name, int exact) const
@@ -110,7 +148,10 @@ bool RtmpUrl::ReadConnectObject(const AMFVar* object)
         SplitAppQuery();
     }
     if (const std::string* text = StringOf(*table, "pyrelVer")) pyrelVer = Cut(*text, kVersionCapacity);
-    if (const std::string* text = StringOf(*table, "swfUrl")) swfUrl = Cut(*text, kUrlCapacity);
+    if (const std::string* text = StringOf(*table, "swfUrl")) {
+        swfUrl = Cut(*text, kUrlCapacity);
+        receivedSwfUrl = true;
+    }
     if (const std::string* text = StringOf(*table, "tcUrl")) tcUrl = Cut(*text, kUrlCapacity);
     if (const std::string* text = StringOf(*table, "pageUrl")) pageUrl = Cut(*text, kUrlCapacity);
     if (const AMFVar* value = table->Find("fpad"); value != nullptr && value->TypeId() == kAMFBool)
@@ -120,7 +161,10 @@ bool RtmpUrl::ReadConnectObject(const AMFVar* object)
     NumberOf(*table, "videoCodecs", videoCodecs);
     NumberOf(*table, "videoFunction", videoFunction);
     NumberOf(*table, "objectEncoding", objectEncoding);
-    if (int32_t id = 0; NumberOf(*table, "secureId", id)) secureId = static_cast<uint16_t>(id);
+    if (int32_t id = 0; NumberOf(*table, "secureId", id)) {
+        secureId = static_cast<uint16_t>(id);
+        receivedSecureId = true;
+    }
     return true;
 }
 

@@ -33,7 +33,13 @@ public:
     // Null when absent or without a value; exact 0 compares names without regard to case.
     const char* GetQueryArg(const char* name, int exact) const;
     static uint16_t CheckValue(const char* bytes, uint32_t length);
-    bool CheckSecureId() const;
+    // The proof that admits an edge pull without a media token: "swfUrl" becomes 32 random letters
+    // and digits followed by 32 hexadecimal digits of an HMAC-SHA256 (cut to 128 bits), keyed with
+    // the LiveSync token, over them, "app" and "tcUrl"; "secureId" is its check value.
+    void MakeSecureProof(const std::string& token);
+    // True only for such a proof under the token that the connect object itself carried; never
+    // with an empty token.
+    bool CheckSecureId(const std::string& token) const;
 
     std::string app;
     std::string pyrelVer = "WIN 10,0,2,54";
@@ -52,9 +58,17 @@ public:
     uint16_t port = kDefaultPort;
     std::string stream;
     std::vector<QueryArgPairS> queryArgs;
+    // Whether the connect object read carried "swfUrl" and "secureId".
+    bool receivedSwfUrl = false;
+    bool receivedSecureId = false;
 
 private:
+    static constexpr size_t kNonceLength = 32;
+    static constexpr size_t kProofLength = 32;
+
     void SplitAppQuery();
+    // The hexadecimal proof of the nonce for this record's "app" and "tcUrl".
+    std::string ProofOf(const std::string& nonce, const std::string& token) const;
     bool ParseStreamName(const std::string& text);
 };
 

@@ -17,6 +17,10 @@
 #include "NWMP/NWWindowMessage.h"
 #include "RawRtmpClient.h"
 #include "ScopedEnvFolder.h"
+#include "IRDKeys.h"
+#include "IRDMCmd.h"
+#include "IRDStatus.h"
+#include "support/IRDTestPeer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -92,7 +96,7 @@ protected:
         WriteConfig(m_port);
     }
     void TearDown() override { fs::remove_all(m_folder); }
-    void WriteConfig(uint16_t port)
+    void WriteConfig(uint16_t port, const std::string& items = "")
     {
         // RunNumberOfThreads 0: the server still runs, on one worker.
         std::ofstream(m_folder + "/Config/QRZ_Configure.xml")
@@ -101,7 +105,7 @@ protected:
             << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << port
             << "</ValueItem></PrefListItem>\n"
             << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << RawRtmp::FreePort() << "</PrefItem>\n"
-            << "</ServerRoot></ConfigurationRoot>\n";
+            << items << "</ServerRoot></ConfigurationRoot>\n";
     }
     bool Listening(std::chrono::milliseconds limit = 10000ms)
     {
@@ -224,3 +228,85 @@ TEST_F(QRZCoreTest, MasterWindowReceivesEveryConnectionCount)
 }
 
 } // namespace
+
+namespace {
+
+std::string HexOf(const uint8_t* bytes, size_t n)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(QRZCoreTest, LiveSyncSourceAdmitsAnEdgeWithTheConfiguredKeysAndToken)
+{
+    IRD::IRDKeys keys = IRD::IRDKeys::Defaults();
+    for (uint32_t i = 0; i < IRD::IRDKeys::kServerKeyLength; ++i) keys.server[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (uint32_t i = 0; i < IRD::IRDKeys::kEdgeKeyLength; ++i) keys.edge[i] = static_cast<uint8_t>(i * 5 + 1);
+    uint16_t syncPort = RawRtmp::FreePort();
+    WriteConfig(m_port, "<PrefItem name=\"EnableSourceServer\" type=\"Bool16\">true</PrefItem>\n"
+                        "<PrefItem name=\"LocalServerSyncToken\">sync-token</PrefItem>\n"
+                        "<PrefListItem name=\"SourceServerSyncPort\" type=\"UInt16\"><ValueItem>" +
+                            std::to_string(syncPort) + "</ValueItem></PrefListItem>\n"
+                        "<PrefItem name=\"IrdServerKey\">" + HexOf(keys.server, IRD::IRDKeys::kServerKeyLength) +
+                            "</PrefItem>\n"
+                        "<PrefItem name=\"IrdEdgeKey\">" + HexOf(keys.edge, IRD::IRDKeys::kEdgeKeyLength) +
+                            "</PrefItem>\n");
+    Process core;
+    core.Start(m_program, {});
+    ASSERT_TRUE(Listening());
+
+    // LiveSync listens right after RTMP: wait for its port.
+    for (int i = 0; i < 200 && RawRtmp::Client().Connect(syncPort) == false; ++i) std::this_thread::sleep_for(10ms);
+    // An edge on the built-in keys does not get through the handshake.
+    {
+        IRDTest::IRDTestPeer stranger;
+        EXPECT_FALSE(stranger.Connect(syncPort));
+    }
+    IRD::IRDKeys::SetCurrent(keys);
+    IRDTest::IRDTestPeer edge;
+    ASSERT_TRUE(edge.Connect(syncPort));
+    IRD::IRDMCmd connect;
+    connect.SetName("connect");
+    connect.SetTransactionId(1);
+    connect.AddCommandString("randomId", "test-edge");
+    connect.AddCommandString("token", "sync-token");
+    ASSERT_TRUE(edge.Send(connect));
+    IRDTest::Message message;
+    ASSERT_TRUE(edge.Wait(IRD::IRDMCmd::kType, message));
+    IRD::IRDPacket packet;
+    packet.m_header = message.header;
+    packet.m_payload.Write(message.payload.data(), static_cast<uint32_t>(message.payload.size()));
+    IRD::IRDMCmd reply(false);
+    ASSERT_TRUE(reply.Decode(packet));
+    EXPECT_EQ(reply.GetName(), "_result");
+    EXPECT_EQ(reply.GetArgText("code"), IRD::kConnectSuccess);
+    core.Kill();
+    core.WaitExit(5000ms);
+    EXPECT_EQ(Log().find("built-in Ird"), std::string::npos) << Log();
+}
+
+TEST_F(QRZCoreTest, LiveSyncConfigurationErrorsAreLoggedAndTheServerRunsOn)
+{
+    WriteConfig(m_port, "<PrefItem name=\"EnableSourceServer\" type=\"Bool16\">true</PrefItem>\n"
+                        "<PrefItem name=\"EnableEdgeServer\" type=\"Bool16\">true</PrefItem>\n"
+                        "<PrefItem name=\"SourceServerSyncIP\">source.example</PrefItem>\n"
+                        "<PrefItem name=\"SourceServerSyncToken\">t</PrefItem>\n"
+                        "<PrefListItem name=\"SourceServerSyncPort\" type=\"UInt16\"><ValueItem>" +
+                            std::to_string(RawRtmp::FreePort()) + "</ValueItem></PrefListItem>\n");
+    Process core;
+    core.Start(m_program, {});
+    ASSERT_TRUE(Listening());
+    core.Kill();
+    core.WaitExit(5000ms);
+    std::string log = Log();
+    EXPECT_NE(log.find("LocalServerSyncToken is empty: the LiveSync source accepts no edge"), std::string::npos) << log;
+    EXPECT_NE(log.find("SourceServerSyncIP \"source.example\" is not a dotted IPv4 address"), std::string::npos)
+        << log;
+}

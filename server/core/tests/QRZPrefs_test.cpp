@@ -5,12 +5,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "NWMP/NWLogFunctions.h"
+
+#include "IRDKeys.h"
 
 namespace fs = std::filesystem;
 
@@ -281,3 +284,30 @@ TEST(ServerPrefsConversion, TypeNamesMatchIgnoringCase)
 }
 
 } // namespace
+
+TEST_F(QRZPrefsTest, IrdKeysOfTheFileBecomeTheProcessKeys)
+{
+    IRD::IRDKeys saved = IRD::IRDKeys::Current();
+    std::string serverHex, edgeHex;
+    for (uint32_t i = 0; i < IRD::IRDKeys::kServerKeyLength; ++i) serverHex += "a5";
+    for (uint32_t i = 0; i < IRD::IRDKeys::kEdgeKeyLength; ++i) edgeHex += "3C";
+    WriteConfig("<PrefItem name=\"IrdServerKey\" type=\"CharArray\">" + serverHex +
+                "</PrefItem><PrefItem name=\"IrdEdgeKey\" type=\"CharArray\">" + edgeHex + "</PrefItem>");
+    QRZPrefs(m_folder).ApplyIrdKeys();
+    IRD::IRDKeys keys = IRD::IRDKeys::Current();
+    EXPECT_FALSE(keys.serverIsDefault);
+    EXPECT_FALSE(keys.edgeIsDefault);
+    EXPECT_EQ(keys.server[0], 0xA5);
+    EXPECT_EQ(keys.server[IRD::IRDKeys::kServerKeyLength - 1], 0xA5);
+    EXPECT_EQ(keys.edge[IRD::IRDKeys::kEdgeKeyLength - 1], 0x3C);
+
+    // A key of the wrong length is an error line and the built-in key stands.
+    WriteConfig("<PrefItem name=\"IrdServerKey\" type=\"CharArray\">" + serverHex.substr(2) + "</PrefItem>");
+    QRZPrefs(m_folder).ApplyIrdKeys();
+    keys = IRD::IRDKeys::Current();
+    EXPECT_TRUE(Logged("IrdServerKey must be 71 bytes"));
+    EXPECT_TRUE(keys.serverIsDefault);
+    EXPECT_TRUE(keys.edgeIsDefault);
+    EXPECT_EQ(std::memcmp(keys.server, IRD::IRDKeys::Defaults().server, IRD::IRDKeys::kServerKeyLength), 0);
+    IRD::IRDKeys::SetCurrent(saved);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "AMFScalars.h"
 #include "AMFString.h"
 #include "AMFTable.h"
@@ -99,15 +101,67 @@ TEST(RtmpUrl, ConnectObjectMustBeAnObject)
     EXPECT_FALSE(url.ReadConnectObject(nullptr));
 }
 
-TEST(RtmpUrl, DefaultRecordPassesItsSecureIdCheckAndAnotherUrlDoesNot)
+// What the source reads from a connect command object with these fields (null: not sent).
+RtmpUrl Received(const char* app, const char* tcUrl, const std::string* swfUrl, const uint16_t* secureId)
 {
+    AMFUtils::AMF0Object object;
+    object.SetString("app", app);
+    object.SetString("tcUrl", tcUrl);
+    if (swfUrl != nullptr) object.SetString("swfUrl", swfUrl->c_str());
+    if (secureId != nullptr) object.SetNumber("secureId", *secureId);
     RtmpUrl url;
-    EXPECT_EQ(url.swfUrl.size(), 1023u);
-    EXPECT_TRUE(url.CheckSecureId());
-    url.swfUrl = "http://elsewhere/player.swf";
-    EXPECT_FALSE(url.CheckSecureId());
-    url.secureId = RtmpUrl::CheckValue(url.swfUrl.data(), uint32_t(url.swfUrl.size()));
-    EXPECT_TRUE(url.CheckSecureId());
+    EXPECT_TRUE(url.ReadConnectObject(&object));
+    return url;
+}
+
+TEST(RtmpUrl, SecureIdAdmitsOnlyAProofUnderTheSharedToken)
+{
+    const char* kApp = "live";
+    const char* kTcUrl = "rtmp://127.0.0.1:1935/live";
+    RtmpUrl edge;
+    edge.app = kApp;
+    edge.tcUrl = kTcUrl;
+    edge.MakeSecureProof("sync-token");
+    ASSERT_EQ(edge.swfUrl.size(), 64u);
+    for (size_t i = 0; i < 32; ++i) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(edge.swfUrl[i]))) << i;
+    for (size_t i = 32; i < 64; ++i) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(edge.swfUrl[i]))) << i;
+    EXPECT_EQ(edge.secureId, RtmpUrl::CheckValue(edge.swfUrl.data(), 64));
+
+    RtmpUrl emptyTokenEdge;
+    emptyTokenEdge.app = kApp;
+    emptyTokenEdge.tcUrl = kTcUrl;
+    emptyTokenEdge.MakeSecureProof("");
+    RtmpUrl defaults;
+    std::string plainUrl = "http://elsewhere/player.swf";
+    uint16_t plainId = RtmpUrl::CheckValue(plainUrl.data(), uint32_t(plainUrl.size()));
+    std::string otherCheck = edge.swfUrl;
+    uint16_t wrongId = static_cast<uint16_t>(edge.secureId + 1);
+    struct Case {
+        const char* what;
+        RtmpUrl received;
+        const char* token;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"the edge's own connect object", Received(kApp, kTcUrl, &edge.swfUrl, &edge.secureId), "sync-token", true},
+        {"under another token", Received(kApp, kTcUrl, &edge.swfUrl, &edge.secureId), "other-token", false},
+        {"app changed afterwards", Received("vod", kTcUrl, &edge.swfUrl, &edge.secureId), "sync-token", false},
+        {"tcUrl changed afterwards", Received(kApp, "rtmp://10.0.0.1/live", &edge.swfUrl, &edge.secureId),
+         "sync-token", false},
+        {"secureId not the check value", Received(kApp, kTcUrl, &otherCheck, &wrongId), "sync-token", false},
+        {"the default record's pair", Received(kApp, kTcUrl, &defaults.swfUrl, &defaults.secureId), "sync-token",
+         false},
+        {"a plain 16-bit match", Received(kApp, kTcUrl, &plainUrl, &plainId), "sync-token", false},
+        {"neither field sent", Received(kApp, kTcUrl, nullptr, nullptr), "sync-token", false},
+        {"only swfUrl sent", Received(kApp, kTcUrl, &edge.swfUrl, nullptr), "sync-token", false},
+        {"a proof under an empty token",
+         Received(kApp, kTcUrl, &emptyTokenEdge.swfUrl, &emptyTokenEdge.secureId), "", false},
+        {"the edge's proof checked with an empty token", Received(kApp, kTcUrl, &edge.swfUrl, &edge.secureId), "",
+         false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.received.CheckSecureId(c.token), c.admitted) << c.what;
+    // The record itself, never received, is not admitted either.
+    EXPECT_FALSE(edge.CheckSecureId("sync-token"));
 }
 
 TEST(StreamNameArgs, SplitsNameAndPairs)

@@ -1,0 +1,25 @@
+#pragma once
+// The connection manager of one IRD server: its connections come from its pool, and its handler
+// hears the number of connections (status kind 1).
+#include "IRDConnMgrBase.h"
+
+namespace IRD {
+
+class IRDConn;
+class IRDResponder;
+
+class IRDConnMgr : public IRDConnMgrBase {
+public:
+    explicit IRDConnMgr(IRDResponder* handler) : m_handler(handler) {}
+    // Null when no connection can be had.
+    IRDConn* CreateConnection();
+
+protected:
+    const char* ClassName() const override { return "IRD::IRDConnMgr"; }
+    void Notify(uint32_t activeCount) override;
+
+private:
+    IRDResponder* m_handler;
+};
+
+} // namespace IRD
