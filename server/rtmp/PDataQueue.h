@@ -31,13 +31,19 @@ public:
     const PDataItem* Get(uint32_t sequence, int& status) const;
     uint32_t DropGroup();
     void TrimToDuration(uint32_t milliseconds);
+    // Drops the oldest items while they hold more than the bytes, whatever their timestamps.
+    void TrimToBytes(uint64_t bytes);
+    uint64_t KeptBytes() const { return m_bytes; }
     const PPacket* FirstData() const { return m_firstData; }
     uint32_t Next() const { return m_next; }
     void Clear();
 
 private:
+    void RemoveHead();
+
     uint32_t m_time = 0;
     uint32_t m_next = 0;
+    uint64_t m_bytes = 0;
     NW::TNodeList<PDataItem> m_items;
     PPacket* m_firstData = nullptr;
 };

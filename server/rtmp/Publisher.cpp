@@ -108,6 +108,7 @@ void Publisher::OnPacket(const PPacket& packet)
             position = m_data.PushBack(packet, groupStart);
         }
         if (groupStart) m_data.TrimToDuration(kKeepDataMs);
+        m_data.TrimToBytes(kMaxKeptDataBytes);
     } else if (type == kAudio || type == kVideo) {
         bool key = false;
         position = m_audioVideo.PushBack(packet, key);
@@ -115,6 +116,7 @@ void Publisher::OnPacket(const PPacket& packet)
             m_audioVideo.TrimToDuration(kKeepAudioVideoMs);
             m_trimCounter = 0;
         }
+        m_audioVideo.TrimToLimits(kMaxKeptMs, kMaxKeptBytes);
     } else {
         return;
     }

@@ -25,6 +25,11 @@ public:
     static constexpr uint32_t kData = 18;
     static constexpr uint64_t kKeepAudioVideoMs = 5000;
     static constexpr uint32_t kKeepDataMs = 1000;
+    // The most a publisher keeps whether or not key frames come: past either limit the oldest
+    // packets go, and a late joiner waits for the next key frame.
+    static constexpr uint64_t kMaxKeptMs = 30000;
+    static constexpr uint64_t kMaxKeptBytes = 16u << 20;
+    static constexpr uint64_t kMaxKeptDataBytes = 1u << 20;
 
     Publisher() = default;
     ~Publisher();
