@@ -59,6 +59,8 @@ public:
     enum State : int32_t { kClosed = 1, kClosingReceives = 2, kClosingSends = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kDefaultWindowAckSize = 2500000;
     static constexpr uint32_t kClientIdLength = 8;
+    // Streams open at once on one connection; "deleteStream" frees a slot.
+    static constexpr size_t kMaxStreams = 64;
 
     explicit NetConn(NetConnMgr* manager);
     ~NetConn() override;
