@@ -320,7 +320,7 @@ void NetConn::OnChunkData()
 
 void NetConn::OnSendDone(int result, uint32_t bytes)
 {
-    m_lastIoTime = Now();
+    // Sends do not count as activity: a peer that sends nothing is idle whatever it is sent.
     --m_sendsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
@@ -411,7 +411,8 @@ void NetConn::Dispatch(PPacket& packet)
         MCtrlUserCtrl message;
         if (!DecodeMessage(&m_amf, message, packet)) break;
         uint16_t type = message.m_eventType;
-        if (type > 6 && type != 26 && type != 27)
+        // Ping responses (7) only count as activity, like every received byte.
+        if (type > 7 && type != 26 && type != 27)
             nw_log_warning(__FILE__, __LINE__, "RTMP::NetConn::_Dispatch", "Unrecognized user control type, ignored!");
         break;
     }

@@ -151,7 +151,40 @@ TEST_F(RTMPServerTest, PingsAfterTheActiveCheckInterval)
     Message message;
     ASSERT_TRUE(client.WaitFor(4, message, 5000));
     ASSERT_GE(message.payload.size(), 6u);
-    EXPECT_EQ(message.U16(0), 5); // ping request
+    EXPECT_EQ(message.U16(0), 6); // ping request
+}
+
+// Idle means nothing received: the server's own pings do not keep a silent peer open, and a peer
+// that answers them stays.
+TEST_F(RTMPServerTest, PingsKeepOnlyAnsweringPeersOpen)
+{
+    Settings settings;
+    settings.activeCheckInterval = 1;
+    settings.rtmpTimeout = 2;
+    StartServer(settings);
+    Client silent;
+    Connected(silent);
+    Client answering;
+    Connected(answering);
+    auto start = std::chrono::steady_clock::now();
+    int pings = 0;
+    while (std::chrono::steady_clock::now() - start < 5s) {
+        Message message;
+        if (answering.ReadMessage(message, 100) == Client::kClosed) break;
+        if (message.type == 4 && message.U16(0) == 6) {
+            ++pings;
+            std::vector<uint8_t> pong(message.payload);
+            pong[1] = 7;
+            ASSERT_TRUE(answering.SendMessage(2, 4, 0, pong));
+        }
+    }
+    EXPECT_GE(pings, 2);
+    EXPECT_NE(answering.LastRead(), Client::kClosed);
+    // The silent one was pinged too, and closed all the same.
+    Message message;
+    Client::Read read = Client::kMessage;
+    while (read == Client::kMessage) read = silent.ReadMessage(message, 1000);
+    EXPECT_EQ(read, Client::kClosed);
 }
 
 TEST_F(RTMPServerTest, ClosesAnIdleConnectionAfterRtmpTimeout)
@@ -273,7 +306,8 @@ TEST_F(RTMPServerTest, UnknownUserControlTypesAreLoggedAndIgnored)
     RTMPTest::LogCapture log;
     Client client;
     Connected(client);
-    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 6, 0, 0, 0, 1})); // ping response: silent
+    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 6, 0, 0, 0, 1})); // ping request: silent
+    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 7, 0, 0, 0, 1})); // ping response: silent
     ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 9, 0, 0, 0, 1}));
     ASSERT_TRUE(client.SendCommand("releaseStream", "x"));
     Message message;
