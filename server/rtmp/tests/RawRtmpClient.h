@@ -127,12 +127,14 @@ public:
     }
 
     // One message in a single format-0 chunk (the caller keeps it within the chunk size).
-    bool SendMessage(uint32_t channel, uint32_t type, uint32_t streamId, const std::vector<uint8_t>& payload)
+    bool SendMessage(uint32_t channel, uint32_t type, uint32_t streamId, const std::vector<uint8_t>& payload,
+                     uint32_t timestamp = 0)
     {
         std::vector<uint8_t> chunk;
         chunk.push_back(uint8_t(channel & 0x3f));
         uint32_t length = uint32_t(payload.size());
-        uint8_t header[11] = {0, 0, 0, uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), uint8_t(type),
+        uint8_t header[11] = {uint8_t(timestamp >> 16), uint8_t(timestamp >> 8), uint8_t(timestamp),
+                              uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), uint8_t(type),
                               uint8_t(streamId), uint8_t(streamId >> 8), uint8_t(streamId >> 16),
                               uint8_t(streamId >> 24)};
         chunk.insert(chunk.end(), header, header + 11);
