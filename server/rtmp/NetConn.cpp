@@ -1,4 +1,5 @@
 #include "NetConn.h"
+#include "ClientLogRate.h"
 
 #include <cstdio>
 #include <exception>
@@ -412,7 +413,8 @@ void NetConn::Dispatch(PPacket& packet)
         if (!DecodeMessage(&m_amf, message, packet)) break;
         uint16_t type = message.m_eventType;
         // Ping responses (7) only count as activity, like every received byte.
-        if (type > 7 && type != 26 && type != 27)
+        static ClientLogRate rate("RTMP::NetConn::_Dispatch");
+        if (type > 7 && type != 26 && type != 27 && rate.Admit())
             nw_log_warning(__FILE__, __LINE__, "RTMP::NetConn::_Dispatch", "Unrecognized user control type, ignored!");
         break;
     }

@@ -141,4 +141,29 @@ TEST_F(LimitsTest, SilentConnectionsAreClosedAfterTheTimeoutAndFreeTheirSlots)
     core.Kill();
 }
 
+// Every refused handshake is the client's doing: a flood of them writes a bounded number of lines.
+TEST_F(LimitsTest, RefusedHandshakesWriteABoundedNumberOfLines)
+{
+    Process core;
+    core.Start(m_program, {});
+    ASSERT_TRUE(Listening());
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 300; ++i) {
+        Client client;
+        ASSERT_TRUE(client.Connect(m_port));
+        const uint8_t badVersion = 9;
+        ASSERT_TRUE(client.SendBytes(&badVersion, 1));
+        EXPECT_TRUE(client.ClosedWithoutBytes(2000));
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    core.Kill();
+    std::string log = Log();
+    size_t lines = 0;
+    for (size_t at = log.find("doesn't support this RTMP version"); at != std::string::npos;
+         at = log.find("doesn't support this RTMP version", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 10u);
+    EXPECT_LE(double(lines), 10 * (seconds + 2)) << lines << " lines in " << seconds << " s";
+}
+
 } // namespace
