@@ -77,6 +77,7 @@ public:
     void QueueNotifier(const Notifier& notifier) override;
     void RemoveNotifiers(uint32_t streamId) override;
     void SetOutgoingChunkSize(uint32_t size) override;
+    void SetIncomingChunkSize(uint32_t size) override { m_parser.SetChunkSize(size); }
     const char* GetAppName() const override { return m_app.app.c_str(); }
     NW::NWTask* GetConnectionTask() override { return GetTask(); }
     void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) override;

@@ -120,6 +120,13 @@ void Publisher::OnPacket(const PPacket& packet)
     } else {
         return;
     }
+    // Metadata or a codec configuration kept aside: players that joined before it came get it
+    // with their first key frame.
+    bool kept = position == PAVQueue::kNoSequence || (type == kData && position == 0);
+    if (kept) {
+        for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers)
+            if (subscriber->m_keyFrameWait) subscriber->m_needsHeaders = true;
+    }
     if (!m_publishing || position == PAVQueue::kNoSequence) return;
     for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) {
         if (subscriber->m_firstDelivery) {
@@ -132,6 +139,13 @@ void Publisher::OnPacket(const PPacket& packet)
             subscriber->m_stream->PostDelivery(position, type);
         }
     }
+}
+
+void Publisher::OnChunkSize(uint32_t size)
+{
+    NWMutexLock lock(m_lock);
+    if (!m_publishing) return;
+    for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) subscriber->m_stream->PostDelivery(size, 1);
 }
 
 void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t kind)

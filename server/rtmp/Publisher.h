@@ -42,6 +42,8 @@ public:
     // Leaves the map; every subscriber detaches and reports the stop to its client.
     void Unpublish();
     void OnPacket(const PPacket& packet);
+    // The publisher changed its chunk size: every subscriber's stream is told (kind 1).
+    void OnChunkSize(uint32_t size);
 
     // Subscriber side (the subscriber lock is held by the caller).
     void DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t kind);

@@ -1,0 +1,122 @@
+// Live streams of a running QRZCore with ffmpeg as publisher or player: a publisher that changes
+// its chunk size mid-stream, and an encoder that sends no key frame after the first.
+#include "CoreProcess.h"
+
+#include "ChildProcess.h"
+#include "PeerTools.h"
+#include "AMFString.h"
+#include "support/CommandClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using CoreTest::Process;
+using RawRtmp::Client;
+using RawRtmp::Message;
+using RTMPTest::CommandClient;
+using RTMPTest::FlvTag;
+using RTMPTest::RunCapture;
+
+class LivePeerTest : public CoreTest::CoreFolderTest {
+protected:
+    void SetUp() override
+    {
+        if (!RTMPTest::ProgramAvailable("ffmpeg") || !RTMPTest::ProgramAvailable("ffprobe"))
+            GTEST_SKIP() << "ffmpeg not installed";
+        CoreFolderTest::SetUp();
+        m_core.Start(m_program, {});
+        ASSERT_TRUE(Listening());
+    }
+    std::string Url(const char* name) const
+    {
+        return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/live/" + name;
+    }
+    static int VideoPackets(const std::string& path)
+    {
+        std::string out = RunCapture("ffprobe -v error -select_streams v -count_packets -show_entries "
+                                     "stream=nb_read_packets -of csv=p=0 '" + path + "'");
+        return std::atoi(out.c_str());
+    }
+
+    Process m_core;
+};
+
+TEST_F(LivePeerTest, PlayersKeepDecodingWhenThePublisherChangesItsChunkSize)
+{
+    std::string clip = m_folder + "/clip.flv";
+    ASSERT_TRUE(RTMPTest::MakeClip(clip, 6, true, true));
+    std::vector<FlvTag> tags;
+    ASSERT_TRUE(RTMPTest::ReadFlvTags(clip, tags));
+    CommandClient publisher;
+    ASSERT_TRUE(publisher.Open(m_port));
+    ASSERT_EQ(publisher.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_EQ(publisher.CreateStream(), 1u);
+    ASSERT_EQ(publisher.Publish(1, "chunky", "live"), "NetStream.Publish.Start");
+
+    std::string played = m_folder + "/played.flv";
+    RTMPTest::ChildProcess player;
+    ASSERT_TRUE(player.Start({"ffmpeg", "-nostdin", "-v", "error", "-i", Url("chunky"), "-c", "copy", "-t", "5", played}));
+    std::this_thread::sleep_for(1500ms);
+    // Half the clip in whole messages, then the rest cut to 1000 bytes after a Set Chunk Size
+    // on the publishing stream.
+    uint32_t chunkSize = 65535;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const FlvTag& tag = tags[i];
+        if (i == tags.size() / 2) {
+            ASSERT_TRUE(publisher.SendMessage(2, 1, 1, {0, 0, 0x03, 0xE8}));
+            chunkSize = 1000;
+        }
+        uint32_t channel = tag.type == 8 ? 4 : tag.type == 9 ? 6 : 5;
+        ASSERT_TRUE(publisher.SendChunked(channel, tag.type, 1, tag.body, tag.timestamp, chunkSize));
+        if (tag.type == 9) std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(1000ms);
+    publisher.Close();
+    player.Finish(10000);
+    // Five of the clip's six seconds, at 25 frames a second.
+    EXPECT_GT(VideoPackets(played), 5 * 25 * 9 / 10);
+    EXPECT_EQ(RunCapture("ffmpeg -nostdin -v error -i '" + played + "' -f null - 2>&1"), "");
+}
+
+// ffmpeg encoding without key frames after the first, faster than real time: the server keeps
+// no more than its cap, and a player joining later gets no backlog of stale frames.
+TEST_F(LivePeerTest, EncoderWithoutKeyFramesStaysWithinTheCap)
+{
+    long before = CoreTest::RssKib(m_core.Pid());
+    std::string command = "timeout 60 ffmpeg -nostdin -v error -f lavfi -i "
+                          "'testsrc=size=320x240:rate=25,noise=alls=40:allf=t' -t 90 -c:v libx264 -preset "
+                          "ultrafast -b:v 4M -maxrate 4M -bufsize 4M -x264-params keyint=infinite:scenecut=0 "
+                          "-pix_fmt yuv420p -f flv '" + Url("endless") + "' >/dev/null 2>&1";
+    long peak = 0;
+    std::thread watch;
+    std::atomic<bool> done{false};
+    watch = std::thread([&] {
+        while (!done) {
+            peak = std::max(peak, CoreTest::RssKib(m_core.Pid()));
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::thread encoder([&] { EXPECT_EQ(std::system(command.c_str()), 0); });
+    // A late joiner, once well over the cap's 30 s have been sent.
+    std::this_thread::sleep_for(6s);
+    CommandClient player;
+    ASSERT_TRUE(player.Open(m_port));
+    ASSERT_EQ(player.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_EQ(player.CreateStream(), 1u);
+    player.Call("play", 0, new AMFUtils::AMFString("endless"), 1);
+    int frames = 0;
+    Message message;
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < until && player.ReadMessage(message, 500) != Client::kClosed)
+        if (message.type == 9 && message.payload.size() > 2 && message.payload[1] == 1) ++frames;
+    encoder.join();
+    done = true;
+    watch.join();
+    std::printf("late joiner got %d frames at once\n", frames);
+    EXPECT_LE(frames, 30 * 25);
+    long grown = peak - before;
+    std::printf("RSS after 90 s of 4 Mbit/s without key frames: +%ld KiB at the peak\n", grown);
+    EXPECT_LT(grown, 16 * 1024 + 16 * 1024);
+}
+
+} // namespace
