@@ -1,8 +1,7 @@
 // Live streams of a running QRZCore with ffmpeg as publisher or player: a publisher that changes
 // its chunk size mid-stream, and an encoder that sends no key frame after the first.
-#include "CoreProcess.h"
+#include "CorePeerTest.h"
 
-#include "ChildProcess.h"
 #include "PeerTools.h"
 #include "AMFString.h"
 #include "support/CommandClient.h"
@@ -17,28 +16,14 @@ using RTMPTest::CommandClient;
 using RTMPTest::FlvTag;
 using RTMPTest::RunCapture;
 
-class LivePeerTest : public CoreTest::CoreFolderTest {
+class LivePeerTest : public CoreTest::CorePeerTest {
 protected:
-    void SetUp() override
-    {
-        if (!RTMPTest::ProgramAvailable("ffmpeg") || !RTMPTest::ProgramAvailable("ffprobe"))
-            GTEST_SKIP() << "ffmpeg not installed";
-        CoreFolderTest::SetUp();
-        m_core.Start(m_program, {});
-        ASSERT_TRUE(Listening());
-    }
-    std::string Url(const char* name) const
-    {
-        return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/live/" + name;
-    }
     static int VideoPackets(const std::string& path)
     {
         std::string out = RunCapture("ffprobe -v error -select_streams v -count_packets -show_entries "
                                      "stream=nb_read_packets -of csv=p=0 '" + path + "'");
         return std::atoi(out.c_str());
     }
-
-    Process m_core;
 };
 
 TEST_F(LivePeerTest, PlayersKeepDecodingWhenThePublisherChangesItsChunkSize)
@@ -55,7 +40,8 @@ TEST_F(LivePeerTest, PlayersKeepDecodingWhenThePublisherChangesItsChunkSize)
 
     std::string played = m_folder + "/played.flv";
     RTMPTest::ChildProcess player;
-    ASSERT_TRUE(player.Start({"ffmpeg", "-nostdin", "-v", "error", "-i", Url("chunky"), "-c", "copy", "-t", "5", played}));
+    ASSERT_TRUE(
+        player.Start({"ffmpeg", "-nostdin", "-v", "error", "-i", Url("chunky"), "-c", "copy", "-t", "5", played}));
     std::this_thread::sleep_for(1500ms);
     // Half the clip in whole messages, then the rest cut to 1000 bytes after a Set Chunk Size
     // on the publishing stream.

@@ -1,8 +1,7 @@
 // Recordings of a running QRZCore read back by ffprobe and ffmpeg: one writer per file, and an
 // append that continues the file's time.
-#include "CoreProcess.h"
+#include "CorePeerTest.h"
 
-#include "ChildProcess.h"
 #include "PeerTools.h"
 #include "support/CommandClient.h"
 
@@ -13,16 +12,8 @@ using CoreTest::Process;
 using RTMPTest::CommandClient;
 using RTMPTest::RunCapture;
 
-class RecordingTest : public CoreTest::CoreFolderTest {
+class RecordingTest : public CoreTest::CorePeerTest {
 protected:
-    void SetUp() override
-    {
-        if (!RTMPTest::ProgramAvailable("ffmpeg") || !RTMPTest::ProgramAvailable("ffprobe"))
-            GTEST_SKIP() << "ffmpeg not installed";
-        CoreFolderTest::SetUp();
-        m_core.Start(m_program, {});
-        ASSERT_TRUE(Listening());
-    }
     std::string Recording(const char* name) const { return m_folder + "/Apps/live/streams/" + name; }
     // ffmpeg publishing seconds of test video and audio with the publish mode, as fast as it can.
     int Publish(const std::string& nameAndMode, int seconds)
@@ -30,9 +21,8 @@ protected:
         std::string command = "timeout 60 ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
                               "-i sine=frequency=440 -t " +
                               std::to_string(seconds) +
-                              " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -f flv "
-                              "'rtmp://127.0.0.1:" +
-                              std::to_string(m_port) + "/live/" + nameAndMode + "' >/dev/null 2>&1";
+                              " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -f flv '" +
+                              Url(nameAndMode) + "' >/dev/null 2>&1";
         return std::system(command.c_str());
     }
     // The recording once its size has stopped changing.
@@ -48,7 +38,6 @@ protected:
         }
     }
 
-    Process m_core;
 };
 
 TEST_F(RecordingTest, SecondPublisherCannotAppendToAFileBeingRecorded)
