@@ -340,11 +340,15 @@ TEST_F(RTMPServerTest, LiveConnectionsHaveUniqueClientIdsAndRecords)
     for (const std::string& id : ids) {
         ASSERT_EQ(id.size(), 8u);
         for (char c : id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << id;
-        EXPECT_EQ(manager->WithClient(id.c_str(), [](void*, void*) { return 1; }, nullptr), 0);
+        EXPECT_EQ(manager->ForClient(id.c_str(), [](void*, void*) { return 1; }, nullptr), 0);
     }
-    EXPECT_EQ(manager->WithClient("", [](void*, void*) { return 1; }, nullptr), 23);
-    EXPECT_EQ(manager->WithClient(nullptr, [](void*, void*) { return 1; }, nullptr), 23);
-    EXPECT_EQ(manager->WithClient("zzzzzzzz", [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->ForClient("", [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->ForClient(nullptr, [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->ForClient("zzzzzzzz", [](void*, void*) { return 1; }, nullptr), 23);
+    // A close event posted by id ends that connection only.
+    EXPECT_EQ(manager->PostToClient("zzzzzzzz", 3u << 16, nullptr, 0, 0, nullptr), 23);
+    ASSERT_EQ(manager->PostToClient(ids.begin()->c_str(), 3u << 16, nullptr, 0, 0, nullptr), 0);
+    EXPECT_TRUE(WaitUntil([&] { return manager->GetCount() == 2; }));
 }
 
 TEST(RTMPServerInit, StartBeforeInitIsRefused)
