@@ -242,6 +242,7 @@ void MCommand::CopyFrom(const MCommand& other)
     m_valuesInitialised = true;
     m_code = other.m_code;
     m_amf3 = other.m_amf3;
+    m_handlerId = other.m_handlerId;
 }
 
 MCommand* MCommand::Clone() const

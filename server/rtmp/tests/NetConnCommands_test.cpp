@@ -47,12 +47,13 @@ public:
         return 0;
     }
     int OnStarted() override { return 0; }
-    void OnCall(uint32_t handlerId, MCommand& message) override
+    void OnCall(MCommand& message) override
     {
         MCommand reply(message.m_channel, 0, message.m_streamId);
         reply.SetName("reply");
         reply.SetTransactionId(message.TransactionId());
-        m_responder->Send(handlerId, reply, IModResponder::kCaller);
+        reply.m_handlerId = message.m_handlerId;
+        m_responder->Send(reply, IModResponder::kCaller);
     }
     void OnSent(uint32_t, uint32_t) override { ++s_sent; }
     const char* GetName() override { return m_name; }
@@ -67,6 +68,17 @@ private:
 };
 
 std::atomic<int> EchoModule::s_sent{0};
+
+// A module that refuses to start: its executor stops and is deleted with it.
+class RefusingModule : public EchoModule {
+public:
+    RefusingModule() : EchoModule("RefusingModule") {}
+    ~RefusingModule() override { ++s_deleted; }
+    int Start(IModResponder*) override { return 1; }
+    static std::atomic<int> s_deleted;
+};
+
+std::atomic<int> RefusingModule::s_deleted{0};
 std::atomic<int> EchoModule::s_left{0};
 
 class CommandsTest : public ::testing::Test {
@@ -223,9 +235,40 @@ TEST_F(CommandsTest, ModuleCallsReachTheModuleAndItsRepliesTheCaller)
         EXPECT_STREQ(reply.Name(), "reply");
         EXPECT_EQ(reply.TransactionId(), 11);
     }
-    for (int i = 0; i < 1500 && EchoModule::s_left == left; ++i) std::this_thread::sleep_for(10ms);
+    // The notice of the reply sent and the client's leave reach the module on different tasks.
+    for (int i = 0; i < 1500 && (EchoModule::s_left == left || EchoModule::s_sent == 0); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(EchoModule::s_left, left + 1);
     EXPECT_GE(EchoModule::s_sent, 1);
+}
+
+// Each call carries its client's handler id, so that a reply to the caller reaches only it.
+TEST_F(CommandsTest, RepliesToTheCallerReachOnlyThatClient)
+{
+    CommandClient first;
+    CommandClient second;
+    for (CommandClient* client : {&first, &second}) {
+        ASSERT_TRUE(client->Open(m_port));
+        ASSERT_EQ(client->ConnectCode("EchoModule"), "NetConnection.Connect.Success");
+    }
+    second.Call("hello", 22);
+    first.Call("hello", 21);
+    MCommand reply;
+    ASSERT_TRUE(first.ReadCommand(reply));
+    EXPECT_EQ(reply.TransactionId(), 21);
+    ASSERT_TRUE(second.ReadCommand(reply));
+    EXPECT_EQ(reply.TransactionId(), 22);
+    EXPECT_FALSE(first.ReadCommand(reply, 300));
+}
+
+TEST_F(CommandsTest, ModuleThatFailsToStartIsStoppedAndDeleted)
+{
+    ASSERT_EQ(CmdExecutor::RegisterModule(new RefusingModule), 0);
+    for (int i = 0; i < 500 && RefusingModule::s_deleted == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(RefusingModule::s_deleted, 1);
+    CommandClient client;
+    ASSERT_TRUE(client.Open(m_port));
+    EXPECT_EQ(client.ConnectCode("RefusingModule"), "NetConnection.Connect.InvalidApp");
 }
 
 TEST_F(CommandsTest, AdminSvrCommandIsIgnoredOnOtherApplications)
