@@ -200,6 +200,8 @@ private:
     NW::TPoolMap<PPacket*> m_assembly;
     MsgQueue m_queue;
     MsgItem* m_sending = nullptr;
+    // The pending send is the whole of m_sending's buffer rather than m_sendBuffer.
+    bool m_sendingItem = false;
     NW::NWBuffer m_sendBuffer;
     // Every receive lands here first: handshake blocks are taken from it, and only new chunk
     // bytes are deciphered.

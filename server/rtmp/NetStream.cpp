@@ -285,12 +285,13 @@ void NetStream::SendPacket(const PPacket& packet, uint32_t source, uint32_t posi
     }
     header.channel = 0;
     WritePacket(header, const_cast<NWBuffer&>(packet.m_payload));
-    if (position != kNoPosition) {
-        Notifier notifier;
-        notifier.Set(Notifier::kCallback, m_streamId, _OnPacketSent, position, kind);
-        notifier.m_stream = this;
-        m_connection->QueueNotifier(notifier);
-    }
+    // Packets without a position are part of a batch or of the play start: the batch's last
+    // packet, or the start, sends them all at once.
+    if (position == kNoPosition) return;
+    Notifier notifier;
+    notifier.Set(Notifier::kCallback, m_streamId, _OnPacketSent, position, kind);
+    notifier.m_stream = this;
+    m_connection->QueueNotifier(notifier);
     m_connection->SendPending();
 }
 

@@ -152,6 +152,15 @@ void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t ki
 {
     NWMutexLock lock(m_lock);
     if (!m_publishing) return;
+    // One pull takes every passing packet that is ready, up to the byte budget; only the last
+    // asks for the next position once it has been handed to the socket.
+    const PPacket* held = nullptr;
+    uint32_t heldPosition = 0;
+    uint32_t taken = 0;
+    auto send = [&](bool last) {
+        subscriber.m_stream->SendPacket(*held, FLVUtils::FLVPlayerHandler::kFromPublisher,
+                                        last ? heldPosition : FLVUtils::FLVPlayerHandler::kNoPosition, kind);
+    };
     for (;;) {
         const PPacket* packet = nullptr;
         int status = PAVQueue::kTooOld;
@@ -170,13 +179,16 @@ void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t ki
             return;
         }
         if (packet == nullptr) {
-            if (status == PAVQueue::kNotYet) {
-                (kind == kData ? subscriber.m_dataWake : subscriber.m_audioVideoWake) = true;
+            if (status == PAVQueue::kTooOld) {
+                ++position;
+                continue;
+            }
+            if (held != nullptr) {
+                send(true);
                 return;
             }
-            if (status != PAVQueue::kTooOld) return;
-            ++position;
-            continue;
+            if (status == PAVQueue::kNotYet) (kind == kData ? subscriber.m_dataWake : subscriber.m_audioVideoWake) = true;
+            return;
         }
         if (subscriber.m_keyFrameWait) {
             uint32_t flags = packet->m_header.flags;
@@ -195,8 +207,15 @@ void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t ki
             subscriber.m_needsHeaders = false;
             SendKeptHeaders(subscriber);
         }
-        subscriber.m_stream->SendPacket(*packet, FLVUtils::FLVPlayerHandler::kFromPublisher, position, kind);
-        return;
+        if (held != nullptr) send(false);
+        held = packet;
+        heldPosition = position;
+        taken += packet->m_payload.GetReadable();
+        if (taken >= kPullBudgetBytes) {
+            send(true);
+            return;
+        }
+        ++position;
     }
 }
 
