@@ -1,5 +1,6 @@
-// Live streams of a running QRZCore with ffmpeg as publisher or player: a publisher that changes
-// its chunk size mid-stream, and an encoder that sends no key frame after the first.
+// Live streams of a running QRZCore with ffmpeg and raw clients: a publisher that changes its
+// chunk size mid-stream, an encoder without key frames, stalled players beside reading ones, and
+// a publisher killed outright.
 #include "CorePeerTest.h"
 
 #include "PeerTools.h"
@@ -103,6 +104,92 @@ TEST_F(LivePeerTest, EncoderWithoutKeyFramesStaysWithinTheCap)
     long grown = peak - before;
     std::printf("RSS after 90 s of 4 Mbit/s without key frames: +%ld KiB at the peak\n", grown);
     EXPECT_LT(grown, 16 * 1024 + 16 * 1024);
+}
+
+// A raw client playing a name on its first stream.
+void StartPlaying(CommandClient& player, uint16_t port, const char* name)
+{
+    ASSERT_TRUE(player.Open(port));
+    ASSERT_EQ(player.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_EQ(player.CreateStream(), 1u);
+    player.Call("play", 0, new AMFUtils::AMFString(name), 1);
+}
+
+// Players that stop reading hold only their own queues: beside them, players that read keep the
+// stream's rate, and the server stays within a bounded size.
+TEST_F(LivePeerTest, StalledPlayersNeitherSlowTheOthersNorGrowTheServer)
+{
+    CommandClient publisher;
+    ASSERT_TRUE(publisher.Open(m_port));
+    ASSERT_EQ(publisher.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_EQ(publisher.CreateStream(), 1u);
+    ASSERT_EQ(publisher.Publish(1, "busy", "live"), "NetStream.Publish.Start");
+    constexpr int kEach = 20;
+    std::vector<CommandClient> stalled(kEach);
+    for (CommandClient& player : stalled) {
+        ASSERT_TRUE(player.Connect(m_port));
+        int small = 4096;
+        setsockopt(player.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_TRUE(player.Handshake() && player.SetChunkSize(65535));
+        ASSERT_EQ(player.ConnectCode("live"), "NetConnection.Connect.Success");
+        ASSERT_EQ(player.CreateStream(), 1u);
+        player.Call("play", 0, new AMFUtils::AMFString("busy"), 1);
+    }
+    std::vector<CommandClient> readers(kEach);
+    for (CommandClient& player : readers) ASSERT_NO_FATAL_FAILURE(StartPlaying(player, m_port, "busy"));
+    long before = CoreTest::RssKib(m_core.Pid());
+    // 4 Mbit/s: 25 frames of 20,000 bytes a second, a key frame every second, for 4 s.
+    std::atomic<bool> publishing{true};
+    std::vector<size_t> got(kEach, 0);
+    std::vector<std::thread> reading;
+    for (int i = 0; i < kEach; ++i) {
+        reading.emplace_back([&, i] {
+            Message message;
+            while (publishing && readers[size_t(i)].ReadMessage(message, 500) == Client::kMessage)
+                if (message.type == 9) got[size_t(i)] += message.payload.size();
+        });
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (uint32_t frame = 0; frame < 100; ++frame) {
+        std::vector<uint8_t> body(20000, 0x44);
+        body[0] = frame % 25 == 0 ? 0x17 : 0x27;
+        body[1] = 1;
+        ASSERT_TRUE(publisher.SendMessage(6, 9, 1, body, frame * 40));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * (frame + 1)));
+    }
+    long grown = CoreTest::RssKib(m_core.Pid()) - before;
+    std::this_thread::sleep_for(300ms);
+    publishing = false;
+    for (std::thread& thread : reading) thread.join();
+    for (int i = 0; i < kEach; ++i) EXPECT_GE(got[size_t(i)], 100u * 20000 * 8 / 10) << "reader " << i;
+    std::printf("RSS with %d stalled and %d reading players: +%ld KiB\n", kEach, kEach, grown);
+    EXPECT_LT(grown, 64 * 1024);
+}
+
+// A publisher killed outright ends its players' plays, and its name is free again at once.
+TEST_F(LivePeerTest, KilledPublisherEndsItsPlayersAndFreesTheName)
+{
+    RTMPTest::ChildProcess encoder;
+    ASSERT_TRUE(encoder.Start({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                               "testsrc=size=320x240:rate=25", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+                               "-pix_fmt", "yuv420p", "-f", "flv", Url("killed")}));
+    std::this_thread::sleep_for(1500ms);
+    CommandClient players[3];
+    for (CommandClient& player : players) ASSERT_NO_FATAL_FAILURE(StartPlaying(player, m_port, "killed"));
+    Message message;
+    for (CommandClient& player : players) ASSERT_TRUE(player.WaitFor(9, message, 5000));
+    encoder.Finish(0);
+    for (CommandClient& player : players) {
+        bool stopped = false;
+        while (!stopped && player.ReadMessage(message, 5000) == Client::kMessage)
+            stopped = message.type == 20 && message.Contains("NetStream.Play.Stop");
+        EXPECT_TRUE(stopped);
+    }
+    CommandClient again;
+    ASSERT_TRUE(again.Open(m_port));
+    ASSERT_EQ(again.ConnectCode("live"), "NetConnection.Connect.Success");
+    ASSERT_EQ(again.CreateStream(), 1u);
+    EXPECT_EQ(again.Publish(1, "killed", "live"), "NetStream.Publish.Start");
 }
 
 } // namespace
