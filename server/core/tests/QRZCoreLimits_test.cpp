@@ -3,7 +3,6 @@
 #include "CoreProcess.h"
 
 #include "AMFScalars.h"
-#include "AMFString.h"
 #include "support/CommandClient.h"
 
 namespace {
@@ -29,9 +28,7 @@ std::vector<uint8_t> VideoFrame(bool key, size_t size)
 // A raw client connected to "live" with one stream publishing the name.
 void StartPublishing(CommandClient& client, uint16_t port, const char* name)
 {
-    ASSERT_TRUE(client.Open(port));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(client.CreateStream(), 1u);
+    ASSERT_TRUE(client.OpenLive(port));
     ASSERT_EQ(client.Publish(1, name, "live"), "NetStream.Publish.Start");
 }
 
@@ -54,10 +51,8 @@ TEST_F(LimitsTest, StreamWithoutKeyFramesKeepsABoundedHistory)
 
     // The first key frame is gone: a late joiner gets no video until the next one.
     CommandClient player;
-    ASSERT_TRUE(player.Open(m_port));
-    ASSERT_EQ(player.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(player.CreateStream(), 1u);
-    player.Call("play", 0, new AMFUtils::AMFString("nokey"), 1);
+    ASSERT_TRUE(player.OpenLive(m_port));
+    player.Play(1, "nokey");
     Message message;
     size_t videoBytes = 0;
     while (player.ReadMessage(message, 1000) == Client::kMessage)
@@ -119,7 +114,7 @@ TEST_F(LimitsTest, SilentConnectionsAreClosedAfterTheTimeoutAndFreeTheirSlots)
         ASSERT_EQ(silent[i].ConnectCode("live"), "NetConnection.Connect.Success");
     }
     ASSERT_EQ(silent[3].CreateStream(), 1u);
-    silent[3].Call("play", 0, new AMFUtils::AMFString("nobody"), 1);
+    silent[3].Play(1, "nobody");
     // Every slot is taken (the probe of Listening() may still hold one for a moment).
     std::this_thread::sleep_for(300ms);
     Client refused;

@@ -4,7 +4,6 @@
 #include "CorePeerTest.h"
 
 #include "PeerTools.h"
-#include "AMFString.h"
 #include "support/CommandClient.h"
 
 namespace {
@@ -34,9 +33,7 @@ TEST_F(LivePeerTest, PlayersKeepDecodingWhenThePublisherChangesItsChunkSize)
     std::vector<FlvTag> tags;
     ASSERT_TRUE(RTMPTest::ReadFlvTags(clip, tags));
     CommandClient publisher;
-    ASSERT_TRUE(publisher.Open(m_port));
-    ASSERT_EQ(publisher.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(publisher.CreateStream(), 1u);
+    ASSERT_TRUE(publisher.OpenLive(m_port));
     ASSERT_EQ(publisher.Publish(1, "chunky", "live"), "NetStream.Publish.Start");
 
     std::string played = m_folder + "/played.flv";
@@ -87,10 +84,8 @@ TEST_F(LivePeerTest, EncoderWithoutKeyFramesStaysWithinTheCap)
     // A late joiner, once well over the cap's 30 s have been sent.
     std::this_thread::sleep_for(6s);
     CommandClient player;
-    ASSERT_TRUE(player.Open(m_port));
-    ASSERT_EQ(player.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(player.CreateStream(), 1u);
-    player.Call("play", 0, new AMFUtils::AMFString("endless"), 1);
+    ASSERT_TRUE(player.OpenLive(m_port));
+    player.Play(1, "endless");
     int frames = 0;
     Message message;
     auto until = std::chrono::steady_clock::now() + 2s;
@@ -109,10 +104,8 @@ TEST_F(LivePeerTest, EncoderWithoutKeyFramesStaysWithinTheCap)
 // A raw client playing a name on its first stream.
 void StartPlaying(CommandClient& player, uint16_t port, const char* name)
 {
-    ASSERT_TRUE(player.Open(port));
-    ASSERT_EQ(player.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(player.CreateStream(), 1u);
-    player.Call("play", 0, new AMFUtils::AMFString(name), 1);
+    ASSERT_TRUE(player.OpenLive(port));
+    player.Play(1, name);
 }
 
 // Players that stop reading hold only their own queues: beside them, players that read keep the
@@ -120,9 +113,7 @@ void StartPlaying(CommandClient& player, uint16_t port, const char* name)
 TEST_F(LivePeerTest, StalledPlayersNeitherSlowTheOthersNorGrowTheServer)
 {
     CommandClient publisher;
-    ASSERT_TRUE(publisher.Open(m_port));
-    ASSERT_EQ(publisher.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(publisher.CreateStream(), 1u);
+    ASSERT_TRUE(publisher.OpenLive(m_port));
     ASSERT_EQ(publisher.Publish(1, "busy", "live"), "NetStream.Publish.Start");
     constexpr int kEach = 20;
     std::vector<CommandClient> stalled(kEach);
@@ -133,7 +124,7 @@ TEST_F(LivePeerTest, StalledPlayersNeitherSlowTheOthersNorGrowTheServer)
         ASSERT_TRUE(player.Handshake() && player.SetChunkSize(65535));
         ASSERT_EQ(player.ConnectCode("live"), "NetConnection.Connect.Success");
         ASSERT_EQ(player.CreateStream(), 1u);
-        player.Call("play", 0, new AMFUtils::AMFString("busy"), 1);
+        player.Play(1, "busy");
     }
     std::vector<CommandClient> readers(kEach);
     for (CommandClient& player : readers) ASSERT_NO_FATAL_FAILURE(StartPlaying(player, m_port, "busy"));
@@ -186,9 +177,7 @@ TEST_F(LivePeerTest, KilledPublisherEndsItsPlayersAndFreesTheName)
         EXPECT_TRUE(stopped);
     }
     CommandClient again;
-    ASSERT_TRUE(again.Open(m_port));
-    ASSERT_EQ(again.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(again.CreateStream(), 1u);
+    ASSERT_TRUE(again.OpenLive(m_port));
     EXPECT_EQ(again.Publish(1, "killed", "live"), "NetStream.Publish.Start");
 }
 

@@ -43,14 +43,10 @@ protected:
 TEST_F(RecordingTest, SecondPublisherCannotAppendToAFileBeingRecorded)
 {
     CommandClient first;
-    ASSERT_TRUE(first.Open(m_port));
-    ASSERT_EQ(first.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(first.CreateStream(), 1u);
+    ASSERT_TRUE(first.OpenLive(m_port));
     ASSERT_EQ(first.Publish(1, "pair", "record"), "NetStream.Publish.Start");
     CommandClient second;
-    ASSERT_TRUE(second.Open(m_port));
-    ASSERT_EQ(second.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(second.CreateStream(), 1u);
+    ASSERT_TRUE(second.OpenLive(m_port));
     EXPECT_EQ(second.Publish(1, "pair", "append"), "NetStream.Publish.BadName");
     // Once the first recording has ended, appending is open again.
     first.Close();

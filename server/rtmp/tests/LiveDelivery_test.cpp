@@ -6,7 +6,6 @@
 #include <map>
 #include <thread>
 
-#include "AMFString.h"
 #include "PacketParser.h"
 #include "RTMPServer.h"
 #include "TempFolder.h"
@@ -80,10 +79,8 @@ protected:
     // Connects and plays on the stream id given (streams before it are created and left idle).
     void Play(CommandClient& player, uint32_t streamId)
     {
-        ASSERT_TRUE(player.Open(m_port));
-        ASSERT_EQ(player.ConnectCode("live"), "NetConnection.Connect.Success");
-        for (uint32_t id = 1; id <= streamId; ++id) ASSERT_EQ(player.CreateStream(), id);
-        player.Call("play", 0, new AMFUtils::AMFString("shared"), streamId);
+        ASSERT_TRUE(player.OpenLive(m_port, streamId));
+        player.Play(streamId, "shared");
     }
 
     NW::test::TempFolder m_dir;
@@ -103,9 +100,7 @@ std::vector<uint8_t> Frame(uint32_t i, size_t size)
 TEST_F(LiveDeliveryTest, PlayersOnOtherStreamsAndALateJoinerGetThePublishersMessagesWhole)
 {
     CommandClient publisher;
-    ASSERT_TRUE(publisher.Open(m_port));
-    ASSERT_EQ(publisher.ConnectCode("live"), "NetConnection.Connect.Success");
-    ASSERT_EQ(publisher.CreateStream(), 1u);
+    ASSERT_TRUE(publisher.OpenLive(m_port));
     ASSERT_EQ(publisher.Publish(1, "shared", "live"), "NetStream.Publish.Start");
     CommandClient first;
     CommandClient second;

@@ -74,6 +74,15 @@ public:
         const AMFUtils::AMFVar* id = reply.ValueAt(3);
         return id != nullptr && id->TypeId() == AMFUtils::kAMFNumber ? uint32_t(static_cast<const AMFUtils::AMFNumber*>(id)->Value()) : 0;
     }
+    // Connects to "live" and creates streams 1 to the id; false when a step fails.
+    bool OpenLive(uint16_t port, uint32_t streamId = 1)
+    {
+        if (!Open(port) || ConnectCode("live") != "NetConnection.Connect.Success") return false;
+        for (uint32_t id = 1; id <= streamId; ++id)
+            if (CreateStream() != id) return false;
+        return true;
+    }
+    void Play(uint32_t streamId, const char* name) { Call("play", 0, new AMFUtils::AMFString(name), streamId); }
     // "publish" on a stream; the onStatus code that comes back.
     std::string Publish(uint32_t streamId, const char* name, const char* type)
     {
