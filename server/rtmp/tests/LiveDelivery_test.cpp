@@ -3,10 +3,12 @@
 // messages whole, in order, with their own stream id and the publisher's timestamps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
 #include "PacketParser.h"
+#include "NetConnMgr.h"
 #include "RTMPServer.h"
 #include "TempFolder.h"
 #include "RecordRoot.h"
@@ -146,6 +148,43 @@ TEST_F(LiveDeliveryTest, PlayersOnOtherStreamsAndALateJoinerGetThePublishersMess
         ASSERT_FALSE(audio.empty());
         for (const Received& a : audio) EXPECT_EQ(a.timestamp % 40, 5u);
     }
+}
+
+// Players that join and leave all the time while the publisher sends: each one that stays long
+// enough gets video, and none leaves anything behind (run it under the sanitizers).
+TEST_F(LiveDeliveryTest, TwoHundredPlayersJoinAndLeaveWhileThePublisherRuns)
+{
+    CommandClient publisher;
+    ASSERT_TRUE(publisher.OpenLive(m_port));
+    ASSERT_EQ(publisher.Publish(1, "shared", "live"), "NetStream.Publish.Start");
+    std::atomic<bool> running{true};
+    std::thread feed([&] {
+        for (uint32_t i = 0; running; ++i) {
+            if (!publisher.SendMessage(6, 9, 1, Frame(i, 3000), i * 40)) return;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    std::atomic<int> withVideo{0};
+    std::vector<std::thread> groups;
+    for (int g = 0; g < 4; ++g) {
+        groups.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                CommandClient player;
+                if (!player.OpenLive(m_port)) continue;
+                player.Play(1, "shared");
+                RawRtmp::Message message;
+                // Half leave at once, half after their first frame.
+                if (i % 2 == 0 && player.WaitFor(9, message, 3000)) ++withVideo;
+            }
+        });
+    }
+    for (std::thread& group : groups) group.join();
+    running = false;
+    feed.join();
+    EXPECT_EQ(withVideo, 100);
+    for (int i = 0; i < 200 && m_server.GetConnMgr()->GetConnectionCount() > 1; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(m_server.GetConnMgr()->GetConnectionCount(), 1u);
 }
 
 } // namespace
