@@ -151,7 +151,7 @@ void MsgQueue::WriteContinuationHeader(NWBuffer& out, const PHeader& last)
         WriteBe(out, last.timestampDelta, 4);
 }
 
-int MsgQueue::Enqueue(const PHeader& header, NWBuffer& payload)
+int MsgQueue::Enqueue(const PHeader& header, const NWBuffer& payload)
 {
     uint32_t length = payload.GetReadable();
     if (m_queuedBytes + length > m_byteLimit) {
@@ -172,7 +172,8 @@ int MsgQueue::Enqueue(const PHeader& header, NWBuffer& payload)
     uint32_t before = out.GetLength();
     WriteChunkHeader(out, last, message);
 
-    uint32_t start = payload.GetReadPos();
+    // The payload is only read: one live packet is queued by many connections at once.
+    uint32_t at = payload.GetReadPos();
     uint32_t left = length;
     while (left > 0) {
         if (left != length)
@@ -181,13 +182,12 @@ int MsgQueue::Enqueue(const PHeader& header, NWBuffer& payload)
         left -= chunk;
         while (chunk > 0) {
             uint32_t n = 0;
-            uint8_t* bytes = payload.ReadPtr(chunk, n);
+            const uint8_t* bytes = payload.DataAt(at, chunk, n);
             out.Write(bytes, n);
+            at += n;
             chunk -= n;
         }
     }
-    payload.Rewind();
-    payload.Skip(start);
     m_queuedBytes += out.GetLength() - before;
     return 1;
 }

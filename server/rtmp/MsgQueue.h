@@ -51,8 +51,8 @@ public:
     MsgQueue& operator=(const MsgQueue&) = delete;
 
     // Writes one message (the payload's unread bytes) as chunks; 1, or 0 when it would take the queue
-    // past its byte limit (nothing is written then). The payload's read position is restored.
-    int Enqueue(const PHeader& header, NW::NWBuffer& payload);
+    // past its byte limit (nothing is written then). The payload is not changed.
+    int Enqueue(const PHeader& header, const NW::NWBuffer& payload);
     void PushNotifier(const Notifier& notifier);
     uint32_t RemoveNotifiers(uint32_t streamId);
     void SetChunkSize(uint32_t size) { m_chunkSize = size; }
@@ -71,7 +71,7 @@ public:
     void WriteContinuationHeader(NW::NWBuffer& out, const PHeader& last);
 
 private:
-    static constexpr uint32_t kSpareItems = 2;
+    static constexpr uint32_t kSpareItems = 1;
 
     MsgItem* NewItem(uint32_t kind);
 

@@ -305,7 +305,8 @@ void NetConn::HandshakeStep()
     case kRecvC2:
         if (!TakeHandshakeBlock(Handshake::kBlockSize)) return;
         m_handshake.VerifyC2(m_handshakeBuffer);
-        m_handshakeBuffer.Reset(-1);
+        // Its blocks are not needed again: a live connection keeps as few as it can.
+        m_handshakeBuffer.Reset(0);
         m_sendPhase = kSendChunks;
         m_recvPhase = kRecvChunks;
         if (m_recvBuffer.GetReadable() > 0) OnChunkData();

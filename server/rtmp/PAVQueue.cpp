@@ -66,7 +66,7 @@ uint32_t PAVQueue::PushBack(const PPacket& packet, bool& key)
             header.channel = 0;
             delete m_audioConfig;
             m_audioConfig = new PPacket(queued->packet);
-            delete queued;
+            queued->Release();
             return kNoSequence;
         }
         header.flags |= PHeader::kQueuedAudio;
@@ -83,7 +83,7 @@ uint32_t PAVQueue::PushBack(const PPacket& packet, bool& key)
             header.channel = 0;
             delete m_videoConfig;
             m_videoConfig = new PPacket(queued->packet);
-            delete queued;
+            queued->Release();
             return kNoSequence;
         }
         if (video.keyFrame) {
@@ -112,7 +112,7 @@ void PAVQueue::RemoveAt(uint32_t sequence)
     if (QueuedPacket* queued = At(sequence)) {
         m_packets.Remove(sequence);
         m_bytes -= Footprint(*queued);
-        delete queued;
+        queued->Release();
     }
 }
 

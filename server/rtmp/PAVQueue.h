@@ -8,6 +8,7 @@
 #include "NWMP/NWFixedAlloc.h"
 #include "NWMP/TPoolMap.h"
 #include "PPacket.h"
+#include "SharedPacket.h"
 
 namespace RTMP {
 
@@ -16,8 +17,7 @@ public:
     static constexpr uint32_t kNoSequence = 0xFFFFFFFF;
     enum GetStatus : int { kFound = 0, kTooOld = 1, kNotYet = 2 };
 
-    struct QueuedPacket : public NW::NWPooled<QueuedPacket, 256> {
-        PPacket packet;
+    struct QueuedPacket : public SharedPacket, public NW::NWPooled<QueuedPacket, 256> {
         bool key = false;
         uint32_t sequence = 0;
         uint64_t time = 0;

@@ -92,7 +92,7 @@ void PDataQueue::RemoveHead()
 {
     PDataItem* item = m_items.RemoveHead();
     m_bytes -= Footprint(*item);
-    delete item;
+    item->Release();
 }
 
 void PDataQueue::TrimToBytes(uint64_t bytes)

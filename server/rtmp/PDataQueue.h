@@ -6,6 +6,7 @@
 #include "NWMP/NWFixedAlloc.h"
 #include "NWMP/NWNodeList.h"
 #include "PPacket.h"
+#include "SharedPacket.h"
 
 namespace RTMP {
 
@@ -15,9 +16,8 @@ public:
     static constexpr uint32_t kGroupSize = 12;
     enum GetStatus : int { kFound = 0, kTooOld = 1, kNotYet = 2 };
 
-    class PDataItem : public NW::NWNodeList::Node, public NW::NWPooled<PDataItem, 64> {
+    class PDataItem : public NW::NWNodeList::Node, public SharedPacket, public NW::NWPooled<PDataItem, 64> {
     public:
-        PPacket packet;
         bool groupStart = false;
         uint32_t sequence = 0;
     };

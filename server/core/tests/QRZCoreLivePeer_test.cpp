@@ -62,43 +62,40 @@ TEST_F(LivePeerTest, PlayersKeepDecodingWhenThePublisherChangesItsChunkSize)
     EXPECT_EQ(RunCapture("ffmpeg -nostdin -v error -i '" + played + "' -f null - 2>&1"), "");
 }
 
-// ffmpeg encoding without key frames after the first, faster than real time: the server keeps
-// no more than its cap, and a player joining later gets no backlog of stale frames.
+// ffmpeg's stream without key frames after the first (60 s at 4 Mbit/s), sent as fast as the
+// server takes it: the server keeps no more than its cap, and a player joining afterwards gets no
+// backlog of stale frames.
 TEST_F(LivePeerTest, EncoderWithoutKeyFramesStaysWithinTheCap)
 {
+    std::string clip = m_folder + "/endless.flv";
+    ASSERT_EQ(std::system(("timeout 60 ffmpeg -nostdin -v error -f lavfi -i "
+                           "'testsrc=size=320x240:rate=25,noise=alls=40:allf=t' -t 60 -c:v libx264 -preset "
+                           "ultrafast -b:v 4M -maxrate 4M -bufsize 4M -x264-params keyint=infinite:scenecut=0 "
+                           "-pix_fmt yuv420p -f flv '" + clip + "'").c_str()),
+              0);
+    std::vector<FlvTag> tags;
+    ASSERT_TRUE(RTMPTest::ReadFlvTags(clip, tags));
+    CommandClient publisher;
+    ASSERT_TRUE(publisher.OpenLive(m_port));
+    ASSERT_EQ(publisher.Publish(1, "endless", "live"), "NetStream.Publish.Start");
     long before = CoreTest::RssKib(m_core.Pid());
-    std::string command = "timeout 60 ffmpeg -nostdin -v error -f lavfi -i "
-                          "'testsrc=size=320x240:rate=25,noise=alls=40:allf=t' -t 90 -c:v libx264 -preset "
-                          "ultrafast -b:v 4M -maxrate 4M -bufsize 4M -x264-params keyint=infinite:scenecut=0 "
-                          "-pix_fmt yuv420p -f flv '" + Url("endless") + "' >/dev/null 2>&1";
-    long peak = 0;
-    std::thread watch;
-    std::atomic<bool> done{false};
-    watch = std::thread([&] {
-        while (!done) {
-            peak = std::max(peak, CoreTest::RssKib(m_core.Pid()));
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    std::thread encoder([&] { EXPECT_EQ(std::system(command.c_str()), 0); });
-    // A late joiner, once well over the cap's 30 s have been sent.
-    std::this_thread::sleep_for(6s);
+    for (const FlvTag& tag : tags)
+        ASSERT_TRUE(publisher.SendChunked(tag.type == 9 ? 6 : 5, tag.type, 1, tag.body, tag.timestamp, 65535));
+    // The answer comes after every tag has been taken.
+    ASSERT_EQ(publisher.CreateStream(), 2u);
+    long grown = CoreTest::RssKib(m_core.Pid()) - before;
+    std::printf("RSS after 60 s of 4 Mbit/s without key frames: +%ld KiB\n", grown);
+    EXPECT_LT(grown, 16 * 1024 + 12 * 1024);
+
     CommandClient player;
     ASSERT_TRUE(player.OpenLive(m_port));
     player.Play(1, "endless");
     int frames = 0;
     Message message;
-    auto until = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < until && player.ReadMessage(message, 500) != Client::kClosed)
+    while (player.ReadMessage(message, 1000) == Client::kMessage)
         if (message.type == 9 && message.payload.size() > 2 && message.payload[1] == 1) ++frames;
-    encoder.join();
-    done = true;
-    watch.join();
     std::printf("late joiner got %d frames at once\n", frames);
-    EXPECT_LE(frames, 30 * 25);
-    long grown = peak - before;
-    std::printf("RSS after 90 s of 4 Mbit/s without key frames: +%ld KiB at the peak\n", grown);
-    EXPECT_LT(grown, 16 * 1024 + 16 * 1024);
+    EXPECT_EQ(frames, 0);
 }
 
 // A raw client playing a name on its first stream.

@@ -302,7 +302,11 @@ int main(int argc, char** argv)
     uint64_t bytes = 0;
     uint64_t mediaBytes = 0;
     int withMedia = 0;
+    int closed = 0;
+    int handshaking = 0;
     for (Player& player : players) {
+        closed += player.phase == Player::kClosed ? 1 : 0;
+        handshaking += player.phase == Player::kHandshake ? 1 : 0;
         bytes += player.bytes;
         mediaBytes += player.mediaBytes;
         if (player.media > 0) {
@@ -322,9 +326,9 @@ int main(int argc, char** argv)
     double average = 0;
     for (double r : rates) average += r;
     average /= std::max<size_t>(1, rates.size());
-    std::printf("players=%d with_media=%d bytes=%llu media_bytes=%llu seconds=%.2f first_media_median_ms=%.0f "
+    std::printf("players=%d closed=%d handshaking=%d with_media=%d bytes=%llu media_bytes=%llu seconds=%.2f first_media_median_ms=%.0f "
                 "rate_avg_kbps=%.0f rate_p10_kbps=%.0f rate_min_kbps=%.0f\n",
-                count, withMedia, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(mediaBytes),
+                count, closed, handshaking, withMedia, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(mediaBytes),
                 elapsed, median, average, rates.empty() ? 0 : rates[rates.size() / 10],
                 rates.empty() ? 0 : rates.front());
     return 0;
