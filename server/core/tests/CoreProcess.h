@@ -78,6 +78,14 @@ private:
     pid_t m_pid = -1;
 };
 
+// Sanitizer builds hold freed memory back (ASan's quarantine, TSan's shadow), so resident sizes
+// are not checked there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kRssMeaningful = false;
+#else
+constexpr bool kRssMeaningful = true;
+#endif
+
 // Resident memory of a process in KiB (0 when it cannot be read).
 inline long RssKib(pid_t pid)
 {
