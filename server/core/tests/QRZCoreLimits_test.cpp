@@ -47,7 +47,9 @@ TEST_F(LimitsTest, StreamWithoutKeyFramesKeepsABoundedHistory)
     ASSERT_EQ(publisher.CreateStream(), 2u);
     long grown = RssKib(core.Pid()) - before;
     std::printf("RSS after 90 MB without key frames: +%ld KiB\n", grown);
-    if (CoreTest::kRssMeaningful) EXPECT_LT(grown, kKeptCapKib + 24 * 1024);
+    if (CoreTest::kRssMeaningful) {
+        EXPECT_LT(grown, kKeptCapKib + 24 * 1024);
+    }
 
     // The first key frame is gone: a late joiner gets no video until the next one.
     CommandClient player;
@@ -90,7 +92,9 @@ TEST_F(LimitsTest, CreateStreamFloodIsRefusedBeyondTheOpenStreamLimit)
     EXPECT_EQ(failed, 100000 - 64);
     long grown = RssKib(core.Pid()) - before;
     std::printf("RSS after 100,000 createStream: +%ld KiB\n", grown);
-    if (CoreTest::kRssMeaningful) EXPECT_LT(grown, 8 * 1024);
+    if (CoreTest::kRssMeaningful) {
+        EXPECT_LT(grown, 8 * 1024);
+    }
     // Still working: a deleted stream frees its slot.
     client.Call("deleteStream", 0, new AMFUtils::AMFNumber(1));
     EXPECT_EQ(client.CreateStream(), 100000u + 1);

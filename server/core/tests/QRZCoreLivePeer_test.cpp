@@ -85,7 +85,9 @@ TEST_F(LivePeerTest, EncoderWithoutKeyFramesStaysWithinTheCap)
     ASSERT_EQ(publisher.CreateStream(), 2u);
     long grown = CoreTest::RssKib(m_core.Pid()) - before;
     std::printf("RSS after 60 s of 4 Mbit/s without key frames: +%ld KiB\n", grown);
-    if (CoreTest::kRssMeaningful) EXPECT_LT(grown, 16 * 1024 + 12 * 1024);
+    if (CoreTest::kRssMeaningful) {
+        EXPECT_LT(grown, 16 * 1024 + 12 * 1024);
+    }
 
     CommandClient player;
     ASSERT_TRUE(player.OpenLive(m_port));
@@ -151,7 +153,9 @@ TEST_F(LivePeerTest, StalledPlayersNeitherSlowTheOthersNorGrowTheServer)
     for (std::thread& thread : reading) thread.join();
     for (int i = 0; i < kEach; ++i) EXPECT_GE(got[size_t(i)], 100u * 20000 * 8 / 10) << "reader " << i;
     std::printf("RSS with %d stalled and %d reading players: +%ld KiB\n", kEach, kEach, grown);
-    if (CoreTest::kRssMeaningful) EXPECT_LT(grown, 64 * 1024);
+    if (CoreTest::kRssMeaningful) {
+        EXPECT_LT(grown, 64 * 1024);
+    }
 }
 
 // A publisher killed outright ends its players' plays, and its name is free again at once.
