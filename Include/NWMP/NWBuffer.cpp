@@ -123,6 +123,20 @@ uint8_t* NWBuffer::ReadPtr(uint32_t max, uint32_t& count)
     return block->Data() + offset;
 }
 
+const uint8_t* NWBuffer::DataAt(uint32_t pos, uint32_t max, uint32_t& count) const
+{
+    count = 0;
+    if (pos >= m_writePos || max == 0)
+        return nullptr;
+    const NWNodeList& blocks = m_blocks;
+    const NWNodeList::Node* node = blocks.Begin();
+    for (uint32_t skip = pos >> kBlockShift; skip > 0; --skip)
+        node = node->Next();
+    uint32_t offset = pos & kBlockMask;
+    count = std::min({max, m_writePos - pos, kBlockSize - offset});
+    return static_cast<const Block*>(node)->Data() + offset;
+}
+
 uint8_t* NWBuffer::GetReadPtr()
 {
     if (m_blocks.IsEmpty())

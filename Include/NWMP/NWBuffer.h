@@ -24,6 +24,7 @@ public:
         Block();
         ~Block() override;
         uint8_t* Data() { return m_data; }
+        const uint8_t* Data() const { return m_data; }
     private:
         uint32_t m_size = kBlockSize;
         uint32_t m_spare = 0;
@@ -48,6 +49,9 @@ public:
     void Rewind();
 
     uint8_t* ReadPtr(uint32_t max, uint32_t& count);
+    // Up to max contiguous bytes at the position, leaving the read position alone, so that
+    // several threads may read one buffer that nobody writes; null at or past the end.
+    const uint8_t* DataAt(uint32_t pos, uint32_t max, uint32_t& count) const;
     uint8_t* GetReadPtr();
     uint8_t* GetWritePtr();
     uint8_t* GetWriteSpace(uint32_t& length);

@@ -7,11 +7,11 @@ NWConnStatsMgr::~NWConnStatsMgr()
     while (!m_records.IsEmpty()) delete m_records.RemoveHead();
 }
 
-int NWConnStatsMgr::WithClient(const char*, ClientRoutine, void*) { return 27; }
+int NWConnStatsMgr::ForClient(const char*, ClientRoutine, void*) { return 27; }
 
-int NWConnStatsMgr::ClientCommand(const char*, void*, void*, void*, void*, void*) { return 27; }
+int NWConnStatsMgr::PostToClient(const char*, uint32_t, void*, uint32_t, uint8_t, NWEventCallback) { return 27; }
 
-int NWConnStatsMgr::ClientRequest(const char*, void*, void*, void*, void*, void*) { return 27; }
+int NWConnStatsMgr::PostToClient(const char*, void*, void*, void*, void*, void*) { return 27; }
 
 NWConnStatsRecord* NWConnStatsMgr::AddRecord()
 {

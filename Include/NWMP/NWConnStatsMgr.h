@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "NWMP/NWEvent.h"
 #include "NWMP/NWFixedAlloc.h"
 #include "NWMP/NWMutex.h"
 #include "NWMP/NWNodeList.h"
@@ -57,10 +58,13 @@ public:
     NWConnStatsMgr(const NWConnStatsMgr&) = delete;
     NWConnStatsMgr& operator=(const NWConnStatsMgr&) = delete;
 
-    // Operations addressed by client id; the base has no connections and answers 27.
-    virtual int WithClient(const char* clientId, ClientRoutine routine, void* context);
-    virtual int ClientCommand(const char* clientId, void* a, void* b, void* c, void* d, void* e);
-    virtual int ClientRequest(const char* clientId, void* a, void* b, void* c, void* d, void* e);
+    // Operations addressed by client id; the base has no connections and answers 27. ForClient
+    // calls the routine with the connection; the two PostToClient slots post an event to it,
+    // one with the event's fields as they are, one with them as five untyped arguments.
+    virtual int ForClient(const char* clientId, ClientRoutine routine, void* context);
+    virtual int PostToClient(const char* clientId, uint32_t eventWord, void* pointer, uint32_t value, uint8_t flag,
+                             NWEventCallback callback);
+    virtual int PostToClient(const char* clientId, void* a, void* b, void* c, void* d, void* e);
 
     // A new record appended under the lock, or null when none can be had.
     NWConnStatsRecord* AddRecord();

@@ -41,32 +41,24 @@ NWTaskMgr* ExecutorTasks()
     return registry.tasks;
 }
 
-struct CallMessage {
-    uint32_t handlerId;
-    MCommand* message;
-};
-
-void FreeCall(NWEvent* event)
-{
-    auto* call = static_cast<CallMessage*>(event->message);
-    delete call->message;
-    delete call;
-}
+void FreeCall(NWEvent* event) { delete static_cast<MCommand*>(event->message); }
 
 } // namespace
 
 void CEHandler::Call(const MCommand& message)
 {
-    auto* call = new CallMessage{m_id, message.Clone()};
-    if (m_executor->PostEvent(CmdExecutor::kEvCall << 16, call, 0, 0, FreeCall) != 0) {
-        delete call->message;
+    MCommand* call = message.Clone();
+    call->m_handlerId = m_id;
+    NWMutexLock lock(Registry().lock);
+    if (m_executor == nullptr || m_executor->PostEvent(CmdExecutor::kEvCall << 16, call, 0, 0, FreeCall) != 0)
         delete call;
-    }
 }
 
 void CEHandler::NotifySent(uint32_t value)
 {
-    m_executor->PostEvent(CmdExecutor::kEvSent << 16, reinterpret_cast<void*>(uintptr_t(m_id)), value, 0, nullptr);
+    NWMutexLock lock(Registry().lock);
+    if (m_executor != nullptr)
+        m_executor->PostEvent(CmdExecutor::kEvSent << 16, reinterpret_cast<void*>(uintptr_t(m_id)), value, 0, nullptr);
 }
 
 CmdExecutor::CmdExecutor(IModule* module) : m_module(module) {}
@@ -80,6 +72,11 @@ int CmdExecutor::Init(NWTaskMgr* tasks)
 {
     int result = Attach(tasks);
     if (result != 0) return result;
+    result = GetTask()->AddHandler(_ShutdownCallback, this);
+    if (result != 0) {
+        Detach();
+        return result;
+    }
     GetTask()->SetName("CmdExecutor", this);
     m_name = m_module->GetName();
     return 0;
@@ -117,7 +114,7 @@ void CmdExecutor::ReleaseHandler(CEHandler** holder)
     if (*holder == nullptr) return;
     {
         NWMutexLock lock(Registry().lock);
-        (*holder)->m_executor->RemoveHandler(*holder);
+        if ((*holder)->m_executor != nullptr) (*holder)->m_executor->RemoveHandler(*holder);
     }
     delete *holder;
     *holder = nullptr;
@@ -137,11 +134,12 @@ void CmdExecutor::RemoveHandler(CEHandler* handler)
     m_module->OnClientLeft(handler->m_id);
 }
 
-void CmdExecutor::Send(uint32_t handlerId, const MCommand& message, int scope)
+void CmdExecutor::Send(const MCommand& message, int scope)
 {
     NWMutexLock lock(m_lock);
+    uint32_t caller = message.m_handlerId;
     for (const auto& [id, handler] : m_handlers) {
-        bool wanted = scope == kCaller ? id == handlerId : scope == kOthers ? id != handlerId : true;
+        bool wanted = scope == kCaller ? id == caller : scope == kOthers ? id != caller : true;
         if (wanted) handler->m_connection->PostModuleMessage(message, 0);
     }
 }
@@ -149,27 +147,53 @@ void CmdExecutor::Send(uint32_t handlerId, const MCommand& message, int scope)
 bool CmdExecutor::_EventProc(NWEvent* event)
 {
     NWMutexLock lock(m_lock);
-    if (m_stopping) return true;
+    if (Step() != 0) return true;
     try {
         switch (event->type >> 16) {
         case kEvStart:
-            if (m_module->Start(this) != 0 || m_module->OnStarted() != 0) m_stopping = true;
+            if (m_module->Start(this) != 0 || m_module->OnStarted() != 0) m_target = 0;
             break;
-        case kEvCall: {
-            auto* call = static_cast<CallMessage*>(event->message);
-            if (call != nullptr && call->message != nullptr) m_module->OnCall(call->handlerId, *call->message);
+        case kEvCall:
+            if (auto* call = static_cast<MCommand*>(event->message)) m_module->OnCall(*call);
             break;
-        }
         case kEvSent:
             m_module->OnSent(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event->message)), event->value);
             break;
-        case kEvStop: m_stopping = true; break;
+        case kEvStop: m_target = 0; break;
         default: nw_event_invoke(event); break;
         }
     } catch (const std::exception&) {
         nw_log_error(__FILE__, __LINE__, "RTMP::CmdExecutor::_EventProc", "Unexpected error occured!");
     }
+    Step();
     return true;
+}
+
+int CmdExecutor::Step()
+{
+    if (m_target >= m_state) return 0;
+    if (m_state == kRunning) {
+        m_state = kStopped;
+        Detach();
+    }
+    return 1;
+}
+
+void CmdExecutor::_ShutdownCallback(NWTask*, NWIOContext* record)
+{
+    auto* self = static_cast<CmdExecutor*>(record->m_context);
+    record->Free();
+    try {
+        NWMutexLock lock(Registry().lock);
+        auto it = Registry().executors.find(self->m_name);
+        if (it != Registry().executors.end() && it->second == self) Registry().executors.erase(it);
+        for (auto& [id, handler] : self->m_handlers) handler->m_executor = nullptr;
+        // Events that came after the stop are not delivered; their messages are freed.
+        self->DropPendingEvents();
+        delete self;
+    } catch (const std::exception&) {
+        nw_log_error(__FILE__, __LINE__, "RTMP::CmdExecutor::_ShutdownCallback", "Unexcepted error occurred!");
+    }
 }
 
 } // namespace RTMP

@@ -17,9 +17,9 @@ class IModResponder {
 public:
     enum Scope : int { kCaller = 1, kOthers = 2, kEveryone = 3 };
     virtual ~IModResponder() = default;
-    // The reply goes to the client of the handler id (kCaller), to every other client of the
-    // module (kOthers) or to all of them.
-    virtual void Send(uint32_t handlerId, const MCommand& message, int scope) = 0;
+    // The reply goes to the client whose handler id the message carries (kCaller), to every
+    // other client of the module (kOthers) or to all of them.
+    virtual void Send(const MCommand& message, int scope) = 0;
 };
 
 class IModule {
@@ -28,7 +28,8 @@ public:
     // Non-zero stops the executor.
     virtual int Start(IModResponder* responder) = 0;
     virtual int OnStarted() = 0;
-    virtual void OnCall(uint32_t handlerId, MCommand& message) = 0;
+    // The message carries the caller's handler id.
+    virtual void OnCall(MCommand& message) = 0;
     // A reply to that client has been handed to its socket.
     virtual void OnSent(uint32_t handlerId, uint32_t value) = 0;
     // Also the application name that clients connect to.
@@ -72,7 +73,7 @@ public:
     static CEHandler* CreateHandler(ICEHandler* connection, const char* application);
     static void ReleaseHandler(CEHandler** holder);
 
-    void Send(uint32_t handlerId, const MCommand& message, int scope) override;
+    void Send(const MCommand& message, int scope) override;
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;
@@ -80,17 +81,24 @@ protected:
 private:
     friend class CEHandler;
 
+    enum State : int32_t { kStopped = 1, kRunning = 2, kNoStop = 9 };
+
     explicit CmdExecutor(IModule* module);
     ~CmdExecutor() override;
     int Init(NW::NWTaskMgr* tasks);
     void AddHandler(CEHandler* handler);
     void RemoveHandler(CEHandler* handler);
+    // The stop ladder, run after every event under the lock: 1 while stopping.
+    int Step();
+    // Deletes the executor once it has left its task.
+    static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
     NW::NWMutex m_lock;
     std::string m_name;
     std::map<uint32_t, CEHandler*> m_handlers;
     IModule* m_module;
-    bool m_stopping = false;
+    int32_t m_state = kRunning;
+    int32_t m_target = kNoStop;
 };
 
 } // namespace RTMP

@@ -1,6 +1,10 @@
 #include "FLVRecorder.h"
 
+#include <fstream>
 #include <initializer_list>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "DataFrame.h"
 #include "FLVFileIO.h"
@@ -36,6 +40,71 @@ bool FirstTwo(const PPacket& packet, uint8_t (&bytes)[2])
     return const_cast<NWBuffer&>(packet.m_payload).Peek(bytes, 2) == 2;
 }
 
+// An AVC or AAC sequence header: configuration, not a frame.
+bool IsSequenceHeader(const PPacket& packet)
+{
+    uint8_t head[2] = {};
+    if (!FirstTwo(packet, head) || head[1] != 0) return false;
+    return packet.m_header.type == kVideo ? (head[0] & 0x0F) == kAvcCodec : (head[0] >> 4) == kAacFormat;
+}
+
+uint32_t GetBE(const uint8_t* in, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | in[i];
+    return value;
+}
+
+// The files that recordings are writing: one writer per file, or the tags of two interleave.
+class RecordingFiles {
+public:
+    bool Claim(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_paths.insert(path).second;
+    }
+    void Release(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_paths.erase(path);
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<std::string> m_paths;
+};
+
+RecordingFiles& BusyFiles()
+{
+    static RecordingFiles* files = new RecordingFiles;  // used until the process ends
+    return *files;
+}
+
+// The latest audio or video time among the last tags of an FLV file, walking back through the
+// previous-tag sizes; 0 when there is none.
+uint32_t LastMediaTime(const char* path, uint64_t size)
+{
+    constexpr int kTagsLooked = 64;
+    std::ifstream file(path, std::ios::binary);
+    uint64_t end = size;
+    uint32_t latest = 0;
+    for (int i = 0; i < kTagsLooked && end >= 13 + 15; ++i) {
+        uint8_t previous[4];
+        if (!file.seekg(std::streamoff(end - 4)) || !file.read(reinterpret_cast<char*>(previous), 4)) break;
+        uint32_t tagSize = GetBE(previous, 4);
+        if (tagSize < 11 || tagSize + 4 > end - 13) break;
+        uint64_t start = end - 4 - tagSize;
+        uint8_t header[11];
+        if (!file.seekg(std::streamoff(start)) || !file.read(reinterpret_cast<char*>(header), 11)) break;
+        if (header[0] == kAudio || header[0] == kVideo) {
+            uint32_t time = GetBE(header + 4, 3) | uint32_t(header[7]) << 24;
+            if (time > latest) latest = time;
+        }
+        end = start;
+    }
+    return latest;
+}
+
 } // namespace
 
 // The file side of a recording. It outlives its recorder while accepted tags are still being
@@ -43,7 +112,9 @@ bool FirstTwo(const PPacket& packet, uint8_t (&bytes)[2])
 // last completion.
 class FLVRecorder::Writer {
 public:
-    Writer(NWTask* task, NWAsyncFile* file, uint64_t position) : m_file(file), m_position(position)
+    // The path is claimed for it (BusyFiles) until its last write has completed.
+    Writer(NWTask* task, NWAsyncFile* file, uint64_t position, std::string path)
+        : m_file(file), m_position(position), m_path(std::move(path))
     {
         task->AddRef(&m_task);
     }
@@ -51,6 +122,7 @@ public:
     {
         NWAsyncFile::Release(&m_file);
         NWTask::Release(&m_task);
+        BusyFiles().Release(m_path);
     }
 
     NWBuffer& Pending() { return m_pending; }
@@ -103,6 +175,7 @@ private:
     NWTask* m_task = nullptr;
     NWAsyncFile* m_file;
     uint64_t m_position;
+    std::string m_path;
     NWBuffer m_pending;
     NWBuffer m_writing;
     uint32_t m_writingLength = 0;
@@ -129,17 +202,26 @@ int FLVRecorder::Open(NWTask* task, const char* path, bool append)
     Close();
     NWFileIOManager* manager = FLVUtils::FileIOManager();
     if (manager == nullptr) return 1;
+    if (!BusyFiles().Claim(path)) {
+        nw_log_warning(__FILE__, __LINE__, "FLVRecorder::Open", "%s is being recorded already", path);
+        return 30;
+    }
     NWAsyncFile* file = new NWAsyncFile;
     if (file->Open(manager, path, NW_FILE_OPEN_ALWAYS) != 0) {
         NWAsyncFile::Release(&file);
+        BusyFiles().Release(path);
         return 30;
     }
     uint64_t position = append ? file->GetSize() : 0;
-    m_writer = new Writer(task, file, position);
+    m_writer = new Writer(task, file, position, path);
     m_writer->SetOwner(this);
     if (!append || position == 0) m_writer->Pending().Write(kFileHeader, sizeof kFileHeader);
     m_started = false;
     m_videoSeen = false;
+    // A player must not see time jump back: appended tags follow the file's last one.
+    m_continuing = append && position > 0;
+    m_continueAt = m_continuing ? LastMediaTime(path, position) + 1 : 0;
+    m_firstTimeSeen = false;
     ClearKept();
     return 0;
 }
@@ -231,12 +313,28 @@ int FLVRecorder::WritePacket(const PPacket& packet)
     return result;
 }
 
+uint32_t FLVRecorder::TagTime(const PPacket& packet)
+{
+    uint32_t type = packet.m_header.type;
+    uint32_t time = packet.m_header.timestamp;
+    if (!m_continuing) return type == kData ? 0 : time;
+    if (type == kData || !m_firstTimeSeen) {
+        // The kept headers and the first frame all start the continuation.
+        if (type != kData && !IsSequenceHeader(packet)) {
+            m_firstTimeSeen = true;
+            m_firstTime = time;
+        }
+        return m_continueAt;
+    }
+    return time >= m_firstTime ? m_continueAt + (time - m_firstTime) : m_continueAt;
+}
+
 void FLVRecorder::AppendTag(const PPacket& packet)
 {
     NWBuffer& out = m_writer->Pending();
     uint32_t type = packet.m_header.type;
     uint32_t size = packet.m_payload.GetReadable();
-    uint32_t timestamp = type == kData ? 0 : packet.m_header.timestamp;
+    uint32_t timestamp = TagTime(packet);
     uint8_t header[11];
     header[0] = static_cast<uint8_t>(type);
     PutBE(header + 1, size, 3);

@@ -29,7 +29,8 @@ public:
     FLVRecorder(const FLVRecorder&) = delete;
     FLVRecorder& operator=(const FLVRecorder&) = delete;
 
-    // 0; 30 when the file cannot be opened; 1 when no file object can be had.
+    // 0; 30 when the file cannot be opened or another recording is writing it; 1 when no file
+    // object can be had.
     int Open(NW::NWTask* task, const char* path, bool append);
     // 25 when not open; 0 when written, queued or held back before the first key frame; else
     // the write request's error (the recording has ended then).
@@ -44,11 +45,19 @@ private:
 
     void Keep(PPacket*& slot, const PPacket& packet);
     void AppendTag(const PPacket& packet);
+    // The time a tag is written with: the packet's own, or, when appending, the packet's time
+    // since the first one written, after the end of the file.
+    uint32_t TagTime(const PPacket& packet);
     void ClearKept();
 
     Writer* m_writer = nullptr;
     bool m_started = false;
     bool m_videoSeen = false;
+    // Appending: the time the new tags continue at, and the first packet time of this session.
+    bool m_continuing = false;
+    uint32_t m_continueAt = 0;
+    bool m_firstTimeSeen = false;
+    uint32_t m_firstTime = 0;
     PPacket* m_metadata = nullptr;
     PPacket* m_videoConfig = nullptr;
     PPacket* m_audioConfig = nullptr;

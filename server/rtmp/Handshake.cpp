@@ -1,4 +1,5 @@
 #include "Handshake.h"
+#include "ClientLogRate.h"
 
 #include <cstring>
 
@@ -83,8 +84,10 @@ int Handshake::ParseC0(NWBuffer& buffer)
     if (version == 6 || version == 8) {
         m_encrypted = 1;
     } else if (version != 3) {
-        nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::ParseC0", "Server doesn't support this RTMP version[%d]",
-                     version);
+        static ClientLogRate rate("RTMP::Handshake::ParseC0");
+        if (rate.Admit())
+            nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::ParseC0", "Server doesn't support this RTMP version[%d]",
+                         version);
         return kUnsupportedVersion;
     }
     return kOk;
@@ -120,7 +123,8 @@ int Handshake::VerifySignature(const uint8_t* block, uint32_t& digestPosition, u
     uint32_t keyLength = playerKey ? kPlayerPartialKeyLength : kServerPartialKeyLength;
     if (HandshakeFindDigest(block, key, keyLength, digestPosition, keyPosition))
         return kOk;
-    nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::VerifySignature", "VerifyDigest error!");
+    static ClientLogRate rate("RTMP::Handshake::VerifySignature");
+    if (rate.Admit()) nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::VerifySignature", "VerifyDigest error!");
     return kDigestNotVerified;
 }
 
@@ -201,7 +205,8 @@ int Handshake::VerifyC2(NWBuffer& buffer)
 {
     uint8_t c2[kBlockSize];
     uint32_t n = buffer.Read(c2, kBlockSize);
-    if (!m_signed && (n != kBlockSize || std::memcmp(c2, m_local, kBlockSize) != 0))
+    static ClientLogRate rate("RTMP::Handshake::VerifyC2");
+    if (!m_signed && (n != kBlockSize || std::memcmp(c2, m_local, kBlockSize) != 0) && rate.Admit())
         nw_log_warning(__FILE__, __LINE__, "RTMP::Handshake::VerifyC2", "%s: client signature does not match!",
                        "RTMP::Handshake::VerifyC2");
     return kOk;

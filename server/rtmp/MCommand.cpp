@@ -99,11 +99,10 @@ bool MCommand::Decode(PPacket& packet)
 
 bool MCommand::Encode(PPacket& packet)
 {
-    m_type = m_amf3 ? kAmf3CommandType : kCommandType;
+    // Every peer reads type 20; values that are AMF3 carry their own switch marker in it.
+    m_type = kCommandType;
     NWBufferWriter out(&packet.m_payload, false);
     out.SetContext(packet.m_context);
-    if (m_amf3 && out.WriteByte(0) != 1)
-        return false;
     for (AMFVar* value : m_values) {
         if (!WriteValue(out, value))
             return false;
@@ -242,6 +241,7 @@ void MCommand::CopyFrom(const MCommand& other)
     m_valuesInitialised = true;
     m_code = other.m_code;
     m_amf3 = other.m_amf3;
+    m_handlerId = other.m_handlerId;
 }
 
 MCommand* MCommand::Clone() const

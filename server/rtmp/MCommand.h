@@ -71,6 +71,8 @@ public:
 
     int m_code = kCmdCall;
     bool m_amf3;
+    // The module client that sent the call, or that a module's reply is for.
+    uint32_t m_handlerId = 0;
 
 protected:
     void InitValues();

@@ -11,8 +11,8 @@ namespace RTMP {
 namespace {
 
 const char* const kEventNames[] = {"CTRL_STREAM_BEGIN",      "CTRL_STREAM_EOF",         "CTRL_STREAM_DRY",
-                                   "CTRL_SET_BUFFER_LENGTH", "CTRL_STREAM_IS_RECORDED", "CTRL_PING_REQUEST",
-                                   "CTRL_PING_RESPONSE"};
+                                   "CTRL_SET_BUFFER_LENGTH", "CTRL_STREAM_IS_RECORDED", "",
+                                   "CTRL_PING_REQUEST",      "CTRL_PING_RESPONSE"};
 
 } // namespace
 
@@ -79,7 +79,7 @@ bool MCtrlUserCtrl::Encode(PPacket& packet)
 
 void MCtrlUserCtrl::Dump()
 {
-    const char* name = m_eventType < 7 ? kEventNames[m_eventType] : "";
+    const char* name = m_eventType < 8 ? kEventNames[m_eventType] : "";
     if (m_eventType == kSetBufferLength)
         nw_log_info(__FILE__, __LINE__, "RTMP::MCtrlUserCtrl::Dump",
                     "\nUser control message : \n\t%s\n\tEvent data : %u\n\tbuffer length : %u\n", name, m_eventData,

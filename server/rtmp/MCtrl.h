@@ -63,8 +63,9 @@ public:
         kStreamDry = 2,
         kSetBufferLength = 3,
         kStreamIsRecorded = 4,
-        kPingRequest = 5,
-        kPingResponse = 6,
+        // Players answer a ping request of type 6 with type 7 and ignore type 5.
+        kPingRequest = 6,
+        kPingResponse = 7,
     };
     MCtrlUserCtrl(uint16_t eventType = 0, uint32_t eventData = 0, uint32_t bufferLength = 0)
         : MBase(4, 2, 0, 0), m_eventType(eventType), m_eventData(eventData), m_bufferLength(bufferLength)

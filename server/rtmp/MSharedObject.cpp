@@ -284,6 +284,7 @@ bool MSharedObject::Encode(PPacket& packet)
     NWBufferWriter out(&packet.m_payload, false);
     out.SetContext(packet.m_context);
     uint16_t nameLength = static_cast<uint16_t>(m_name.size());
+    // Peers that send type 16 begin it with a format byte and read one there.
     if ((m_amf3 && out.WriteByte(0) != 1) || out.WriteUInt16(nameLength) != 2 ||
         out.Write(m_name.data(), nameLength) != nameLength || out.WriteUInt32(m_version) != 4 ||
         out.WriteUInt32(m_persistent ? kPersistentFlag : 0) != 4 || out.WriteUInt32(0) != 4)

@@ -75,7 +75,30 @@ void MsgQueue::Clear()
 {
     while (MsgItem* item = m_items.RemoveHead())
         delete item;
+    while (MsgItem* item = m_spare.RemoveHead())
+        delete item;
     m_queuedBytes = 0;
+}
+
+MsgItem* MsgQueue::NewItem(uint32_t kind)
+{
+    MsgItem* item = m_spare.RemoveHead();
+    if (item == nullptr) item = new MsgItem;
+    item->m_kind = kind;
+    m_items.AddTail(item);
+    return item;
+}
+
+void MsgQueue::Recycle(MsgItem* item)
+{
+    if (item == nullptr) return;
+    if (m_spare.GetCount() >= kSpareItems) {
+        delete item;
+        return;
+    }
+    item->m_buffer.Reset(1);
+    item->m_notifier = Notifier();
+    m_spare.AddTail(item);
 }
 
 void MsgQueue::WriteChunkHeader(NWBuffer& out, PHeader& last, const PHeader& header)
@@ -128,7 +151,7 @@ void MsgQueue::WriteContinuationHeader(NWBuffer& out, const PHeader& last)
         WriteBe(out, last.timestampDelta, 4);
 }
 
-int MsgQueue::Enqueue(const PHeader& header, NWBuffer& payload)
+int MsgQueue::Enqueue(const PHeader& header, const NWBuffer& payload)
 {
     uint32_t length = payload.GetReadable();
     if (m_queuedBytes + length > m_byteLimit) {
@@ -144,16 +167,13 @@ int MsgQueue::Enqueue(const PHeader& header, NWBuffer& payload)
     PHeader& last = m_lastHeaders.Lookup(channel);
 
     MsgItem* item = m_items.IsEmpty() ? nullptr : static_cast<MsgItem*>(m_items.End()->Prev());
-    if (item == nullptr || item->m_kind == MsgItem::kNotifierKind) {
-        item = new MsgItem;
-        item->m_kind = header.type;
-        m_items.AddTail(item);
-    }
+    if (item == nullptr || item->m_kind == MsgItem::kNotifierKind) item = NewItem(header.type);
     NWBuffer& out = item->m_buffer;
     uint32_t before = out.GetLength();
     WriteChunkHeader(out, last, message);
 
-    uint32_t start = payload.GetReadPos();
+    // The payload is only read: one live packet is queued by many connections at once.
+    uint32_t at = payload.GetReadPos();
     uint32_t left = length;
     while (left > 0) {
         if (left != length)
@@ -162,23 +182,20 @@ int MsgQueue::Enqueue(const PHeader& header, NWBuffer& payload)
         left -= chunk;
         while (chunk > 0) {
             uint32_t n = 0;
-            uint8_t* bytes = payload.ReadPtr(chunk, n);
+            const uint8_t* bytes = payload.DataAt(at, chunk, n);
             out.Write(bytes, n);
+            at += n;
             chunk -= n;
         }
     }
-    payload.Rewind();
-    payload.Skip(start);
     m_queuedBytes += out.GetLength() - before;
     return 1;
 }
 
 void MsgQueue::PushNotifier(const Notifier& notifier)
 {
-    MsgItem* item = new MsgItem;
-    item->m_kind = MsgItem::kNotifierKind;
+    MsgItem* item = NewItem(MsgItem::kNotifierKind);
     item->m_notifier = notifier;
-    m_items.AddTail(item);
 }
 
 uint32_t MsgQueue::RemoveNotifiers(uint32_t streamId)
@@ -188,7 +205,7 @@ uint32_t MsgQueue::RemoveNotifiers(uint32_t streamId)
         MsgItem* next = m_items.NextOf(item);
         if (item->m_kind == MsgItem::kNotifierKind && item->m_notifier.m_header.streamId == streamId) {
             m_items.Remove(item);
-            delete item;
+            Recycle(item);
             ++count;
         }
         item = next;

@@ -51,8 +51,8 @@ public:
     MsgQueue& operator=(const MsgQueue&) = delete;
 
     // Writes one message (the payload's unread bytes) as chunks; 1, or 0 when it would take the queue
-    // past its byte limit (nothing is written then). The payload's read position is restored.
-    int Enqueue(const PHeader& header, NW::NWBuffer& payload);
+    // past its byte limit (nothing is written then). The payload is not changed.
+    int Enqueue(const PHeader& header, const NW::NWBuffer& payload);
     void PushNotifier(const Notifier& notifier);
     uint32_t RemoveNotifiers(uint32_t streamId);
     void SetChunkSize(uint32_t size) { m_chunkSize = size; }
@@ -60,16 +60,24 @@ public:
     void SetByteLimit(uint64_t limit) { m_byteLimit = limit; }
     uint64_t GetQueuedBytes() const { return m_queuedBytes; }
     bool IsEmpty() const { return m_items.IsEmpty(); }
-    // The caller owns the item.
+    // The caller owns the item until it gives it back with Recycle.
     MsgItem* PopFront();
+    // Takes back an item the send loop is done with: a few are kept, with one block of their
+    // buffer, so that a live connection does not make and fill a new block for every message.
+    void Recycle(MsgItem* item);
     void Clear();
 
     void WriteChunkHeader(NW::NWBuffer& out, PHeader& last, const PHeader& header);
     void WriteContinuationHeader(NW::NWBuffer& out, const PHeader& last);
 
 private:
+    static constexpr uint32_t kSpareItems = 1;
+
+    MsgItem* NewItem(uint32_t kind);
+
     NW::TPoolMap<PHeader> m_lastHeaders;
     NW::TNodeList<MsgItem> m_items;
+    NW::TNodeList<MsgItem> m_spare;
     uint32_t m_chunkSize = kDefaultChunkSize;
     uint64_t m_byteLimit = kDefaultByteLimit;
     uint64_t m_queuedBytes = 0;

@@ -1,4 +1,5 @@
 #include "NetConn.h"
+#include "ClientLogRate.h"
 
 #include <cstdio>
 #include <exception>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr uint32_t kOutbound = 1;
 constexpr uint32_t kMaxBlocksPerSend = 8;
+// Blocks the send buffer keeps between sends, for the next ones.
+constexpr int kKeptSendBlocks = 1;
 
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
 
@@ -158,14 +161,15 @@ void NetConn::SendPending()
 {
     while (m_target >= kRunning && m_socket != nullptr && m_sendPhase == kSendChunks) {
         if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
-        uint32_t n = m_sendBuffer.GetReadable();
+        NWBuffer& out = m_sendingItem ? m_sending->m_buffer : m_sendBuffer;
+        uint32_t n = out.GetLength();
         if (n > 0) {
             int64_t budget = GetBudget(kOutbound);
             if (budget < 0 || static_cast<uint64_t>(budget) < n) {
                 WaitForBudget(kOutbound, n, 1);
                 return;
             }
-            if (m_handshake.EncryptOutgoing(m_sendBuffer) != 0) {
+            if (m_handshake.EncryptOutgoing(out) != 0) {
                 Close();
                 return;
             }
@@ -173,18 +177,30 @@ void NetConn::SendPending()
             return;
         }
         if (m_sending != nullptr && m_sending->m_buffer.GetReadable() > 0) {
-            m_sending->m_buffer.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
+            // A whole item that fits one send goes from its own buffer; a larger one is copied
+            // a send at a time. Either way the buffers keep blocks for the next messages.
+            uint32_t room = kMaxBlocksPerSend * NWBuffer::kBlockSize;
+            if (m_sending->m_buffer.GetReadPos() == 0 && m_sending->m_buffer.GetReadable() <= room) {
+                m_sendingItem = true;
+                continue;
+            }
+            uint32_t got = 0;
+            while (uint8_t* bytes = m_sending->m_buffer.ReadPtr(room, got)) {
+                m_sendBuffer.Write(bytes, got);
+                room -= got;
+                if (room == 0) break;
+            }
             continue;
         }
         if (m_queue.IsEmpty()) {
             if (m_closeWhenSent) Close();
             return;
         }
-        delete m_sending;
+        m_queue.Recycle(m_sending);
         m_sending = m_queue.PopFront();
         if (m_sending->m_kind == MsgItem::kNotifierKind) {
             Notifier notifier = m_sending->m_notifier;
-            delete m_sending;
+            m_queue.Recycle(m_sending);
             m_sending = nullptr;
             if (notifier.m_kind == Notifier::kCallback) notifier.Fire();
             else if (notifier.m_kind == Notifier::kHoldSending || notifier.m_kind == Notifier::kHoldSendingAlt)
@@ -212,7 +228,7 @@ void NetConn::Send(uint32_t phase)
 {
     m_sendPhase = phase;
     m_sendRequest.m_done = 0;
-    NWBuffer& buffer = phase == kSendS0S1S2 ? m_handshakeBuffer : m_sendBuffer;
+    NWBuffer& buffer = phase == kSendS0S1S2 ? m_handshakeBuffer : m_sendingItem ? m_sending->m_buffer : m_sendBuffer;
     int result = m_socket->Send(&buffer, GetTask(), nullptr, &m_sendRequest);
     if (result != 0 && result != 53) {
         Close();
@@ -289,7 +305,8 @@ void NetConn::HandshakeStep()
     case kRecvC2:
         if (!TakeHandshakeBlock(Handshake::kBlockSize)) return;
         m_handshake.VerifyC2(m_handshakeBuffer);
-        m_handshakeBuffer.Reset(-1);
+        // Its blocks are not needed again: a live connection keeps as few as it can.
+        m_handshakeBuffer.Reset(0);
         m_sendPhase = kSendChunks;
         m_recvPhase = kRecvChunks;
         if (m_recvBuffer.GetReadable() > 0) OnChunkData();
@@ -320,7 +337,7 @@ void NetConn::OnChunkData()
 
 void NetConn::OnSendDone(int result, uint32_t bytes)
 {
-    m_lastIoTime = Now();
+    // Sends do not count as activity: a peer that sends nothing is idle whatever it is sent.
     --m_sendsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
@@ -329,7 +346,9 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
         HandshakeStep();
     } else {
         m_bytesSent += bytes;
-        m_sendBuffer.Reset(1);
+        if (m_sendingItem) m_sending->m_buffer.Reset(1);
+        else m_sendBuffer.Reset(kKeptSendBlocks);
+        m_sendingItem = false;
         Consume(kOutbound, bytes);
         MirrorCounts();
         SendPending();
@@ -411,7 +430,9 @@ void NetConn::Dispatch(PPacket& packet)
         MCtrlUserCtrl message;
         if (!DecodeMessage(&m_amf, message, packet)) break;
         uint16_t type = message.m_eventType;
-        if (type > 6 && type != 26 && type != 27)
+        // Ping responses (7) only count as activity, like every received byte.
+        static ClientLogRate rate("RTMP::NetConn::_Dispatch");
+        if (type > 7 && type != 26 && type != 27 && rate.Admit())
             nw_log_warning(__FILE__, __LINE__, "RTMP::NetConn::_Dispatch", "Unrecognized user control type, ignored!");
         break;
     }

@@ -59,6 +59,8 @@ public:
     enum State : int32_t { kClosed = 1, kClosingReceives = 2, kClosingSends = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kDefaultWindowAckSize = 2500000;
     static constexpr uint32_t kClientIdLength = 8;
+    // Streams open at once on one connection; "deleteStream" frees a slot.
+    static constexpr size_t kMaxStreams = 64;
 
     explicit NetConn(NetConnMgr* manager);
     ~NetConn() override;
@@ -75,6 +77,7 @@ public:
     void QueueNotifier(const Notifier& notifier) override;
     void RemoveNotifiers(uint32_t streamId) override;
     void SetOutgoingChunkSize(uint32_t size) override;
+    void SetIncomingChunkSize(uint32_t size) override { m_parser.SetChunkSize(size); }
     const char* GetAppName() const override { return m_app.app.c_str(); }
     NW::NWTask* GetConnectionTask() override { return GetTask(); }
     void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) override;
@@ -197,6 +200,8 @@ private:
     NW::TPoolMap<PPacket*> m_assembly;
     MsgQueue m_queue;
     MsgItem* m_sending = nullptr;
+    // The pending send is the whole of m_sending's buffer rather than m_sendBuffer.
+    bool m_sendingItem = false;
     NW::NWBuffer m_sendBuffer;
     // Every receive lands here first: handshake blocks are taken from it, and only new chunk
     // bytes are deciphered.

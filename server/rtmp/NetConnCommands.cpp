@@ -169,6 +169,10 @@ void NetConn::OnCall(MCommand& command)
 void NetConn::OnCreateStream(MCommand& command)
 {
     uint32_t id = m_nextStreamId++;
+    if (m_streams.size() >= kMaxStreams) {
+        ReplyError(command, "NetStream.CreateStream.Failed");
+        return;
+    }
     auto stream = std::make_unique<NetStream>();
     stream->Bind(this, id);
     m_streams[id] = std::move(stream);
@@ -183,7 +187,12 @@ void NetConn::OnDeleteStream(MCommand& command)
 {
     double id = 0;
     if (!NumberAt(command, 3, id) || id < 0 || id > 4294967295.0) return;
-    if (NetStream* stream = FindStream(static_cast<uint32_t>(id))) stream->Close(true);
+    auto it = m_streams.find(static_cast<uint32_t>(id));
+    if (it == m_streams.end()) return;
+    // The slot is free again; nothing queued may call back into the stream.
+    it->second->Close(true);
+    RemoveNotifiers(it->first);
+    m_streams.erase(it);
 }
 
 void NetConn::OnReleaseStream(MCommand& command)

@@ -286,7 +286,7 @@ NetConn* NetConnMgr::FindClient(const char* clientId)
     return m_clients.Lookup(clientId);
 }
 
-int NetConnMgr::WithClient(const char* clientId, ClientRoutine routine, void* context)
+int NetConnMgr::ForClient(const char* clientId, ClientRoutine routine, void* context)
 {
     NWMutexLock lock(m_lock);
     NetConn* connection = FindClient(clientId);
@@ -295,20 +295,21 @@ int NetConnMgr::WithClient(const char* clientId, ClientRoutine routine, void* co
     return 0;
 }
 
-int NetConnMgr::ClientCommand(const char* clientId, void* a, void* b, void* c, void* d, void* e)
+int NetConnMgr::PostToClient(const char* clientId, uint32_t eventWord, void* pointer, uint32_t value, uint8_t flag,
+                             NWEventCallback callback)
 {
     NWMutexLock lock(m_lock);
     NetConn* connection = FindClient(clientId);
     if (connection == nullptr) return 23;
-    connection->PostEvent(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)), b,
-                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c)),
-                          static_cast<uint8_t>(reinterpret_cast<uintptr_t>(d)), reinterpret_cast<NWEventCallback>(e));
+    connection->PostEvent(eventWord, pointer, value, flag, callback);
     return 0;
 }
 
-int NetConnMgr::ClientRequest(const char* clientId, void* a, void* b, void* c, void* d, void* e)
+int NetConnMgr::PostToClient(const char* clientId, void* a, void* b, void* c, void* d, void* e)
 {
-    return ClientCommand(clientId, a, b, c, d, e);
+    return PostToClient(clientId, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)), b,
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(c)),
+                        static_cast<uint8_t>(reinterpret_cast<uintptr_t>(d)), reinterpret_cast<NWEventCallback>(e));
 }
 
 } // namespace RTMP

@@ -63,12 +63,13 @@ public:
     // live connection).
     uint32_t GetConnectionCount();
 
-    // Addressed by the 8-character client id; 23 when no live connection has it. WithClient
-    // calls the routine with the connection's statistics record; the other two post an event
+    // Addressed by the 8-character client id; 23 when no live connection has it. ForClient
+    // calls the routine with the connection's statistics record; PostToClient posts an event
     // (word, pointer, value, flag, callback) to the connection.
-    int WithClient(const char* clientId, ClientRoutine routine, void* context) override;
-    int ClientCommand(const char* clientId, void* a, void* b, void* c, void* d, void* e) override;
-    int ClientRequest(const char* clientId, void* a, void* b, void* c, void* d, void* e) override;
+    int ForClient(const char* clientId, ClientRoutine routine, void* context) override;
+    int PostToClient(const char* clientId, uint32_t eventWord, void* pointer, uint32_t value, uint8_t flag,
+                     NW::NWEventCallback callback) override;
+    int PostToClient(const char* clientId, void* a, void* b, void* c, void* d, void* e) override;
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;

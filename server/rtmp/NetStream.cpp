@@ -36,6 +36,9 @@ enum StatusType : uint32_t {
 constexpr uint32_t kAudio = 8;
 constexpr uint32_t kVideo = 9;
 constexpr uint32_t kData = 18;
+constexpr uint32_t kSetChunkSize = 1;
+
+bool ValidChunkSize(uint32_t size) { return size > 0 && size < 0x10000; }
 
 int32_t ToInt32(double value)
 {
@@ -78,6 +81,7 @@ void NetStream::OnChunk(const PHeader& header, const uint8_t* bytes, uint32_t le
     case kAudio:
     case kVideo:
     case kData: OnMedia(*packet); break;
+    case kSetChunkSize: OnChunkSize(*packet); break;
     case 17:
     case 20: {
         MCommand command(packet->m_header.type == 17);
@@ -110,6 +114,15 @@ void NetStream::OnMedia(const PPacket& packet)
     }
     if ((m_mode == kLivePublisher || m_mode == kPublishRecord || m_mode == kPublishAppend) && m_publisher)
         m_publisher->OnPacket(packet);
+}
+
+void NetStream::OnChunkSize(PPacket& packet)
+{
+    MCtrlChunkSize message;
+    if (!DecodeMessage(packet.m_context, message, packet) || !ValidChunkSize(message.m_nChunkSize)) return;
+    m_connection->SetIncomingChunkSize(message.m_nChunkSize);
+    if ((m_mode == kLivePublisher || m_mode == kPublishRecord || m_mode == kPublishAppend) && m_publisher)
+        m_publisher->OnChunkSize(message.m_nChunkSize);
 }
 
 void NetStream::StopActivity()
@@ -250,6 +263,18 @@ void NetStream::SendPacket(const PPacket& packet, uint32_t source, uint32_t posi
     if (source != kFromPublisher) return;
     PHeader header = packet.m_header;
     uint32_t type = header.type;
+    if (type == kSetChunkSize) {
+        uint8_t size[4] = {};
+        const_cast<NWBuffer&>(packet.m_payload).Peek(size, 4);
+        uint32_t value = uint32_t(size[0]) << 24 | uint32_t(size[1]) << 16 | uint32_t(size[2]) << 8 | size[3];
+        if (!ValidChunkSize(value)) return;
+        // Sent at the old size: the client switches when it reads it.
+        MCtrlChunkSize message(value);
+        m_connection->SendMessage(message);
+        m_connection->SetOutgoingChunkSize(value);
+        m_connection->SendPending();
+        return;
+    }
     if (type == kAudio || type == kVideo) {
         // Timestamps are absolute; the first audio and the first video message get a full header.
         bool& first = type == kAudio ? m_firstAudioSent : m_firstVideoSent;
@@ -260,12 +285,13 @@ void NetStream::SendPacket(const PPacket& packet, uint32_t source, uint32_t posi
     }
     header.channel = 0;
     WritePacket(header, const_cast<NWBuffer&>(packet.m_payload));
-    if (position != kNoPosition) {
-        Notifier notifier;
-        notifier.Set(Notifier::kCallback, m_streamId, _OnPacketSent, position, kind);
-        notifier.m_stream = this;
-        m_connection->QueueNotifier(notifier);
-    }
+    // Packets without a position are part of a batch or of the play start: the batch's last
+    // packet, or the start, sends them all at once.
+    if (position == kNoPosition) return;
+    Notifier notifier;
+    notifier.Set(Notifier::kCallback, m_streamId, _OnPacketSent, position, kind);
+    notifier.m_stream = this;
+    m_connection->QueueNotifier(notifier);
     m_connection->SendPending();
 }
 
@@ -283,6 +309,15 @@ void NetStream::PostDelivery(uint32_t position, uint32_t kind)
 
 void NetStream::DeliverFrom(uint32_t position, uint32_t kind)
 {
+    if (kind == kSetChunkSize) {
+        // The publisher's chunk size, relayed: the position carries the size.
+        PPacket packet;
+        packet.m_header.type = kSetChunkSize;
+        uint8_t size[4] = {uint8_t(position >> 24), uint8_t(position >> 16), uint8_t(position >> 8), uint8_t(position)};
+        packet.m_payload.Write(size, 4);
+        if (m_mode == kLiveSubscriber) SendPacket(packet, kFromPublisher, kNoPosition, kind);
+        return;
+    }
     if (m_mode == kLiveSubscriber && m_subscriber) m_subscriber->DeliverFrom(position, kind);
 }
 

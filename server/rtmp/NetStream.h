@@ -37,6 +37,8 @@ public:
     void OnChunk(const PHeader& header, const uint8_t* bytes, uint32_t length);
     void OnCommand(MCommand& command);
     void OnMedia(const PPacket& packet);
+    // A publisher's Set Chunk Size: applied to what it sends next, and relayed to its players.
+    void OnChunkSize(PPacket& packet);
     // Stops whatever the stream does ("deleteStream", connection cleanup).
     void Close(bool final);
     void AbortChunk(uint32_t channel) { m_assembler.Abort(channel); }

@@ -18,6 +18,11 @@ bool FirstTwo(const PPacket& packet, uint8_t (&bytes)[2])
     return const_cast<NW::NWBuffer&>(packet.m_payload).Peek(bytes, 2) == 2;
 }
 
+uint64_t Footprint(const PAVQueue::QueuedPacket& queued)
+{
+    return sizeof queued + queued.packet.m_payload.GetCapacity();
+}
+
 } // namespace
 
 PAVQueue::~PAVQueue()
@@ -61,7 +66,7 @@ uint32_t PAVQueue::PushBack(const PPacket& packet, bool& key)
             header.channel = 0;
             delete m_audioConfig;
             m_audioConfig = new PPacket(queued->packet);
-            delete queued;
+            queued->Release();
             return kNoSequence;
         }
         header.flags |= PHeader::kQueuedAudio;
@@ -78,7 +83,7 @@ uint32_t PAVQueue::PushBack(const PPacket& packet, bool& key)
             header.channel = 0;
             delete m_videoConfig;
             m_videoConfig = new PPacket(queued->packet);
-            delete queued;
+            queued->Release();
             return kNoSequence;
         }
         if (video.keyFrame) {
@@ -92,6 +97,7 @@ uint32_t PAVQueue::PushBack(const PPacket& packet, bool& key)
     queued->sequence = m_next;
     queued->time = m_time;
     m_packets.Set(m_next, queued);
+    m_bytes += Footprint(*queued);
     return m_next++;
 }
 
@@ -105,7 +111,8 @@ void PAVQueue::RemoveAt(uint32_t sequence)
 {
     if (QueuedPacket* queued = At(sequence)) {
         m_packets.Remove(sequence);
-        delete queued;
+        m_bytes -= Footprint(*queued);
+        queued->Release();
     }
 }
 
@@ -152,6 +159,14 @@ void PAVQueue::TrimToDuration(uint64_t milliseconds)
     }
 }
 
+void PAVQueue::TrimToLimits(uint64_t milliseconds, uint64_t bytes)
+{
+    while (m_oldest < m_next && (m_bytes > bytes || Duration() > milliseconds)) {
+        RemoveAt(m_oldest);
+        ++m_oldest;
+    }
+}
+
 void PAVQueue::Clear()
 {
     for (uint32_t s = m_oldest; s < m_next; ++s)
@@ -164,6 +179,7 @@ void PAVQueue::Clear()
     m_firstVideoSeen = m_firstAudioSeen = m_hasVideo = false;
     m_time = m_audioTime = m_videoTime = 0;
     m_oldest = m_next = 0;
+    m_bytes = 0;
 }
 
 } // namespace RTMP

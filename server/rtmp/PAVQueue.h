@@ -8,6 +8,7 @@
 #include "NWMP/NWFixedAlloc.h"
 #include "NWMP/TPoolMap.h"
 #include "PPacket.h"
+#include "SharedPacket.h"
 
 namespace RTMP {
 
@@ -16,8 +17,7 @@ public:
     static constexpr uint32_t kNoSequence = 0xFFFFFFFF;
     enum GetStatus : int { kFound = 0, kTooOld = 1, kNotYet = 2 };
 
-    struct QueuedPacket : public NW::NWPooled<QueuedPacket, 256> {
-        PPacket packet;
+    struct QueuedPacket : public SharedPacket, public NW::NWPooled<QueuedPacket, 256> {
         bool key = false;
         uint32_t sequence = 0;
         uint64_t time = 0;
@@ -36,6 +36,11 @@ public:
     uint64_t Duration() const;
     uint32_t DropGroup();
     void TrimToDuration(uint64_t milliseconds);
+    // Drops the oldest packets, key or not, while the kept history is longer than the time or
+    // holds more than the bytes: a stream without key frames is bounded too.
+    void TrimToLimits(uint64_t milliseconds, uint64_t bytes);
+    // Memory held by the kept packets (their buffers' capacity).
+    uint64_t KeptBytes() const { return m_bytes; }
     uint64_t StreamTime() const { return m_time; }
     void Clear();
     const PPacket* VideoConfig() const { return m_videoConfig; }
@@ -55,6 +60,7 @@ private:
     uint64_t m_videoTime = 0;
     uint32_t m_oldest = 0;
     uint32_t m_next = 0;
+    uint64_t m_bytes = 0;
     mutable NW::TPoolMap<QueuedPacket*> m_packets;
     PPacket* m_videoConfig = nullptr;
     bool m_firstVideoSeen = false;

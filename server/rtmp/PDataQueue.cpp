@@ -8,6 +8,11 @@ namespace {
 
 constexpr uint32_t kDataType = 18;
 
+uint64_t Footprint(const PDataQueue::PDataItem& item)
+{
+    return sizeof item + item.packet.m_payload.GetCapacity();
+}
+
 } // namespace
 
 PDataQueue::~PDataQueue()
@@ -17,8 +22,8 @@ PDataQueue::~PDataQueue()
 
 void PDataQueue::Clear()
 {
-    while (PDataItem* item = m_items.RemoveHead())
-        delete item;
+    while (!m_items.IsEmpty())
+        RemoveHead();
     delete m_firstData;
     m_firstData = nullptr;
     m_time = 0;
@@ -48,6 +53,7 @@ uint32_t PDataQueue::PushBack(const PPacket& packet, bool& groupStart)
     item->packet.m_header.flags |= PHeader::kAbsoluteTimestamp;
     item->packet.m_header.timestamp = m_time;
     m_items.AddTail(item);
+    m_bytes += Footprint(*item);
     groupStart = item->groupStart;
     return sequence;
 }
@@ -76,11 +82,23 @@ uint32_t PDataQueue::DropGroup()
     while (PDataItem* item = m_items.IsEmpty() ? nullptr : m_items.Begin()) {
         if (removed > 0 && item->groupStart)
             break;
-        m_items.Remove(item);
-        delete item;
+        RemoveHead();
         ++removed;
     }
     return removed;
+}
+
+void PDataQueue::RemoveHead()
+{
+    PDataItem* item = m_items.RemoveHead();
+    m_bytes -= Footprint(*item);
+    item->Release();
+}
+
+void PDataQueue::TrimToBytes(uint64_t bytes)
+{
+    while (!m_items.IsEmpty() && m_bytes > bytes)
+        RemoveHead();
 }
 
 void PDataQueue::TrimToDuration(uint32_t milliseconds)

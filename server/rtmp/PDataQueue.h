@@ -6,6 +6,7 @@
 #include "NWMP/NWFixedAlloc.h"
 #include "NWMP/NWNodeList.h"
 #include "PPacket.h"
+#include "SharedPacket.h"
 
 namespace RTMP {
 
@@ -15,9 +16,8 @@ public:
     static constexpr uint32_t kGroupSize = 12;
     enum GetStatus : int { kFound = 0, kTooOld = 1, kNotYet = 2 };
 
-    class PDataItem : public NW::NWNodeList::Node, public NW::NWPooled<PDataItem, 64> {
+    class PDataItem : public NW::NWNodeList::Node, public SharedPacket, public NW::NWPooled<PDataItem, 64> {
     public:
-        PPacket packet;
         bool groupStart = false;
         uint32_t sequence = 0;
     };
@@ -31,13 +31,19 @@ public:
     const PDataItem* Get(uint32_t sequence, int& status) const;
     uint32_t DropGroup();
     void TrimToDuration(uint32_t milliseconds);
+    // Drops the oldest items while they hold more than the bytes, whatever their timestamps.
+    void TrimToBytes(uint64_t bytes);
+    uint64_t KeptBytes() const { return m_bytes; }
     const PPacket* FirstData() const { return m_firstData; }
     uint32_t Next() const { return m_next; }
     void Clear();
 
 private:
+    void RemoveHead();
+
     uint32_t m_time = 0;
     uint32_t m_next = 0;
+    uint64_t m_bytes = 0;
     NW::TNodeList<PDataItem> m_items;
     PPacket* m_firstData = nullptr;
 };

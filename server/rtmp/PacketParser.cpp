@@ -1,4 +1,5 @@
 #include "PacketParser.h"
+#include "ClientLogRate.h"
 
 #include <algorithm>
 
@@ -58,7 +59,8 @@ int PacketParser::Parse()
 
 int PacketParser::Fail(const char* reason)
 {
-    nw_log_fatal(__FILE__, __LINE__, "RTMP::PacketParser::Parse", "%s", reason);
+    static ClientLogRate rate("RTMP::PacketParser::Parse");
+    if (rate.Admit()) nw_log_fatal(__FILE__, __LINE__, "RTMP::PacketParser::Parse", "%s", reason);
     m_buffer.Reset(1);
     m_state = kBasicHeader;
     m_need = 1;
@@ -119,9 +121,11 @@ int PacketParser::_ReadMessageHeader()
     if (m_format <= 1) {
         uint32_t length = Be24(b + 3);
         if (length > m_maxMessageSize) {
-            nw_log_error(__FILE__, __LINE__, "RTMP::PacketParser::_ReadMessageHeader",
-                         "Message of %u bytes on chunk stream %u exceeds the limit of %u bytes", length, m_channel,
-                         m_maxMessageSize);
+            static ClientLogRate rate("RTMP::PacketParser::_ReadMessageHeader");
+            if (rate.Admit())
+                nw_log_error(__FILE__, __LINE__, "RTMP::PacketParser::_ReadMessageHeader",
+                             "Message of %u bytes on chunk stream %u exceeds the limit of %u bytes", length,
+                             m_channel, m_maxMessageSize);
             return Fail("Invalid chunk header, connection to be closed!");
         }
         record.length = length;

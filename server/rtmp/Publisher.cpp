@@ -108,6 +108,7 @@ void Publisher::OnPacket(const PPacket& packet)
             position = m_data.PushBack(packet, groupStart);
         }
         if (groupStart) m_data.TrimToDuration(kKeepDataMs);
+        m_data.TrimToBytes(kMaxKeptDataBytes);
     } else if (type == kAudio || type == kVideo) {
         bool key = false;
         position = m_audioVideo.PushBack(packet, key);
@@ -115,8 +116,16 @@ void Publisher::OnPacket(const PPacket& packet)
             m_audioVideo.TrimToDuration(kKeepAudioVideoMs);
             m_trimCounter = 0;
         }
+        m_audioVideo.TrimToLimits(kMaxKeptMs, kMaxKeptBytes);
     } else {
         return;
+    }
+    // Metadata or a codec configuration kept aside: players that joined before it came get it
+    // with their first key frame.
+    bool kept = position == PAVQueue::kNoSequence || (type == kData && position == 0);
+    if (kept) {
+        for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers)
+            if (subscriber->m_keyFrameWait) subscriber->m_needsHeaders = true;
     }
     if (!m_publishing || position == PAVQueue::kNoSequence) return;
     for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) {
@@ -132,55 +141,78 @@ void Publisher::OnPacket(const PPacket& packet)
     }
 }
 
-void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t kind)
+void Publisher::OnChunkSize(uint32_t size)
 {
     NWMutexLock lock(m_lock);
     if (!m_publishing) return;
-    for (;;) {
-        const PPacket* packet = nullptr;
-        int status = PAVQueue::kTooOld;
-        if (kind == kAudio || kind == kVideo) {
-            const PAVQueue::QueuedPacket* queued = m_audioVideo.Get(position, status);
-            packet = queued != nullptr ? &queued->packet : nullptr;
-            if (status == PAVQueue::kTooOld && position < m_audioVideo.Oldest()) {
-                position = m_audioVideo.Oldest();
-                continue;
-            }
-        } else if (kind == kData) {
-            const PDataQueue::PDataItem* item = m_data.Get(position, status);
-            packet = item != nullptr ? &item->packet : nullptr;
-        } else {
-            nw_log_error(__FILE__, __LINE__, "RTMP::Publisher::OnPublish", "Failed to get packet data type!!");
-            return;
-        }
-        if (packet == nullptr) {
-            if (status == PAVQueue::kNotYet) {
-                (kind == kData ? subscriber.m_dataWake : subscriber.m_audioVideoWake) = true;
+    for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) subscriber->m_stream->PostDelivery(size, 1);
+}
+
+void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t kind)
+{
+    // One pull takes every passing packet that is ready, up to the byte budget. The publisher's
+    // lock is held only to find them; they are written to the subscriber's queue after it, so
+    // that subscribers on other workers are not held up. Only the last asks for the next
+    // position once it has been handed to the socket.
+    std::vector<std::pair<const SharedPacket*, uint32_t>> batch;
+    {
+        NWMutexLock lock(m_lock);
+        if (!m_publishing) return;
+        uint32_t taken = 0;
+        for (;;) {
+            const SharedPacket* packet = nullptr;
+            int status = PAVQueue::kTooOld;
+            if (kind == kAudio || kind == kVideo) {
+                packet = m_audioVideo.Get(position, status);
+                if (status == PAVQueue::kTooOld && position < m_audioVideo.Oldest()) {
+                    position = m_audioVideo.Oldest();
+                    continue;
+                }
+            } else if (kind == kData) {
+                packet = m_data.Get(position, status);
+            } else {
+                nw_log_error(__FILE__, __LINE__, "RTMP::Publisher::OnPublish", "Failed to get packet data type!!");
                 return;
             }
-            if (status != PAVQueue::kTooOld) return;
-            ++position;
-            continue;
-        }
-        if (subscriber.m_keyFrameWait) {
-            uint32_t flags = packet->m_header.flags;
-            uint32_t type = packet->m_header.type;
-            bool config = (flags & (PHeader::kVideoConfig | PHeader::kAudioConfig)) != 0;
-            // Audio-only streams have no key frame to wait for.
-            bool start = (type == kVideo && (flags & PHeader::kVideoKeyFrame) != 0) ||
-                         (type == kAudio && !m_audioVideo.HasVideo());
-            if (!config && !start) {
-                ++position;
-                continue;
+            if (packet == nullptr) {
+                if (status == PAVQueue::kTooOld) {
+                    ++position;
+                    continue;
+                }
+                if (batch.empty() && status == PAVQueue::kNotYet)
+                    (kind == kData ? subscriber.m_dataWake : subscriber.m_audioVideoWake) = true;
+                break;
             }
-            if (start) subscriber.m_keyFrameWait = false;
+            if (subscriber.m_keyFrameWait) {
+                uint32_t flags = packet->packet.m_header.flags;
+                uint32_t type = packet->packet.m_header.type;
+                bool config = (flags & (PHeader::kVideoConfig | PHeader::kAudioConfig)) != 0;
+                // Audio-only streams have no key frame to wait for.
+                bool start = (type == kVideo && (flags & PHeader::kVideoKeyFrame) != 0) ||
+                             (type == kAudio && !m_audioVideo.HasVideo());
+                if (!config && !start) {
+                    ++position;
+                    continue;
+                }
+                if (start) subscriber.m_keyFrameWait = false;
+            }
+            if (subscriber.m_needsHeaders && !subscriber.m_keyFrameWait) {
+                // Rare (a player that came before the headers): sent at once, ahead of the batch.
+                subscriber.m_needsHeaders = false;
+                SendKeptHeaders(subscriber);
+            }
+            packet->AddRef();
+            batch.emplace_back(packet, position);
+            taken += packet->packet.m_payload.GetReadable();
+            if (taken >= kPullBudgetBytes) break;
+            ++position;
         }
-        if (subscriber.m_needsHeaders && !subscriber.m_keyFrameWait) {
-            subscriber.m_needsHeaders = false;
-            SendKeptHeaders(subscriber);
-        }
-        subscriber.m_stream->SendPacket(*packet, FLVUtils::FLVPlayerHandler::kFromPublisher, position, kind);
-        return;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        bool last = i + 1 == batch.size();
+        subscriber.m_stream->SendPacket(batch[i].first->packet, FLVUtils::FLVPlayerHandler::kFromPublisher,
+                                        last ? batch[i].second : FLVUtils::FLVPlayerHandler::kNoPosition, kind);
+        batch[i].first->Release();
     }
 }
 

@@ -25,6 +25,13 @@ public:
     static constexpr uint32_t kData = 18;
     static constexpr uint64_t kKeepAudioVideoMs = 5000;
     static constexpr uint32_t kKeepDataMs = 1000;
+    // The most a publisher keeps whether or not key frames come: past either limit the oldest
+    // packets go, and a late joiner waits for the next key frame.
+    static constexpr uint64_t kMaxKeptMs = 30000;
+    static constexpr uint64_t kMaxKeptBytes = 16u << 20;
+    static constexpr uint64_t kMaxKeptDataBytes = 1u << 20;
+    // What one pull of a subscriber takes at most before it waits for its socket.
+    static constexpr uint32_t kPullBudgetBytes = 64u << 10;
 
     Publisher() = default;
     ~Publisher();
@@ -37,6 +44,8 @@ public:
     // Leaves the map; every subscriber detaches and reports the stop to its client.
     void Unpublish();
     void OnPacket(const PPacket& packet);
+    // The publisher changed its chunk size: every subscriber's stream is told (kind 1).
+    void OnChunkSize(uint32_t size);
 
     // Subscriber side (the subscriber lock is held by the caller).
     void DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t kind);

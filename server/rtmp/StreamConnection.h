@@ -25,6 +25,8 @@ public:
     virtual void RemoveNotifiers(uint32_t streamId) = 0;
     virtual void SendPending() = 0;
     virtual void SetOutgoingChunkSize(uint32_t size) = 0;
+    // A Set Chunk Size that came on a net stream: the following chunks are cut to it.
+    virtual void SetIncomingChunkSize(uint32_t size) = 0;
     virtual const char* GetClientId() const = 0;
     virtual const char* GetAppName() const = 0;
     virtual NW::NWTask* GetConnectionTask() = 0;

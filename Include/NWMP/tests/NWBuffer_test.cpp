@@ -274,3 +274,25 @@ TEST(NWBuffer, ClearGivesBackEveryBlock)
 
 } // namespace
 } // namespace NW
+
+// Readers at any position, across a block edge, and the read position untouched.
+TEST(NWBuffer, DataAtReadsWithoutMovingTheReadPosition)
+{
+    NW::NWBuffer buffer;
+    std::vector<uint8_t> bytes(10000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    buffer.Write(bytes.data(), uint32_t(bytes.size()));
+    buffer.Skip(100);
+    uint32_t count = 0;
+    const uint8_t* p = buffer.DataAt(8000, 1000, count);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(count, NW::NWBuffer::kBlockSize - 8000);
+    EXPECT_EQ(p[0], bytes[8000]);
+    p = buffer.DataAt(8192, 5000, count);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(count, 10000u - 8192);
+    EXPECT_EQ(p[count - 1], bytes.back());
+    EXPECT_EQ(buffer.DataAt(10000, 10, count), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(buffer.GetReadPos(), 100u);
+}

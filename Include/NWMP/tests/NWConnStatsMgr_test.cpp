@@ -47,7 +47,8 @@ TEST(NWConnStatsMgrTest, ForEachStopsAfterTheFirstZeroAndTellsPositions)
         &seen);
     EXPECT_EQ(seen.positions, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(seen.count, 3u);
-    EXPECT_EQ(manager.WithClient("id", nullptr, nullptr), 27);
+    EXPECT_EQ(manager.ForClient("id", nullptr, nullptr), 27);
+    EXPECT_EQ(manager.PostToClient("id", 0u, nullptr, 0u, uint8_t(0), nullptr), 27);
     manager.RemoveRecord(&records[1]);
     EXPECT_EQ(manager.GetCount(), 2u);
 }

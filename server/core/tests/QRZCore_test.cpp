@@ -1,136 +1,18 @@
 // QRZCore as a real process: started from a test configuration in a program folder of its own,
 // watched through its listening port, its log, its exit status and the master's window socket.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include "CoreProcess.h"
 
 #include "NWMP/NWWindowMessage.h"
-#include "RawRtmpClient.h"
-#include "ScopedEnvFolder.h"
 #include "IRDKeys.h"
 #include "IRDMCmd.h"
 #include "IRDStatus.h"
 #include "support/IRDTestPeer.h"
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
 namespace {
 
-// A process the test starts and, when it is still running at the end, kills by its id.
-class Process {
-public:
-    ~Process()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    // A child that only waits to be killed: the parent that QRZCore watches.
-    void StartSleeper()
-    {
-        m_pid = fork();
-        if (m_pid == 0) {
-            for (;;) pause();
-        }
-    }
-    void Start(const std::string& program, const std::vector<std::string>& arguments)
-    {
-        m_pid = fork();
-        if (m_pid == 0) {
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    // The exit status once the process ended within the time, else -1.
-    int WaitExit(std::chrono::milliseconds limit)
-    {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-    void Kill()
-    {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-};
-
-class QRZCoreTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qrzcore-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        fs::create_directories(m_folder + "/Config");
-        m_program = m_folder + "/QRZCore";
-        fs::copy_file(QRZCORE_PATH, m_program);
-        m_port = RawRtmp::FreePort();
-        WriteConfig(m_port);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    void WriteConfig(uint16_t port, const std::string& items = "")
-    {
-        // RunNumberOfThreads 0: the server still runs, on one worker.
-        std::ofstream(m_folder + "/Config/QRZ_Configure.xml")
-            << "<ConfigurationRoot><ServerRoot>\n"
-            << "<PrefItem name=\"RunNumberOfThreads\" type=\"UInt32\">0</PrefItem>\n"
-            << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << port
-            << "</ValueItem></PrefListItem>\n"
-            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << RawRtmp::FreePort() << "</PrefItem>\n"
-            << items << "</ServerRoot></ConfigurationRoot>\n";
-    }
-    bool Listening(std::chrono::milliseconds limit = 10000ms)
-    {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            RawRtmp::Client probe;
-            if (probe.Connect(m_port)) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    std::string Log() const
-    {
-        std::ifstream in(m_folder + "/log/QRZCore.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    // The master's window socket, for the server and the test alike.
-    NW::test::ScopedEnvFolder m_runtime{"XDG_RUNTIME_DIR"};
-    std::string m_folder;
-    std::string m_program;
-    uint16_t m_port = 0;
-};
+using namespace std::chrono_literals;
+using CoreTest::Process;
+using QRZCoreTest = CoreTest::CoreFolderTest;
 
 TEST_F(QRZCoreTest, ListensAndExitsWithItsParent)
 {

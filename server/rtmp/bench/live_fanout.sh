@@ -1,102 +1,142 @@
 #!/usr/bin/env bash
-# Live fan-out benchmark: one stream published with ffmpeg, N rtmpdump players for a while, first
-# on QRZCore, then on nginx with its RTMP module, on this machine in this run. Reports each
-# server's CPU time (user + system of its process) per delivered megabyte and per player.
-#   bash server/rtmp/bench/live_fanout.sh [players (20)] [seconds (20)]
-#   BUILD_DIR   build folder holding QRZCore (default: build-release, else build)
+# Live fan-out benchmark. One ffmpeg publishes one stream (640x360 H.264 600k + AAC 64k) to
+# QRZCore and to nginx with its RTMP module (one worker, chunk_size 4096) at once, through its tee
+# muxer; for each player count the load client (rtmp_load_client, epoll, one process) plays it on
+# each server in turn. Per server it reports the players that got media, their average and
+# lowest-tenth media rate against the stream's, the server's CPU seconds per delivered GB, its RSS
+# and RSS per player, and the median time to first media.
+#   bash server/rtmp/bench/live_fanout.sh [--short] [player counts ...]   (default 500 2000 4000)
+#   RUN_SECONDS  seconds each run lasts (default 15; 3 with --short)
+#   BUILD_DIR    build folder holding QRZCore and rtmp_load_client (default: build)
+# --short plays 20 players for 3 s (the ctest "bench" run); nginx is then left out when missing.
+# nginx is only this benchmark's comparison peer; install it with
+#   apt-get install -y --no-install-recommends nginx-light libnginx-mod-rtmp
 set -euo pipefail
-players=${1:-20}
-seconds=${2:-20}
+short=0
+if [ "${1:-}" = "--short" ]; then short=1; shift; fi
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || { [ $short = 1 ] && counts=(20) || counts=(500 2000 4000); }
+seconds=${RUN_SECONDS:-$([ $short = 1 ] && echo 3 || echo 15)}
 here=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${BUILD_DIR:-$here/build-release}
-[ -d "$build" ] || build=$here/build
-# nginx and its RTMP module come from the set-up script (nginx and libnginx-mod-rtmp; nginx-light
-# brings the same server), as the RTMP client's peer tests need them too.
-for tool in ffmpeg rtmpdump nginx; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/setup.sh)" >&2; exit 1; }
+build=${BUILD_DIR:-$here/build}
+client=$build/server/rtmp/bench/rtmp_load_client
+for tool in ffmpeg ffprobe "$client" "$build/server/core/QRZCore"; do
+  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
-[ -f /usr/lib/nginx/modules/ngx_rtmp_module.so ] || { echo "missing libnginx-mod-rtmp (bash scripts/setup.sh)" >&2; exit 1; }
-cmake --build "$build" --target QRZCore >/dev/null
+with_nginx=1
+if ! command -v nginx >/dev/null || [ ! -f /usr/lib/nginx/modules/ngx_rtmp_module.so ]; then
+  [ $short = 1 ] || { echo "missing nginx or libnginx-mod-rtmp (see the head of this script)" >&2; exit 1; }
+  with_nginx=0
+fi
+ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
 work=$(mktemp -d /tmp/live-fanout-XXXXXX)
 started=()
 cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 wait_port() { for _ in $(seq 100); do ss -tln | grep -q ":$1 " && return 0; sleep 0.1; done; return 1; }
 
-ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=640x360:rate=25 -f lavfi -i sine=frequency=440 \
-  -t 10 -c:v libx264 -preset ultrafast -g 50 -b:v 1000k -pix_fmt yuv420p -c:a aac -b:a 128k -f flv "$work/clip.flv"
+ffmpeg -nostdin -loglevel error -f lavfi -i 'testsrc2=size=640x360:rate=25' -f lavfi -i sine=frequency=440 \
+  -t 20 -c:v libx264 -preset veryfast -g 50 -b:v 600k -maxrate 600k -bufsize 1200k -pix_fmt yuv420p \
+  -c:a aac -b:a 64k -f flv "$work/clip.flv"
+stream_kbps=$(ffprobe -v error -show_entries format=bit_rate -of csv=p=0 "$work/clip.flv" | awk '{print $1 / 1000}')
 
 # QRZCore from a folder of its own, on a free port.
 qrz_port=$(free_port)
 mkdir -p "$work/qrz/Config"
 cp "$build/server/core/QRZCore" "$work/qrz/"
-sed "s#<ValueItem>1935</ValueItem>#<ValueItem>$qrz_port</ValueItem>#" "$build/server/core/Config/QRZ_Configure.xml" \
-  > "$work/qrz/Config/QRZ_Configure.xml"
-(cd "$work/qrz" && exec ./QRZCore >/dev/null 2>&1) &
+cat > "$work/qrz/Config/QRZ_Configure.xml" <<CONF
+<ConfigurationRoot><ServerRoot>
+<PrefItem name="MaximumConnections" type="SInt32">20000</PrefItem>
+<PrefItem name="RunNumberOfThreads" type="UInt32">4</PrefItem>
+<PrefListItem name="RtmpServicePort" type="UInt16"><ValueItem>$qrz_port</ValueItem></PrefListItem>
+<PrefItem name="ConvServerPort" type="UInt16">$(free_port)</PrefItem>
+</ServerRoot></ConfigurationRoot>
+CONF
+(cd "$work/qrz" && exec ./QRZCore >"$work/qrz/out.txt" 2>&1) &
 qrz_pid=$!
 started+=("$qrz_pid")
+wait_port "$qrz_port" || { echo "QRZCore does not listen on $qrz_port" >&2; exit 1; }
+outputs="[f=flv]rtmp://127.0.0.1:$qrz_port/live/bench"
 
-# nginx in one process, so that one process's CPU time is the server's.
-nginx_port=$(free_port)
-mkdir -p "$work/nginx/logs"
-cat > "$work/nginx/nginx.conf" <<CONF
+if [ $with_nginx = 1 ]; then
+  # nginx in one process, so that one process's CPU time is the server's.
+  nginx_port=$(free_port)
+  mkdir -p "$work/nginx/logs"
+  cat > "$work/nginx/nginx.conf" <<CONF
 load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
 daemon off;
 master_process off;
 worker_processes 1;
+worker_rlimit_nofile 65536;
 error_log $work/nginx/logs/error.log;
 pid $work/nginx/nginx.pid;
-events { worker_connections 4096; }
+events { worker_connections 20000; }
 rtmp {
   server {
     listen 127.0.0.1:$nginx_port;
+    chunk_size 4096;
     application live { live on; record off; }
   }
 }
 CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-started+=("$nginx_pid")
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  nginx_pid=$!
+  started+=("$nginx_pid")
+  wait_port "$nginx_port" || { echo "nginx does not listen on $nginx_port" >&2; exit 1; }
+  outputs="$outputs|[f=flv]rtmp://127.0.0.1:$nginx_port/live/bench"
+fi
 
+ffmpeg -nostdin -loglevel error -re -stream_loop -1 -i "$work/clip.flv" -map 0 -c copy -f tee "$outputs" &
+started+=($!)
+sleep 3
+
+# One run: the load client on a server; prints the server's line.
 run() {
-  local name=$1 port=$2 pid=$3
-  wait_port "$port" || { echo "$name does not listen on $port" >&2; return 1; }
-  ffmpeg -nostdin -loglevel error -re -stream_loop -1 -i "$work/clip.flv" -c copy -f flv \
-    "rtmp://127.0.0.1:$port/live/bench" &
-  local publisher=$!
-  started+=("$publisher")
-  sleep 3
-  local before
+  local name=$1 port=$2 pid=$3 players=$4
+  local rss0 before rss
+  rss0=$(rss_kib "$pid")
   before=$(cpu_ticks "$pid")
-  local list=()
-  for i in $(seq "$players"); do
-    timeout "$seconds" rtmpdump -q -v -r "rtmp://127.0.0.1:$port/live/bench" -o "$work/$name-$i.flv" \
-      >/dev/null 2>&1 &
-    list+=($!)
-  done
-  for p in "${list[@]}"; do wait "$p" || true; done
+  "$client" "$port" live bench "$players" "$seconds" > "$work/result" &
+  local load=$!
+  sleep "$(python3 -c "s = float($seconds); print(s - 1 if s > 1.5 else s / 2)")"
+  rss=$(rss_kib "$pid")
+  wait "$load"
   local after
   after=$(cpu_ticks "$pid")
-  kill "$publisher" 2>/dev/null || true
-  local bytes
-  bytes=$(cat "$work/$name"-*.flv 2>/dev/null | wc -c)
-  python3 - "$name" "$((after - before))" "$(getconf CLK_TCK)" "$bytes" "$players" "$seconds" <<'PY'
+  python3 - "$name" "$((after - before))" "$(getconf CLK_TCK)" "$rss0" "$rss" "$stream_kbps" "$(cat "$work/result")" \
+    "$work/cpu-$players" <<'PY'
 import sys
-name, ticks, hz, size, players, seconds = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
-ms = ticks * 1000.0 / hz
-mb = size / 1e6
-print(f"{name:8s} players={players} seconds={seconds} delivered={mb:8.1f} MB  cpu={ms:8.0f} ms  "
-      f"cpu/MB={ms / mb if mb else float('nan'):7.2f} ms  cpu/player={ms / players:7.1f} ms")
+name, ticks, hz, rss0, rss, stream = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), float(sys.argv[6])
+r = dict(kv.split("=") for kv in sys.argv[7].split())
+players, media, delivered = int(r["players"]), int(r["with_media"]), int(r["bytes"])
+cpu = ticks / hz
+gb = delivered / 1e9
+print(f"{name:7s} players={players:5d} with_media={media:5d} rate={float(r['rate_avg_kbps']) / stream * 100:5.1f}% "
+      f"(lowest tenth {float(r['rate_p10_kbps']) / stream * 100:5.1f}%) cpu_s_per_GB={cpu / gb if gb else float('nan'):6.2f} "
+      f"rss={rss / 1024:6.1f}MB rss_per_player={(rss - rss0) / players:6.1f}KB "
+      f"first_media_median={float(r['first_media_median_ms']):6.0f}ms delivered={gb:6.2f}GB cpu={cpu:6.2f}s")
+with open(sys.argv[8], "a") as out:
+    out.write(f"{cpu / gb if gb else 0}\n")
 PY
 }
 
-run QRZCore "$qrz_port" "$qrz_pid"
-run nginx "$nginx_port" "$nginx_pid"
+echo "stream: ${stream_kbps} kbit/s; ${seconds} s per run"
+for players in "${counts[@]}"; do
+  run QRZCore "$qrz_port" "$qrz_pid" "$players"
+  sleep 2
+  if [ $with_nginx = 1 ]; then
+    run nginx "$nginx_port" "$nginx_pid" "$players"
+    sleep 2
+    python3 -c "import sys; q, n = map(float, open(sys.argv[1]).read().split()); \
+print(f'players={sys.argv[2]}: QRZCore/nginx CPU per GB = {q / n:.2f}')" "$work/cpu-$players" "$players"
+  fi
+done

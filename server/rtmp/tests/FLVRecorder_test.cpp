@@ -196,7 +196,46 @@ TEST_F(FLVRecorderTest, AppendContinuesTheFileWithoutASecondHeader)
     ASSERT_TRUE(WaitForSize(path, first + TagBytes(Recordable(later))));
     std::vector<FlvTag> recorded;
     ASSERT_TRUE(ReadFlvTags(path, recorded));
-    EXPECT_EQ(recorded.size(), 2 * tags.size());
+    ASSERT_EQ(recorded.size(), 2 * tags.size());
+    // The appended tags continue after the last time of the first part, with the same spacing.
+    uint32_t lastFirst = 0;
+    for (size_t i = 0; i < tags.size(); ++i)
+        if (recorded[i].type != 18) lastFirst = std::max(lastFirst, recorded[i].timestamp);
+    uint32_t firstFrame = 0;
+    for (const FlvTag& tag : later)
+        if (tag.type != 18 && !IsConfig(tag)) {
+            firstFrame = tag.timestamp;
+            break;
+        }
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const FlvTag& tag = recorded[tags.size() + i];
+        bool header = later[i].type == 18 || IsConfig(later[i]);
+        uint32_t expected = lastFirst + 1 + (header ? 0 : later[i].timestamp - firstFrame);
+        EXPECT_EQ(tag.timestamp, expected) << "appended tag " << i;
+    }
+    EXPECT_TRUE(DecodesCleanly(path));
+}
+
+// One file has one writer: a second recording of it is refused until the first has ended.
+TEST_F(FLVRecorderTest, FileBeingRecordedIsNotOpenedByASecondRecorder)
+{
+    std::string path = m_dir.File("busy.flv");
+    FLVRecorder second;
+    m_runner.Run([&] {
+        ASSERT_EQ(m_recorder.Open(m_runner.GetTask(), path.c_str(), false), 0);
+        EXPECT_EQ(second.Open(m_runner.GetTask(), path.c_str(), true), 30);
+        m_recorder.Close();
+    });
+    for (int i = 0; i < 200; ++i) {
+        int result = -1;
+        m_runner.Run([&] {
+            result = second.Open(m_runner.GetTask(), path.c_str(), true);
+            if (result == 0) second.Close();
+        });
+        if (result == 0) return;
+        std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "the file stayed claimed after its recording ended";
 }
 
 TEST_F(FLVRecorderTest, FailedWriteIsReportedAndEndsTheRecording)

@@ -199,23 +199,34 @@ TEST_F(LiveFanoutTest, JoinerSkipsToTheNextKeyFrameAndGetsEveryLaterPacketOnce)
     EXPECT_EQ(times, expected);
 }
 
-TEST_F(LiveFanoutTest, SlowSubscriberKeepsOnePacketInFlight)
+// One pull takes every packet that is ready, up to the byte budget, and leaves one request for
+// the next position in flight: a subscriber that does not send holds no more than that.
+TEST_F(LiveFanoutTest, PullTakesWhatIsReadyWithinTheBudgetAndOneRequestInFlight)
 {
     Publisher publisher;
     Publish(publisher, "fan-slow.flv");
     FeedStart(publisher);
     FakeStream player;
     Play(player, "fan-slow.flv");
-    for (uint32_t t = 0; t < 10; ++t) publisher.OnPacket(t == 0 ? KeyFrame(0) : InterFrame(t * 40));
-    // One delivery was posted; it sends one packet and waits for its send to finish.
+    std::vector<uint8_t> big(20000, 0x27);
+    big[1] = 0x01;
+    for (uint32_t t = 0; t < 10; ++t) {
+        if (t == 0) publisher.OnPacket(KeyFrame(0));
+        else publisher.OnPacket(Packet(9, t * 40, big));
+    }
+    // One delivery was posted.
     ASSERT_EQ(player.m_posted.size(), 1u);
     auto [position, kind] = player.m_posted.front();
     player.m_posted.pop_front();
     player.m_subscriber->DeliverFrom(position, kind);
-    EXPECT_EQ(player.m_sent.size(), 4u);
+    // The three headers, the key frame and frames until 64 KiB are reached (the fourth crosses
+    // it); one request for more.
+    ASSERT_EQ(Publisher::kPullBudgetBytes, 65536u);
+    EXPECT_EQ(player.m_sent.size(), 3u + 1 + 4);
     EXPECT_EQ(player.m_inFlight.size(), 1u);
     player.Pump();
     EXPECT_EQ(player.m_sent.size(), 13u);
+    EXPECT_TRUE(player.m_inFlight.empty());
 }
 
 TEST_F(LiveFanoutTest, AudioOnlyStreamReachesItsSubscribers)

@@ -266,3 +266,41 @@ TEST_F(LivePeerTest, FiftyPlayersAllReceiveTheStreamAndLeaveNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+double Duration(const std::string& path)
+{
+    return std::atof(RunCapture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'").c_str());
+}
+
+} // namespace
+
+// Players of a thin audio stream send nothing but their answers to the server's pings for longer
+// than the idle time-out; they stay connected only because those answers count as activity.
+TEST_F(LivePeerTest, PlayersAnswerPingsAndOutliveTheIdleTimeout)
+{
+    m_server.GetConnMgr()->SetCheckPeriod(200);
+    m_server.SetActiveCheckInterval(1);
+    m_server.SetRtmpTimeout(3);
+    std::string clip = m_dir.File("thin.flv");
+    ASSERT_TRUE(MakeClip(clip, 12, false, true));
+    ChildProcess publisher;
+    ASSERT_TRUE(publisher.Start({"ffmpeg", "-nostdin", "-re", "-i", clip, "-c:a", "aac", "-b:a", "24k", "-f", "flv",
+                                 Url("thin")}));
+    ASSERT_TRUE(WaitForLive("thin.flv"));
+    std::string dumped = m_dir.File("thin-rtmpdump.flv");
+    std::thread dump;
+    if (ProgramAvailable("rtmpdump")) {
+        dump = std::thread([&] {
+            std::system(("timeout 8 rtmpdump -q -v -r '" + Url("thin") + "' -o '" + dumped + "' >/dev/null 2>&1").c_str());
+        });
+    }
+    std::string played = m_dir.File("thin-ffmpeg.flv");
+    Play("thin", played, 7);
+    if (dump.joinable()) {
+        dump.join();
+        EXPECT_GT(Duration(dumped), 6.0);
+    }
+    EXPECT_GT(Duration(played), 6.0);
+}

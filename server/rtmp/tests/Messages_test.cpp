@@ -161,10 +161,11 @@ TEST(CommandMessages, Amf3CommandWithLeadingZeroDecodesLikeType20)
     EXPECT_EQ(decoded.m_code, kCmdPlay);
     EXPECT_EQ(decoded.TransactionId(), 4);
     EXPECT_EQ(static_cast<AMFString*>(decoded.ValueAt(3))->Text(), "x");
+    // Sent again it is a plain command: type 20, no leading byte.
     PPacket again;
     ASSERT_TRUE(EncodeMessage(&context, again, decoded));
-    EXPECT_EQ(again.m_header.type, 17u);
-    EXPECT_EQ(PayloadOf(again), amf3);
+    EXPECT_EQ(again.m_header.type, 20u);
+    EXPECT_EQ(PayloadOf(again), payload);
 }
 
 TEST(CommandMessages, UndecodableValueKeepsTheValuesBefore)

@@ -17,12 +17,14 @@
 #include "CmdExecutor.h"
 #include "LiveStreams.h"
 #include "MCommand.h"
+#include "NetConn.h"
 #include "NetConnMgr.h"
 #include "PPacket.h"
 #include "PeerTools.h"
 #include "TempFolder.h"
 #include "RTMPServer.h"
 #include "RawRtmpClient.h"
+#include "support/CommandClient.h"
 #include "RecordRoot.h"
 
 namespace {
@@ -33,6 +35,7 @@ using namespace std::chrono_literals;
 using RawRtmp::Client;
 using RawRtmp::Message;
 using RawRtmp::FreePort;
+using RTMPTest::CommandClient;
 
 // A module that answers every call to its caller with "reply" and counts what it hears.
 class EchoModule : public IModule {
@@ -44,12 +47,13 @@ public:
         return 0;
     }
     int OnStarted() override { return 0; }
-    void OnCall(uint32_t handlerId, MCommand& message) override
+    void OnCall(MCommand& message) override
     {
         MCommand reply(message.m_channel, 0, message.m_streamId);
         reply.SetName("reply");
         reply.SetTransactionId(message.TransactionId());
-        m_responder->Send(handlerId, reply, IModResponder::kCaller);
+        reply.m_handlerId = message.m_handlerId;
+        m_responder->Send(reply, IModResponder::kCaller);
     }
     void OnSent(uint32_t, uint32_t) override { ++s_sent; }
     const char* GetName() override { return m_name; }
@@ -64,86 +68,18 @@ private:
 };
 
 std::atomic<int> EchoModule::s_sent{0};
-std::atomic<int> EchoModule::s_left{0};
 
-// The raw client with AMF commands.
-class CommandClient : public Client {
+// A module that refuses to start: its executor stops and is deleted with it.
+class RefusingModule : public EchoModule {
 public:
-    bool Open(uint16_t port) { return Connect(port) && Handshake() && SetChunkSize(65535); }
-    bool Send(MCommand& command, uint32_t streamId = 0, uint32_t channel = 3)
-    {
-        PPacket packet;
-        if (!EncodeMessage(&m_amf, packet, command)) return false;
-        std::vector<uint8_t> bytes(packet.m_payload.GetReadable());
-        packet.m_payload.Peek(bytes.data(), uint32_t(bytes.size()));
-        return SendMessage(channel, 20, streamId, bytes);
-    }
-    // The next command message (others are skipped); false on close or time-out.
-    bool ReadCommand(MCommand& command, int timeoutMs = 5000)
-    {
-        Message message;
-        if (!WaitFor(20, message, timeoutMs)) return false;
-        PPacket packet;
-        packet.m_header.type = 20;
-        packet.m_payload.Write(message.payload.data(), uint32_t(message.payload.size()));
-        return DecodeMessage(&m_amf, command, packet);
-    }
-    bool ConnectTo(const char* app, double objectEncoding = 0)
-    {
-        MCommand connect;
-        connect.SetName("connect");
-        connect.SetTransactionId(1);
-        connect.SetCommandString("app", app);
-        connect.SetCommandNumber("objectEncoding", objectEncoding);
-        return Send(connect);
-    }
-    // Connect and read up to the reply; its code.
-    std::string Code(MCommand& reply)
-    {
-        const AMFVar* info = reply.ValueAt(3);
-        const AMFTable* table = dynamic_cast<const AMFTable*>(info);
-        const AMFVar* code = table != nullptr ? table->Find("code") : nullptr;
-        return code != nullptr && code->TypeId() == kAMFString ? static_cast<const AMFString*>(code)->Text() : "";
-    }
-    std::string ConnectCode(const char* app)
-    {
-        MCommand reply;
-        if (!ConnectTo(app) || !ReadCommand(reply)) return "(none)";
-        return Code(reply);
-    }
-    MCommand Call(const char* name, double transaction, AMFVar* argument = nullptr, uint32_t streamId = 0)
-    {
-        MCommand command;
-        command.SetName(name);
-        command.SetTransactionId(transaction);
-        if (argument != nullptr) command.AppendValue(argument);
-        Send(command, streamId, streamId == 0 ? 3 : 8);
-        return command;
-    }
-    uint32_t CreateStream()
-    {
-        Call("createStream", 2);
-        MCommand reply;
-        if (!ReadCommand(reply)) return 0;
-        const AMFVar* id = reply.ValueAt(3);
-        return id != nullptr && id->TypeId() == kAMFNumber ? uint32_t(static_cast<const AMFNumber*>(id)->Value()) : 0;
-    }
-    // "publish" on a stream; the onStatus code that comes back.
-    std::string Publish(uint32_t streamId, const char* name, const char* type)
-    {
-        MCommand command;
-        command.SetName("publish");
-        command.SetTransactionId(0);
-        command.AppendString(name);
-        if (type != nullptr) command.AppendString(type);
-        Send(command, streamId, 8);
-        MCommand reply;
-        return ReadCommand(reply) ? Code(reply) : "(none)";
-    }
-
-private:
-    AMFContext m_amf;
+    RefusingModule() : EchoModule("RefusingModule") {}
+    ~RefusingModule() override { ++s_deleted; }
+    int Start(IModResponder*) override { return 1; }
+    static std::atomic<int> s_deleted;
 };
+
+std::atomic<int> RefusingModule::s_deleted{0};
+std::atomic<int> EchoModule::s_left{0};
 
 class CommandsTest : public ::testing::Test {
 protected:
@@ -229,6 +165,23 @@ TEST_F(CommandsTest, StreamIdsCountUpAndStayUsedAfterDelete)
     EXPECT_EQ(client.CreateStream(), 3u);
 }
 
+TEST_F(CommandsTest, OpenStreamsAreBoundedAndDeletedOnesFreeTheirSlot)
+{
+    CommandClient client;
+    ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+    for (uint32_t id = 1; id <= NetConn::kMaxStreams; ++id) ASSERT_EQ(client.CreateStream(), id);
+    client.Call("createStream", 7);
+    MCommand reply;
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_STREQ(reply.Name(), "_error");
+    EXPECT_EQ(reply.TransactionId(), 7);
+    EXPECT_EQ(client.Code(reply), "NetStream.CreateStream.Failed");
+    client.Call("deleteStream", 0, new AMFNumber(5));
+    // The refused request used up its id.
+    EXPECT_EQ(client.CreateStream(), NetConn::kMaxStreams + 2);
+    EXPECT_EQ(client.CreateStream(), 0u);
+}
+
 TEST_F(CommandsTest, PublishingAnnouncementsAndTheirArgumentErrors)
 {
     CommandClient client;
@@ -282,9 +235,40 @@ TEST_F(CommandsTest, ModuleCallsReachTheModuleAndItsRepliesTheCaller)
         EXPECT_STREQ(reply.Name(), "reply");
         EXPECT_EQ(reply.TransactionId(), 11);
     }
-    for (int i = 0; i < 1500 && EchoModule::s_left == left; ++i) std::this_thread::sleep_for(10ms);
+    // The notice of the reply sent and the client's leave reach the module on different tasks.
+    for (int i = 0; i < 1500 && (EchoModule::s_left == left || EchoModule::s_sent == 0); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(EchoModule::s_left, left + 1);
     EXPECT_GE(EchoModule::s_sent, 1);
+}
+
+// Each call carries its client's handler id, so that a reply to the caller reaches only it.
+TEST_F(CommandsTest, RepliesToTheCallerReachOnlyThatClient)
+{
+    CommandClient first;
+    CommandClient second;
+    for (CommandClient* client : {&first, &second}) {
+        ASSERT_TRUE(client->Open(m_port));
+        ASSERT_EQ(client->ConnectCode("EchoModule"), "NetConnection.Connect.Success");
+    }
+    second.Call("hello", 22);
+    first.Call("hello", 21);
+    MCommand reply;
+    ASSERT_TRUE(first.ReadCommand(reply));
+    EXPECT_EQ(reply.TransactionId(), 21);
+    ASSERT_TRUE(second.ReadCommand(reply));
+    EXPECT_EQ(reply.TransactionId(), 22);
+    EXPECT_FALSE(first.ReadCommand(reply, 300));
+}
+
+TEST_F(CommandsTest, ModuleThatFailsToStartIsStoppedAndDeleted)
+{
+    ASSERT_EQ(CmdExecutor::RegisterModule(new RefusingModule), 0);
+    for (int i = 0; i < 500 && RefusingModule::s_deleted == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(RefusingModule::s_deleted, 1);
+    CommandClient client;
+    ASSERT_TRUE(client.Open(m_port));
+    EXPECT_EQ(client.ConnectCode("RefusingModule"), "NetConnection.Connect.InvalidApp");
 }
 
 TEST_F(CommandsTest, AdminSvrCommandIsIgnoredOnOtherApplications)

@@ -50,6 +50,7 @@ public:
     }
     void SendPending() override {}
     void SetOutgoingChunkSize(uint32_t size) override { m_chunkSize = size; }
+    void SetIncomingChunkSize(uint32_t size) override { m_incomingChunkSize = size; }
     const char* GetClientId() const override { return "abcdefgh"; }
     const char* GetAppName() const override { return "live"; }
     NW::NWTask* GetConnectionTask() override { return nullptr; }
@@ -90,6 +91,7 @@ public:
     std::deque<Notifier> m_notifiers;
     std::deque<Event> m_events;
     uint32_t m_chunkSize = 128;
+    uint32_t m_incomingChunkSize = 128;
 };
 
 PPacket Packet(uint32_t type, uint32_t timestamp, std::vector<uint8_t> bytes)
@@ -163,6 +165,62 @@ TEST_F(NetStreamTest, PlayOfAPublishedNameStartsWithTheSequenceThenLivePackets)
     EXPECT_EQ(std::vector<std::string>(whats.begin(), whats.begin() + start.size()), start);
     EXPECT_EQ(whats[start.size()], "pkt9");  // the first key frame
     EXPECT_EQ(whats.size(), start.size() + 20);
+}
+
+// A Set Chunk Size on the publishing stream cuts the publisher's next chunks and reaches the
+// players, whose connection then sends at that size; sizes out of range change nothing.
+TEST_F(NetStreamTest, PublishersChunkSizeIsAppliedAndRelayed)
+{
+    StartPublishing("ns-chunk");
+    Frames(0, 200);
+    Play("ns-chunk");
+    m_playing.Pump();
+    auto setChunkSize = [&](uint32_t size) {
+        PHeader header;
+        header.type = 1;
+        header.streamId = 1;
+        header.length = 4;
+        header.chunkType = PHeader::kOnlyChunk;
+        uint8_t bytes[4] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+        m_publisher.OnChunk(header, bytes, 4);
+        m_playing.Pump();
+    };
+    setChunkSize(0);
+    setChunkSize(0x10000);
+    EXPECT_EQ(m_publishing.m_incomingChunkSize, 128u);
+    EXPECT_EQ(m_playing.m_chunkSize, NetStream::kPlayChunkSize);
+    size_t before = m_playing.Whats().size();
+    setChunkSize(1000);
+    EXPECT_EQ(m_publishing.m_incomingChunkSize, 1000u);
+    EXPECT_EQ(m_playing.m_chunkSize, 1000u);
+    std::vector<std::string> whats = m_playing.Whats();
+    ASSERT_EQ(whats.size(), before + 1);
+    EXPECT_EQ(whats.back(), "ctrl1");
+    // Live packets go on after it.
+    Frames(200, 400);
+    m_playing.Pump();
+    EXPECT_GT(m_playing.Whats().size(), before + 1);
+}
+
+// A player that joins between "publish" and the publisher's first packets still gets the
+// metadata and codec configurations, ahead of the first key frame.
+TEST_F(NetStreamTest, PlayerJoiningBeforeTheHeadersGetsThemWithTheFirstKeyFrame)
+{
+    MCommand publish = Command("publish", "ns-early");
+    publish.AppendString("live");
+    m_publisher.OnCommand(publish);
+    Play("ns-early");
+    m_playing.Pump();
+    size_t before = m_playing.Whats().size();
+    m_publisher.OnMedia(Packet(18, 0, {2, 0, 10, 'o', 'n', 'M', 'e', 't', 'a', 'D', 'a', 't', 'a'}));
+    m_publisher.OnMedia(Packet(9, 0, {0x17, 0x00, 0, 0, 0, 1}));
+    m_publisher.OnMedia(Packet(8, 0, {0xAF, 0x00, 0x12, 0x10}));
+    Frames(0, 200);
+    m_playing.Pump();
+    std::vector<std::string> whats = m_playing.Whats();
+    ASSERT_GE(whats.size(), before + 4);
+    std::vector<std::string> headers{"pkt18", "pkt9", "pkt8", "pkt9"};
+    EXPECT_EQ(std::vector<std::string>(whats.begin() + long(before), whats.begin() + long(before) + 4), headers);
 }
 
 TEST_F(NetStreamTest, SecondPlaySendsEveryLivePacketOnce)

@@ -138,3 +138,49 @@ TEST(PDataQueue, FirstDataGroupsAndTrim)
     EXPECT_TRUE(log.Contains(NW::NW_LOG_ERROR, "Try to add NONE-AUDIO packet into audio packet queue"));
     EXPECT_EQ(queue.Next(), 32u);
 }
+
+// Inter frames only: no key packet ever comes, yet the history stays within both limits.
+TEST(PAVQueue, LimitsBoundAStreamWithoutKeyFrames)
+{
+    struct Case {
+        uint32_t step;       // milliseconds between frames
+        uint64_t maxMs;
+        uint64_t maxBytes;
+    } cases[] = {{40, 1000, 1u << 30}, {0, 1u << 30, 20 * (NW::NWBuffer::kBlockSize + 512)}};
+    for (const Case& c : cases) {
+        PAVQueue queue;
+        bool key = false;
+        for (uint32_t i = 0; i < 500; ++i) {
+            queue.PushBack(Media(9, i * c.step, {0x27, 0x01, 0, 0}), key);
+            ASSERT_FALSE(key);
+            queue.TrimToLimits(c.maxMs, c.maxBytes);
+            EXPECT_LE(queue.Duration(), c.maxMs);
+            EXPECT_LE(queue.KeptBytes(), c.maxBytes);
+        }
+        int status = -1;
+        EXPECT_EQ(queue.Get(0, status), nullptr);
+        EXPECT_EQ(status, PAVQueue::kTooOld);
+        EXPECT_NE(queue.Get(499, status), nullptr);
+        EXPECT_GT(queue.KeptBytes(), 0u);
+        queue.Clear();
+        EXPECT_EQ(queue.KeptBytes(), 0u);
+    }
+}
+
+TEST(PDataQueue, BytesLimitHoldsWhenTimestampsStandStill)
+{
+    PDataQueue queue;
+    bool group = false;
+    const uint64_t limit = 10 * (NW::NWBuffer::kBlockSize + 512);
+    for (uint32_t i = 0; i < 200; ++i) {
+        PPacket data = Media(18, 0, {2, 0, 1, 'x'});
+        queue.PushBack(data, group);
+        queue.TrimToDuration(1000);
+        queue.TrimToBytes(limit);
+        EXPECT_LE(queue.KeptBytes(), limit);
+    }
+    int status = -1;
+    EXPECT_NE(queue.Get(199, status), nullptr);
+    EXPECT_EQ(queue.Get(5, status), nullptr);
+    EXPECT_EQ(status, PDataQueue::kTooOld);
+}

@@ -151,7 +151,40 @@ TEST_F(RTMPServerTest, PingsAfterTheActiveCheckInterval)
     Message message;
     ASSERT_TRUE(client.WaitFor(4, message, 5000));
     ASSERT_GE(message.payload.size(), 6u);
-    EXPECT_EQ(message.U16(0), 5); // ping request
+    EXPECT_EQ(message.U16(0), 6); // ping request
+}
+
+// Idle means nothing received: the server's own pings do not keep a silent peer open, and a peer
+// that answers them stays.
+TEST_F(RTMPServerTest, PingsKeepOnlyAnsweringPeersOpen)
+{
+    Settings settings;
+    settings.activeCheckInterval = 1;
+    settings.rtmpTimeout = 2;
+    StartServer(settings);
+    Client silent;
+    Connected(silent);
+    Client answering;
+    Connected(answering);
+    auto start = std::chrono::steady_clock::now();
+    int pings = 0;
+    while (std::chrono::steady_clock::now() - start < 5s) {
+        Message message;
+        if (answering.ReadMessage(message, 100) == Client::kClosed) break;
+        if (message.type == 4 && message.U16(0) == 6) {
+            ++pings;
+            std::vector<uint8_t> pong(message.payload);
+            pong[1] = 7;
+            ASSERT_TRUE(answering.SendMessage(2, 4, 0, pong));
+        }
+    }
+    EXPECT_GE(pings, 2);
+    EXPECT_NE(answering.LastRead(), Client::kClosed);
+    // The silent one was pinged too, and closed all the same.
+    Message message;
+    Client::Read read = Client::kMessage;
+    while (read == Client::kMessage) read = silent.ReadMessage(message, 1000);
+    EXPECT_EQ(read, Client::kClosed);
 }
 
 TEST_F(RTMPServerTest, ClosesAnIdleConnectionAfterRtmpTimeout)
@@ -273,7 +306,8 @@ TEST_F(RTMPServerTest, UnknownUserControlTypesAreLoggedAndIgnored)
     RTMPTest::LogCapture log;
     Client client;
     Connected(client);
-    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 6, 0, 0, 0, 1})); // ping response: silent
+    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 6, 0, 0, 0, 1})); // ping request: silent
+    ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 7, 0, 0, 0, 1})); // ping response: silent
     ASSERT_TRUE(client.SendMessage(2, 4, 0, {0, 9, 0, 0, 0, 1}));
     ASSERT_TRUE(client.SendCommand("releaseStream", "x"));
     Message message;
@@ -306,11 +340,15 @@ TEST_F(RTMPServerTest, LiveConnectionsHaveUniqueClientIdsAndRecords)
     for (const std::string& id : ids) {
         ASSERT_EQ(id.size(), 8u);
         for (char c : id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << id;
-        EXPECT_EQ(manager->WithClient(id.c_str(), [](void*, void*) { return 1; }, nullptr), 0);
+        EXPECT_EQ(manager->ForClient(id.c_str(), [](void*, void*) { return 1; }, nullptr), 0);
     }
-    EXPECT_EQ(manager->WithClient("", [](void*, void*) { return 1; }, nullptr), 23);
-    EXPECT_EQ(manager->WithClient(nullptr, [](void*, void*) { return 1; }, nullptr), 23);
-    EXPECT_EQ(manager->WithClient("zzzzzzzz", [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->ForClient("", [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->ForClient(nullptr, [](void*, void*) { return 1; }, nullptr), 23);
+    EXPECT_EQ(manager->ForClient("zzzzzzzz", [](void*, void*) { return 1; }, nullptr), 23);
+    // A close event posted by id ends that connection only.
+    EXPECT_EQ(manager->PostToClient("zzzzzzzz", 3u << 16, nullptr, 0, 0, nullptr), 23);
+    ASSERT_EQ(manager->PostToClient(ids.begin()->c_str(), 3u << 16, nullptr, 0, 0, nullptr), 0);
+    EXPECT_TRUE(WaitUntil([&] { return manager->GetCount() == 2; }));
 }
 
 TEST(RTMPServerInit, StartBeforeInitIsRefused)

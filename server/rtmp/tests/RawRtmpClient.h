@@ -127,17 +127,30 @@ public:
     }
 
     // One message in a single format-0 chunk (the caller keeps it within the chunk size).
-    bool SendMessage(uint32_t channel, uint32_t type, uint32_t streamId, const std::vector<uint8_t>& payload)
+    bool SendMessage(uint32_t channel, uint32_t type, uint32_t streamId, const std::vector<uint8_t>& payload,
+                     uint32_t timestamp = 0)
     {
-        std::vector<uint8_t> chunk;
-        chunk.push_back(uint8_t(channel & 0x3f));
+        return SendChunked(channel, type, streamId, payload, timestamp, UINT32_MAX);
+    }
+
+    // One message cut into chunks of the size: a format-0 chunk, then format-3 ones.
+    bool SendChunked(uint32_t channel, uint32_t type, uint32_t streamId, const std::vector<uint8_t>& payload,
+                     uint32_t timestamp, uint32_t chunkSize)
+    {
+        std::vector<uint8_t> bytes;
+        // The first chunk announces the whole length.
         uint32_t length = uint32_t(payload.size());
-        uint8_t header[11] = {0, 0, 0, uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), uint8_t(type),
-                              uint8_t(streamId), uint8_t(streamId >> 8), uint8_t(streamId >> 16),
+        uint8_t header[12] = {uint8_t(channel & 0x3f), uint8_t(timestamp >> 16), uint8_t(timestamp >> 8),
+                              uint8_t(timestamp), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
+                              uint8_t(type), uint8_t(streamId), uint8_t(streamId >> 8), uint8_t(streamId >> 16),
                               uint8_t(streamId >> 24)};
-        chunk.insert(chunk.end(), header, header + 11);
-        chunk.insert(chunk.end(), payload.begin(), payload.end());
-        return SendBytes(chunk.data(), chunk.size());
+        bytes.insert(bytes.end(), header, header + 12);
+        for (size_t at = 0; at < payload.size(); at += chunkSize) {
+            if (at > 0) bytes.push_back(uint8_t(0xC0 | (channel & 0x3f)));
+            size_t n = payload.size() - at < chunkSize ? payload.size() - at : chunkSize;
+            bytes.insert(bytes.end(), payload.begin() + long(at), payload.begin() + long(at + n));
+        }
+        return SendBytes(bytes.data(), bytes.size());
     }
 
     bool SetChunkSize(uint32_t size)
