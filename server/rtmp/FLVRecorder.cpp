@@ -4,6 +4,7 @@
 
 #include "DataFrame.h"
 #include "FLVFileIO.h"
+#include "MediaFileLocks.h"
 #include "NWMP/NWAsyncFile.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWOpenFile.h"
@@ -129,11 +130,15 @@ int FLVRecorder::Open(NWTask* task, const char* path, bool append)
     Close();
     NWFileIOManager* manager = FLVUtils::FileIOManager();
     if (manager == nullptr) return 1;
+    // A file being played is not opened for writing.
+    if (!FLVUtils::MediaFileLocks::BeginRecording(path)) return 30;
     NWAsyncFile* file = new NWAsyncFile;
     if (file->Open(manager, path, NW_FILE_OPEN_ALWAYS) != 0) {
         NWAsyncFile::Release(&file);
+        FLVUtils::MediaFileLocks::EndRecording(path);
         return 30;
     }
+    m_lockedPath = path;
     uint64_t position = append ? file->GetSize() : 0;
     m_writer = new Writer(task, file, position);
     m_writer->SetOwner(this);
@@ -147,6 +152,8 @@ int FLVRecorder::Open(NWTask* task, const char* path, bool append)
 void FLVRecorder::Close()
 {
     ClearKept();
+    if (!m_lockedPath.empty()) FLVUtils::MediaFileLocks::EndRecording(m_lockedPath);
+    m_lockedPath.clear();
     if (m_writer == nullptr) return;
     Writer* writer = m_writer;
     m_writer = nullptr;

@@ -5,6 +5,7 @@
 // audio-only stream starts at its first audio frame). Timestamps are the packets' own absolute
 // times.
 #include <cstdint>
+#include <string>
 
 #include "NWMP/NWBuffer.h"
 
@@ -54,6 +55,8 @@ private:
     PPacket* m_audioConfig = nullptr;
     FailureCallback m_onFailure = nullptr;
     void* m_failureContext = nullptr;
+    // The file held for recording until Close.
+    std::string m_lockedPath;
 };
 
 } // namespace RTMP
