@@ -1,0 +1,5 @@
+lv_add_gtest(lv_rtmp_playback_tests
+  SOURCES
+    FLVIndex_test.cpp
+    FLVPlayer_test.cpp
+  LIBS lv_rtmp_live lv_rtmp_live_test_support)
