@@ -139,7 +139,12 @@ void NetStream::StopActivity(bool closePlayer)
     m_mode = kIdle;
 }
 
-void NetStream::Close(bool final) { StopActivity(final); }
+void NetStream::Close(bool final)
+{
+    StopActivity(final);
+    // An idle player too holds the connection's task until it is closed.
+    if (final && m_player) m_player->Close();
+}
 
 void NetStream::CloseStream() { StopActivity(true); }
 

@@ -139,9 +139,15 @@ void NetStream::OnSeek()
     SendUserControl(MCtrlUserCtrl::kStreamBegin);
     SendStatus(kPlayStart, nullptr);
     SendStatus(kSeekNotify, nullptr);
+    m_connection->SendPending();
 }
 
-void NetStream::OnPause() { SendStatus(kPauseNotify, nullptr); }
+// Also called when a read completes: the notice goes out at once.
+void NetStream::OnPause()
+{
+    SendStatus(kPauseNotify, nullptr);
+    m_connection->SendPending();
+}
 
 void NetStream::OnPlayComplete()
 {

@@ -24,29 +24,11 @@ namespace {
 
 using namespace FLVUtils;
 using RTMPTest::FlvBuilder;
+using RTMPTest::kTinyAacConfig;
+using RTMPTest::kTinyAvcConfig;
+using RTMPTest::TinyFlv;
 
 constexpr int64_t kModified = 1700000000;
-
-// An AVC configuration record whose one SPS gives 62 x 46 (64 x 48 cropped by 2 and 2).
-const std::vector<uint8_t> kAvcConfig = {0x17, 0, 0, 0, 0, 0x01, 0x42, 0xc0, 0x0d, 0xff, 0xe1, 0x00, 0x08,
-                                         0x67, 0x42, 0xc0, 0x0d, 0xda, 0x11, 0xfa, 0xa4, 0x01, 0x00, 0x04,
-                                         0x68, 0xce, 0x3c, 0x80};
-const std::vector<uint8_t> kAacConfig = {0xaf, 0x00, 0x12, 0x10};
-
-// Metadata, the AAC and AVC configurations, then audio and video, and a data tag at 12,345 ms.
-FlvBuilder TinyFlv()
-{
-    FlvBuilder flv;
-    flv.AddTag(18, 0, {2, 0, 3, 'a', 'b', 'c'});
-    flv.AddTag(8, 0, kAacConfig);
-    flv.AddTag(9, 0, kAvcConfig);
-    flv.AddTag(9, 0, {0x17, 1, 0, 0, 0, 0x65, 0x88, 0x84, 0x00});
-    flv.AddTag(8, 23, {0xaf, 0x01, 0x21, 0x10});
-    flv.AddTag(9, 40, {0x27, 1, 0, 0, 0, 0x41, 0x9a});
-    flv.AddTag(9, 80, {0x17, 1, 0, 0, 0, 0x65, 0x88});
-    flv.AddTag(18, 12345, {5, 5, 5});
-    return flv;
-}
 
 // Keyframe-only H.263 video at the given times.
 FlvBuilder KeyframesAt(const std::vector<uint32_t>& times)
@@ -130,8 +112,8 @@ TEST_F(FLVIndexTest, TinyFileIndexEqualsHandWrittenBytes)
         .Record(8, 23, 23, 131, 4, 0, 20, 3)
         .Record(9, 40, 40, 150, 7, 0, 15, 4)
         .Record(9, 80, 40, 172, 7, 1, 18, 5);
-    expected.Record(8, 0, 0, 45, 4, 0, 17, 0).Raw(kAacConfig);
-    expected.Record(9, 0, 0, 64, 28, 1, 15, 1).Raw(kAvcConfig);
+    expected.Record(8, 0, 0, 45, 4, 0, 17, 0).Raw(kTinyAacConfig);
+    expected.Record(9, 0, 0, 64, 28, 1, 15, 1).Raw(kTinyAvcConfig);
     EXPECT_EQ(ReadFile(m_index), expected.Bytes());
 }
 
@@ -148,9 +130,9 @@ TEST_F(FLVIndexTest, LoadedIndexServesRecordsHeadersAndStreamLength)
     EXPECT_EQ(packet.m_header.type, 9u);
     std::vector<uint8_t> body(packet.m_payload.GetReadable());
     packet.m_payload.Peek(body.data(), uint32_t(body.size()));
-    EXPECT_EQ(body, kAvcConfig);
+    EXPECT_EQ(body, kTinyAvcConfig);
     ASSERT_EQ(index.GetSeqHeader(packet, true), 1);
-    EXPECT_EQ(packet.m_header.length, kAacConfig.size());
+    EXPECT_EQ(packet.m_header.length, kTinyAacConfig.size());
     EXPECT_EQ(GetStreamLength(m_media.c_str()), 12345);
 
     FlvBuilder videoOnly = KeyframesAt({0, 40});

@@ -23,20 +23,8 @@ namespace {
 
 using namespace FLVUtils;
 using namespace std::chrono_literals;
-using RTMPTest::FlvBuilder;
+using RTMPTest::LongFlv;
 using RTMPTest::TaskRunner;
-
-// Video every 40 ms with a keyframe each second, audio between; an AAC configuration first.
-FlvBuilder LongFlv(uint32_t milliseconds)
-{
-    FlvBuilder flv;
-    flv.AddTag(8, 0, {0xaf, 0x00, 0x12, 0x10});
-    for (uint32_t t = 0; t < milliseconds; t += 40) {
-        flv.AddTag(9, t, {uint8_t(t % 1000 == 0 ? 0x12 : 0x22), 0, 0, 0x84, 0, 0, 0, 0, 0, 0});
-        flv.AddTag(8, t + 20, {0xaf, 0x01, 0x21});
-    }
-    return flv;
-}
 
 class Handler : public FLVPlayerHandler {
 public:
