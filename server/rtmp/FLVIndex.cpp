@@ -314,12 +314,6 @@ int FLVIndex::ReadMedia(NWBuffer* buffer, uint32_t size, uint64_t position, NWTa
     return m_file->Read(buffer, size, position, task, request, 0);
 }
 
-void FLVIndex::CancelReads(NWTask* task)
-{
-    NWMutexLock hold(m_lock);
-    if (m_file != nullptr) m_file->Cancel(task, NWAsyncFile::kReads);
-}
-
 void FLVIndex::AddHandler(FLVPlayerHandler* handler, bool notify)
 {
     NWMutexLock hold(m_lock);

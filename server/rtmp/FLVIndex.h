@@ -67,7 +67,6 @@ public:
     // 30 when the media file is not open, else the read's result.
     int ReadMedia(NW::NWBuffer* buffer, uint32_t size, uint64_t position, NW::NWTask* task,
                   NW::NWFileIOContext* request);
-    void CancelReads(NW::NWTask* task);
 
     // A handler added with notify to a finished index hears OnIndexReady at once; the listed
     // ones hear it when the index finishes (loaded or failed).

@@ -12,13 +12,14 @@ using namespace NW;
 
 namespace FLVUtils {
 
-// The read of one tag body. A player destroyed while its read is under way leaves it behind; it
-// then deletes itself when the read completes (or is cancelled).
+// The read of one tag body. A player destroyed while its read is under way leaves it behind,
+// holding the index (and so its file) until the read completes; it then lets both go.
 class FLVPlayer::Read {
 public:
     explicit Read(FLVPlayer* owner) : m_owner(owner) {}
 
     FLVPlayer* m_owner;
+    std::shared_ptr<FLVIndex> m_keep;
     RTMP::PPacket m_packet;
     NWFileIOContext m_request{0, _ReadDone, this};
 
@@ -27,6 +28,7 @@ private:
     {
         auto* read = static_cast<Read*>(record->m_context);
         if (read->m_owner == nullptr) {
+            FLVIndexCache::Release(read->m_keep, nullptr);
             delete read;
             return;
         }
@@ -41,7 +43,7 @@ FLVPlayer::~FLVPlayer()
     if (m_read != nullptr) {
         if (m_reads > 0) {
             m_read->m_owner = nullptr;
-            if (m_index) m_index->CancelReads(m_task);
+            m_read->m_keep = m_index;
         } else {
             delete m_read;
         }
@@ -74,7 +76,6 @@ int FLVPlayer::Play(const char* media, const char* index, int32_t start, int32_t
     m_duration = duration;
     m_state = kRunning;
     m_target = kKeepRunning;
-    m_cancelled = false;
     m_current = 0;
     m_playState = kIdle;
     m_metaSent = m_aacSent = m_avcSent = m_headersDone = false;
@@ -321,14 +322,11 @@ int FLVPlayer::CheckState()
     if (m_target >= m_state) return 0;
     if (m_state == kRunning) m_state = kStopping;
     if (m_state == kStopping) {
-        if (m_reads > 0) {
-            if (!m_cancelled && m_index) m_index->CancelReads(m_task);
-            m_cancelled = true;
-            return 1;
-        }
+        // The read under way is not cancelled: a cancelled read's bytes would still land in the
+        // packet after its completion. A read of the media file is short.
+        if (m_reads > 0) return 1;
         FLVIndexCache::Release(m_index, m_handler);
         m_state = kStopped;
-        m_cancelled = false;
         m_awaitingIndex = false;
         // A stopped player takes a new item: the handler may play one from the notice.
         m_playState = kIdle;

@@ -72,7 +72,6 @@ private:
     int32_t m_state = kRunning;
     int32_t m_target = kKeepRunning;
     uint32_t m_reads = 0;
-    bool m_cancelled = false;
     Read* m_read = nullptr;
     uint32_t m_current = 0;
     uint32_t m_pendingSeek = 0;

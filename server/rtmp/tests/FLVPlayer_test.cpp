@@ -220,7 +220,7 @@ TEST_F(FLVPlayerTest, AStoppedPlayerTakesANewItemFromItsStopNotice)
         m_handler.m_next = other;
         m_player.Stop();
     });
-    // The read under way is cancelled, the index let go, and the new item taken.
+    // The read under way completes, the index is let go, and the new item taken.
     ASSERT_TRUE(WaitFor([&] { return Count("stopped") == 1 && m_handler.m_ready; }));
     m_runner.Run([&] {
         EXPECT_EQ(m_player.GetLifeState(), FLVPlayer::kRunning);
