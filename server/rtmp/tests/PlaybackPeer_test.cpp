@@ -17,6 +17,7 @@
 #include "CommandClient.h"
 #include "FLVIndex.h"
 #include "LiveStreams.h"
+#include "MediaFileLocks.h"
 #include "MediaFolderServer.h"
 #include "PeerTools.h"
 
@@ -217,6 +218,7 @@ TEST_F(PlaybackPeerTest, AStreamRecordedThroughTheLivePathPlaysBackByName)
         publisher.Finish(15000);
     }
     std::string recorded = m_server.File("Apps/live/streams/rec.flv");
+    for (int i = 0; i < 500 && FLVUtils::MediaFileLocks::IsRecording(recorded); ++i) std::this_thread::sleep_for(10ms);
     std::vector<Packet> source = Packets(recorded);
     ASSERT_GT(source.size(), 100u);
 
