@@ -164,6 +164,20 @@ TEST_F(PlaybackTest, PlayOfARecordingSendsTheStatusSequenceThenEveryTag)
     }
 }
 
+TEST_F(PlaybackTest, APlayWhoseEndLiesBeforeItsStartCompletesAfterTheHeaders)
+{
+    // Keyframes out of time order: 3000 ms finds the third, 4000 ms the second.
+    FlvBuilder flv;
+    for (uint32_t t : {0, 5000, 3000, 10000}) flv.AddTag(9, t, {0x12, 0, 0, 0x84, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(flv.Save(m_server.File("unordered.flv")));
+    PlayClient client;
+    ASSERT_NO_FATAL_FAILURE(Begin(client));
+    client.Play("unordered", 3000, 1000);
+    EXPECT_EQ(client.Until("NetStream.Play.Complete"),
+              (std::vector<std::string>{"ctrl4", "ctrl0", "NetStream.Play.Reset", "NetStream.Play.Start", "meta", "ctrl1",
+                                        "NetStream.Play.Complete"}));
+}
+
 TEST_F(PlaybackTest, SeekNotifiesAndContinuesAtTheChosenKeyframe)
 {
     PlayClient client;
