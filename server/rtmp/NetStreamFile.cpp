@@ -5,7 +5,6 @@
 #include "CommandArgs.h"
 #include "MCommand.h"
 #include "MCtrl.h"
-#include "MReply.h"
 #include "MsgQueue.h"
 #include "NetStream.h"
 #include "StreamConnection.h"
