@@ -2,12 +2,11 @@
 
 #include <fstream>
 #include <initializer_list>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "DataFrame.h"
 #include "FLVFileIO.h"
+#include "MediaFileLocks.h"
 #include "NWMP/NWAsyncFile.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWOpenFile.h"
@@ -55,31 +54,6 @@ uint32_t GetBE(const uint8_t* in, int bytes)
     return value;
 }
 
-// The files that recordings are writing: one writer per file, or the tags of two interleave.
-class RecordingFiles {
-public:
-    bool Claim(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_paths.insert(path).second;
-    }
-    void Release(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_paths.erase(path);
-    }
-
-private:
-    std::mutex m_lock;
-    std::set<std::string> m_paths;
-};
-
-RecordingFiles& BusyFiles()
-{
-    static RecordingFiles* files = new RecordingFiles;  // used until the process ends
-    return *files;
-}
-
 // The latest audio or video time among the last tags of an FLV file, walking back through the
 // previous-tag sizes; 0 when there is none.
 uint32_t LastMediaTime(const char* path, uint64_t size)
@@ -112,7 +86,7 @@ uint32_t LastMediaTime(const char* path, uint64_t size)
 // last completion.
 class FLVRecorder::Writer {
 public:
-    // The path is claimed for it (BusyFiles) until its last write has completed.
+    // The path stays locked for recording until its last write has completed.
     Writer(NWTask* task, NWAsyncFile* file, uint64_t position, std::string path)
         : m_file(file), m_position(position), m_path(std::move(path))
     {
@@ -122,7 +96,7 @@ public:
     {
         NWAsyncFile::Release(&m_file);
         NWTask::Release(&m_task);
-        BusyFiles().Release(m_path);
+        FLVUtils::MediaFileLocks::EndRecording(m_path);
     }
 
     NWBuffer& Pending() { return m_pending; }
@@ -202,14 +176,14 @@ int FLVRecorder::Open(NWTask* task, const char* path, bool append)
     Close();
     NWFileIOManager* manager = FLVUtils::FileIOManager();
     if (manager == nullptr) return 1;
-    if (!BusyFiles().Claim(path)) {
-        nw_log_warning(__FILE__, __LINE__, "FLVRecorder::Open", "%s is being recorded already", path);
+    if (!FLVUtils::MediaFileLocks::BeginRecording(path)) {
+        nw_log_warning(__FILE__, __LINE__, "FLVRecorder::Open", "%s is being recorded or played", path);
         return 30;
     }
     NWAsyncFile* file = new NWAsyncFile;
     if (file->Open(manager, path, NW_FILE_OPEN_ALWAYS) != 0) {
         NWAsyncFile::Release(&file);
-        BusyFiles().Release(path);
+        FLVUtils::MediaFileLocks::EndRecording(path);
         return 30;
     }
     uint64_t position = append ? file->GetSize() : 0;

@@ -5,6 +5,7 @@
 // audio-only stream starts at its first audio frame). Timestamps are the packets' own absolute
 // times.
 #include <cstdint>
+#include <string>
 
 #include "NWMP/NWBuffer.h"
 

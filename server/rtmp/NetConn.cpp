@@ -100,6 +100,7 @@ bool NetConn::_EventProc(NWEvent* event)
         case kEvSend: SendPending(); break;
         case kEvLiveDelivery:
         case kEvPlayStop:
+        case kEvIndexReady:
         case kEvModuleMessage: OnStreamEvent(EventType(event), event); break;
         case kEvPlaybackTick:
         case kEvNone: break;
@@ -207,6 +208,12 @@ void NetConn::SendPending()
                 SetPause(kOutbound, 500, true);
         }
     }
+}
+
+void NetConn::EndOutboundPause()
+{
+    SetPause(kOutbound, 0, false);
+    SendPending();
 }
 
 void NetConn::Receive(NWBuffer& buffer, uint32_t wanted, uint32_t phase)

@@ -53,6 +53,7 @@ public:
         kEvPlaybackTick = 6,
         kEvLiveDelivery = 7,
         kEvPlayStop = 8,
+        kEvIndexReady = 9,
         kEvModuleMessage = 11,
         kEvNone = 13,
     };
@@ -87,7 +88,8 @@ public:
     // Chunk delivery from the parser.
     int OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length) override;
 
-    bool ResolveMediaPath(const char* name, std::string& path);
+    bool ResolveMediaPath(const char* name, std::string& path) override;
+    void EndOutboundPause() override;
 
     // Statistics setters; nothing happens while the connection has no record.
     void SetClientId(const char* id);

@@ -16,6 +16,7 @@
 #include "NWMP/NWSockAddr.h"
 #include "NetConn.h"
 #include "NetConnMgr.h"
+#include "FLVIndex.h"
 #include "LiveStreams.h"
 #include "NetStream.h"
 #include "StreamNameArgs.h"
@@ -139,9 +140,16 @@ void NetConn::OnCall(MCommand& command)
     if (std::strcmp(command.Name(), "getStreamLength") == 0) {
         const std::string* name = StringAt(command, 3);
         if (name == nullptr) return;
-        // Recordings are not measured yet: only a live stream of the name has a length (-1).
         std::string mapped = MapStreamFileName(name->c_str());
-        if (LiveStreamExists(mapped.c_str())) {
+        std::string path;
+        int64_t length = ResolveMediaPath(mapped.c_str(), path) ? FLVUtils::GetStreamLength(path.c_str()) : -1;
+        if (length >= 0) {
+            MRCall reply("_result", command.m_channel, command.TransactionId());
+            reply.m_streamId = command.m_streamId;
+            // Seconds in hundredths, after a null command object.
+            reply.SetArgumentToNumber(double(length / 10) / 100);
+            SendMessage(reply);
+        } else if (LiveStreamExists(mapped.c_str())) {
             MRCall reply("_result", command.m_channel, command.TransactionId());
             reply.m_streamId = command.m_streamId;
             // After a null command object, where clients read call results.
@@ -295,6 +303,7 @@ void NetConn::OnStreamEvent(uint32_t type, NWEvent* event)
     if (stream == nullptr) return;
     if (type == kEvLiveDelivery) stream->DeliverFrom(event->value, event->userData[0]);
     else if (type == kEvPlayStop) stream->OnStop();
+    else if (type == kEvIndexReady) stream->StartIndexedPlay();
 }
 
 void NetConn::QueueNotifier(const Notifier& notifier) { m_queue.PushNotifier(notifier); }

@@ -18,6 +18,7 @@
 #include "RecordRoot.h"
 #include "StreamConnection.h"
 #include "StreamNameArgs.h"
+#include "StreamStatus.h"
 #include "Subscriber.h"
 
 using namespace AMFUtils;
@@ -26,12 +27,6 @@ using namespace NW;
 namespace RTMP {
 
 namespace {
-
-// onStatus entries (MRStream types).
-enum StatusType : uint32_t {
-    kPlayStart = 0, kPlayStop = 1, kPlayReset = 2, kPublishStart = 8,
-    kPlayStreamNotFound = 60, kPublishBadName = 64, kSeekFailed = 65, kRecordFailed = 68, kPauseFailed = 69,
-};
 
 constexpr uint32_t kAudio = 8;
 constexpr uint32_t kVideo = 9;
@@ -125,9 +120,15 @@ void NetStream::OnChunkSize(PPacket& packet)
         m_publisher->OnChunkSize(message.m_nChunkSize);
 }
 
-void NetStream::StopActivity()
+void NetStream::StopActivity(bool closePlayer)
 {
     switch (m_mode) {
+    case kFilePlayback:
+        // A stopped player stays for the next item; the packets it asked for are not wanted.
+        if (m_player && closePlayer) m_player->Close();
+        else if (m_player) m_player->Stop();
+        m_connection->RemoveNotifiers(m_streamId);
+        break;
     case kLiveSubscriber:
         if (m_subscriber) m_subscriber->Detach(false);
         // Requests for next packets of this play must not reach the next one.
@@ -151,9 +152,14 @@ void NetStream::StopActivity()
     m_mode = kIdle;
 }
 
-void NetStream::Close(bool) { StopActivity(); }
+void NetStream::Close(bool final)
+{
+    StopActivity(final);
+    // An idle player too holds the connection's task until it is closed.
+    if (final && m_player) m_player->Close();
+}
 
-void NetStream::CloseStream() { StopActivity(); }
+void NetStream::CloseStream() { StopActivity(true); }
 
 void NetStream::SendStatus(uint32_t statusType, const char* description)
 {
@@ -202,16 +208,21 @@ int NetStream::PlayCurrentItem()
 {
     PlayItem* item = m_playList ? m_playList->Current() : nullptr;
     if (item == nullptr) return 34;
-    StopActivity();
     std::string name = MapStreamFileName(item->name.Name());
+    // A paused file play resumes on a new "play", whatever it names.
+    if (m_mode == kFilePlayback && m_player && m_player->GetPlayState() == FLVUtils::FLVPlayer::kPaused)
+        return m_player->Play(nullptr, nullptr, item->start, item->duration);
+    StopActivity();
     int result = 0;
     if (item->start == -1) {
         result = LiveStreamExists(name.c_str()) ? SubscribeLive(name, false) : 38;
     } else if (item->start >= 0) {
-        // Recorded playback is not served yet: a recording-only play finds nothing.
-        result = 38;
+        result = StartFilePlayback(name);
+    } else if (LiveStreamExists(name.c_str())) {
+        result = SubscribeLive(name, false);
     } else {
-        result = SubscribeLive(name, true);
+        result = StartFilePlayback(name);
+        if (result == 38) result = SubscribeLive(name, true);
     }
     return result;
 }
@@ -234,7 +245,10 @@ int NetStream::SubscribeLive(const std::string& name, bool wait)
 
 void NetStream::OnPlayStart(bool live)
 {
-    if (!live) return;
+    if (!live) {
+        OnFilePlayStart();
+        return;
+    }
     MCtrlChunkSize chunkSize(kPlayChunkSize);
     m_connection->SendMessage(chunkSize);
     m_connection->SetOutgoingChunkSize(kPlayChunkSize);
@@ -260,6 +274,10 @@ void NetStream::OnStop()
 
 void NetStream::SendPacket(const PPacket& packet, uint32_t source, uint32_t position, uint32_t kind)
 {
+    if (source == kFromFile) {
+        SendFilePacket(packet);
+        return;
+    }
     if (source != kFromPublisher) return;
     PHeader header = packet.m_header;
     uint32_t type = header.type;
@@ -300,6 +318,8 @@ void NetStream::_OnPacketSent(Notifier& notifier)
     auto* stream = static_cast<NetStream*>(notifier.m_stream);
     if (stream->m_mode == kLiveSubscriber && stream->m_subscriber)
         stream->m_subscriber->DeliverNext(notifier.m_value1, notifier.m_value2);
+    else if (stream->m_mode == kFilePlayback && stream->m_player)
+        stream->m_player->Advance();
 }
 
 void NetStream::PostDelivery(uint32_t position, uint32_t kind)
@@ -462,17 +482,6 @@ void NetStream::OnRecordFailed(int code)
     if (m_mode == kRecording) m_mode = kIdle;
     else if (m_mode == kPublishRecord || m_mode == kPublishAppend) m_mode = kLivePublisher;
     m_connection->SendPending();
-}
-
-void NetStream::Seek(MCommand&)
-{
-    // No file player serves this stream: there is nothing to seek in.
-    SendStatus(kSeekFailed, nullptr);
-}
-
-void NetStream::Pause(MCommand& command)
-{
-    if (command.ValueCount() < 5) SendStatus(kPauseFailed, nullptr);
 }
 
 } // namespace RTMP

@@ -1,12 +1,14 @@
 #pragma once
 // One message stream of a server connection, made by "createStream": it takes the stream-level
 // commands and a publisher's media, decides between live and recorded sources, starts live
-// publishing and recording, and is the sink through which live packets reach its client.
+// publishing and recording, and is the sink through which live packets and file playback reach
+// its client.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "ChunkAssembler.h"
+#include "FLVPlayer.h"
 #include "FLVPlayerHandler.h"
 #include "FLVRecorder.h"
 #include "PlayList.h"
@@ -54,16 +56,35 @@ public:
     void DeliverFrom(uint32_t position, uint32_t kind) override;
     void PostStop() override;
 
+    // FLVPlayerHandler, file side.
+    void OnSeek() override;
+    void OnPause() override;
+    void OnUnpause() override {}
+    void OnPlayComplete() override;
+    void OnPlayerStopped() override;
+    void OnPlayerClosed() override {}
+    void ScheduleCallback(Callback callback, void* argument) override;
+    void OnIndexReady() override;
+    // The index of the file to play has finished: playback starts, or the client hears it failed.
+    void StartIndexedPlay();
+
 private:
+    static constexpr int32_t kReopening = 4;
+
     void Play(MCommand& command);
     int PlayCurrentItem();
     int SubscribeLive(const std::string& name, bool wait);
+    // Plays the current item's recording (mapped name); 38 when it resolves to no file.
+    int StartFilePlayback(const std::string& name);
+    int PlayCurrentFile();
+    void OnFilePlayStart();
+    void SendFilePacket(const PPacket& packet);
     void OnPublish(MCommand& command);
     int Publish(MCommand& command, std::string& name);
     int StartLivePublish(const std::string& name);
     int OpenRecordFile(const std::string& name, bool append);
     void CloseStream();
-    void StopActivity();
+    void StopActivity(bool closePlayer = false);
     void Seek(MCommand& command);
     void Pause(MCommand& command);
     void SendStatus(uint32_t statusType, const char* description);
@@ -71,6 +92,7 @@ private:
     void OnRecordFailed(int code);
     static void _OnRecordFailed(void* stream, int code);
     static void _OnPacketSent(Notifier& notifier);
+    static void _OnScheduled(Notifier& notifier);
 
     StreamConnection* m_connection = nullptr;
     uint32_t m_streamId = 0;
@@ -78,6 +100,10 @@ private:
     std::unique_ptr<FLVRecorder> m_recorder;
     std::unique_ptr<Publisher> m_publisher;
     std::shared_ptr<Subscriber> m_subscriber;
+    std::unique_ptr<FLVUtils::FLVPlayer> m_player;
+    int32_t m_reopen = 0;
+    Callback m_scheduled = nullptr;
+    void* m_scheduledArgument = nullptr;
     int32_t m_mode = kIdle;
     ChunkAssembler m_assembler;
     bool m_firstAudioSent = false;

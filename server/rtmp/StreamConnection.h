@@ -1,6 +1,7 @@
 #pragma once
 // What a net stream needs of its connection. Every call runs on the connection's task.
 #include <cstdint>
+#include <string>
 
 namespace NW {
 class NWBuffer;
@@ -15,7 +16,7 @@ struct PHeader;
 
 class StreamConnection {
 public:
-    enum StreamEvent : uint32_t { kEvLiveDelivery = 7, kEvPlayStop = 8 };
+    enum StreamEvent : uint32_t { kEvLiveDelivery = 7, kEvPlayStop = 8, kEvIndexReady = 9 };
 
     virtual ~StreamConnection() = default;
     virtual void SendMessage(MBase& message) = 0;
@@ -32,6 +33,10 @@ public:
     virtual NW::NWTask* GetConnectionTask() = 0;
     // Posts a stream event (value and kind byte) to the connection from any thread.
     virtual void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) = 0;
+    // The path of a media file below the media folders; false when there is none.
+    virtual bool ResolveMediaPath(const char*, std::string&) { return false; }
+    // Ends a hold of the outgoing direction that a pacing notifier started.
+    virtual void EndOutboundPause() {}
 };
 
 } // namespace RTMP

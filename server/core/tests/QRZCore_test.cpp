@@ -7,10 +7,13 @@
 #include "IRDMCmd.h"
 #include "IRDStatus.h"
 #include "support/IRDTestPeer.h"
+#include "support/CommandClient.h"
+#include "FlvBuilder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using CoreTest::Process;
 using QRZCoreTest = CoreTest::CoreFolderTest;
 
@@ -106,6 +109,43 @@ TEST_F(QRZCoreTest, MasterWindowReceivesEveryConnectionCount)
     EXPECT_EQ(count, 1u);
     ASSERT_TRUE(nextCount(count));
     EXPECT_EQ(count, 1u);
+    core.Kill();
+}
+
+TEST_F(QRZCoreTest, MediaFolderFilesAreMeasuredAndPlayedAndNoIndexIsWrittenOutside)
+{
+    fs::create_directories(m_folder + "/Video");
+    ASSERT_TRUE(RTMPTest::TinyFlv().Save(m_folder + "/Video/tiny.flv"));
+    ASSERT_TRUE(RTMPTest::TinyFlv().Save(m_folder + "/outside.flv"));
+    Process core;
+    core.Start(m_program, {});
+    ASSERT_TRUE(Listening());
+    RTMPTest::CommandClient client;
+    ASSERT_TRUE(client.Open(m_port));
+    ASSERT_EQ(client.ConnectCode("vod"), "NetConnection.Connect.Success");
+    client.Call("getStreamLength", 3, new AMFUtils::AMFString("tiny"));
+    RTMP::MCommand reply;
+    ASSERT_TRUE(client.ReadCommand(reply));
+    auto* length = dynamic_cast<AMFUtils::AMFNumber*>(reply.ValueAt(3));
+    ASSERT_NE(length, nullptr);
+    EXPECT_NEAR(length->Value(), 12.34, 1e-9);
+    EXPECT_TRUE(fs::exists(m_folder + "/Video/tiny.flv.idx"));
+    // A name that climbs out of the media folder is no file, and no index appears beside it.
+    client.Call("getStreamLength", 4, new AMFUtils::AMFString("../outside"));
+    ASSERT_TRUE(client.ReadCommand(reply));
+    EXPECT_EQ(client.Code(reply), "NetStream.Play.StreamNotFound");
+    EXPECT_FALSE(fs::exists(m_folder + "/outside.flv.idx"));
+
+    uint32_t stream = client.CreateStream();
+    RTMP::MCommand play;
+    play.SetName("play");
+    play.SetTransactionId(0);
+    play.AppendString("tiny");
+    client.Send(play, stream, 8);
+    std::vector<std::string> codes;
+    while (codes.size() < 3 && client.ReadCommand(reply)) codes.push_back(client.Code(reply));
+    EXPECT_EQ(codes, (std::vector<std::string>{"NetStream.Play.Reset", "NetStream.Play.Start",
+                                               "NetStream.Play.Complete"}));
     core.Kill();
 }
 

@@ -33,6 +33,8 @@ struct Message {
     uint32_t channel = 0;
     uint32_t type = 0;
     uint32_t streamId = 0;
+    // Absolute, from the chunk headers' times and increments.
+    uint32_t timestamp = 0;
     std::vector<uint8_t> payload;
 
     uint32_t U32(size_t at) const
@@ -209,6 +211,13 @@ public:
             if (format < 3 && stamp == 0xffffff) {
                 uint8_t ext[4];
                 if (!ReceiveBytes(ext, 4, timeoutMs)) return m_lastRead;
+                stamp = uint32_t(ext[0]) << 24 | uint32_t(ext[1]) << 16 | uint32_t(ext[2]) << 8 | ext[3];
+            }
+            if (partial.data.empty()) {
+                // After a format-0 header its time is the increment a format-3 start repeats.
+                if (format == 0) partial.timestamp = partial.delta = stamp;
+                else if (format == 3) partial.timestamp += partial.delta;
+                else partial.timestamp += partial.delta = stamp;
             }
             uint32_t left = partial.length - uint32_t(partial.data.size());
             uint32_t n = left < m_chunkSize ? left : m_chunkSize;
@@ -219,6 +228,7 @@ public:
             message.channel = channel;
             message.type = partial.type;
             message.streamId = partial.streamId;
+            message.timestamp = partial.timestamp;
             message.payload.swap(partial.data);
             partial.data.clear();
             if (message.type == 1 && message.payload.size() == 4) m_chunkSize = message.U32(0);
@@ -264,6 +274,8 @@ private:
         uint32_t length = 0;
         uint32_t type = 0;
         uint32_t streamId = 0;
+        uint32_t timestamp = 0;
+        uint32_t delta = 0;
         std::vector<uint8_t> data;
     };
     int m_fd = -1;

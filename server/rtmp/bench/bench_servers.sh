@@ -1,0 +1,74 @@
+# What the RTMP benchmarks share: the tools they need, QRZCore and nginx (with its RTMP module)
+# started from a scratch folder on free ports, each process's CPU time, and the report line.
+# Sourced by live_fanout.sh and vod_fanout.sh with `here` set to the source tree.
+build=${BUILD_DIR:-$here/build-release}
+[ -d "$build" ] || build=$here/build
+# nginx is only the benchmarks' comparison peer, so it is installed here rather than by the set-up
+# script (as root: apt-get install nginx-light libnginx-mod-rtmp).
+for tool in ffmpeg rtmpdump nginx; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install nginx-light libnginx-mod-rtmp; bash scripts/setup.sh for the rest)" >&2; exit 1; }
+done
+[ -f /usr/lib/nginx/modules/ngx_rtmp_module.so ] || { echo "missing libnginx-mod-rtmp (apt-get install libnginx-mod-rtmp)" >&2; exit 1; }
+cmake --build "$build" --target QRZCore >/dev/null
+
+work=$(mktemp -d /tmp/rtmp-bench-XXXXXX)
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+wait_port() { for _ in $(seq 100); do ss -tln | grep -q ":$1 " && return 0; sleep 0.1; done; return 1; }
+
+# QRZCore from "$work/qrz" (its media folder is "$work/qrz/Video"); sets qrz_port and qrz_pid.
+start_qrzcore() {
+  qrz_port=$(free_port)
+  mkdir -p "$work/qrz/Config" "$work/qrz/Video"
+  cp "$build/server/core/QRZCore" "$work/qrz/"
+  sed "s#<ValueItem>1935</ValueItem>#<ValueItem>$qrz_port</ValueItem>#" "$build/server/core/Config/QRZ_Configure.xml" \
+    > "$work/qrz/Config/QRZ_Configure.xml"
+  (cd "$work/qrz" && exec ./QRZCore >/dev/null 2>&1) &
+  qrz_pid=$!
+  started+=("$qrz_pid")
+}
+
+# nginx in one process, so that one process's CPU time is the server's; the argument is its
+# application block. Sets nginx_port and nginx_pid.
+start_nginx() {
+  nginx_port=$(free_port)
+  mkdir -p "$work/nginx/logs"
+  cat > "$work/nginx/nginx.conf" <<CONF
+load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+daemon off;
+master_process off;
+worker_processes 1;
+error_log $work/nginx/logs/error.log;
+pid $work/nginx/nginx.pid;
+events { worker_connections 4096; }
+rtmp {
+  server {
+    listen 127.0.0.1:$nginx_port;
+    $1
+  }
+}
+CONF
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  nginx_pid=$!
+  started+=("$nginx_pid")
+}
+
+# report NAME CPU_TICKS BYTES PLAYERS [what else to show]
+report() {
+  python3 - "$1" "$2" "$(getconf CLK_TCK)" "$3" "$4" "${5:-}" <<'PY'
+import sys
+name, ticks, hz, size, players, extra = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
+ms = ticks * 1000.0 / hz
+mb = size / 1e6
+print(f"{name:8s} players={players} {extra + ' ' if extra else ''}delivered={mb:8.1f} MB  cpu={ms:8.0f} ms  "
+      f"cpu/MB={ms / mb if mb else float('nan'):7.2f} ms  cpu/player={ms / players:7.1f} ms")
+PY
+}
