@@ -200,6 +200,7 @@ int NetStream::PlayCurrentItem()
     } else {
         result = SubscribeLive(name, true);
     }
+    if (result == 0) m_connection->SetStreamInfo(m_streamId, item->name.Name());
     return result;
 }
 
@@ -335,6 +336,7 @@ void NetStream::OnPublish(MCommand& command)
         SendStatus(kPublishBadName, nullptr);
         return;
     }
+    m_connection->SetStreamInfo(m_streamId, name.c_str());
     SendUserControl(MCtrlUserCtrl::kStreamBegin);
     char description[1100];
     std::snprintf(description, sizeof description, "%s is now published.", name.c_str());

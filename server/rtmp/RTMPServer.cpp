@@ -1,8 +1,6 @@
 #include "RTMPServer.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "NWMP/NWAcceptor.h"
 #include "NWMP/NWLogFunctions.h"
@@ -62,12 +60,7 @@ int RTMPServer::Start(const char* address, uint16_t port)
     int result = m_acceptor->SetBindAddress(address, port);
     if (result != 0) return result;
     // The acceptor binds on its own task: wait for the outcome, so that a port in use is reported.
-    for (uint32_t waited = 0; waited < kListenWaitMs; waited += 10) {
-        result = m_acceptor->GetListenResult();
-        if (result != -1) return result;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 2;
+    return m_acceptor->WaitListenResult(kListenWaitMs);
 }
 
 void RTMPServer::Stop()

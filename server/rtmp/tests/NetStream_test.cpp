@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ public:
     void SetOutgoingChunkSize(uint32_t size) override { m_chunkSize = size; }
     const char* GetClientId() const override { return "abcdefgh"; }
     const char* GetAppName() const override { return "live"; }
+    void SetStreamInfo(uint32_t streamId, const char* name) override { m_streamInfo[streamId] = name; }
     NW::NWTask* GetConnectionTask() override { return nullptr; }
     void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) override
     {
@@ -90,6 +92,7 @@ public:
     std::deque<Notifier> m_notifiers;
     std::deque<Event> m_events;
     uint32_t m_chunkSize = 128;
+    std::map<uint32_t, std::string> m_streamInfo;
 };
 
 PPacket Packet(uint32_t type, uint32_t timestamp, std::vector<uint8_t> bytes)
@@ -163,6 +166,17 @@ TEST_F(NetStreamTest, PlayOfAPublishedNameStartsWithTheSequenceThenLivePackets)
     EXPECT_EQ(std::vector<std::string>(whats.begin(), whats.begin() + start.size()), start);
     EXPECT_EQ(whats[start.size()], "pkt9");  // the first key frame
     EXPECT_EQ(whats.size(), start.size() + 20);
+}
+
+TEST_F(NetStreamTest, PublishAndPlayRecordTheStreamNameInTheStatistics)
+{
+    StartPublishing("ns-info");
+    EXPECT_EQ(m_publishing.m_streamInfo[1], "ns-info");
+    Play("ns-missing", {-1});
+    EXPECT_TRUE(m_playing.m_streamInfo.empty());
+    // Reset 1: the list holds the new name only.
+    Play("ns-info", {-2, -1, 1});
+    EXPECT_EQ(m_playing.m_streamInfo[1], "ns-info");
 }
 
 TEST_F(NetStreamTest, SecondPlaySendsEveryLivePacketOnce)
