@@ -53,11 +53,16 @@ int QRZServer::Init(pid_t parent, uint32_t workers, uint32_t maxConnections, uin
     return 0;
 }
 
-int QRZServer::Run(const char* address, uint16_t port)
+int QRZServer::Start(const char* address, uint16_t port)
 {
     int result = RTMPServer::Start(address, port);
     if (result != 0) return result;
-    result = m_http->Start(address, m_httpPort);
+    return m_http ? m_http->Start(address, m_httpPort) : 25;
+}
+
+int QRZServer::Run(const char* address, uint16_t port)
+{
+    int result = Start(address, port);
     if (result != 0) return result;
     // The process may be ended by a signal at any time: the start-up lines are written now.
     std::fflush(nullptr);

@@ -32,8 +32,11 @@ public:
     void SetFolderEnumerator(HTTP::HTTPFileStreamer::FolderEnumerator enumerator);
     // The key of /admin and of the AdminSvr module (at most 259 characters).
     void SetAdminToken(const char* token);
+    // Starts the RTMP listener on the port and the HTTP listener on the HTTP port.
+    int Start(const char* address, uint16_t port) override;
     // Starts both listeners and waits for the parent's end; returns only when a start fails.
     int Run(const char* address, uint16_t port);
+    HTTP::HTTPServer* GetHttpServer() const { return m_http.get(); }
 
     // Posts the number of live connections to the master's window.
     int OnEvent(uint32_t code, uint32_t value, uint32_t extra) override;
