@@ -11,6 +11,7 @@ packages=(
   libswscale-dev libavutil-dev
   libasound2-dev
   rtmpdump
+  curl python3 nginx
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "NWMP/NWWindowMessage.h"
+#include "RawHttpClient.h"
 #include "RawRtmpClient.h"
 #include "ScopedEnvFolder.h"
 
@@ -100,7 +101,7 @@ protected:
             << "<PrefItem name=\"RunNumberOfThreads\" type=\"UInt32\">0</PrefItem>\n"
             << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << port
             << "</ValueItem></PrefListItem>\n"
-            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << RawRtmp::FreePort() << "</PrefItem>\n"
+            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << m_httpPort << "</PrefItem>\n"
             << "</ServerRoot></ConfigurationRoot>\n";
     }
     bool Listening(std::chrono::milliseconds limit = 10000ms)
@@ -126,6 +127,7 @@ protected:
     std::string m_folder;
     std::string m_program;
     uint16_t m_port = 0;
+    uint16_t m_httpPort = RawRtmp::FreePort();
 };
 
 TEST_F(QRZCoreTest, ListensAndExitsWithItsParent)
@@ -144,7 +146,12 @@ TEST_F(QRZCoreTest, ListensAndExitsWithItsParent)
     pclose(ss);
     if (!table.empty()) {
         EXPECT_NE(table.find(":" + std::to_string(m_port) + " "), std::string::npos) << table;
+        EXPECT_NE(table.find(":" + std::to_string(m_httpPort) + " "), std::string::npos) << table;
     }
+    HTTPTest::RawHttpClient http;
+    ASSERT_TRUE(http.Connect(m_httpPort));
+    http.Send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(http.ReadAll(3000).rfind("HTTP/1.1 404 Not Found\r\nServer: QRZ/2.0.0\r\n", 0), 0u);
 
     parent.Kill();
     EXPECT_EQ(core.WaitExit(5000ms), 0);
