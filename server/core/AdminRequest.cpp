@@ -196,7 +196,7 @@ void AdminRequest::OnBody(NWBuffer& received)
         m_connection->RequestMore();
         return;
     }
-    m_state = 0;
+    m_state = kAnswering;
     Post(kAnswerStats);
 }
 
@@ -251,22 +251,7 @@ void AdminRequest::Send(uint32_t statusKind, const std::string& body)
     // Every answer closes its connection.
     answer.WriteHeader("Connection: close", nullptr);
     answer.EndHeaders();
-    m_body = body;
-    m_state = kHeadSent;
-    m_connection->Send(answer.Response());
-}
-
-void AdminRequest::OnSent()
-{
-    if (m_state == kHeadSent && !m_body.empty()) {
-        NWBuffer body;
-        body.Write(m_body.data(), static_cast<uint32_t>(m_body.size()));
-        m_state = kBodySent;
-        m_connection->Send(body);
-        return;
-    }
-    m_state = kFinished;
-    m_connection->Finish();
+    m_reply.Send(m_connection, answer.Response(), body);
 }
 
 } // namespace HTTP

@@ -6,6 +6,8 @@
 
 #include "NWMP/NWSockAddr.h"
 
+#include "HTTPReply.h"
+
 namespace NW {
 class NWBuffer;
 class NWConnStatsMgr;
@@ -27,7 +29,7 @@ public:
         kAnswerSpeed = 5,
         kAnswerBadRequest = 6,
     };
-    enum State : uint32_t { kHeadSent = 1, kBodySent = 2, kFinished = 3, kCollectingBody = 5 };
+    enum State : uint32_t { kAnswering = 0, kCollectingBody = 5 };
     static constexpr size_t kClientIdLength = 8;
     static constexpr size_t kMaxUserData = 259;
 
@@ -37,7 +39,7 @@ public:
     void Start(const HTTPMsg& request, bool authorised);
     void OnBody(NW::NWBuffer& received);
     void OnAnswer(uint8_t answer);
-    void OnSent();
+    void OnSent() { m_reply.OnSent(m_connection); }
 
     // The JSON texts, built from the statistics records.
     static std::string StatsText(NW::NWConnStatsMgr* stats);
@@ -54,7 +56,7 @@ private:
 
     HTTPConn* m_connection;
     NW::NWConnStatsMgr* m_stats;
-    uint32_t m_state = 0;
+    uint32_t m_state = kAnswering;
     bool m_authorised = false;
     int64_t m_contentLength = 0;
     int64_t m_received = 0;
@@ -63,7 +65,7 @@ private:
     unsigned long m_streamId = 0;
     uint32_t m_speed = 0;
     std::string m_reason;
-    std::string m_body;
+    HTTPReply m_reply;
     NW::NWSockAddr m_remote{};
 };
 

@@ -58,12 +58,6 @@ const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
     {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
 };
 
-std::string ProgramFolder()
-{
-    char folder[4096];
-    return nw_get_module_path(nullptr, false, folder, sizeof folder);
-}
-
 bool IsFile(const std::string& path) { return nw_file_exists(path.c_str()) && !nw_is_directory(path.c_str()); }
 
 // A stream name from a client must stay below the media folders.

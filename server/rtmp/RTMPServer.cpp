@@ -98,11 +98,7 @@ int RTMPServer::OnEvent(uint32_t code, uint32_t, uint32_t) { return static_cast<
 
 void RTMPServer::SetSpeedLimit(int direction, uint64_t total, uint64_t perConnection)
 {
-    NWRateScheduler* scheduler = GetRateScheduler();
-    if (scheduler == nullptr) return;
-    int directionFlag = direction == 0 ? 1 : 0;
-    scheduler->SetLimit(directionFlag, 1, total);
-    scheduler->SetLimit(directionFlag, 0, perConnection);
+    nw_rate_set_limits(GetRateScheduler(), direction, total, perConnection);
 }
 
 void RTMPServer::SetMediaFolderResolver(MediaFolderResolver resolver)

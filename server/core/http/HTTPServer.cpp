@@ -4,6 +4,7 @@
 
 #include "NWMP/NWAcceptor.h"
 #include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWRateScheduler.h"
 
 #include "HTTPConn.h"
 #include "HTTPConnMgr.h"
@@ -74,6 +75,11 @@ int HTTPServer::OnAccept(NWSocket* socket)
     }
     connection->Activate();
     return 1;
+}
+
+void HTTPServer::SetSpeedLimit(int direction, uint64_t total, uint64_t perConnection)
+{
+    nw_rate_set_limits(GetRateScheduler(), direction, total, perConnection);
 }
 
 void HTTPServer::SetIdleLimit(uint32_t seconds)

@@ -39,6 +39,9 @@ public:
     // The acceptor's callback; always goes on accepting.
     virtual int OnAccept(NW::NWSocket* socket);
 
+    // Rates of one direction (0 inbound, 1 outbound) in the rate scheduler's units; nothing
+    // without a scheduler.
+    void SetSpeedLimit(int direction, uint64_t total, uint64_t perConnection);
     void SetIdleLimit(uint32_t seconds);
     void SetAgeLimit(uint32_t seconds);
     void SetCheckPeriod(uint32_t milliseconds);
