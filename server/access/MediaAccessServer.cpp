@@ -95,6 +95,7 @@ bool MediaAccessServer::_EventProc(NWEvent* event)
     try {
         switch (event->type >> 16) {
         case kEvArmExpiry: {
+            if (m_expiryTimer == nullptr) break;
             uint64_t period = 0;
             nw_time_make(&period, kExpiryPeriodMs / 1000, 0);
             m_expiryTimer->Reset(NWTimer::kPeriodic, nullptr, &period, true);
@@ -120,7 +121,10 @@ void MediaAccessServer::OnExpiryTimer(NWTask*, NWIOContext* record)
 
 void MediaAccessServer::Shutdown()
 {
-    NWTimer::Release(&m_expiryTimer);
+    {
+        NWMutexLock hold(m_lock);
+        NWTimer::Release(&m_expiryTimer);
+    }
     if (m_http) m_http->Stop();
     Detach();
     m_http.reset();

@@ -85,16 +85,16 @@ int Win32Service::HandleCommandLine(int argc, char** argv)
     } else if (strcasecmp(command, "-i") == 0) {
         if (IsInstalled()) std::printf("%s is already installed\n", name);
         else if (Install()) std::printf("%s installed\n", name);
-        else std::printf("%s failed to install. Error %d\n", name, static_cast<int>(m_status.dwWin32ExitCode));
+        else std::printf("%s failed to install. Error %d\n", name, static_cast<int>(GetStatus().dwWin32ExitCode));
     } else if (strcasecmp(command, "-u") == 0) {
         if (!IsInstalled()) std::printf("%s is not installed\n", name);
         else if (Uninstall())
             std::printf("%s removed. (You must delete the file (%s) yourself.)\n", name, ProgramPath().c_str());
-        else std::printf("Could not remove %s. Error %d\n", name, static_cast<int>(m_status.dwWin32ExitCode));
+        else std::printf("Could not remove %s. Error %d\n", name, static_cast<int>(GetStatus().dwWin32ExitCode));
     } else if (strcasecmp(command, "-d") == 0) {
         m_running = 1;
         int result = Run();
-        if (result != 0) m_status.dwWin32ExitCode = static_cast<uint32_t>(result);
+        if (result != 0) SetExitCode(static_cast<uint32_t>(result));
     } else if (strcasecmp(command, "-h") == 0) {
         std::printf("usage: %s [ -command ]\n", argv[0]);
         std::printf("-d: Don't run as a Win32 Service\n");
@@ -123,20 +123,19 @@ std::string Win32Service::UnitText() const
     return text;
 }
 
+int Win32Service::Fail(uint32_t code)
+{
+    SetExitCode(code != 0 ? code : 1u);
+    return 0;
+}
+
 int Win32Service::Install()
 {
     {
         std::ofstream unit(UnitPath(), std::ios::binary | std::ios::trunc);
-        if (!(unit << UnitText()) || !unit.flush()) {
-            m_status.dwWin32ExitCode = errno != 0 ? static_cast<uint32_t>(errno) : 1u;
-            return 0;
-        }
+        if (!(unit << UnitText()) || !unit.flush()) return Fail(static_cast<uint32_t>(errno));
     }
-    int status = Systemctl({"daemon-reload"});
-    if (status != 0) {
-        m_status.dwWin32ExitCode = static_cast<uint32_t>(status);
-        return 0;
-    }
+    if (int status = Systemctl({"daemon-reload"}); status != 0) return Fail(static_cast<uint32_t>(status));
     // An automatic service is enabled and started at once; a failed start does not undo it.
     if (m_startType == 2) Systemctl({"enable", "--now", m_serviceName + ".service"});
     return 1;
@@ -147,15 +146,8 @@ int Win32Service::Uninstall()
     std::string unit = m_serviceName + ".service";
     Systemctl({"stop", unit});
     Systemctl({"disable", unit});
-    if (!NW::nw_file_delete(UnitPath().c_str())) {
-        m_status.dwWin32ExitCode = errno != 0 ? static_cast<uint32_t>(errno) : 1u;
-        return 0;
-    }
-    int status = Systemctl({"daemon-reload"});
-    if (status != 0) {
-        m_status.dwWin32ExitCode = static_cast<uint32_t>(status);
-        return 0;
-    }
+    if (!NW::nw_file_delete(UnitPath().c_str())) return Fail(static_cast<uint32_t>(errno));
+    if (int status = Systemctl({"daemon-reload"}); status != 0) return Fail(static_cast<uint32_t>(status));
     return 1;
 }
 
@@ -177,7 +169,7 @@ int Win32Service::RunDispatcher()
 {
     // Only systemd starts a service here: it sets INVOCATION_ID for every unit it runs.
     if (std::getenv("INVOCATION_ID") == nullptr) {
-        m_status.dwWin32ExitCode = ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
+        SetExitCode(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
         return 0;
     }
     sigset_t stops;
@@ -201,19 +193,35 @@ int Win32Service::RunDispatcher()
     return 1;
 }
 
-void Win32Service::SetStatus(uint32_t state) { m_status.dwCurrentState = state; }
+void Win32Service::SetStatus(uint32_t state)
+{
+    std::lock_guard<std::mutex> hold(m_statusLock);
+    m_status.dwCurrentState = state;
+}
+
+void Win32Service::SetExitCode(uint32_t code)
+{
+    std::lock_guard<std::mutex> hold(m_statusLock);
+    m_status.dwWin32ExitCode = code;
+    m_status.dwCheckPoint = 0;
+    m_status.dwWaitHint = 0;
+}
+
+Win32Service::SERVICE_STATUS Win32Service::GetStatus() const
+{
+    std::lock_guard<std::mutex> hold(m_statusLock);
+    return m_status;
+}
 
 void Win32Service::ServiceMain(int, char**)
 {
     SetStatus(SERVICE_START_PENDING);
     ReportStart();
-    if (m_status.dwCurrentState == SERVICE_RUNNING) {
+    if (GetStatus().dwCurrentState == SERVICE_RUNNING) {
         m_running = 1;
-        m_status.dwWin32ExitCode = 0;
-        m_status.dwCheckPoint = 0;
-        m_status.dwWaitHint = 0;
+        SetExitCode(0);
         int result = Run();
-        if (result != 0) m_status.dwWin32ExitCode = static_cast<uint32_t>(result);
+        if (result != 0) SetExitCode(static_cast<uint32_t>(result));
     }
     SetStatus(SERVICE_STOPPED);
 }
@@ -223,9 +231,7 @@ void Win32Service::ReportStart()
     SetStatus(SERVICE_START_PENDING);
     errno = 0;
     int accepted = OnInit();
-    m_status.dwWin32ExitCode = accepted ? 0u : static_cast<uint32_t>(errno != 0 ? errno : 1);
-    m_status.dwCheckPoint = 0;
-    m_status.dwWaitHint = 0;
+    SetExitCode(accepted ? 0u : static_cast<uint32_t>(errno != 0 ? errno : 1));
     SetStatus(accepted ? SERVICE_RUNNING : SERVICE_STOPPED);
 }
 

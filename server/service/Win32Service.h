@@ -3,7 +3,9 @@
 // that installs it under systemd, and the service main and control handler that drive the
 // derived class's body. Under systemd the service is the foreground program; SIGTERM and SIGINT
 // are its stop control.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,9 +63,9 @@ public:
     void ServiceMain(int argc, char** argv);
     void ControlHandler(uint32_t control);
 
-    const SERVICE_STATUS& GetStatus() const { return m_status; }
+    SERVICE_STATUS GetStatus() const;
     // The process exit code: 0, or 1 when the status record holds an error.
-    int GetExitCode() const { return m_status.dwWin32ExitCode == 0 ? 0 : 1; }
+    int GetExitCode() const { return GetStatus().dwWin32ExitCode == 0 ? 0 : 1; }
     const std::string& GetServiceName() const { return m_serviceName; }
     static std::string UnitFolder();
     std::string UnitPath() const;
@@ -84,6 +86,9 @@ protected:
 private:
     void ReportStart();
     void SetStatus(uint32_t state);
+    void SetExitCode(uint32_t code);
+    // Records the failure's number (1 when there is none) and returns 0.
+    int Fail(uint32_t code);
     // systemctl with the arguments; its exit status, or 127 when it cannot be run.
     static int Systemctl(const std::vector<std::string>& arguments);
     std::string UnitText() const;
@@ -92,6 +97,8 @@ private:
     std::string m_displayName;
     std::string m_description;
     uint32_t m_startType;
+    // The service main's thread and the stop control's thread share the record.
+    mutable std::mutex m_statusLock;
     SERVICE_STATUS m_status;
-    volatile int m_running = 0;
+    std::atomic<int> m_running{0};
 };

@@ -18,6 +18,7 @@
 #include "ChildProcess.h"
 #include "HTTPConnMgr.h"
 #include "HTTPFileTable.h"
+#include "LiveStreams.h"
 #include "PeerTools.h"
 #include "QRZServer.h"
 #include "RawHttpClient.h"
@@ -218,8 +219,9 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
     EXPECT_EQ(HTTP::HTTPFileTable::GetOpenCount(), 1u);
     EXPECT_EQ(DescriptorsOn(big), 1);
     long during = ResidentKiB();
-    // 20 pieces of 64 KiB and the socket buffers, not 20 copies of the file.
-    EXPECT_LT(during - before, 16 * 1024) << before << " KiB before, " << during << " KiB during";
+    // 20 pieces of 64 KiB and the socket buffers (and a sanitizer's shadow of them), far from
+    // 20 copies of the 8 MiB file.
+    EXPECT_LT(during - before, 40 * 1024) << before << " KiB before, " << during << " KiB during";
     readers.clear();
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (HTTP::HTTPFileTable::GetOpenCount() != 0 && std::chrono::steady_clock::now() < deadline)
@@ -247,7 +249,9 @@ TEST_F(FileStreamerTest, StalledReadersEndWhileCurlAndAnRtmpPlayAreServed)
     ChildProcess publisher;
     publisher.Start({"ffmpeg", "-nostdin", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-t", "8",
                      "-c:v", "libx264", "-g", "15", "-preset", "ultrafast", "-f", "flv", rtmp});
-    std::this_thread::sleep_for(1500ms);
+    for (auto until = std::chrono::steady_clock::now() + 15s;
+         !RTMP::LiveStreamExists("stall.flv") && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
     std::string played = RunCapture("ffmpeg -nostdin -loglevel error -i " + rtmp +
                                     " -t 2 -c copy -f null - 2>&1 && echo PLAYED");
     EXPECT_NE(played.find("PLAYED"), std::string::npos) << played;
