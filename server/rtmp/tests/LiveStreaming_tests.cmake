@@ -17,6 +17,7 @@ lv_add_gtest(lv_rtmp_recorder_tests
 
 lv_add_gtest(lv_rtmp_command_tests
   SOURCES
+    AdminAccess_test.cpp
     NetConnCommands_test.cpp
     NetStream_test.cpp
   LIBS lv_rtmp_server lv_rtmp_live_test_support)
