@@ -11,7 +11,7 @@ packages=(
   libswscale-dev libavutil-dev
   libasound2-dev
   rtmpdump
-  curl python3 nginx
+  curl python3 nginx sqlite3
 )
 
 missing=()
