@@ -46,6 +46,12 @@ int32_t Int32(int value) { return static_cast<int32_t>(value); }
 
 } // namespace
 
+AVTaskMgr& AVTaskMgr::Get()
+{
+    static AVTaskMgr manager;
+    return manager;
+}
+
 AVTaskMgr::AVTaskMgr() = default;
 
 AVTaskMgr::~AVTaskMgr() = default;

@@ -19,6 +19,8 @@ public:
     static constexpr int kDatabaseError = 25;
     static constexpr int kNotASource = 34;
 
+    // The process's task table.
+    static AVTaskMgr& Get();
     AVTaskMgr();
     ~AVTaskMgr();
     AVTaskMgr(const AVTaskMgr&) = delete;

@@ -35,13 +35,8 @@ int HTTPConn::Init(NWTaskMgr* tasks, HTTPConnMgr* manager, NWRateScheduler* sche
     socket->AddRef(&m_socket);
     m_manager = manager;
     SetScheduler(scheduler);
-    int result = Attach(tasks);
+    int result = AttachWithCloseHandler(tasks, _ShutdownCallback, this);
     if (result != 0) return result;
-    result = GetTask()->AddHandler(_ShutdownCallback, this);
-    if (result != 0) {
-        Detach();
-        return result;
-    }
     GetTask()->SetName("HTTPConn", this);
     return 0;
 }

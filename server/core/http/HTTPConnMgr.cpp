@@ -36,14 +36,11 @@ HTTPConnMgr::~HTTPConnMgr() { NWTimer::Release(&m_checkTimer); }
 int HTTPConnMgr::Init(NWTaskMgr* tasks, NWTimerMgr* timers, IHTTPHandler* observer)
 {
     m_observer = observer;
-    int result = Attach(tasks);
+    int result = AttachWithCloseHandler(tasks, _ShutdownCB, this);
     if (result != 0) return result;
-    result = GetTask()->AddHandler(_ShutdownCB, this);
-    if (result == 0) {
-        GetTask()->SetName("HTTPConnMgr", this);
-        m_checkTimer = new NWTimer;
-        result = m_checkTimer->Start(timers, NWTimer::kStopped, nullptr, nullptr, GetTask(), _CheckTimerCB, this);
-    }
+    GetTask()->SetName("HTTPConnMgr", this);
+    m_checkTimer = new NWTimer;
+    result = m_checkTimer->Start(timers, NWTimer::kStopped, nullptr, nullptr, GetTask(), _CheckTimerCB, this);
     if (result != 0) {
         NWTimer::Release(&m_checkTimer);
         Detach();
