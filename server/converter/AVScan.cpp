@@ -4,13 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <exception>
 
 #include "NWMP/NWFileSystem.h"
 #include "NWMP/NWLogFunctions.h"
-#include "NWMP/NWTask.h"
-#include "NWMP/NWTime.h"
-#include "NWMP/NWTimer.h"
 
 #include "AVSpawn.h"
 #include "AVTaskMgr.h"
@@ -19,78 +15,15 @@ using namespace NW;
 
 AVScan::AVScan() : m_tasks(&AVTaskMgr::Get()) {}
 
-AVScan::~AVScan()
-{
-    if (GetTask() != nullptr) {
-        PostEvent(kEvStop << 16, nullptr, 0, 0, nullptr);
-        m_shutdown.Wait();
-    }
-    NWTimer::Release(&m_timer);
-}
-
 int AVScan::Init(NWTaskMgr* tasks, NWTimerMgr* timers, NWEventFactory* converter, const std::string& toolsFolder,
                  const std::string& extensions, uint32_t intervalSeconds)
 {
-    int result = AttachWithCloseHandler(tasks, _ShutdownCallback, this);
+    int result = StartTimer(tasks, timers, intervalSeconds);
     if (result != 0) return result;
-    m_timer = new NWTimer;
-    result = m_timer->Start(timers, NWTimer::kStopped, nullptr, nullptr, GetTask(), OnTimer, this);
-    if (result != 0) {
-        NWTimer::Release(&m_timer);
-        Detach();
-        return result;
-    }
-    m_interval = intervalSeconds;
     m_converter = converter;
     m_extensions.Parse(extensions);
     m_probeTool = toolsFolder + "avprobe";
     return 0;
-}
-
-bool AVScan::_EventProc(NWEvent* event)
-{
-    switch (event->type >> 16) {
-    case kEvScan: PassAndRearm(); break;
-    case kEvNone: break;
-    case kEvStop:
-        // The timer holds the task too: the task closes once both have let go.
-        NWTimer::Release(&m_timer);
-        Detach();
-        break;
-    default: nw_event_invoke(event); break;
-    }
-    return true;
-}
-
-void AVScan::_ShutdownCallback(NWTask*, NWIOContext* record)
-{
-    auto* self = static_cast<AVScan*>(record->m_context);
-    record->Free();
-    self->m_shutdown.Set();
-}
-
-void AVScan::OnTimer(NWTask*, NWIOContext* record)
-{
-    auto* self = static_cast<AVScan*>(record->m_context);
-    record->Free();
-    self->PassAndRearm();
-}
-
-void AVScan::PassAndRearm()
-{
-    if (m_timer == nullptr) return;
-    try {
-        ScanFolders();
-    } catch (const std::exception&) {
-        nw_log_error(__FILE__, __LINE__, "AVScan::_EventProc", "Unexpected error occured!");
-    }
-    if (m_interval == 0) {
-        PostEvent(kEvScan << 16, nullptr, 0, 0, nullptr);
-        return;
-    }
-    uint64_t interval = 0;
-    nw_time_make(&interval, m_interval, 0);
-    m_timer->Reset(NWTimer::kTimeout, nullptr, &interval, true);
 }
 
 void AVScan::ScanFolders()

@@ -7,31 +7,21 @@
 #include <string>
 #include <utility>
 
-#include "NWMP/NWEventFactory.h"
-#include "NWMP/NWSysEvent.h"
-
 #include "AVInfo.h"
+#include "AVPeriodicTask.h"
 #include "ExtensionList.h"
-
-namespace NW {
-class NWTaskMgr;
-class NWTimer;
-class NWTimerMgr;
-} // namespace NW
 
 class AVTaskMgr;
 
-class AVScan : public NW::NWEventFactory {
+class AVScan : public AVPeriodicTask {
 public:
-    enum Event : uint32_t { kEvScan = 0, kEvNone = 1, kEvStop = 2 };
+    enum Event : uint32_t { kEvScan = 0, kEvNone = 1 };
     // The converter's event that starts a conversion pass.
     static constexpr uint32_t kEvConvert = 1;
     // Media folder number index, or null (or an empty text) past the last.
     using FolderSource = const char* (*)(uint32_t index);
 
     AVScan();
-    // Stops the passes and returns once the scanner's task has closed.
-    ~AVScan() override;
 
     // 0, or 1 (or the timer's code) when the timer cannot be made.
     int Init(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, NW::NWEventFactory* converter,
@@ -46,19 +36,14 @@ public:
     int32_t GetMediaType(const std::string& path);
 
 protected:
-    bool _EventProc(NW::NWEvent* event) override;
+    bool IsPassEvent(uint32_t type) const override { return type == kEvScan; }
+    void RunPass() override { ScanFolders(); }
+    const char* PassName() const override { return "AVScan::_EventProc"; }
 
 private:
     void ScanFolder(const std::string& folder, const std::string& relative, bool recursive);
     void AddFile(const std::string& folder, const std::string& relative, const std::string& name);
-    // A pass, then the next one the interval after this one ended, whatever happened in it.
-    void PassAndRearm();
-    static void OnTimer(NW::NWTask* task, NW::NWIOContext* record);
-    static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
-    NW::NWTimer* m_timer = nullptr;
-    NW::NWSysEvent m_shutdown;
-    uint32_t m_interval = 30;
     NW::NWEventFactory* m_converter = nullptr;
     ExtensionList m_extensions;
     std::string m_probeTool;
