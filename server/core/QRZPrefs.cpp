@@ -82,16 +82,24 @@ QRZPrefs& QRZPrefs::Get()
 }
 
 QRZPrefs::QRZPrefs(const std::string& programFolder)
-    : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), kQRZPrefTable, kQRZPrefKeyCount, "QRZPrefs"),
+    : QRZPrefs(programFolder, kQRZPrefTable, kQRZPrefKeyCount, "QRZPrefs", kConvServerPort)
+{
+    RereadServerPreferences();
+}
+
+QRZPrefs::QRZPrefs(const std::string& programFolder, const PrefInfo* table, uint32_t keyCount, const char* className,
+                   uint32_t convServerPortKey)
+    : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), table, keyCount, className),
       m_programFolder(programFolder)
 {
     m_record.rtmpWindowSize = 48;
     m_record.convServerPort = 80;
-    BindKeys();
-    RereadServerPreferences();
+    BindKeys(convServerPortKey);
 }
 
-void QRZPrefs::BindKeys()
+const PrefInfo* QRZPrefs::KeyTable() { return kQRZPrefTable; }
+
+void QRZPrefs::BindKeys(uint32_t convServerPortKey)
 {
     QRZPrefRecord& r = m_record;
     struct Binding {
@@ -138,9 +146,9 @@ void QRZPrefs::BindKeys()
         {kMediaAccessServerIP, r.mediaAccessServerIP, sizeof r.mediaAccessServerIP},
         {kMediaAccessServerPort, r.mediaAccessServerPort, sizeof r.mediaAccessServerPort},
         {kMediaAccessServerToken, r.mediaAccessServerToken, sizeof r.mediaAccessServerToken},
-        {kConvServerPort, &r.convServerPort, sizeof r.convServerPort},
     };
     for (const Binding& binding : bindings) BindKey(binding.key, binding.field, binding.width);
+    BindKey(convServerPortKey, &r.convServerPort, sizeof r.convServerPort);
 }
 
 bool QRZPrefs::PrepareMediaFolders()
