@@ -30,6 +30,7 @@ public:
     };
 
     AVConv();
+    ~AVConv() override { StopPasses(); }
 
     int Init(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, const std::string& toolsFolder,
              const std::string& tempFolder, const Settings& settings, uint32_t intervalSeconds);

@@ -9,7 +9,9 @@
 
 using namespace NW;
 
-AVPeriodicTask::~AVPeriodicTask()
+AVPeriodicTask::~AVPeriodicTask() { StopPasses(); }
+
+void AVPeriodicTask::StopPasses()
 {
     if (GetTask() != nullptr) {
         PostEvent(kEvStop << 16, nullptr, 0, 0, nullptr);

@@ -18,7 +18,6 @@ public:
     static constexpr uint32_t kEvStop = 0x100;
 
     AVPeriodicTask() = default;
-    // Stops the passes and returns once the task has closed.
     ~AVPeriodicTask() override;
 
     // Attaches to the task manager with a stopped one-shot timer; 0, or the failing step's code
@@ -26,6 +25,9 @@ public:
     int StartTimer(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, uint32_t intervalSeconds);
 
 protected:
+    // Stops the passes and returns once the task has closed; the derived class's destructor
+    // calls it first, as a pass uses the derived class's members.
+    void StopPasses();
     bool _EventProc(NW::NWEvent* event) override;
     // True for the events that start a pass.
     virtual bool IsPassEvent(uint32_t type) const = 0;

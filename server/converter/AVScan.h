@@ -22,6 +22,7 @@ public:
     using FolderSource = const char* (*)(uint32_t index);
 
     AVScan();
+    ~AVScan() override { StopPasses(); }
 
     // 0, or 1 (or the timer's code) when the timer cannot be made.
     int Init(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, NW::NWEventFactory* converter,

@@ -29,7 +29,7 @@ int AdminFilter::Handle(HTTPMsg& request, NW::NWTask*, HTTPConn* connection)
 {
     NW::NWMutexLock hold(m_lock);
     // One key guards /admin and the AdminSvr module alike.
-    bool authorised = RTMP::AdminSvrAdmitted(request.GetQueryArg("token"), RTMP::IsLoopback(request.RemoteAddress()));
+    bool authorised = RTMP::AdminSvrAdmitted(request.GetQueryArg("token"), RTMP::IsLoopback(request.GetRemoteAddress()));
     AdminRequest* admin = nullptr;
     try {
         admin = new AdminRequest(connection, m_stats);

@@ -138,7 +138,7 @@ std::string AdminRequest::FindClientByUserData(NWConnStatsMgr* stats, const std:
 
 void AdminRequest::Start(const HTTPMsg& request, bool authorised)
 {
-    m_remote = const_cast<HTTPMsg&>(request).RemoteAddress();
+    m_remote = request.GetRemoteAddress();
     m_authorised = authorised;
     m_contentLength = request.GetContentLength();
     if (m_contentLength > 0) {

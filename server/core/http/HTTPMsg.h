@@ -63,6 +63,7 @@ public:
     HTTPRange GetRange() const;
 
     NW::NWSockAddr& RemoteAddress() { return m_remote; }
+    const NW::NWSockAddr& GetRemoteAddress() const { return m_remote; }
     NW::NWSockAddr& LocalAddress() { return m_local; }
 
     // Response side. The status is 0 until a filter sets one.
