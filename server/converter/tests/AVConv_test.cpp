@@ -147,6 +147,20 @@ TEST_F(AVConvTest, OneKindOfStreamOddSizesFlvSourcesAndQuotedNames)
               "audio.m4a|2\nodd.mp4|2\nsp \"q\".mp4|2\nf.flv|2\n");
 }
 
+TEST_F(AVConvTest, FlvSourceGetsHlsOnlyWithTheIosOption)
+{
+    AVConv::Settings settings;
+    settings.enableAutoConv = true;
+    settings.enableIOS = true;
+    Start(settings);
+    Source("/", "f.flv", kBoth);
+    auto flvTime = fs::last_write_time(m_media + "/f.flv");
+    m_conv.ConvertPending();
+    EXPECT_TRUE(fs::exists(m_media + "/f/low.m3u8"));
+    EXPECT_EQ(fs::last_write_time(m_media + "/f.flv"), flvTime);
+    EXPECT_EQ(Sql("select baseName, fileType, fileStatus from tblTasks order by id"), "f.flv|1|2\n");
+}
+
 TEST_F(AVConvTest, FixedSizeIsMadeEven)
 {
     AVConv::Settings settings;
