@@ -54,3 +54,19 @@ function(lv_add_fuzzer name)
   set_tests_properties(${name} PROPERTIES LABELS "fuzz;sanitize")
   set_property(GLOBAL APPEND PROPERTY LV_SANITIZE_TARGETS ${name})
 endfunction()
+
+# lv_ship_config(<program> <files...>)
+# Copies the files of the folder's Config/ beside the built program (its Config/), again whenever
+# one changes: the server programs read them from there.
+function(lv_ship_config program)
+  set(copies "")
+  foreach(name ${ARGN})
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/Config/${name})
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/Config/${name} ${copy}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Config/${name})
+    list(APPEND copies ${copy})
+  endforeach()
+  add_custom_target(${program}Config ALL DEPENDS ${copies})
+  add_dependencies(${program} ${program}Config)
+endfunction()

@@ -13,6 +13,7 @@ packages=(
   rtmpdump
   flvmeta
   nginx libnginx-mod-rtmp
+  curl python3 sqlite3
 )
 
 missing=()

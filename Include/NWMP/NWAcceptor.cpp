@@ -1,6 +1,8 @@
 #include "NWMP/NWAcceptor.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "NWMP/NWErrorCodes.h"
 #include "NWMP/NWLogFunctions.h"
@@ -106,6 +108,17 @@ int NWAcceptor::GetListenResult()
 {
     NWMutexLock hold(m_addressLock);
     return m_listenResult;
+}
+
+int NWAcceptor::WaitListenResult(uint32_t limitMs)
+{
+    // The bind runs on the acceptor's task; the caller polls for its outcome.
+    for (uint32_t waited = 0; waited < limitMs; waited += 10) {
+        int result = GetListenResult();
+        if (result != -1) return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 2;
 }
 
 void NWAcceptor::Destroy(NWAcceptor** acceptor)

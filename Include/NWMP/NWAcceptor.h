@@ -41,6 +41,8 @@ public:
     // The outcome of the last start event: 0 listening, the bind or listen code when it failed,
     // -1 before any start event has run.
     int GetListenResult();
+    // Waits up to the time for that outcome; 2 when none came in time.
+    int WaitListenResult(uint32_t limitMs);
     // Stops, waits until the task has closed, deletes the acceptor and clears the pointer.
     static void Destroy(NWAcceptor** acceptor);
 

@@ -84,7 +84,8 @@ NWAsyncFile::~NWAsyncFile()
 
 int NWAsyncFile::Open(NWFileIOManager* manager, const char* path, uint32_t flags)
 {
-    int fd = nw_open_file(path, flags | NW_FILE_OVERLAPPED | NW_FILE_READ_WRITE, 1, nullptr);
+    uint32_t access = (flags & kReadOnly) != 0 ? 0u : static_cast<uint32_t>(NW_FILE_READ_WRITE);
+    int fd = nw_open_file(path, (flags & ~kReadOnly) | NW_FILE_OVERLAPPED | access, 1, nullptr);
     if (fd < 0) return (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ? 13 : 34;
     {
         NWMutexLock hold(m_lock);

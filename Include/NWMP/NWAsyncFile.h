@@ -66,11 +66,13 @@ class NWAsyncFile : public NWNodeList::Node, public NWPooled<NWAsyncFile, 0> {
 public:
     enum Kinds : uint32_t { kReads = 1, kWrites = 2 };
     static constexpr uint32_t kQueuedResult = 0x1;
+    // Open flag: read access only (files of others, read-only media).
+    static constexpr uint32_t kReadOnly = 0x4;
 
     // Closed, no manager, one reference.
     NWAsyncFile();
 
-    // Opens for reading and writing (with the creation flags given). 13 when no descriptor can
+    // Opens for reading and writing (with the creation flags given), or for reading with kReadOnly. 13 when no descriptor can
     // be had, 34 on any other failure; the object then stays closed with its creator.
     int Open(NWFileIOManager* manager, const char* path, uint32_t flags);
     // Reads wanted bytes (0: the free space of the buffer's last chunk) at the offset into the

@@ -27,6 +27,15 @@ NWEventFactory::~NWEventFactory()
     }
 }
 
+int NWEventFactory::AttachWithCloseHandler(NWTaskMgr* manager, NWIOContext::Callback handler, void* context)
+{
+    int result = Attach(manager);
+    if (result != 0) return result;
+    result = GetTask()->AddHandler(handler, context);
+    if (result != 0) Detach();
+    return result;
+}
+
 int NWEventFactory::Attach(NWTaskMgr* manager)
 {
     NWMutexLock hold(m_lock);

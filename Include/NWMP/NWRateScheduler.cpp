@@ -237,4 +237,12 @@ void NWRateScheduler::_WakeWaiters()
     }
 }
 
+void nw_rate_set_limits(NWRateScheduler* scheduler, int direction, uint64_t total, uint64_t perConnection)
+{
+    if (scheduler == nullptr) return;
+    int directionFlag = direction == 0 ? 1 : 0;
+    scheduler->SetLimit(directionFlag, 1, total);
+    scheduler->SetLimit(directionFlag, 0, perConnection);
+}
+
 }  // namespace NW

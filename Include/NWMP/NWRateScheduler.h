@@ -76,4 +76,8 @@ private:
     NWSysEvent m_taskClosed;
 };
 
+// Both limits of a direction (0 inbound, 1 outbound), as the servers' speed settings give them;
+// nothing without a scheduler.
+void nw_rate_set_limits(NWRateScheduler* scheduler, int direction, uint64_t total, uint64_t perConnection);
+
 }  // namespace NW

@@ -57,16 +57,10 @@ const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
     {"MediaAccessServerIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
     {"MediaAccessServerPort", kPrefTypeUInt16, 3, 1, "", kDefaultMediaAccessPorts},
     {"MediaAccessServerToken", kPrefTypeCharArray, 3, 1, "", nullptr},
-    {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
     {"IrdServerKey", kPrefTypeCharArray, 3, 0, "", nullptr},
     {"IrdEdgeKey", kPrefTypeCharArray, 3, 0, "", nullptr},
+    {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
 };
-
-std::string ProgramFolder()
-{
-    char folder[4096];
-    return nw_get_module_path(nullptr, false, folder, sizeof folder);
-}
 
 bool IsFile(const std::string& path) { return nw_file_exists(path.c_str()) && !nw_is_directory(path.c_str()); }
 
@@ -92,16 +86,24 @@ QRZPrefs& QRZPrefs::Get()
 }
 
 QRZPrefs::QRZPrefs(const std::string& programFolder)
-    : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), kQRZPrefTable, kQRZPrefKeyCount, "QRZPrefs"),
+    : QRZPrefs(programFolder, kQRZPrefTable, kQRZPrefKeyCount, "QRZPrefs", kConvServerPort)
+{
+    RereadServerPreferences();
+}
+
+QRZPrefs::QRZPrefs(const std::string& programFolder, const PrefInfo* table, uint32_t keyCount, const char* className,
+                   uint32_t convServerPortKey)
+    : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), table, keyCount, className),
       m_programFolder(programFolder)
 {
     m_record.rtmpWindowSize = 48;
     m_record.convServerPort = 80;
-    BindKeys();
-    RereadServerPreferences();
+    BindKeys(convServerPortKey);
 }
 
-void QRZPrefs::BindKeys()
+const PrefInfo* QRZPrefs::KeyTable() { return kQRZPrefTable; }
+
+void QRZPrefs::BindKeys(uint32_t convServerPortKey)
 {
     QRZPrefRecord& r = m_record;
     struct Binding {
@@ -148,11 +150,11 @@ void QRZPrefs::BindKeys()
         {kMediaAccessServerIP, r.mediaAccessServerIP, sizeof r.mediaAccessServerIP},
         {kMediaAccessServerPort, r.mediaAccessServerPort, sizeof r.mediaAccessServerPort},
         {kMediaAccessServerToken, r.mediaAccessServerToken, sizeof r.mediaAccessServerToken},
-        {kConvServerPort, &r.convServerPort, sizeof r.convServerPort},
         {kIrdServerKey, r.irdServerKey, sizeof r.irdServerKey},
         {kIrdEdgeKey, r.irdEdgeKey, sizeof r.irdEdgeKey},
     };
     for (const Binding& binding : bindings) BindKey(binding.key, binding.field, binding.width);
+    BindKey(convServerPortKey, &r.convServerPort, sizeof r.convServerPort);
 }
 
 bool QRZPrefs::PrepareMediaFolders()

@@ -46,9 +46,10 @@ enum QRZPrefKey : uint32_t {
     kMediaAccessServerIP,
     kMediaAccessServerPort,
     kMediaAccessServerToken,
-    kConvServerPort,
+    // Before the converter's port: the converter's table shares the rows up to it.
     kIrdServerKey,
     kIrdEdgeKey,
+    kConvServerPort,
     kQRZPrefKeyCount
 };
 
@@ -109,6 +110,9 @@ public:
     // Reads the file below the program folder (which ends with "/").
     explicit QRZPrefs(const std::string& programFolder);
 
+    // The core server's key table, in table order; other programs' tables extend it.
+    static const NW::PrefInfo* KeyTable();
+
     // The record is written only while the file is read, before other threads start.
     const QRZPrefRecord& Record() const { return m_record; }
 
@@ -125,8 +129,14 @@ public:
     static int FindMediaFile(const char* name, std::string& result);
     static const char* GetMediaFolder(uint32_t index);
 
+protected:
+    // A table that holds the core server's rows with ConvServerPort at the given key number;
+    // binds the core keys and reads nothing yet.
+    QRZPrefs(const std::string& programFolder, const NW::PrefInfo* table, uint32_t keyCount, const char* className,
+             uint32_t convServerPortKey);
+
 private:
-    void BindKeys();
+    void BindKeys(uint32_t convServerPortKey);
     // Builds the folder table once; true when there is at least one folder.
     bool PrepareMediaFolders();
 

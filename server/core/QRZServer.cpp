@@ -5,15 +5,46 @@
 
 #include "NWMP/NWLogFunctions.h"
 
+#include "AdminAccess.h"
 #include "LiveSync.h"
 
 using namespace NW;
+
+QRZServer::~QRZServer()
+{
+    DestroyHttpParts();
+    Stop();
+}
+
+int QRZServer::CreateHttpParts(bool ipv6)
+{
+    m_http = std::make_unique<HTTP::HTTPServer>();
+    int result = m_http->Init(GetTaskMgrB(), GetTaskMgrA(), GetTimerMgr(), GetIOManager(), GetRateScheduler(), ipv6);
+    if (result != 0) return result;
+    m_fileStreamer = std::make_unique<HTTP::HTTPFileStreamer>();
+    m_http->AddFilter(m_fileStreamer.get());
+    m_adminFilter = std::make_unique<HTTP::AdminFilter>();
+    m_adminFilter->SetConnMgr(GetConnMgr());
+    m_http->AddFilter(m_adminFilter.get());
+    return 0;
+}
+
+// The connections go first: they call the filters until they have closed.
+void QRZServer::DestroyHttpParts()
+{
+    if (m_http) m_http->Stop();
+    m_http.reset();
+    m_adminFilter.reset();
+    m_fileStreamer.reset();
+}
 
 int QRZServer::Init(pid_t parent, uint32_t workers, uint32_t maxConnections, uint32_t acceptIntervalMs, bool ipv6)
 {
     if (m_parent.Open(parent) != 0) return 34;
     int result = RTMPServer::Init(workers, maxConnections, acceptIntervalMs, ipv6);
+    if (result == 0) result = CreateHttpParts(ipv6);
     if (result != 0) {
+        DestroyHttpParts();
         m_parent.Close();
         return result;
     }
@@ -23,12 +54,19 @@ int QRZServer::Init(pid_t parent, uint32_t workers, uint32_t maxConnections, uin
     return 0;
 }
 
-int QRZServer::Run(const char* address, uint16_t port)
+int QRZServer::Start(const char* address, uint16_t port)
 {
     int result = RTMPServer::Start(address, port);
     if (result != 0) return result;
-    // LiveSync listens and connects once RTMP runs.
+    // LiveSync listens and connects once RTMP runs; HTTP comes last.
     result = RTMP::LiveSyncStart();
+    if (result != 0) return result;
+    return m_http ? m_http->Start(address, m_httpPort) : 25;
+}
+
+int QRZServer::Run(const char* address, uint16_t port)
+{
+    int result = Start(address, port);
     if (result != 0) return result;
     // The process may be ended by a signal at any time: the start-up lines are written now.
     std::fflush(nullptr);
@@ -42,6 +80,16 @@ int QRZServer::Run(const char* address, uint16_t port)
     // No orderly shutdown: the process ends with its parent, with the log written out.
     std::fflush(nullptr);
     _exit(0);
+}
+
+void QRZServer::SetFolderEnumerator(HTTP::HTTPFileStreamer::FolderEnumerator enumerator)
+{
+    if (m_fileStreamer) m_fileStreamer->SetFolderEnumerator(enumerator);
+}
+
+void QRZServer::SetAdminToken(const char* token)
+{
+    RTMP::SetAdminSvrToken(std::string(token != nullptr ? token : "").substr(0, 259));
 }
 
 int QRZServer::OnEvent(uint32_t code, uint32_t value, uint32_t extra)

@@ -61,6 +61,7 @@ int QRZStartup(pid_t parent)
         server->SetSpeedLimit(1, prefs.speedLimitOutBoundTotal, prefs.speedLimitOutBoundPerConnection);
     }
     server->SetMediaFolderResolver(QRZPrefs::FindMediaFile);
+    server->SetFolderEnumerator(QRZPrefs::GetMediaFolder);
     server->SetHttpPort(prefs.convServerPort);
     server->SetActiveCheckInterval(TimeLimit(static_cast<uint32_t>(prefs.activeCheckInterval)));
     server->SetRtmpTimeout(TimeLimit(prefs.rtmpTimeout));
@@ -75,12 +76,12 @@ int QRZStartup(pid_t parent)
         return result;
     }
 
-    nw_log_warning(__FILE__, __LINE__, "QRZStartup",
-                   "This build runs no HTTP server (port %u), no edge pulls and no media-access checks",
-                   server->GetHttpPort());
+    server->SetAdminToken(prefs.mediaAccessServerToken);
+
+    nw_log_warning(__FILE__, __LINE__, "QRZStartup", "This build runs no edge pulls and no media-access checks");
 
     result = server->Run(nullptr, prefs.rtmpServicePort[0]);
-    LogFatal("Listening for RTMP", result);
+    LogFatal("Listening for RTMP or HTTP", result);
     delete server;
     return result;
 }

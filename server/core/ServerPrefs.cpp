@@ -6,6 +6,7 @@
 #include <new>
 #include <strings.h>
 
+#include "NWMP/NWFileSystem.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWXmlElement.h"
 
@@ -328,4 +329,10 @@ bool ServerPrefs::GetValue(uint32_t key, uint32_t index, void* destination, uint
     if (index >= slot.count || slot.valueSize > size || slot.spare == kTextArray) return false;
     std::memcpy(destination, static_cast<const uint8_t*>(slot.storage) + index * slot.valueSize, slot.valueSize);
     return true;
+}
+
+std::string ServerPrefs::ProgramFolder()
+{
+    char folder[4096];
+    return NW::nw_get_module_path(nullptr, false, folder, sizeof folder);
 }

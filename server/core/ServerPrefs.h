@@ -33,6 +33,8 @@ public:
     static int ConvertFromText(const char* text, uint32_t type, void* destination, uint32_t* length);
     static int HexStringToBytes(const char* text, void* destination, uint32_t* length);
     static uint32_t TypeFromName(const char* name);
+    // The folder of the running program, ending with "/".
+    static std::string ProgramFolder();
 
     uint32_t GetValueCount(uint32_t key);
     // Text value number index of a "CharArray" key; null when there is none.

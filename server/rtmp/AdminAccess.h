@@ -4,7 +4,12 @@
 // client on the loopback interface.
 #include <string>
 
+#include "NWMP/NWSockAddr.h"
+
 namespace RTMP {
+
+// 127.0.0.0/8, ::1 and IPv4-mapped loopback addresses.
+bool IsLoopback(const NW::NWSockAddr& address);
 
 void SetAdminSvrToken(const std::string& token);
 bool AdminSvrAdmitted(const char* offeredToken, bool fromLoopback);

@@ -554,6 +554,25 @@ void NetConn::SetAppName(const char* name)
     m_stats->m_application = name;
 }
 
+void NetConn::SetUserData(const char* userData)
+{
+    if (m_stats == nullptr || userData == nullptr) return;
+    StatsWrite hold(m_stats);
+    m_stats->m_values.SetString("udata", userData);
+}
+
+void NetConn::SetStreamInfo(uint32_t streamId, const char* name)
+{
+    if (m_stats == nullptr || name == nullptr) return;
+    StatsWrite hold(m_stats);
+    NWValueNode* info = m_stats->m_values.FindMember("streamInfo");
+    if (info == nullptr || info->GetType() != kNWValueObject) {
+        info = new NWValueObject;
+        m_stats->m_values.SetMember("streamInfo", info);
+    }
+    static_cast<NWValueObject*>(info)->SetString(std::to_string(streamId).c_str(), name);
+}
+
 void NetConn::FillStatsAddresses()
 {
     if (m_stats == nullptr || m_socket == nullptr) return;

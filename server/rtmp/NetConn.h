@@ -94,6 +94,10 @@ public:
     // Statistics setters; nothing happens while the connection has no record.
     void SetClientId(const char* id);
     void SetAppName(const char* name);
+    // The connect's "udata" under "udata"; null does nothing.
+    void SetUserData(const char* userData);
+    // The stream's name under its id in the value table "streamInfo".
+    void SetStreamInfo(uint32_t streamId, const char* name) override;
     void FillStatsAddresses();
 
     // Manager side: read on the manager's task under its lock.

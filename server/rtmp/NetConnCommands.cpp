@@ -1,8 +1,6 @@
 // The connection commands of a server connection (message stream 0) and the connection's side
 // of its net streams and server modules.
 #include <strings.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
 
 #include <cstring>
 
@@ -27,21 +25,6 @@ using namespace NW;
 namespace RTMP {
 
 namespace {
-
-bool IsLoopback(const NWSockAddr& address)
-{
-    sockaddr_storage system{};
-    uint32_t length = sizeof system;
-    if (!nw_sockaddr_to_system(&address, reinterpret_cast<sockaddr*>(&system), &length)) return false;
-    if (system.ss_family == AF_INET)
-        return (ntohl(reinterpret_cast<const sockaddr_in&>(system).sin_addr.s_addr) >> 24) == 127;
-    if (system.ss_family == AF_INET6) {
-        const in6_addr& address6 = reinterpret_cast<const sockaddr_in6&>(system).sin6_addr;
-        if (IN6_IS_ADDR_LOOPBACK(&address6)) return true;
-        return IN6_IS_ADDR_V4MAPPED(&address6) && address6.s6_addr[12] == 127;
-    }
-    return false;
-}
 
 void FreeModuleMessage(NWEvent* event) { delete static_cast<MCommand*>(event->message); }
 
@@ -115,6 +98,7 @@ void NetConn::OnConnect(MCommand& command)
     }
     m_connected = true;
     SetAppName(app);
+    SetUserData(m_app.GetQueryArg("udata", 0));
     MCtrlSetWndSize window(m_windowAckSize);
     SendMessage(window);
     MCtrlSetBandWidth bandwidth(m_windowAckSize, MCtrlSetBandWidth::kDynamic);

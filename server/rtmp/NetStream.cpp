@@ -224,6 +224,7 @@ int NetStream::PlayCurrentItem()
         result = StartFilePlayback(name);
         if (result == 38) result = SubscribeLive(name, true);
     }
+    if (result == 0) m_connection->SetStreamInfo(m_streamId, item->name.Name());
     return result;
 }
 
@@ -390,6 +391,7 @@ void NetStream::OnPublish(MCommand& command)
         SendStatus(kPublishBadName, nullptr);
         return;
     }
+    m_connection->SetStreamInfo(m_streamId, name.c_str());
     SendUserControl(MCtrlUserCtrl::kStreamBegin);
     char description[1100];
     std::snprintf(description, sizeof description, "%s is now published.", name.c_str());

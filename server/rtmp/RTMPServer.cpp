@@ -1,8 +1,6 @@
 #include "RTMPServer.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "NWMP/NWAcceptor.h"
 #include "NWMP/NWLogFunctions.h"
@@ -62,12 +60,7 @@ int RTMPServer::Start(const char* address, uint16_t port)
     int result = m_acceptor->SetBindAddress(address, port);
     if (result != 0) return result;
     // The acceptor binds on its own task: wait for the outcome, so that a port in use is reported.
-    for (uint32_t waited = 0; waited < kListenWaitMs; waited += 10) {
-        result = m_acceptor->GetListenResult();
-        if (result != -1) return result;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 2;
+    return m_acceptor->WaitListenResult(kListenWaitMs);
 }
 
 void RTMPServer::Stop()
@@ -105,11 +98,7 @@ int RTMPServer::OnEvent(uint32_t code, uint32_t, uint32_t) { return static_cast<
 
 void RTMPServer::SetSpeedLimit(int direction, uint64_t total, uint64_t perConnection)
 {
-    NWRateScheduler* scheduler = GetRateScheduler();
-    if (scheduler == nullptr) return;
-    int directionFlag = direction == 0 ? 1 : 0;
-    scheduler->SetLimit(directionFlag, 1, total);
-    scheduler->SetLimit(directionFlag, 0, perConnection);
+    nw_rate_set_limits(GetRateScheduler(), direction, total, perConnection);
 }
 
 void RTMPServer::SetMediaFolderResolver(MediaFolderResolver resolver)

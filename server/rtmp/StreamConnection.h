@@ -30,6 +30,8 @@ public:
     virtual void SetIncomingChunkSize(uint32_t size) = 0;
     virtual const char* GetClientId() const = 0;
     virtual const char* GetAppName() const = 0;
+    // Records the stream's name in the connection's statistics.
+    virtual void SetStreamInfo(uint32_t streamId, const char* name) = 0;
     virtual NW::NWTask* GetConnectionTask() = 0;
     // Posts a stream event (value and kind byte) to the connection from any thread.
     virtual void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) = 0;

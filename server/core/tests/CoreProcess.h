@@ -119,7 +119,7 @@ protected:
             << "<PrefItem name=\"RunNumberOfThreads\" type=\"UInt32\">0</PrefItem>\n"
             << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << port
             << "</ValueItem></PrefListItem>\n"
-            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << RawRtmp::FreePort() << "</PrefItem>\n"
+            << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << m_httpPort << "</PrefItem>\n"
             << extra << "</ServerRoot></ConfigurationRoot>\n";
     }
     bool Listening(std::chrono::milliseconds limit = 10000ms)
@@ -145,6 +145,7 @@ protected:
     std::string m_folder;
     std::string m_program;
     uint16_t m_port = 0;
+    uint16_t m_httpPort = RawRtmp::FreePort();
 };
 
 } // namespace CoreTest

@@ -9,6 +9,7 @@
 #include "support/IRDTestPeer.h"
 #include "support/CommandClient.h"
 #include "FlvBuilder.h"
+#include "RawHttpClient.h"
 
 namespace {
 
@@ -33,7 +34,12 @@ TEST_F(QRZCoreTest, ListensAndExitsWithItsParent)
     pclose(ss);
     if (!table.empty()) {
         EXPECT_NE(table.find(":" + std::to_string(m_port) + " "), std::string::npos) << table;
+        EXPECT_NE(table.find(":" + std::to_string(m_httpPort) + " "), std::string::npos) << table;
     }
+    HTTPTest::RawHttpClient http;
+    ASSERT_TRUE(http.Connect(m_httpPort));
+    http.Send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(http.ReadAll(3000).rfind("HTTP/1.1 404 Not Found\r\nServer: QRZ/2.0.0\r\n", 0), 0u);
 
     parent.Kill();
     EXPECT_EQ(core.WaitExit(5000ms), 0);

@@ -18,6 +18,7 @@ lv_add_gtest(lv_rtmp_recorder_tests
 lv_add_gtest(lv_rtmp_command_tests
   SOURCES
     LiveDelivery_test.cpp
+    AdminAccess_test.cpp
     NetConnCommands_test.cpp
     NetStream_test.cpp
   LIBS lv_rtmp_server lv_rtmp_live_test_support)

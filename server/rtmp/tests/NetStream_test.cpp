@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ public:
     void SetIncomingChunkSize(uint32_t size) override { m_incomingChunkSize = size; }
     const char* GetClientId() const override { return "abcdefgh"; }
     const char* GetAppName() const override { return "live"; }
+    void SetStreamInfo(uint32_t streamId, const char* name) override { m_streamInfo[streamId] = name; }
     NW::NWTask* GetConnectionTask() override { return nullptr; }
     void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) override
     {
@@ -92,6 +94,7 @@ public:
     std::deque<Event> m_events;
     uint32_t m_chunkSize = 128;
     uint32_t m_incomingChunkSize = 128;
+    std::map<uint32_t, std::string> m_streamInfo;
 };
 
 PPacket Packet(uint32_t type, uint32_t timestamp, std::vector<uint8_t> bytes)
@@ -221,6 +224,17 @@ TEST_F(NetStreamTest, PlayerJoiningBeforeTheHeadersGetsThemWithTheFirstKeyFrame)
     ASSERT_GE(whats.size(), before + 4);
     std::vector<std::string> headers{"pkt18", "pkt9", "pkt8", "pkt9"};
     EXPECT_EQ(std::vector<std::string>(whats.begin() + long(before), whats.begin() + long(before) + 4), headers);
+}
+
+TEST_F(NetStreamTest, PublishAndPlayRecordTheStreamNameInTheStatistics)
+{
+    StartPublishing("ns-info");
+    EXPECT_EQ(m_publishing.m_streamInfo[1], "ns-info");
+    Play("ns-missing", {-1});
+    EXPECT_TRUE(m_playing.m_streamInfo.empty());
+    // Reset 1: the list holds the new name only.
+    Play("ns-info", {-2, -1, 1});
+    EXPECT_EQ(m_playing.m_streamInfo[1], "ns-info");
 }
 
 TEST_F(NetStreamTest, SecondPlaySendsEveryLivePacketOnce)

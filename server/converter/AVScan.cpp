@@ -1,0 +1,96 @@
+#include "AVScan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "NWMP/NWFileSystem.h"
+#include "NWMP/NWLogFunctions.h"
+
+#include "AVSpawn.h"
+#include "AVTaskMgr.h"
+
+using namespace NW;
+
+AVScan::AVScan() : m_tasks(&AVTaskMgr::Get()) {}
+
+int AVScan::Init(NWTaskMgr* tasks, NWTimerMgr* timers, NWEventFactory* converter, const std::string& toolsFolder,
+                 const std::string& extensions, uint32_t intervalSeconds)
+{
+    int result = StartTimer(tasks, timers, intervalSeconds);
+    if (result != 0) return result;
+    m_converter = converter;
+    m_extensions.Parse(extensions);
+    m_probeTool = toolsFolder + "avprobe";
+    return 0;
+}
+
+void AVScan::ScanFolders()
+{
+    m_visited.clear();
+    if (m_folders == nullptr) return;
+    for (uint32_t i = 0;; ++i) {
+        const char* text = m_folders(i);
+        if (text == nullptr || text[0] == '\0') return;
+        std::string folder(text);
+        if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+        ScanFolder(folder, "/", true);
+    }
+}
+
+void AVScan::ScanFolder(const std::string& folder, const std::string& relative, bool recursive)
+{
+    std::string path = folder + relative;
+    struct stat info{};
+    if (!nw_is_directory(path.c_str()) || stat(path.c_str(), &info) != 0) return;
+    if (!m_visited.insert({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}).second) return;
+    DIR* directory = opendir(path.c_str());
+    if (directory == nullptr) return;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (dirent* entry = readdir(directory)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        entries.emplace_back(name, nw_is_directory((path + name).c_str()));
+    }
+    closedir(directory);
+    // Depth first: a sub-folder is done before the next entry.
+    for (const auto& [name, isFolder] : entries) {
+        if (isFolder) {
+            if (recursive) ScanFolder(folder, relative + name + "/", true);
+        } else if (m_extensions.Matches(name)) {
+            AddFile(folder, relative, name);
+        }
+    }
+}
+
+int32_t AVScan::GetMediaType(const std::string& path)
+{
+    std::string output;
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    errno = 0;
+    if (!AVSpawn::StdoutSpawn(output, m_probeTool, {"-i", path, "-f", "xml"}, folder)) {
+        nw_log_error(__FILE__, __LINE__, "AVScan::_GetMediaType", "Failed on calling avprobe [error code:%d].", errno);
+        return 0;
+    }
+    return !output.empty() && m_info.Load(output) == 0 ? m_info.GetMediaType() : 0;
+}
+
+void AVScan::AddFile(const std::string& folder, const std::string& relative, const std::string& name)
+{
+    std::string path = folder + relative + name;
+    if (!nw_file_exists(path.c_str()) || m_tasks->IsExist(folder, relative, name)) return;
+    int32_t mediaType = GetMediaType(path);
+    if (mediaType == 0) return;
+    AVTask task;
+    task.baseDir = folder;
+    task.relaDir = relative;
+    task.baseName = name;
+    task.fileSize = nw_file_size(path.c_str());
+    task.lastModifyTime = nw_file_mtime(path.c_str());
+    task.fileType = AVTask::kSource;
+    task.fileStatus = AVTask::kWaiting;
+    task.mediaType = mediaType;
+    m_tasks->AddTask(task);
+    if (m_converter != nullptr) m_converter->PostEvent(kEvConvert << 16, nullptr, 0, 0, nullptr);
+}

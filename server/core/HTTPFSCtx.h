@@ -1,0 +1,35 @@
+#pragma once
+// One file request of the file streamer: the found path, the range, what is left to send, and
+// the sender that reads the file. Stored as the connection's filter context.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "HTTPConn.h"
+#include "HTTPFile.h"
+#include "HTTPFileSender.h"
+#include "HTTPMsg.h"
+
+namespace HTTP {
+
+class HTTPFSCtx : public HTTPFileHandler {
+public:
+    enum State : uint32_t { kCreated = 0, kHeadQueued = 4, kSendingBody = 5 };
+    enum FilterEvent : uint8_t { kEvSendHeaders = 1, kEvFileReady = 2 };
+
+    HTTPFSCtx(HTTPConn* connection, const std::string& path, const HTTPRange& range)
+        : m_connection(connection), m_path(path), m_range(range), m_sender(connection, this)
+    {
+    }
+
+    void OnFileReady() override { m_connection->PostFilterEvent(kEvFileReady, nullptr, 0); }
+
+    HTTPConn* m_connection;
+    std::string m_path;
+    HTTPRange m_range;
+    uint64_t m_remaining = 0;
+    uint32_t m_state = kCreated;
+    HTTPFileSender m_sender;
+};
+
+} // namespace HTTP

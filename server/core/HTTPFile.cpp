@@ -1,0 +1,30 @@
+#include "HTTPFile.h"
+
+#include "NWMP/NWAsyncFile.h"
+
+#include "FLVFileIO.h"
+
+namespace HTTP {
+
+HTTPFile::~HTTPFile()
+{
+    while (!m_handlers.IsEmpty()) m_handlers.RemoveHead();
+    NW::NWAsyncFile::Release(&m_file);
+}
+
+bool HTTPFile::Open(const std::string& path)
+{
+    NW::NWFileIOManager* manager = FLVUtils::FileIOManager();
+    if (manager == nullptr) return false;
+    auto* file = new NW::NWAsyncFile;
+    if (file->Open(manager, path.c_str(), NW::NWAsyncFile::kReadOnly) != 0) {
+        NW::NWAsyncFile::Release(&file);
+        return false;
+    }
+    m_file = file;
+    m_path = path;
+    m_size = file->GetSize();
+    return true;
+}
+
+} // namespace HTTP

@@ -1,0 +1,46 @@
+#pragma once
+// One open media file shared by every request for its path, and the interface through which
+// the file tells a waiting request that it is ready.
+#include <cstdint>
+#include <string>
+
+#include "NWMP/NWMutex.h"
+#include "NWMP/NWNodeList.h"
+
+namespace NW {
+class NWAsyncFile;
+}
+
+namespace HTTP {
+
+class HTTPFileHandler : public NW::NWNodeList::Node {
+public:
+    ~HTTPFileHandler() override = default;
+    // Called under the file table's lock, on any thread: the handler posts to its own task.
+    virtual void OnFileReady() = 0;
+};
+
+class HTTPFile {
+public:
+    HTTPFile() = default;
+    ~HTTPFile();
+    HTTPFile(const HTTPFile&) = delete;
+    HTTPFile& operator=(const HTTPFile&) = delete;
+
+    // Opens the file for reading; false when it cannot be opened.
+    bool Open(const std::string& path);
+    NW::NWAsyncFile* GetFile() const { return m_file; }
+    uint64_t GetSize() const { return m_size; }
+    const std::string& GetPath() const { return m_path; }
+
+    // The handlers waiting for or reading the file; guarded by the file table's lock.
+    NW::TNodeList<HTTPFileHandler>& Handlers() { return m_handlers; }
+
+private:
+    NW::NWAsyncFile* m_file = nullptr;
+    std::string m_path;
+    uint64_t m_size = 0;
+    NW::TNodeList<HTTPFileHandler> m_handlers;
+};
+
+} // namespace HTTP

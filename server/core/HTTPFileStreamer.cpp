@@ -1,0 +1,180 @@
+#include "HTTPFileStreamer.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "NWMP/NWFileSystem.h"
+#include "NWMP/NWTime.h"
+
+#include "HTTPConn.h"
+#include "HTTPFSCtx.h"
+#include "HTTPVocabulary.h"
+#include "MimeTable.h"
+
+using namespace NW;
+
+namespace HTTP {
+
+namespace {
+
+bool EndsWithNoCase(const char* text, size_t length, const char* suffix)
+{
+    size_t n = std::strlen(suffix);
+    return length >= n && strcasecmp(text + length - n, suffix) == 0;
+}
+
+// Either separator: the folders may hold Windows-style texts.
+bool ClimbsOut(const std::string& path)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+HTTPFSCtx* ContextOf(HTTPConn* connection) { return static_cast<HTTPFSCtx*>(connection->GetContext()); }
+
+} // namespace
+
+void HTTPFileStreamer::SetFolderEnumerator(FolderEnumerator enumerator)
+{
+    NWMutexLock hold(m_lock);
+    m_enumerator = enumerator;
+}
+
+bool HTTPFileStreamer::Matches(const char* path)
+{
+    size_t length = std::strlen(path);
+    return length > 4 && (EndsWithNoCase(path, length, ".ts") || EndsWithNoCase(path, length, ".m3u8"));
+}
+
+std::string HTTPFileStreamer::FindFile(const std::string& path)
+{
+    NWMutexLock hold(m_lock);
+    if (m_enumerator == nullptr || ClimbsOut(path)) return {};
+    for (uint32_t i = 0;; ++i) {
+        const char* folder = m_enumerator(i);
+        if (folder == nullptr || folder[0] == '\0') return {};
+        std::string candidate(folder);
+        while (!candidate.empty() && (candidate.back() == '/' || candidate.back() == '\\')) candidate.pop_back();
+        candidate += path;
+        if (nw_file_exists(candidate.c_str()) && !nw_is_directory(candidate.c_str())) return candidate;
+    }
+}
+
+int HTTPFileStreamer::Handle(HTTPMsg& request, NWTask*, HTTPConn* connection)
+{
+    std::string path = FindFile(request.GetPath());
+    if (path.empty()) {
+        request.SetStatus(kStatusNotFound, true);
+        return 38;
+    }
+    try {
+        auto* context = new HTTPFSCtx(connection, path, request.GetRange());
+        connection->SetContext(context);
+    } catch (const std::exception&) {
+        request.SetStatus(kStatusInternalError, true);
+        return 1;
+    }
+    connection->PostFilterEvent(HTTPFSCtx::kEvSendHeaders, nullptr, 0);
+    return 0;
+}
+
+void HTTPFileStreamer::OnBody(NWBuffer& received, HTTPConn*) { received.Reset(1); }
+
+void HTTPFileStreamer::OnEvent(uint32_t argument, void*, uint32_t, HTTPConn* connection)
+{
+    HTTPFSCtx* context = ContextOf(connection);
+    if (context == nullptr) return;
+    if (argument == HTTPFSCtx::kEvSendHeaders) SendHeaders(*context);
+    else if (argument == HTTPFSCtx::kEvFileReady) context->m_sender.OnFileReady();
+}
+
+void HTTPFileStreamer::SendHeaders(HTTPFSCtx& context)
+{
+    HTTPConn* connection = context.m_connection;
+    HTTPMsg& answer = connection->Request();
+    int64_t size = std::max<int64_t>(0, nw_file_size(context.m_path.c_str()));
+    const HTTPRange& range = context.m_range;
+    int64_t first = 0;
+    int64_t length = size;
+    uint32_t kind = kStatusOK;
+    if (range.present) {
+        if (range.suffix) {
+            length = std::min(range.last, size);
+            first = size - length;
+        } else {
+            first = range.first;
+            int64_t last = range.last < 0 ? size - 1 : std::min(range.last, size - 1);
+            length = last - first + 1;
+        }
+        kind = first < size && length > 0 ? kStatusPartialContent : kStatusRangeNotSatisfiable;
+    }
+    int64_t now = nw_time();
+    answer.SetStatus(kind, true);
+    answer.WriteStatusLine();
+    answer.WriteHeader(HTTPConn::kServerHeader, nullptr);
+    answer.WriteDateHeader("Date", now);
+    if (kind == kStatusRangeNotSatisfiable) {
+        char text[64];
+        std::snprintf(text, sizeof text, "bytes */%lld", static_cast<long long>(size));
+        answer.WriteHeader("Content-Range", text);
+        answer.WriteNumberHeader("Content-Length", 0);
+        length = 0;
+    } else {
+        answer.WriteHeader("Content-Type", MimeTypeOf(context.m_path.c_str()).c_str());
+        answer.WriteNumberHeader("Content-Length", length);
+        answer.WriteDateHeader("Expires", now);
+        answer.WriteDateHeader("Last-Modified", nw_file_mtime(context.m_path.c_str()));
+        answer.WriteHeader("Pragma: no-cache", nullptr);
+        answer.WriteHeader("Cache-Control: no-cache", nullptr);
+    }
+    // Every answer closes its connection.
+    answer.WriteHeader("Connection: close", nullptr);
+    if (kind == kStatusPartialContent) {
+        char text[96];
+        std::snprintf(text, sizeof text, "bytes %lld-%lld/%lld", static_cast<long long>(first),
+                      static_cast<long long>(first + length - 1), static_cast<long long>(size));
+        answer.WriteHeader("Content-Range", text);
+    } else if (kind == kStatusOK) {
+        answer.WriteHeader("Accept-Ranges: bytes", nullptr);
+    }
+    answer.EndHeaders();
+    connection->Send(answer.Response());
+    context.m_state = HTTPFSCtx::kHeadQueued;
+    context.m_remaining = static_cast<uint64_t>(length);
+    if (length > 0 && !context.m_sender.Open(context.m_path, static_cast<uint64_t>(first), context.m_remaining))
+        connection->Finish();
+}
+
+void HTTPFileStreamer::OnSent(HTTPConn* connection)
+{
+    HTTPFSCtx* context = ContextOf(connection);
+    if (context == nullptr) return;
+    if (context->m_state == HTTPFSCtx::kHeadQueued) {
+        context->m_state = HTTPFSCtx::kSendingBody;
+        // Nothing to send after the head: an empty file or range, or a refused range.
+        if (context->m_remaining == 0) connection->Finish();
+        return;
+    }
+    context->m_sender.OnPieceSent();
+}
+
+void HTTPFileStreamer::OnClosing(HTTPConn* connection)
+{
+    if (HTTPFSCtx* context = ContextOf(connection)) context->m_sender.Stop();
+}
+
+void HTTPFileStreamer::OnClose(HTTPConn* connection)
+{
+    delete static_cast<HTTPFSCtx*>(connection->SetContext(nullptr));
+}
+
+} // namespace HTTP

@@ -1,0 +1,316 @@
+#include "HTTPConn.h"
+
+#include <exception>
+
+#include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWTask.h"
+#include "NWMP/NWTime.h"
+
+#include "HTTPConnMgr.h"
+#include "HTTPFilter.h"
+#include "HTTPVocabulary.h"
+
+using namespace NW;
+
+namespace HTTP {
+
+namespace {
+
+constexpr int kOutbound = 1;
+
+uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
+
+} // namespace
+
+HTTPConn::HTTPConn()
+    : m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
+      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
+{
+}
+
+HTTPConn::~HTTPConn() { NWSocket::Release(&m_socket); }
+
+int HTTPConn::Init(NWTaskMgr* tasks, HTTPConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
+{
+    socket->AddRef(&m_socket);
+    m_manager = manager;
+    SetScheduler(scheduler);
+    int result = AttachWithCloseHandler(tasks, _ShutdownCallback, this);
+    if (result != 0) return result;
+    GetTask()->SetName("HTTPConn", this);
+    return 0;
+}
+
+void HTTPConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
+
+void HTTPConn::Send(NWBuffer& buffer)
+{
+    auto* bytes = new NWBuffer;
+    buffer.MoveBlocksTo(*bytes, UINT32_MAX);
+    if (PostEvent(kEvQueue << 16, bytes, 0, 0, FreeQueuedBuffer) != 0) delete bytes;
+}
+
+void HTTPConn::FreeQueuedBuffer(NWEvent* event) { delete static_cast<NWBuffer*>(event->message); }
+
+void HTTPConn::PostFilterEvent(uint8_t argument, void* pointer, uint32_t value)
+{
+    PostEvent((kEvFilter << 16) | (static_cast<uint32_t>(argument) << 8), pointer, value, 0, nullptr);
+}
+
+void HTTPConn::RequestMore() { PostEvent(kEvReceive << 16, nullptr, 0, 0, nullptr); }
+
+void HTTPConn::Finish() { PostEvent(kEvFinish << 16, nullptr, 0, 0, nullptr); }
+
+void HTTPConn::OnRateEvent(int) { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
+
+void HTTPConn::Fail(const char* function)
+{
+    nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
+    m_target = 0;
+}
+
+bool HTTPConn::_EventProc(NWEvent* event)
+{
+    if (Step() != 0) return true;
+    try {
+        switch (event->type >> 16) {
+        case kEvStart: OnStart(); break;
+        case kEvCloseAged:
+        case kEvCloseIdle:
+        case kEvFinish: Close(); break;
+        case kEvSend: SendPending(); break;
+        case kEvFilter:
+            if (m_filter != nullptr)
+                m_filter->OnEvent((event->type >> 8) & 0xFF, event->message, event->value, this);
+            break;
+        case kEvQueue: {
+            auto* bytes = static_cast<NWBuffer*>(event->message);
+            QueueBytes(*bytes, true);
+            break;
+        }
+        case kEvReceive: Receive(); break;
+        default: nw_event_invoke(event); break;
+        }
+    } catch (const std::exception&) {
+        Fail("HTTP::HTTPConn::_EventProc");
+    }
+    Step();
+    return true;
+}
+
+void HTTPConn::OnStart()
+{
+    uint32_t now = Now();
+    m_lastIoTime = now;
+    m_startTime = now;
+    m_state = kOpen;
+    Register();
+    m_manager->AddActive(this);
+    Receive();
+}
+
+void HTTPConn::Receive()
+{
+    if (m_noMoreReceives || m_target < kOpen || m_socket == nullptr || m_recvsPending > 0) return;
+    m_recvRequest.m_done = 0;
+    // A wanted count of 1 completes with whatever has arrived.
+    int result = m_socket->Recv(&m_recvBuffer, 1, GetTask(), &m_recvRequest, 0);
+    if (result != 0 && result != 53) {
+        Close();
+        return;
+    }
+    ++m_recvsPending;
+}
+
+void HTTPConn::Complete(NWIOContext* record, void (HTTPConn::*done)(int, uint32_t), const char* function)
+{
+    auto* self = static_cast<HTTPConn*>(record->m_context);
+    auto* request = static_cast<NWSockIOContext*>(record);
+    try {
+        (self->*done)(request->m_result, request->m_done);
+    } catch (const std::exception&) {
+        self->Fail(function);
+    }
+    self->Step();
+}
+
+void HTTPConn::_RecvDoneCallback(NWTask*, NWIOContext* record)
+{
+    Complete(record, &HTTPConn::OnRecvDone, "HTTP::HTTPConn::_RecvDoneCallback");
+}
+
+void HTTPConn::_SendDoneCallback(NWTask*, NWIOContext* record)
+{
+    Complete(record, &HTTPConn::OnSendDone, "HTTP::HTTPConn::_SendDoneCallback");
+}
+
+void HTTPConn::OnRecvDone(int result, uint32_t)
+{
+    m_lastIoTime = Now();
+    --m_recvsPending;
+    if (result != 0) Close();
+    if (m_target < kOpen) return;
+    if (m_mode == 1) {
+        if (m_filter != nullptr) m_filter->OnBody(m_recvBuffer, this);
+        else m_recvBuffer.Reset(1);
+        return;
+    }
+    m_socket->GetPeerAddress(&m_request.RemoteAddress());
+    m_socket->GetLocalAddress(&m_request.LocalAddress());
+    int parsed = m_request.Parse(m_recvBuffer);
+    if (parsed == HTTPMsg::kMoreNeeded) {
+        Receive();
+    } else if (parsed != HTTPMsg::kParsed) {
+        Close();
+    } else {
+        m_mode = 1;
+        OnRequest();
+    }
+}
+
+void HTTPConn::OnRequest()
+{
+    HTTPFilter* filter = m_manager->FindFilter(m_request.GetPath().c_str());
+    if (filter == nullptr) {
+        m_request.SetNotFound();
+        AnswerStatusOnly();
+        return;
+    }
+    m_filter = filter;
+    if (filter->Handle(m_request, GetTask(), this) != 0) {
+        m_filter = nullptr;
+        if (m_request.GetStatus() == 0) m_request.SetStatus(kStatusInternalError, true);
+        AnswerStatusOnly();
+        return;
+    }
+    if (m_request.GetContentLength() > 0 && m_recvBuffer.GetReadable() > 0) filter->OnBody(m_recvBuffer, this);
+}
+
+void HTTPConn::AnswerStatusOnly()
+{
+    m_request.WriteStatusLine();
+    m_request.WriteHeader(kServerHeader, nullptr);
+    m_request.WriteDateHeader("Date", nw_time());
+    m_request.WriteHeader("Connection: close", nullptr);
+    m_request.EndHeaders();
+    QueueBytes(m_request.Response(), false);
+    m_queue.PushNotifier(HTTPNotifier{CloseWhenSent, this, 0, 0});
+    SendPending();
+}
+
+void HTTPConn::QueueBytes(NWBuffer& bytes, bool notifyFilter)
+{
+    m_queue.PushBytes(bytes);
+    if (notifyFilter) m_queue.PushNotifier(HTTPNotifier{NotifySent, this, 0, 0});
+    SendPending();
+}
+
+void HTTPConn::NotifySent(HTTPConn* connection, uintptr_t, uintptr_t)
+{
+    if (connection->m_filter != nullptr) connection->m_filter->OnSent(connection);
+}
+
+void HTTPConn::CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t) { connection->Close(); }
+
+void HTTPConn::SendPending()
+{
+    while (m_target >= kOpen && m_state == kOpen && m_socket != nullptr && m_sendsPending == 0 &&
+           !IsWaiting(kOutbound)) {
+        uint32_t n = m_sendBuffer.GetReadable();
+        if (n > 0) {
+            int64_t budget = GetBudget(kOutbound);
+            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
+                WaitForBudget(kOutbound, n, 1);
+                return;
+            }
+            m_sendRequest.m_done = 0;
+            int result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
+            if (result != 0 && result != 53) {
+                Close();
+                return;
+            }
+            ++m_sendsPending;
+            return;
+        }
+        HTTPMItem* item = m_queue.Front();
+        if (item == nullptr) return;
+        if (item->m_kind == HTTPMItem::kBytes) {
+            item->m_bytes.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
+            if (item->m_bytes.GetReadable() == 0) m_queue.PopFront();
+            continue;
+        }
+        HTTPNotifier notifier = item->m_notifier;
+        m_queue.PopFront();
+        notifier.Fire();
+    }
+}
+
+void HTTPConn::OnSendDone(int result, uint32_t bytes)
+{
+    m_lastIoTime = Now();
+    --m_sendsPending;
+    if (result != 0) {
+        Close();
+        return;
+    }
+    m_bytesSent += bytes;
+    m_sendBuffer.Reset(1);
+    Consume(kOutbound, bytes);
+    SendPending();
+}
+
+int HTTPConn::Step()
+{
+    if (m_detached) return 1;
+    if (m_state <= m_target) return 0;
+    for (;;) {
+        switch (m_state) {
+        case kOpen:
+            if (m_sendsPending > 0) {
+                if (!m_sendsCancelled) m_socket->Cancel(GetTask(), NWSocket::kSends);
+                m_sendsCancelled = true;
+                return 1;
+            }
+            m_state = kSendsDrained;
+            break;
+        case kSendsDrained:
+            if (m_recvsPending > 0) {
+                if (!m_recvsCancelled) m_socket->Cancel(GetTask(), NWSocket::kRecvs);
+                m_recvsCancelled = true;
+                return 1;
+            }
+            m_noMoreReceives = true;
+            NWSocket::Release(&m_socket);
+            m_state = kReceivesDrained;
+            break;
+        case kReceivesDrained:
+            Unregister();
+            m_manager->RemoveActive(this);
+            if (m_filter != nullptr) m_filter->OnClosing(this);
+            m_state = kClosed;
+            break;
+        default:
+            m_detached = true;
+            Detach();
+            return 1;
+        }
+    }
+}
+
+void HTTPConn::_ShutdownCallback(NWTask*, NWIOContext* record)
+{
+    auto* self = static_cast<HTTPConn*>(record->m_context);
+    record->Free();
+    try {
+        if (self->m_filter != nullptr) self->m_filter->OnClose(self);
+        self->m_filter = nullptr;
+        NWSocket::Release(&self->m_socket);
+        self->m_queue.Clear();
+        self->DropPendingEvents();
+    } catch (const std::exception&) {
+        nw_log_error(__FILE__, __LINE__, "HTTP::HTTPConn::_ShutdownCallback", "Unexcepted error occurred!");
+    }
+    self->m_manager->OnConnectionEnded(self);
+}
+
+} // namespace HTTP

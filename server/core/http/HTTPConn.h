@@ -1,0 +1,121 @@
+#pragma once
+// One accepted HTTP connection: reads a request head, hands the request to the first filter
+// that takes its path (or answers 404), sends what the filter queues under the outbound rate
+// limit, and closes in order. Every event and socket completion runs on the connection's task.
+#include <atomic>
+#include <cstdint>
+
+#include "NWMP/NWBuffer.h"
+#include "NWMP/NWConnStatsMgr.h"
+#include "NWMP/NWEventFactory.h"
+#include "NWMP/NWNodeList.h"
+#include "NWMP/NWRateLimiterObject.h"
+#include "NWMP/NWSocket.h"
+
+#include "HTTPMQueue.h"
+#include "HTTPMsg.h"
+
+namespace NW {
+class NWRateScheduler;
+class NWTaskMgr;
+} // namespace NW
+
+namespace HTTP {
+
+class HTTPConnMgr;
+class HTTPFilter;
+
+class HTTPConn : public NW::NWNodeList::Node,
+                 public NW::NWEventFactory,
+                 public NW::NWRateLimiterObject,
+                 public NW::NWUserData {
+public:
+    enum Event : uint32_t {
+        kEvStart = 1,
+        kEvCloseAged = 2,
+        kEvCloseIdle = 3,
+        kEvSend = 4,
+        kEvFilter = 5,
+        kEvQueue = 6,
+        kEvReceive = 7,
+        kEvFinish = 11,
+    };
+    enum State : int32_t { kClosed = 1, kReceivesDrained = 2, kSendsDrained = 3, kOpen = 4, kNoStop = 9 };
+    static constexpr uint32_t kMaxBlocksPerSend = 8;
+    static constexpr const char* kServerHeader = "Server: QRZ/2.0.0";
+
+    HTTPConn();
+    ~HTTPConn() override;
+
+    // Takes a reference to the socket and binds the connection to a task of the manager.
+    int Init(NW::NWTaskMgr* tasks, HTTPConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);
+    void Activate();
+
+    // Filters' side; each posts an event to the connection's task.
+    // Takes the buffer's bytes; the filter's OnSent follows once they have gone.
+    void Send(NW::NWBuffer& buffer);
+    void PostFilterEvent(uint8_t argument, void* pointer, uint32_t value);
+    void RequestMore();
+    // The answer is complete: the connection closes.
+    void Finish();
+    void* SetContext(void* context) { return m_context.exchange(context); }
+    void* GetContext() const { return m_context.load(); }
+    bool IsCloseRequested() const { return (m_request.GetFlags() & HTTPMsg::kCloseRequested) != 0; }
+    HTTPMsg& Request() { return m_request; }
+
+    // Manager side, read by its checks on its own task.
+    uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
+    uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
+
+protected:
+    bool _EventProc(NW::NWEvent* event) override;
+    void OnRateEvent(int direction) override;
+
+private:
+    void Close() { m_target = 0; }
+    void OnStart();
+    void Receive();
+    void OnRecvDone(int result, uint32_t bytes);
+    void OnRequest();
+    // The status line, "Server", "Date" and "Connection: close", then the close once sent.
+    void AnswerStatusOnly();
+    void QueueBytes(NW::NWBuffer& bytes, bool notifyFilter);
+    void SendPending();
+    void OnSendDone(int result, uint32_t bytes);
+    int Step();
+    void Fail(const char* function);
+
+    static void NotifySent(HTTPConn* connection, uintptr_t, uintptr_t);
+    static void CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t);
+    static void FreeQueuedBuffer(NW::NWEvent* event);
+    static void Complete(NW::NWIOContext* record, void (HTTPConn::*done)(int, uint32_t), const char* function);
+    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
+    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
+    static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
+
+    HTTPConnMgr* m_manager = nullptr;
+    NW::NWSocket* m_socket = nullptr;
+    HTTPFilter* m_filter = nullptr;
+    std::atomic<void*> m_context{nullptr};
+    NW::NWBuffer m_recvBuffer;
+    NW::NWBuffer m_sendBuffer;
+    HTTPMQueue m_queue;
+    HTTPMsg m_request;
+    NW::NWSockIOContext m_recvRequest;
+    NW::NWSockIOContext m_sendRequest;
+    // 0 while a head is awaited, 1 once one was parsed.
+    uint32_t m_mode = 0;
+    std::atomic<uint32_t> m_lastIoTime{0};
+    std::atomic<uint32_t> m_startTime{0};
+    uint32_t m_recvsPending = 0;
+    uint32_t m_sendsPending = 0;
+    bool m_recvsCancelled = false;
+    bool m_sendsCancelled = false;
+    uint64_t m_bytesSent = 0;
+    bool m_noMoreReceives = false;
+    int32_t m_state = kClosed;
+    int32_t m_target = kNoStop;
+    bool m_detached = false;
+};
+
+} // namespace HTTP

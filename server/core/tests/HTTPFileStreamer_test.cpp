@@ -1,0 +1,274 @@
+// The core server's HTTP side in this process (QRZServer with its two filters on the RTMP
+// runtime) against curl, ffmpeg and ffprobe: HLS from two media folders, the folder search and
+// path rules, byte ranges, shared files under many slow readers, and readers that stall while
+// HTTP and RTMP clients are served.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "HTTPConnMgr.h"
+#include "HTTPFileTable.h"
+#include "LiveStreams.h"
+#include "PeerTools.h"
+#include "QRZServer.h"
+#include "RawHttpClient.h"
+#include "RawRtmpClient.h"
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using RTMPTest::ChildProcess;
+using RTMPTest::RunCapture;
+
+namespace {
+
+std::vector<std::string> g_folders;
+
+const char* Folder(uint32_t index) { return index < g_folders.size() ? g_folders[index].c_str() : nullptr; }
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Bytes(size_t n)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// Kilobytes of resident memory of this process.
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Descriptors of this process open on the path.
+int DescriptorsOn(const std::string& path)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error))
+        if (fs::read_symlink(entry.path(), error) == fs::path(path)) ++count;
+    return count;
+}
+
+class FileStreamerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new NW::test::TempFolder;
+        g_folders = {s_dir->File("Video") + "/", s_dir->File("Archive")};
+        std::string hls = s_dir->File("Video/live");
+        fs::create_directories(hls);
+        RunCapture("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine "
+                   "-t 6 -c:v libx264 -g 25 -preset ultrafast -c:a aac -f hls -hls_time 2 -hls_list_size 0 "
+                   "-hls_segment_filename " + hls + "/a%d.ts " + hls + "/a.m3u8");
+        WriteFile(s_dir->File("Archive/live/a.m3u8"), "#EXTM3U\n# the second folder's copy\n");
+        WriteFile(s_dir->File("Archive/live/b.m3u8"), "#EXTM3U\n# only in the second folder\n");
+        WriteFile(s_dir->File("Archive/x.TS"), "upper-case extension");
+        WriteFile(s_dir->File("Archive/a.mp4"), "not served");
+        WriteFile(s_dir->File("Video/r.ts"), Bytes(1000));
+        WriteFile(s_dir->File("Video/empty.ts"), "");
+        WriteFile(s_dir->File("Video/big.ts"), Bytes(8 << 20));
+
+        s_server = new QRZServer;
+        ASSERT_EQ(s_server->Init(getpid(), 2, 100, 0, false), 0);
+        s_server->SetFolderEnumerator(Folder);
+        s_httpPort = RawRtmp::FreePort();
+        s_rtmpPort = RawRtmp::FreePort();
+        s_server->SetHttpPort(s_httpPort);
+        ASSERT_EQ(s_server->Start(nullptr, s_rtmpPort), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        delete s_dir;
+    }
+    static std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(s_httpPort) + path; }
+    // The status code of a curl request for the path as given.
+    static std::string StatusOf(const std::string& path)
+    {
+        return RunCapture("curl -s --path-as-is -o /dev/null -w '%{http_code}' '" + Url(path) + "'");
+    }
+
+    static NW::test::TempFolder* s_dir;
+    static QRZServer* s_server;
+    static uint16_t s_httpPort;
+    static uint16_t s_rtmpPort;
+};
+
+NW::test::TempFolder* FileStreamerTest::s_dir = nullptr;
+QRZServer* FileStreamerTest::s_server = nullptr;
+uint16_t FileStreamerTest::s_httpPort = 0;
+uint16_t FileStreamerTest::s_rtmpPort = 0;
+
+TEST_F(FileStreamerTest, FfmpegReadsEveryHlsSegmentAndFfprobeThePlaylist)
+{
+    std::string read = RunCapture("ffmpeg -nostdin -loglevel error -i " + Url("/live/a.m3u8") +
+                                  " -c copy -f null - 2>&1 && echo READ-OK");
+    EXPECT_NE(read.find("READ-OK"), std::string::npos) << read;
+    EXPECT_EQ(read.find("rror"), std::string::npos) << read;
+    std::string probe = RunCapture("ffprobe -v error -show_entries format=format_name,duration -of csv=p=0 " +
+                                   Url("/live/a.m3u8"));
+    EXPECT_NE(probe.find("hls"), std::string::npos) << probe;
+    EXPECT_NEAR(std::stod(probe.substr(probe.find(',') + 1)), 6.0, 0.2) << probe;
+}
+
+TEST_F(FileStreamerTest, FolderSearchAndPathRules)
+{
+    struct Case {
+        const char* path;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"/live/a.m3u8", "200"},           {"/live/b.m3u8", "200"},
+        {"/x.TS", "200"},                  {"/a.mp4", "404"},
+        {"/missing.ts", "404"},            {"/../Video/r.ts", "404"},
+        {"/live/../r.ts", "404"},          {"/%2e%2e/Video/r.ts", "404"},
+        {"/live/%2E%2E/r.ts", "404"},      {"/live", "404"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StatusOf(c.path), c.status) << c.path;
+    // The first folder holding the path wins.
+    std::string playlist = RunCapture("curl -s " + Url("/live/a.m3u8"));
+    EXPECT_NE(playlist.find("#EXT-X-ENDLIST"), std::string::npos) << playlist;
+    EXPECT_EQ(RunCapture("curl -s " + Url("/live/b.m3u8")), "#EXTM3U\n# only in the second folder\n");
+}
+
+TEST_F(FileStreamerTest, ByteRanges)
+{
+    struct Case {
+        const char* range;  // empty: no Range header
+        const char* status;
+        size_t first, length;
+        const char* contentRange;  // null: no such header
+    };
+    const std::vector<Case> cases = {
+        {"", "200", 0, 1000, nullptr},
+        {"100-199", "206", 100, 100, "bytes 100-199/1000"},
+        {"900-", "206", 900, 100, "bytes 900-999/1000"},
+        {"-300", "206", 700, 300, "bytes 700-999/1000"},
+        {"0-0", "206", 0, 1, "bytes 0-0/1000"},
+        {"5-9,20-30", "206", 5, 5, "bytes 5-9/1000"},
+        {"0-5000", "206", 0, 1000, "bytes 0-999/1000"},
+        {"1000-", "416", 0, 0, "bytes */1000"},
+        {"300-200", "416", 0, 0, "bytes */1000"},
+    };
+    const std::string bytes = ReadFile(s_dir->File("Video/r.ts"));
+    const std::string head = s_dir->File("head.txt"), body = s_dir->File("body.bin");
+    for (const Case& c : cases) {
+        std::string range = *c.range != '\0' ? std::string(" -r ") + c.range : "";
+        std::string status =
+            RunCapture("curl -s -D " + head + " -o " + body + range + " -w '%{http_code}' " + Url("/r.ts"));
+        EXPECT_EQ(status, c.status) << c.range;
+        std::string headers = ReadFile(head);
+        EXPECT_NE(headers.find("Content-Length: " + std::to_string(c.length) + "\r\n"), std::string::npos)
+            << c.range << headers;
+        EXPECT_NE(headers.find("Connection: close\r\n"), std::string::npos) << c.range;
+        if (c.contentRange != nullptr)
+            EXPECT_NE(headers.find(std::string("Content-Range: ") + c.contentRange + "\r\n"), std::string::npos)
+                << c.range << headers;
+        else
+            EXPECT_NE(headers.find("Accept-Ranges: bytes\r\n"), std::string::npos) << headers;
+        EXPECT_EQ(ReadFile(body), bytes.substr(c.first, c.length)) << c.range;
+    }
+    std::string compared = RunCapture("curl -s -r 100-199 -o " + body + " " + Url("/r.ts") + " && dd if=" +
+                                      s_dir->File("Video/r.ts") + " bs=1 skip=100 count=100 2>/dev/null | cmp - " +
+                                      body + " && echo SAME");
+    EXPECT_EQ(compared, "SAME\n");
+    // An empty file is answered and closed at once.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(StatusOf("/empty.ts"), "200");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
+{
+    const std::string big = s_dir->File("Video/big.ts");
+    long before = ResidentKiB();
+    std::vector<std::unique_ptr<ChildProcess>> readers;
+    for (int i = 0; i < 20; ++i) {
+        readers.push_back(std::make_unique<ChildProcess>());
+        readers.back()->Start({"curl", "-s", "--limit-rate", "200k", "-o", "/dev/null", Url("/big.ts")});
+    }
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(HTTP::HTTPFileTable::GetOpenCount(), 1u);
+    EXPECT_EQ(DescriptorsOn(big), 1);
+    long during = ResidentKiB();
+    // 20 pieces of 64 KiB and the socket buffers (and a sanitizer's shadow of them), far from
+    // 20 copies of the 8 MiB file.
+    EXPECT_LT(during - before, 40 * 1024) << before << " KiB before, " << during << " KiB during";
+    readers.clear();
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (HTTP::HTTPFileTable::GetOpenCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(HTTP::HTTPFileTable::GetOpenCount(), 0u);
+    EXPECT_EQ(DescriptorsOn(big), 0);
+}
+
+TEST_F(FileStreamerTest, StalledReadersEndWhileCurlAndAnRtmpPlayAreServed)
+{
+    HTTP::HTTPServer* http = s_server->GetHttpServer();
+    http->SetIdleLimit(2);
+    http->SetCheckPeriod(200);
+    int descriptors = HTTPTest::OpenDescriptors();
+    // Readers that ask for the big segment and never read: their sends stall.
+    std::vector<std::unique_ptr<HTTPTest::RawHttpClient>> stalled;
+    for (int i = 0; i < 10; ++i) {
+        stalled.push_back(std::make_unique<HTTPTest::RawHttpClient>());
+        ASSERT_TRUE(stalled.back()->Connect(s_httpPort));
+        int small = 4096;
+        setsockopt(stalled.back()->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        stalled.back()->Send("GET /big.ts HTTP/1.0\r\n\r\n");
+    }
+    std::string rtmp = "rtmp://127.0.0.1:" + std::to_string(s_rtmpPort) + "/live/stall";
+    ChildProcess publisher;
+    publisher.Start({"ffmpeg", "-nostdin", "-re", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-t", "8",
+                     "-c:v", "libx264", "-g", "15", "-preset", "ultrafast", "-f", "flv", rtmp});
+    for (auto until = std::chrono::steady_clock::now() + 15s;
+         !RTMP::LiveStreamExists("stall.flv") && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    std::string played = RunCapture("ffmpeg -nostdin -loglevel error -i " + rtmp +
+                                    " -t 2 -c copy -f null - 2>&1 && echo PLAYED");
+    EXPECT_NE(played.find("PLAYED"), std::string::npos) << played;
+    EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/live/a0.ts")),
+              "200 " + std::to_string(fs::file_size(s_dir->File("Video/live/a0.ts"))));
+    // The idle check closes the stalled connections on the server side.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (http->GetConnMgr()->GetConnectionCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(http->GetConnMgr()->GetConnectionCount(), 0u);
+    publisher.Finish(0);
+    stalled.clear();
+    http->SetIdleLimit(60);
+    deadline = std::chrono::steady_clock::now() + 5s;
+    while (HTTPTest::OpenDescriptors() > descriptors && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(HTTPTest::OpenDescriptors(), descriptors);
+}
+
+} // namespace
