@@ -70,9 +70,11 @@ void CH264Encoder_YUYV(benchmark::State& state) {
 void X264Alone_I420(benchmark::State& state) {
   const auto& frames = Clip(MakeFourCC('I', '4', '2', '0'));
   NoChunks unused;
-  ryxds::CH264Encoder settings(0, unused.handler);  // only for the record the layer would get
+  // The record exactly as Open leaves it for the layer.
+  ryxds::CH264Encoder settings(0, unused.handler);
   Configure(settings);
-  settings.ValidateSettings();
+  settings.Open();
+  settings.Close();
   x264_param_t param;
   kestavc::MakeX264Param(settings.Settings(), &param);
   x264_t* encoder = x264_encoder_open(&param);
