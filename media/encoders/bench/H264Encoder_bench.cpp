@@ -1,9 +1,10 @@
 // Frames per second of CH264Encoder at 1280x720 from I420 and from YUYV, beside libx264 called
-// alone with the parameters the layer gives it, on the same I420 frames. The ratio of
-// CH264Encoder_I420 to X264Alone_I420 is the layer's own cost (record handling, output record,
-// reconstructed-picture copy); YUYV adds the 4:2:2 to 4:2:0 conversion.
+// alone with the parameters the layer gives it on the same frames (in I420). The I420 ratio is the
+// layer's own cost (output record, reconstructed-picture copy into the preview); YUYV adds the
+// 4:2:2 to 4:2:0 conversion.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "media/encoders/CH264Encoder.h"
@@ -40,8 +41,48 @@ void Configure(ryxds::CH264Encoder& encoder) {
   encoder.SetBitRate(1500);
 }
 
-void EncodeThroughCH264Encoder(benchmark::State& state, FOURCC fourcc) {
+// libx264 alone, opened with the parameters the layer gives it for the encoder's record.
+class X264Alone {
+ public:
+  explicit X264Alone(ryxds::CH264Encoder& configured) {
+    kestavc::MakeX264Param(configured.Settings(), &m_param);
+    m_encoder = x264_encoder_open(&m_param);
+    x264_picture_init(&m_input);
+    m_input.img.i_csp = X264_CSP_I420;
+    m_input.img.i_plane = 3;
+    m_input.img.i_stride[0] = kWidth;
+    m_input.img.i_stride[1] = m_input.img.i_stride[2] = kWidth / 2;
+  }
+  ~X264Alone() {
+    if (m_encoder) x264_encoder_close(m_encoder);
+  }
+  bool IsOpen() const { return m_encoder != nullptr; }
+  void Encode(const std::uint8_t* i420) {
+    std::uint8_t* y = const_cast<std::uint8_t*>(i420);
+    m_input.img.plane[0] = y;
+    m_input.img.plane[1] = y + kWidth * kHeight;
+    m_input.img.plane[2] = y + kWidth * kHeight * 5 / 4;
+    m_input.i_pts = m_pts++;
+    x264_nal_t* nals;
+    int count;
+    benchmark::DoNotOptimize(x264_encoder_encode(m_encoder, &nals, &count, &m_input, &m_output));
+  }
+
+ private:
+  x264_param_t m_param;
+  x264_t* m_encoder = nullptr;
+  x264_picture_t m_input;
+  x264_picture_t m_output;
+  std::int64_t m_pts = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Both encoders take the clip in turns of kClip frames, so that both see the same load on a
+// shared machine; the counters are each one's frames per second and their ratio.
+void LayerBesideX264(benchmark::State& state, FOURCC fourcc) {
   const auto& frames = Clip(fourcc);
+  const auto& i420 = Clip(MakeFourCC('I', '4', '2', '0'));
   NoChunks sink;
   ryxds::CH264Encoder encoder(0, sink.handler);
   Configure(encoder);
@@ -49,62 +90,41 @@ void EncodeThroughCH264Encoder(benchmark::State& state, FOURCC fourcc) {
     state.SkipWithError("the encoder did not open");
     return;
   }
+  X264Alone alone(encoder);
+  if (!alone.IsOpen()) {
+    state.SkipWithError("x264 did not open");
+    return;
+  }
   std::vector<std::uint8_t> preview(encoder.PictureSize());
-  int i = 0;
+  Clock::duration ours{}, theirs{};
   for (auto _ : state) {
-    std::int32_t length = static_cast<std::int32_t>(preview.size());
-    encoder.EncodeFrame(frames[i++ % kClip].data(), kWidth, kHeight, fourcc, preview.data(), &length);
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kClip; ++i) {
+      std::int32_t length = static_cast<std::int32_t>(preview.size());
+      encoder.EncodeFrame(frames[i].data(), kWidth, kHeight, fourcc, preview.data(), &length);
+    }
+    const Clock::time_point t1 = Clock::now();
+    for (int i = 0; i < kClip; ++i) alone.Encode(i420[i].data());
+    theirs += Clock::now() - t1;
+    ours += t1 - t0;
   }
   encoder.Close();
-  state.SetItemsProcessed(state.iterations());
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double frameCount = static_cast<double>(state.iterations()) * kClip;
+  const double oursFps = frameCount / std::chrono::duration<double>(ours).count();
+  const double theirsFps = frameCount / std::chrono::duration<double>(theirs).count();
+  state.counters["ours_fps"] = oursFps;
+  state.counters["x264_fps"] = theirsFps;
+  state.counters["ratio"] = oursFps / theirsFps;
 }
 
-void CH264Encoder_I420(benchmark::State& state) {
-  EncodeThroughCH264Encoder(state, MakeFourCC('I', '4', '2', '0'));
+void CH264Encoder_I420_BesideX264(benchmark::State& state) {
+  LayerBesideX264(state, MakeFourCC('I', '4', '2', '0'));
 }
-void CH264Encoder_YUYV(benchmark::State& state) {
-  EncodeThroughCH264Encoder(state, MakeFourCC('Y', 'U', 'Y', 'V'));
-}
-
-void X264Alone_I420(benchmark::State& state) {
-  const auto& frames = Clip(MakeFourCC('I', '4', '2', '0'));
-  NoChunks unused;
-  // The record exactly as Open leaves it for the layer.
-  ryxds::CH264Encoder settings(0, unused.handler);
-  Configure(settings);
-  settings.Open();
-  settings.Close();
-  x264_param_t param;
-  kestavc::MakeX264Param(settings.Settings(), &param);
-  x264_t* encoder = x264_encoder_open(&param);
-  x264_picture_t input, output;
-  x264_picture_init(&input);
-  input.img.i_csp = X264_CSP_I420;
-  input.img.i_plane = 3;
-  input.img.i_stride[0] = kWidth;
-  input.img.i_stride[1] = input.img.i_stride[2] = kWidth / 2;
-  std::int64_t pts = 0;
-  std::int64_t bytes = 0;
-  int i = 0;
-  for (auto _ : state) {
-    std::uint8_t* y = const_cast<std::uint8_t*>(frames[i++ % kClip].data());
-    input.img.plane[0] = y;
-    input.img.plane[1] = y + kWidth * kHeight;
-    input.img.plane[2] = y + kWidth * kHeight * 5 / 4;
-    input.i_pts = pts++;
-    x264_nal_t* nals;
-    int count;
-    bytes += x264_encoder_encode(encoder, &nals, &count, &input, &output);
-  }
-  x264_encoder_close(encoder);
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations());
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+void CH264Encoder_YUYV_BesideX264(benchmark::State& state) {
+  LayerBesideX264(state, MakeFourCC('Y', 'U', 'Y', 'V'));
 }
 
-BENCHMARK(CH264Encoder_I420)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CH264Encoder_YUYV)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(X264Alone_I420)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CH264Encoder_I420_BesideX264)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CH264Encoder_YUYV_BesideX264)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
