@@ -1,6 +1,7 @@
 #pragma once
 // Bound callbacks: a call operator of a given signature, a clone and a virtual destructor. The
-// packet handlers of the output channels and the multiplexer's timecode handler are of this kind.
+// packet handlers of the output channels, the multiplexer's timecode handler, the H.264 encoder's chunk
+// handlers and the capture-path filters' start notification are of this kind.
 namespace quenmark::functor {
 
 template <class Signature>
