@@ -171,7 +171,7 @@ TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
 TEST_F(LivePeerTest, LateJoinerStartsAtAKeyFrameWithMetadataAndHeaders)
 {
     ChildProcess publisher;
-    StartPublisher(publisher, "late");
+    StartPublisher(publisher, "late", true);  // still live when ffprobe asks, however slow the run
     ASSERT_TRUE(WaitForLive("late.flv"));
     // The publisher keeps about five seconds: a player that comes seven seconds in starts later.
     std::this_thread::sleep_for(7000ms);
