@@ -31,7 +31,7 @@ public:
     static constexpr uint64_t kMaxKeptBytes = 16u << 20;
     static constexpr uint64_t kMaxKeptDataBytes = 1u << 20;
     // What one pull of a subscriber takes at most before it waits for its socket.
-    static constexpr uint32_t kPullBudgetBytes = 64u << 10;
+    static constexpr uint32_t kPullBudgetBytes = 8u << 10;
 
     Publisher() = default;
     ~Publisher();

@@ -131,6 +131,7 @@ PY
 
 echo "stream: ${stream_kbps} kbit/s; ${seconds} s per run"
 for players in "${counts[@]}"; do
+  : > "$work/cpu-$players"
   run QRZCore "$qrz_port" "$qrz_pid" "$players"
   sleep 2
   if [ $with_nginx = 1 ]; then

@@ -208,7 +208,7 @@ TEST_F(LiveFanoutTest, PullTakesWhatIsReadyWithinTheBudgetAndOneRequestInFlight)
     FeedStart(publisher);
     FakeStream player;
     Play(player, "fan-slow.flv");
-    std::vector<uint8_t> big(20000, 0x27);
+    std::vector<uint8_t> big(3000, 0x27);
     big[1] = 0x01;
     for (uint32_t t = 0; t < 10; ++t) {
         if (t == 0) publisher.OnPacket(KeyFrame(0));
@@ -219,10 +219,10 @@ TEST_F(LiveFanoutTest, PullTakesWhatIsReadyWithinTheBudgetAndOneRequestInFlight)
     auto [position, kind] = player.m_posted.front();
     player.m_posted.pop_front();
     player.m_subscriber->DeliverFrom(position, kind);
-    // The three headers, the key frame and frames until 64 KiB are reached (the fourth crosses
+    // The three headers, the key frame and frames until 8 KiB are reached (the third crosses
     // it); one request for more.
-    ASSERT_EQ(Publisher::kPullBudgetBytes, 65536u);
-    EXPECT_EQ(player.m_sent.size(), 3u + 1 + 4);
+    ASSERT_EQ(Publisher::kPullBudgetBytes, 8192u);
+    EXPECT_EQ(player.m_sent.size(), 3u + 1 + 3);
     EXPECT_EQ(player.m_inFlight.size(), 1u);
     player.Pump();
     EXPECT_EQ(player.m_sent.size(), 13u);

@@ -183,7 +183,7 @@ TEST_F(LivePeerTest, LateJoinerStartsAtAKeyFrameWithMetadataAndHeaders)
     std::random_device random;
     const std::string title = "late-joiner-" + std::to_string(random()) + std::to_string(random());
     ChildProcess publisher;
-    StartPublisher(publisher, "late", false, title);
+    StartPublisher(publisher, "late", true, title);  // still live when ffprobe asks, however slow the run
     ASSERT_TRUE(WaitForLive("late.flv"));
     // The publisher keeps about five seconds: a player that comes seven seconds in starts later.
     std::this_thread::sleep_for(7000ms);
