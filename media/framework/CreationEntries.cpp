@@ -1,6 +1,8 @@
 #include "media/framework/CreationEntries.h"
 
 #include "flvmuxlib/Filter.h"
+#include "media/filters/FilterYUV12.h"
+#include "media/filters/FilterYUV12Conversion.h"
 #include "media/framework/AudioFiller.h"
 #include "media/framework/FilterFpsController.h"
 #include "media/framework/FilterInfTee.h"
@@ -29,8 +31,12 @@ HRESULT CreateInstance_AudioLevel(IUnknown*, REFIID, void** ppv) { return Filter
 HRESULT FixSampleRateCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT CreateInstance_Crop(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT CreateInstance_Deinterlace(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT CreateInstance_YUV12(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT CreateInstance_YUV12Conversion(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_YUV12(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterYUV12::CreateInstance(nullptr, outer, riid, ppv);
+}
+HRESULT CreateInstance_YUV12Conversion(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterYUV12Conversion::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT CreateInstance_Resize(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncVP6CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
