@@ -41,7 +41,7 @@ HRESULT FilterYUV12::CreateInstance(LONG* objectCounter, IUnknown* outer, REFIID
 }
 
 FilterYUV12::FilterYUV12(IUnknown* outer, LONG* objectCounter)
-    : Yuv12FilterOf(outer, objectCounter, kClassId, kPropertyPage, MEDIASUBTYPE_YV12) {
+    : Yuv12FilterOf(outer, objectCounter, kClassId, kPropertyPage, MEDIASUBTYPE_YV12, true) {
   m_output.RebuildMediaTypes();
 }
 

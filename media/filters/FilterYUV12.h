@@ -30,7 +30,6 @@ class FilterYUV12 final : public Yuv12FilterOf<IYUV12> {
  protected:
   Yuv12InputPin& Input() override { return m_input; }
   Yuv12OutputPin& Output() override { return m_output; }
-  bool ConvertsEmptySamples() const override { return true; }
   HRESULT Convert(IMediaSample* in, IMediaSample* out) override;
 
  private:

@@ -61,7 +61,7 @@ HRESULT FilterYUV12Conversion::CreateInstance(LONG* objectCounter, IUnknown* out
 }
 
 FilterYUV12Conversion::FilterYUV12Conversion(IUnknown* outer, LONG* objectCounter)
-    : Yuv12FilterOf(outer, objectCounter, kClassId, kPropertyPage, MEDIASUBTYPE_RGB24) {
+    : Yuv12FilterOf(outer, objectCounter, kClassId, kPropertyPage, MEDIASUBTYPE_RGB24, false) {
   m_output.RebuildMediaTypes();
 }
 

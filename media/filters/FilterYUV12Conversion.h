@@ -38,7 +38,6 @@ class FilterYUV12Conversion final : public Yuv12FilterOf<IYUV12Conversion> {
  protected:
   Yuv12InputPin& Input() override { return m_input; }
   Yuv12OutputPin& Output() override { return m_output; }
-  bool ConvertsEmptySamples() const override { return false; }
   // A frame without a converter, or one that does not fit its buffers, stays unconverted and is
   // reported on the debugger output; the transform still succeeds.
   HRESULT Convert(IMediaSample* in, IMediaSample* out) override;

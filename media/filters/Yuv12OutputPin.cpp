@@ -1,10 +1,6 @@
 #include "media/filters/Yuv12OutputPin.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "media/filters/Yuv12Filter.h"
-#include "media/framework/MediaTypeFunctions.h"
 #include "media/framework/VideoInfo.h"
 
 namespace ryxds {
@@ -14,7 +10,7 @@ using ryxcommon::DS::GetVideoWidth;
 using ryxcommon::DS::MediaType;
 
 Yuv12OutputPin::Yuv12OutputPin(Yuv12Filter* filter, Yuv12InputPin* input, std::vector<GUID> subtypes)
-    : OutputPin(filter, u"Output", input, true), m_owner(filter), m_in(input), m_subtypes(std::move(subtypes)) {}
+    : VideoOutputPin(filter, input), m_owner(filter), m_in(input), m_subtypes(std::move(subtypes)) {}
 
 HRESULT Yuv12OutputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {
   return type && MatchesOfferedType(*type) && HasPictureSize(*type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
@@ -36,21 +32,10 @@ void Yuv12OutputPin::RebuildMediaTypes() {
                               ryxcommon::DS::GetAvgTimePerFrame(&input));
 }
 
-void Yuv12OutputPin::ReplaceConnectionType(const AM_MEDIA_TYPE& type) {
-  ryxcommon::DS::CopyMediaType(&type, &m_mediaType, true);
-  RebuildMediaTypes();
-}
-
 bool Yuv12OutputPin::AcceptsOutputType(const AM_MEDIA_TYPE& type) {
   const AM_MEDIA_TYPE& input = m_in->ConnectionType();
   return type.pbFormat && type.cbFormat > 0 && m_in->CheckMediaType(&input) == S_OK && CheckMediaType(&type) == S_OK &&
          GetVideoWidth(&type) == GetVideoWidth(&input) && GetVideoHeight(&type) == GetVideoHeight(&input);
-}
-
-void Yuv12OutputPin::DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) {
-  OutputPin::DecideAllocatorProperties(properties);
-  const ULONG image = std::min<ULONG>(ryxcommon::DS::GetImageSize(&m_mediaType), std::numeric_limits<LONG>::max());
-  properties.cbBuffer = std::max(properties.cbBuffer, static_cast<LONG>(image));
 }
 
 }  // namespace ryxds

@@ -5,19 +5,16 @@
 #include <vector>
 
 #include "media/filters/Yuv12InputPin.h"
-#include "media/framework/OutputPin.h"
+#include "media/filters/VideoOutputPin.h"
 
 namespace ryxds {
 
-class Yuv12OutputPin : public ryxcommon::DS::OutputPin {
+class Yuv12Filter;
+
+class Yuv12OutputPin : public VideoOutputPin {
  public:
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
   void RebuildMediaTypes() override;
-
-  // With the filter mutex held.
-  const std::vector<ryxcommon::DS::MediaType>& OfferedTypes() const { return m_mediaTypes; }
-  // A new type carried by an output sample replaces the connection type.
-  void ReplaceConnectionType(const AM_MEDIA_TYPE& type);
 
  protected:
   Yuv12OutputPin(Yuv12Filter* filter, Yuv12InputPin* input, std::vector<GUID> subtypes);
@@ -25,8 +22,6 @@ class Yuv12OutputPin : public ryxcommon::DS::OutputPin {
   // A format block, an input still acceptable to its own pin, a type this pin accepts, and the
   // input's width and height magnitude.
   bool AcceptsOutputType(const AM_MEDIA_TYPE& type) override;
-  // At least one buffer of the output picture's size.
-  void DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) override;
 
   Yuv12Filter* const m_owner;
   Yuv12InputPin* const m_in;
