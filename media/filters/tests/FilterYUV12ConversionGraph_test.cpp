@@ -3,7 +3,7 @@
 // runs once with the processor's set of converters and once with LV_SIMD=plain.
 #include <gtest/gtest.h>
 
-#include "Yuv12GraphKit.h"
+#include "VideoGraphKit.h"
 #include "media/framework/CreationEntries.h"
 
 namespace lvtest {

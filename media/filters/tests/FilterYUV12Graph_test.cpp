@@ -3,7 +3,7 @@
 // conversion of the same picture to yuv420p.
 #include <gtest/gtest.h>
 
-#include "Yuv12GraphKit.h"
+#include "VideoGraphKit.h"
 #include "media/filters/CpuFeatures.h"
 #include "media/framework/CreationEntries.h"
 

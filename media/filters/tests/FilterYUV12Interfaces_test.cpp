@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Yuv12GraphKit.h"
+#include "VideoGraphKit.h"
 #include "media/filters/IYUV12.h"
 #include "media/framework/CreationEntries.h"
 #include "media/framework/VideoInfo.h"

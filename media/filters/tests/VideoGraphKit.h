@@ -1,5 +1,5 @@
 #pragma once
-// What the graph tests of the planar 4:2:0 conversion filters share: pictures made and converted
+// What the graph tests of the video processing filters share: pictures made and converted
 // by ffmpeg, plane PSNR, and one run of source -> filter -> Video Renderer on the graph manager.
 #include <gtest/gtest.h>
 
@@ -18,8 +18,10 @@ using Bytes = std::vector<std::uint8_t>;
 // One frame of ffmpeg's testsrc2 (coloured areas and a gradient) as raw `pixFmt`; empty when
 // ffmpeg fails.
 Bytes TestPicture(int width, int height, const std::string& pixFmt);
-// ffmpeg's conversion of one raw frame from one pixel format to another.
-Bytes FfmpegConvert(const Bytes& frame, int width, int height, const std::string& from, const std::string& to);
+// ffmpeg's conversion of one raw frame from one pixel format to another, through a filter chain
+// when one is given.
+Bytes FfmpegConvert(const Bytes& frame, int width, int height, const std::string& from, const std::string& to,
+                    const std::string& filters = "");
 
 // PSNR in dB of `count` bytes `step` apart; 100 for identical bytes.
 double Psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t count, std::size_t step = 1);

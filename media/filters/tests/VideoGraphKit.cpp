@@ -1,4 +1,4 @@
-#include "Yuv12GraphKit.h"
+#include "VideoGraphKit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,7 +17,7 @@ using ryxcommon::DS::MediaType;
 namespace {
 
 std::string TempPath(const char* tag) {
-  char path[] = "/tmp/lv_yuv12_XXXXXX";
+  char path[] = "/tmp/lv_video_XXXXXX";
   const int fd = mkstemp(path);
   if (fd >= 0) close(fd);
   return std::string(path) + tag;
@@ -47,10 +47,11 @@ Bytes TestPicture(int width, int height, const std::string& pixFmt) {
   return RunFfmpeg("-f lavfi -i testsrc2=size=" + Size(width, height) + ":rate=25", pixFmt);
 }
 
-Bytes FfmpegConvert(const Bytes& frame, int width, int height, const std::string& from, const std::string& to) {
+Bytes FfmpegConvert(const Bytes& frame, int width, int height, const std::string& from, const std::string& to,
+                    const std::string& filters) {
   const std::string in = TempPath(".in");
   std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
-  Bytes out = RunFfmpeg("-f rawvideo -pix_fmt " + from + " -s " + Size(width, height) + " -i '" + in + "'", to);
+  Bytes out = RunFfmpeg("-f rawvideo -pix_fmt " + from + " -s " + Size(width, height) + " -i '" + in + "'" + (filters.empty() ? "" : " -vf " + filters), to);
   std::remove(in.c_str());
   std::remove(in.substr(0, in.size() - 3).c_str());
   return out;
