@@ -1,5 +1,6 @@
 #include "media/filters/FilterCrop.h"
 
+#include "media/filters/LittleEndian.h"
 #include "media/filters/PlaneCopy.h"
 #include "media/framework/MediaTypeFunctions.h"
 #include "media/framework/VideoInfo.h"
@@ -17,17 +18,6 @@ namespace {
 constexpr CLSID kClassId = GuidFromText("{7086804A-C344-11DA-97A9-00508DEF94A4}");
 constexpr CLSID kPropertyPage = GuidFromText("{7086804B-C344-11DA-97A9-00508DEF94A4}");
 
-void StoreInt(LONG value, BYTE* out) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(bits >> (8 * i));
-}
-
-LONG LoadInt(const BYTE* in) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return static_cast<LONG>(bits);
-}
-
 LONG BitCount(const AM_MEDIA_TYPE& type) {
   const BITMAPINFOHEADER* bitmap = ryxcommon::DS::GetBitmapInfoHeader(&type);
   return bitmap ? bitmap->biBitCount : 0;
@@ -41,33 +31,15 @@ LONG BitmapWidth(const AM_MEDIA_TYPE& type) {
 }  // namespace
 
 PinInputCrop::PinInputCrop(FilterCrop* filter)
-    : VideoInputPin(filter, UnsizedVideoTypes({MEDIASUBTYPE_YV12, MEDIASUBTYPE_I420, MEDIASUBTYPE_IYUV,
+    : FrameInputPin(filter, {MEDIASUBTYPE_YV12, MEDIASUBTYPE_I420, MEDIASUBTYPE_IYUV,
                                                MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY, MEDIASUBTYPE_YVYU,
                                                MEDIASUBTYPE_YVU9, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32,
                                                MEDIASUBTYPE_ARGB32, MEDIASUBTYPE_RGB555, MEDIASUBTYPE_RGB565,
                                                MEDIASUBTYPE_ARGB1555, MEDIASUBTYPE_RGB8, MEDIASUBTYPE_RGB4,
-                                               MEDIASUBTYPE_RGB1})) {}
-
-HRESULT PinInputCrop::CheckMediaType(const AM_MEDIA_TYPE* type) {
-  return type && AcceptVideoType(m_mediaTypes, *type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
+                                               MEDIASUBTYPE_RGB1}) {}
 
 PinOutputCrop::PinOutputCrop(FilterCrop* filter, PinInputCrop* input)
-    : VideoOutputPin(filter, input), m_owner(filter), m_in(input) {}
-
-HRESULT PinOutputCrop::CheckMediaType(const AM_MEDIA_TYPE* type) {
-  return type && AcceptVideoType(m_mediaTypes, *type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-void PinOutputCrop::BuildMediaTypes() {
-  if (m_connected && m_in->IsConnected()) {
-    m_mediaTypes.assign(1, m_mediaType);
-    return;
-  }
-  m_mediaTypes.clear();
-  MediaType entry;
-  for (int i = 0; m_in->GetMediaType(i, &entry) == S_OK; ++i) m_mediaTypes.push_back(entry);
-}
+    : FrameOutputPin(filter, input), m_owner(filter) {}
 
 HRESULT PinOutputCrop::ProposeMediaType(const AM_MEDIA_TYPE* requested, MediaType* proposal) {
   const AM_MEDIA_TYPE& input = m_in->ConnectionType();
@@ -91,13 +63,13 @@ FilterCrop::FilterCrop(IUnknown* outer, LONG* objectCounter)
     : VideoTransformFilter(
           outer, objectCounter, kClassId, kPropertyPage, {true, false, false}, kPersistedSize,
           [this](BYTE* block) {
-            StoreInt(m_margins.left, block);
-            StoreInt(m_margins.top, block + 4);
-            StoreInt(m_margins.right, block + 8);
-            StoreInt(m_margins.bottom, block + 12);
+            StoreInt32LE(m_margins.left, block);
+            StoreInt32LE(m_margins.top, block + 4);
+            StoreInt32LE(m_margins.right, block + 8);
+            StoreInt32LE(m_margins.bottom, block + 12);
           },
           [this](const BYTE* block) {
-            m_margins = RECT{LoadInt(block), LoadInt(block + 4), LoadInt(block + 8), LoadInt(block + 12)};
+            m_margins = RECT{LoadInt32LE(block), LoadInt32LE(block + 4), LoadInt32LE(block + 8), LoadInt32LE(block + 12)};
           }) {
   m_output.BuildMediaTypes();
 }

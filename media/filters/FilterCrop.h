@@ -2,29 +2,22 @@
 // The crop filter: every frame less four margins, for RGB, packed 4:2:2, planar 4:2:0 and YVU9
 // pictures. The margins are set before the output connects; margins that leave no picture of
 // the input's size refuse the output connection.
-#include "media/filters/AcceptVideoType.h"
+#include "media/filters/FrameOutputPin.h"
 #include "media/filters/ICrop.h"
-#include "media/filters/VideoInputPin.h"
 #include "media/filters/VideoTransformFilter.h"
 
 namespace ryxds {
 
 class FilterCrop;
 
-class PinInputCrop final : public VideoInputPin {
+class PinInputCrop final : public FrameInputPin {
  public:
   explicit PinInputCrop(FilterCrop* filter);
-  HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
 };
 
-class PinOutputCrop final : public VideoOutputPin {
+class PinOutputCrop final : public FrameOutputPin {
  public:
   PinOutputCrop(FilterCrop* filter, PinInputCrop* input);
-
-  HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
-  // While both pins are connected, the connection type; else a copy of the input's list.
-  void BuildMediaTypes();
-  void RebuildMediaTypes() override { BuildMediaTypes(); }
 
  protected:
   // Without a proposal, the input's subtype at the cropped size.
@@ -33,7 +26,6 @@ class PinOutputCrop final : public VideoOutputPin {
 
  private:
   FilterCrop* const m_owner;
-  PinInputCrop* const m_in;
 };
 
 class FilterCrop final : public VideoTransformFilter, public ICrop {

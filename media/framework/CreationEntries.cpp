@@ -2,6 +2,7 @@
 
 #include "flvmuxlib/Filter.h"
 #include "media/filters/FilterCrop.h"
+#include "media/filters/FilterDeinterlace.h"
 #include "media/filters/FilterYUV12.h"
 #include "media/filters/FilterYUV12Conversion.h"
 #include "media/framework/AudioFiller.h"
@@ -35,7 +36,9 @@ HRESULT CreateInstance_Crop(IUnknown* outer, REFIID riid, void** ppv) {
   *ppv = nullptr;
   return ryxds::FilterCrop::CreateInstance(nullptr, outer, riid, ppv);
 }
-HRESULT CreateInstance_Deinterlace(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_Deinterlace(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterDeinterlace::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT CreateInstance_YUV12(IUnknown* outer, REFIID riid, void** ppv) {
   return ryxds::FilterYUV12::CreateInstance(nullptr, outer, riid, ppv);
 }
