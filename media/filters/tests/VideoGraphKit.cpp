@@ -109,6 +109,7 @@ std::vector<RecordedFrame> FilterGraphRun::Run(IBaseFilter* filter, const MediaT
 
   EXPECT_EQ(ConnectDirect(graph, source.get(), filter), S_OK);
   EXPECT_EQ(graph->ConnectDirect(Pin(filter, u"Output"), Pin(renderer, u"Input"), output), S_OK);
+  rendered = MediaType();
   Pin(renderer, u"Input")->ConnectionMediaType(&rendered);
   EXPECT_EQ(control->Run(), S_OK);
   EXPECT_TRUE(Within([&] { return source->Delivered() + source->Refused() == count && recorder->Frames().size() >= before + expected; }));
