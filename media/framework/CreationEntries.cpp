@@ -1,6 +1,10 @@
 #include "media/framework/CreationEntries.h"
 
 #include "flvmuxlib/Filter.h"
+#include "media/filters/FilterCrop.h"
+#include "media/filters/FilterDeinterlace.h"
+#include "media/filters/FilterYUV12.h"
+#include "media/filters/FilterYUV12Conversion.h"
 #include "media/framework/AudioFiller.h"
 #include "media/framework/FilterFpsController.h"
 #include "media/framework/FilterInfTee.h"
@@ -27,10 +31,20 @@ HRESULT CreateInstance_AudioFiller(IUnknown* outer, REFIID riid, void** ppv) {
 }
 HRESULT CreateInstance_AudioLevel(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FixSampleRateCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT CreateInstance_Crop(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT CreateInstance_Deinterlace(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT CreateInstance_YUV12(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT CreateInstance_YUV12Conversion(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_Crop(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  return ryxds::FilterCrop::CreateInstance(nullptr, outer, riid, ppv);
+}
+HRESULT CreateInstance_Deinterlace(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterDeinterlace::CreateInstance(nullptr, outer, riid, ppv);
+}
+HRESULT CreateInstance_YUV12(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterYUV12::CreateInstance(nullptr, outer, riid, ppv);
+}
+HRESULT CreateInstance_YUV12Conversion(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterYUV12Conversion::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT CreateInstance_Resize(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncVP6CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }

@@ -70,8 +70,11 @@ HRESULT InputPin::Disconnect() {
   m_mediaType = MediaType();
   RebuildMediaTypes();
 
-  if (m_output && m_output->IsConnected()) {
-    if (m_filter->OlderFamily()) return S_OK;
+  if (!m_output) return S_OK;
+  if (!m_output->IsConnected()) {
+    // Nothing is left to derive the output's types from.
+    m_output->RebuildMediaTypes();
+  } else if (DisconnectsOutput()) {
     // Keep the peer alive across its own disconnection.
     ComPtr<IPin> peer = m_output->ConnectedPin();
     if (IFilterGraph* graph = m_filter->Graph()) {
@@ -82,9 +85,6 @@ HRESULT InputPin::Disconnect() {
       peer->Disconnect();
       m_output->Disconnect();
     }
-  } else if (m_output) {
-    // Nothing is left to derive the output's types from.
-    m_output->RebuildMediaTypes();
   }
   return S_OK;
 }

@@ -18,7 +18,7 @@ class InputPin : public BasePin, public IMemInputPin {
   // IPin
   HRESULT Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
   HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
-  // Also disconnects the filter's output pin, through the graph (not in the older family).
+  // Also disconnects the filter's output pin, through the graph, unless DisconnectsOutput says no.
   HRESULT Disconnect() override;
   HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
   HRESULT EndOfStream() override;
@@ -48,6 +48,9 @@ class InputPin : public BasePin, public IMemInputPin {
   // The types offered while unconnected.
   void SetPreferredMediaTypes(std::vector<MediaType> types);
   BasePin* OtherPin() const override;
+  // Whether disconnecting this pin takes the output's connection down too (never in the older
+  // family).
+  virtual bool DisconnectsOutput() const { return !OlderFamily(); }
 
  private:
   // Passes a call on to the pin connected to our output; VFW_E_NOT_CONNECTED without one.

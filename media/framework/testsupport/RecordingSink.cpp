@@ -96,6 +96,8 @@ HRESULT RecordingSink::Input::Receive(IMediaSample* sample) {
       record.length = sample->GetActualDataLength();
       BYTE* data = nullptr;
       if (record.length > 0 && SUCCEEDED(sample->GetPointer(&data))) record.firstByte = data[0];
+      record.preroll = sample->IsPreroll() == S_OK;
+      record.syncPoint = sample->IsSyncPoint() == S_OK;
       m_sink->m_received.push_back(record);
     }
     delay = m_sink->m_delay;

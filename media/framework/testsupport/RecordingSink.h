@@ -26,6 +26,8 @@ struct ReceivedSample {
   REFERENCE_TIME stop;
   LONG length;
   BYTE firstByte;  // 0 for an empty sample
+  bool preroll;
+  bool syncPoint;
 };
 
 class RecordingSink final : public ryxcommon::DS::BaseFilter {

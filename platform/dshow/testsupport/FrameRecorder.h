@@ -1,6 +1,7 @@
 #pragma once
-// A frame sink for tests: records the first byte, the stream times and the source rectangle of
-// every frame the video renderer hands over.
+// A frame sink for tests: records the bytes, the stream times and the source rectangle of every
+// frame the video renderer hands over.
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct RecordedFrame {
   bool timeValid;
   RECT source;
   DWORD stream;
+  std::vector<BYTE> bytes;
 };
 
 class FrameRecorder final : public ComObjectBase, public IVideoFrameSink {
@@ -29,7 +31,7 @@ class FrameRecorder final : public ComObjectBase, public IVideoFrameSink {
   void OnVideoFrame(const VideoFrame& frame) override {
     std::lock_guard<std::mutex> lock(lock_);
     frames_.push_back({frame.length > 0 ? frame.data[0] : BYTE{0}, frame.start, frame.timeValid, frame.source,
-                       frame.stream});
+                       frame.stream, std::vector<BYTE>(frame.data, frame.data + std::max<LONG>(frame.length, 0))});
   }
 
   std::vector<RecordedFrame> Frames() {

@@ -1,0 +1,98 @@
+#include "media/filters/VideoTransformFilter.h"
+
+#include "media/framework/MediaTypeFunctions.h"
+#include "media/framework/PropertyPages.h"
+#include "media/framework/VideoInfo.h"
+
+namespace ryxds {
+
+using ryxcommon::DS::FilterLock;
+
+VideoTransformFilter::VideoTransformFilter(IUnknown* outer, LONG* objectCounter, REFCLSID classId,
+                                           REFCLSID propertyPage, SampleRules rules, ULONG persistedSize,
+                                           std::function<void(BYTE*)> store,
+                                           std::function<void(const BYTE*)> restore)
+    : BaseFilter(outer, objectCounter, classId),
+      m_propertyPage(propertyPage),
+      m_rules(rules),
+      m_persist(persistedSize, std::move(store), std::move(restore)) {}
+
+HRESULT VideoTransformFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  return BaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+ryxcommon::DS::BasePin* VideoTransformFilter::GetPin(int index) {
+  if (index == 0) return &Input();
+  if (index == 1) return &Output();
+  return nullptr;
+}
+
+HRESULT VideoTransformFilter::IsDirty() {
+  FilterLock lock(this);
+  return m_persist.IsDirty();
+}
+
+HRESULT VideoTransformFilter::Load(IStream* stream) {
+  FilterLock lock(this);
+  return m_persist.Load(stream);
+}
+
+HRESULT VideoTransformFilter::Save(IStream* stream, BOOL clearDirty) {
+  FilterLock lock(this);
+  return m_persist.Save(stream, clearDirty);
+}
+
+HRESULT VideoTransformFilter::GetSizeMax(ULARGE_INTEGER* size) { return m_persist.GetSizeMax(size); }
+
+HRESULT VideoTransformFilter::GetPages(CAUUID* pages) {
+  return ryxcommon::DS::GetSinglePropertyPage(m_propertyPage, pages);
+}
+
+HRESULT VideoTransformFilter::ReceiveSample(IMediaSample* sample) {
+  if (!sample) return E_POINTER;
+  ComPtr<IMemAllocator> allocator;
+  {
+    FilterLock lock(this);
+    if (!Output().DownstreamInput()) return S_FALSE;
+    allocator = Output().AllocatorInUse();
+  }
+  if (!m_rules.convertsEmptySamples && sample->GetActualDataLength() < 1) return S_OK;
+  if (!allocator) return VFW_E_NO_ALLOCATOR;
+  // Outside the filter mutex: the wait for a free buffer may outlast a state change.
+  ComPtr<IMediaSample> out;
+  HRESULT hr = allocator->GetBuffer(&out.p(), nullptr, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  hr = Transform(sample, out);
+  if (FAILED(hr)) return hr;
+  return Output().Deliver(out);
+}
+
+HRESULT VideoTransformFilter::Transform(IMediaSample* in, IMediaSample* out) {
+  FilterLock lock(this);
+  if (State() == State_Stopped) return VFW_E_WRONG_STATE;
+  ULONG length = ryxcommon::DS::GetImageSize(&Output().ConnectionType());
+  AM_MEDIA_TYPE* changed = nullptr;
+  if (out->GetMediaType(&changed) == S_OK && changed) {
+    Output().ReplaceConnectionType(*changed);
+    ryxcommon::DS::DeleteMediaType(&changed);
+    if (m_rules.lengthFromNewType) length = ryxcommon::DS::GetImageSize(&Output().ConnectionType());
+  }
+  const HRESULT hr = Convert(in, out);
+  if (FAILED(hr)) return hr;
+
+  REFERENCE_TIME start = 0, stop = 0;
+  if (SUCCEEDED(in->GetTime(&start, &stop)))
+    out->SetTime(&start, &stop);
+  else
+    out->SetTime(nullptr, nullptr);
+  out->SetMediaTime(nullptr, nullptr);
+  out->SetActualDataLength(static_cast<LONG>(length));
+  out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
+  out->SetPreroll(m_rules.passesFlags && in->IsPreroll() == S_OK);
+  out->SetSyncPoint(!m_rules.passesFlags || in->IsSyncPoint() == S_OK);
+  return S_OK;
+}
+
+}  // namespace ryxds
