@@ -35,7 +35,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Entry{"CreateInstance_Resize", CreateInstance_Resize},
                       Entry{"FlvEncVP6CreateInstance", FlvEncVP6CreateInstance},
                       Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance},
-                      Entry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance},
                       Entry{"MP3TransCreateInstance", MP3TransCreateInstance}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -68,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  GuidFromText("{2FA13FFE-3EFE-48AA-BE01-57520A212931}")},
                       BuiltEntry{"CreateInstance_AudioFiller", CreateInstance_AudioFiller,
                                  GuidFromText("{FAA6F35C-B728-4C60-8102-E125CA510E5A}")},
+                      BuiltEntry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance,
+                                 GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}")},
                       BuiltEntry{"FlvMuxCreateInstance", FlvMuxCreateInstance,
                                  GuidFromText("{6B765D4B-0179-469c-865D-32DC835A6DEA}")}),
     [](const auto& info) { return std::string(info.param.name); });
