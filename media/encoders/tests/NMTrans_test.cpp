@@ -231,6 +231,54 @@ TEST_F(NMTransTest, StreamConfigFixesTheDirection) {
   EXPECT_EQ(config->SetFormat(&pcm), VFW_E_ALREADY_CONNECTED);
 }
 
+MediaType WithWave(MediaType type, void (*change)(WAVEFORMATEX&)) {
+  change(*reinterpret_cast<WAVEFORMATEX*>(type.pbFormat));
+  return type;
+}
+
+MediaType OlderNellymoser(DWORD rate) {
+  MediaType type = RyxNMTrans::PcmType(rate, sizeof(WAVEFORMATEX));
+  type.subtype = GuidFromText("{0000FFFF-0000-0010-8000-00AA00389B71}");
+  return WithWave(type, [](WAVEFORMATEX& wave) { wave.wFormatTag = 0xFFFF, wave.wBitsPerSample = 0; });
+}
+
+TEST(NMTransInput, TheFirstTypeDecidesTheDirection) {
+  const struct {
+    const char* what;
+    MediaType type;
+    HRESULT connect;
+    WORD inputTag, outputTag;
+  } cases[] = {
+      {"PCM", RyxNMTrans::PcmType(44100), S_OK, WAVE_FORMAT_PCM, WAVE_FORMAT_EXTENSIBLE},
+      {"Nellymoser", NellymoserIn(22050), S_OK, WAVE_FORMAT_EXTENSIBLE, WAVE_FORMAT_PCM},
+      {"older Nellymoser", OlderNellymoser(11025), S_OK, WAVE_FORMAT_EXTENSIBLE, WAVE_FORMAT_PCM},
+      {"stereo PCM", WithWave(RyxNMTrans::PcmType(44100), [](WAVEFORMATEX& w) { w.nChannels = 2, w.nBlockAlign = 4; }),
+       VFW_E_TYPE_NOT_ACCEPTED, 0, 0},
+      {"8-bit PCM", WithWave(RyxNMTrans::PcmType(8000), [](WAVEFORMATEX& w) { w.wBitsPerSample = 8, w.nBlockAlign = 1; }),
+       VFW_E_TYPE_NOT_ACCEPTED, 0, 0},
+      {"Nellymoser with cbSize 20", WithWave(NellymoserIn(8000), [](WAVEFORMATEX& w) { w.cbSize = 20; }),
+       VFW_E_TYPE_NOT_ACCEPTED, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NMTransRig rig;
+    rig.Build(c.type);
+    ASSERT_EQ(rig.graph.ConnectPins(rig.source, u"Output", rig.filter, u"Input"), c.connect);
+    if (c.connect != S_OK) continue;
+    AM_MEDIA_TYPE input{};
+    ASSERT_EQ(PinOf(rig.filter, u"Input")->ConnectionMediaType(&input), S_OK);
+    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(input.pbFormat)->wFormatTag, c.inputTag);
+    EXPECT_EQ(input.cbFormat, 40u);
+    ryxcommon::DS::FreeMediaType(&input);
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(PinOf(rig.filter, u"Output")->QueryInterface(IID_IAMStreamConfig, config.ppv()), S_OK);
+    AM_MEDIA_TYPE* output = nullptr;
+    ASSERT_EQ(config->GetFormat(&output), S_OK);
+    EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(output->pbFormat)->wFormatTag, c.outputTag);
+    ryxcommon::DS::DeleteMediaType(&output);
+  }
+}
+
 // Start and stop over and over while the source pushes, in both directions.
 TEST_F(NMTransTest, RepeatedStartAndStopWhileTheSourcePushes) {
   for (const bool pcmIn : {true, false}) {
