@@ -176,7 +176,34 @@ TEST_F(NMTransTest, PacketTimesFollowTheInput) {
   }
 }
 
+TEST_F(NMTransTest, ADownstreamErrorDropsTheRestAndLeavesNothingPending) {
+  Build(RyxNMTrans::PcmType(8000));
+  ConnectAll();
+  sink->SetReplies({E_FAIL});
+  StartByHand();
+  EXPECT_EQ(Send(0, 125 * kMs, 2000), E_FAIL);
+  ASSERT_EQ(Send(200 * kMs, 232 * kMs, 512), S_OK);
+  const std::vector<ReceivedSample> packets = sink->Received();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].start, 200 * kMs);
+  EXPECT_EQ(packets[0].stop, 232 * kMs);
+}
+
 MediaType NellymoserIn(DWORD rate) { return RyxNMTrans::NellymoserType(rate); }
+
+TEST_F(NMTransTest, AnOutputConnectedFirstFixesTheInput) {
+  Build(RyxNMTrans::PcmType(11025));
+  const MediaType nellymoser = NellymoserIn(8000);
+  ASSERT_EQ(graph.ConnectPins(filter, u"Output", sink, u"Input", &nellymoser), S_OK);
+  EXPECT_EQ(NameOf(u"Input"), u"PCM");
+  const MediaType pcm8k = RyxNMTrans::PcmType(8000), pcm11k = RyxNMTrans::PcmType(11025);
+  EXPECT_EQ(PinOf(filter, u"Input")->QueryAccept(&pcm8k), S_OK);
+  EXPECT_EQ(PinOf(filter, u"Input")->QueryAccept(&pcm11k), S_FALSE);
+  EXPECT_EQ(graph.ConnectPins(source, u"Output", filter, u"Input"), VFW_E_TYPE_NOT_ACCEPTED);
+  ASSERT_EQ(PinOf(filter, u"Output")->Disconnect(), S_OK);
+  EXPECT_EQ(NameOf(u"Input"), u"Input");
+  EXPECT_EQ(NameOf(u"Output"), u"Output");
+}
 
 TEST_F(NMTransTest, NellymoserInputGivesPcmWithInterpolatedTimes) {
   Build(NellymoserIn(8000));
