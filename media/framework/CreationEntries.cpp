@@ -1,6 +1,7 @@
 #include "media/framework/CreationEntries.h"
 
 #include "flvmuxlib/Filter.h"
+#include "media/encoders/NMTrans.h"
 #include "media/filters/FilterCrop.h"
 #include "media/filters/FilterDeinterlace.h"
 #include "media/filters/FilterYUV12.h"
@@ -48,7 +49,9 @@ HRESULT CreateInstance_YUV12Conversion(IUnknown* outer, REFIID riid, void** ppv)
 HRESULT CreateInstance_Resize(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncVP6CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT FlvEncNMCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FlvEncNMCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  return RyxNMTrans::Filter::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT MP3TransCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvMuxCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;

@@ -31,7 +31,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Entry{"CreateInstance_Resize", CreateInstance_Resize},
                       Entry{"FlvEncVP6CreateInstance", FlvEncVP6CreateInstance},
                       Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance},
-                      Entry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance},
                       Entry{"MP3TransCreateInstance", MP3TransCreateInstance}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -72,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  GuidFromText("{F2D86B56-C675-11DA-97AD-00508DEF94A4}")},
                       BuiltEntry{"CreateInstance_YUV12Conversion", CreateInstance_YUV12Conversion,
                                  GuidFromText("{071AA724-EC04-11DA-97D6-00508DEF94A4}")},
+                      BuiltEntry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance,
+                                 GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}")},
                       BuiltEntry{"FlvMuxCreateInstance", FlvMuxCreateInstance,
                                  GuidFromText("{6B765D4B-0179-469c-865D-32DC835A6DEA}")}),
     [](const auto& info) { return std::string(info.param.name); });
