@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "publish/connection/AccessModuleRegistry.h"
+#include "publish/connection/AuthConnection.h"
 #include "publish/connection/StatusText.h"
 #include "publish/rtmpclient/AmfArchive.h"
 
@@ -29,19 +31,73 @@ void KTSInfo::DestroyNetConnection() {
   m_streams.clear();
 }
 
-// The user information is for access modules, which are not loaded yet: a rejection that names
-// one stands as a rejection.
-int32_t KTSInfo::Connect(const char* url, const uint8_t* arguments, uint32_t length, const char* /*userInfo*/) {
-  return Connect(url, arguments, length, 0);
+int32_t KTSInfo::Connect(const char* url, const uint8_t* arguments, uint32_t length, const char* userInfo) {
+  return Connect(url, arguments, length, userInfo, 0);
 }
 
-int32_t KTSInfo::Connect(const char* url, const uint8_t* arguments, uint32_t length, int redirects) {
+int32_t KTSInfo::Connect(const char* url, const uint8_t* arguments, uint32_t length, const char* userInfo,
+                         int redirects) {
   StatusRecord status;
   const int32_t rc = ConnectOnce(url, arguments, length, status);
-  if (rc == 2 && status.description.find("AccessManager.Redirect") != std::string::npos &&
-      !status.redirectUrl.empty() && status.redirectUrl != url && redirects < kMaxRedirects)
-    return Connect(status.redirectUrl.c_str(), arguments, length, redirects + 1);
-  return rc;
+  if (rc != 2) return rc;
+  if (status.description.find("AccessManager.Redirect") != std::string::npos) {
+    if (!status.redirectUrl.empty() && status.redirectUrl != url && redirects < kMaxRedirects)
+      return Connect(status.redirectUrl.c_str(), arguments, length, userInfo, redirects + 1);
+    return rc;
+  }
+  std::string code, module;
+  if (!ParseStatusDescription(status.description, code, module)) return rc;
+  AccessModuleRegistry& registry = AccessModuleRegistry::Instance();
+  ILvqeAccessAdaptor* adaptor = registry.LoadAdaptor(module);
+  AccessContainer* container = registry.container();
+  if (!adaptor || !container) return rc;
+  return ConnectWithAdaptor(url, arguments, length, adaptor, container, userInfo);
+}
+
+int32_t KTSInfo::ConnectWithAdaptor(const char* url, const uint8_t* arguments, uint32_t length,
+                                    ILvqeAccessAdaptor* adaptor, AccessContainer* container, const char* userInfo) {
+  AuthConnection connection;
+  if (userInfo && *userInfo) connection.SetUserInfo(userInfo);
+  std::string current = url;
+  // Hands the connection to the adaptor; false (with the container's message set) on a refusal.
+  const auto ask = [&](int32_t phase) {
+    connection.SetUrl(current.c_str());
+    connection.SetPhase(phase);
+    adaptor->Authenticate(&connection);
+    if (!container->WaitDone()) {
+      container->SetMessage("The access module did not answer in time");
+      return false;
+    }
+    if (connection.GetResult() == 0) {
+      container->SetMessage(connection.GetMessage());
+      return false;
+    }
+    return true;
+  };
+  int32_t phase = 0;
+  for (int attempt = 0; phase != 2; ++attempt) {
+    if (attempt == kMaxAccessAttempts) {
+      container->SetMessage("The server kept rejecting the access module's connect");
+      return 3;
+    }
+    if (!ask(phase)) return 3;
+    current = connection.GetUrl();
+    StatusRecord status;
+    const int32_t rc = ConnectOnce(current.c_str(), arguments, length, status);
+    if (rc == 0) {
+      phase = 2;
+    } else if (rc == 2) {
+      connection.SetDescription(status.description.c_str());
+      std::string code, module;
+      if (!ParseStatusDescription(status.description, code, module)) return 2;
+      phase = 1;
+    } else {
+      // Only a rejection carries a description.
+      container->SetMessage(status.description.empty() ? "The connect failed" : status.description);
+      return 3;
+    }
+  }
+  return ask(2) ? 0 : 3;
 }
 
 int32_t KTSInfo::ConnectOnce(const char* url, const uint8_t* arguments, uint32_t length, StatusRecord& status) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "publish/connection/AccessContainer.h"
 #include "publish/connection/DVRGetInfoResultHandler.h"
 #include "publish/connection/IConnectionSink.h"
 #include "publish/connection/IKTSInfoSink.h"
@@ -22,6 +23,9 @@ class KTSInfo final : public IKTSInfoSink {
   // Redirects followed within one Connect: two servers redirecting to each other must not
   // keep the caller forever.
   static constexpr int kMaxRedirects = 3;
+  // Connect attempts within one access-module flow: a server that keeps rejecting must not
+  // keep the caller forever either.
+  static constexpr int kMaxAccessAttempts = 4;
 
   explicit KTSInfo(IConnectionSink* log);
   ~KTSInfo() override;
@@ -66,7 +70,10 @@ class KTSInfo final : public IKTSInfoSink {
     bool pending = true;
   };
 
-  int32_t Connect(const char* url, const uint8_t* arguments, uint32_t length, int redirects);
+  int32_t Connect(const char* url, const uint8_t* arguments, uint32_t length, const char* userInfo, int redirects);
+  // The connect steered by the adaptor of the module a rejection named.
+  int32_t ConnectWithAdaptor(const char* url, const uint8_t* arguments, uint32_t length,
+                             ILvqeAccessAdaptor* adaptor, AccessContainer* container, const char* userInfo);
   // A call with the stream name as its one argument.
   void CallWithName(const char* method, const char* name);
   void DestroyNetConnection();
