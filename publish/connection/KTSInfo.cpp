@@ -97,7 +97,10 @@ int32_t KTSInfo::ConnectWithAdaptor(const char* url, const uint8_t* arguments, u
       return 3;
     }
   }
-  return ask(2) ? 0 : 3;
+  if (ask(2)) return 0;
+  // Refused after the server accepted: the connection must not stay up as if connected.
+  Disconnect();
+  return 3;
 }
 
 int32_t KTSInfo::ConnectOnce(const char* url, const uint8_t* arguments, uint32_t length, StatusRecord& status) {

@@ -92,6 +92,23 @@ TEST_F(AccessModuleFlow, TheModuleAnswersTheChallengeThroughAllThreePhases) {
   EXPECT_NE(commands[2].find("?auth=ok"), std::string::npos) << commands[2];
 }
 
+TEST_F(AccessModuleFlow, ARefusalAfterTheConnectLeavesItClosed) {
+  auto servers = MakeServers(2);
+  RecordingLog log;
+  KTSInfo info(&log);
+  const std::string userInfo = "late " + urls(servers, 1);
+  auto connected = std::async(std::launch::async, [&] { return info.Connect(servers[0]->url().c_str(), nullptr, 0, userInfo.c_str()); });
+  ASSERT_FALSE(servers[0]->waitFor("0:connect,1,").empty());
+  servers[0]->reject(kNeedsAuth, nullptr);
+  ASSERT_FALSE(servers[1]->waitFor("0:connect,1,").empty());
+  servers[1]->accept("x/3,5,1,516");
+  EXPECT_EQ(connected.get(), IConnection::kRefusedByAccessModule);
+  EXPECT_EQ(container.GetMessage(), "refused after the connect");
+  EXPECT_EQ(info.connected(), 0);
+  EXPECT_EQ(info.netConnection(), nullptr);
+  EXPECT_EQ(info.serverVersion(), 0);
+}
+
 TEST_F(AccessModuleFlow, ARefusalIsNotRetried) {
   auto servers = MakeServers(2);
   EXPECT_EQ(connect(servers, "refuse", 1, 1), IConnection::kRefusedByAccessModule);
