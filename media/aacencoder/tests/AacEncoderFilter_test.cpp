@@ -186,6 +186,26 @@ TEST_F(AacEncoderGraphTest, EncodesAndDrainsEveryBlockThroughEndOfStream) {
   EXPECT_EQ(control->Run(), S_OK);
 }
 
+TEST_F(AacEncoderGraphTest, StartsAndStopsRepeatedlyWhileTheSourcePushes) {
+  AddEncoder();
+  const MediaType type = Pcm(44100, 2);
+  source = TestSource::Create(nullptr, {type, 4410 * 4, 100000, -1, 0});
+  Add(ComPtr<IBaseFilter>(source.get()), u"Audio Source");
+  sources.push_back(source);
+  ASSERT_EQ(graph->ConnectDirect(Pin(source.get(), u"Output"), Pin(encoder.get(), u"Input"), &type), S_OK);
+  ASSERT_EQ(ConnectMux(), S_OK);
+  for (int round = 0; round < 8; ++round) {
+    const std::size_t before = recorder.OfKind(1).size();
+    ASSERT_EQ(control->Run(), S_OK);
+    EXPECT_TRUE(Within([&] { return recorder.OfKind(1).size() > before + 3; })) << round;
+    if (round % 2) {
+      ASSERT_EQ(control->Pause(), S_OK);
+    }
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(encoder->EncoderBitRate(), 0);
+  }
+}
+
 TEST(AacEncoderConfigTest, EncoderConfigEqualsTheOneWeAnnounce) {
   const struct {
     int rate, channels;

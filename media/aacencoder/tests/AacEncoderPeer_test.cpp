@@ -11,6 +11,7 @@
 #include "flvmuxlib/tests/MuxTestKit.h"
 #include "media/aacencoder/AacBitrates.h"
 #include "media/aacencoder/AacEncoderFilter.h"
+#include "media/aacencoder/tests/EngineSettings.h"
 #include "media/filewriters/FlvFileWriter.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
 #include "media/framework/AacConfig.h"
@@ -18,7 +19,6 @@
 namespace lvtest {
 namespace {
 
-namespace P = AacEncoderParameter;
 
 constexpr int kBlock = 2205;  // samples per channel per source sample: 100 ms at 22050 Hz
 
@@ -71,20 +71,7 @@ class AacEncoderPeerTest : public MuxGraphTest, public ::testing::WithParamInter
     // multiplexers' config.
     ComPtr<IAacEncoderParameters> parameters;
     ASSERT_EQ(filter->QueryInterface(uuidof<IAacEncoderParameters>(), parameters.ppv()), S_OK);
-    const std::pair<GUID, LONG> values[] = {{P::kFirst, 0},
-                                            {P::kSecond, 0},
-                                            {P::kThird, 1},
-                                            {P::kFourth, 0},
-                                            {P::kSpectralBandReplication, 0},
-                                            {P::kParametricStereo, 0},
-                                            {P::kBitrateIndex, s.index}};
-    for (const auto& [parameter, number] : values) {
-      VARIANT value;
-      value.vt = VT_I4;
-      value.lVal = number;
-      ASSERT_EQ(parameters->SetParameter(&parameter, &value), S_OK);
-    }
-    ASSERT_EQ(parameters->CommitParameters(nullptr), S_OK);
+    ASSERT_EQ(ConfigureAsTheEngine(parameters, s.index), S_OK);
 
     IBaseFilter* from = filter;
     if (muxes.size() > 1) {
