@@ -19,7 +19,6 @@
 namespace lvtest {
 namespace {
 
-
 constexpr int kBlock = 2205;  // samples per channel per source sample: 100 ms at 22050 Hz
 
 struct Setting {
