@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libssl-dev libsqlite3-dev zlib1g-dev
   ffmpeg valgrind libxml2-utils
-  libswscale-dev libavutil-dev
+  libswscale-dev libavutil-dev libavcodec-dev
   libx264-dev
   libasound2-dev
   rtmpdump

@@ -5,6 +5,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ComObjectBase.h"
+#include "platform/com/FunctionClassFactory.h"
 #include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/InfTee.h"
@@ -14,26 +15,7 @@
 
 namespace {
 
-using CreateFunction = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
-
-// A class factory over one creation function; it lives as long as the registration.
-class Factory final : public ComObjectBase, public IClassFactory {
- public:
-  Factory(IUnknown* outer, CreateFunction create) : ComObjectBase(outer), create_(create) {}
-  LV_DELEGATING_UNKNOWN
-
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override { return create_(outer, riid, ppv); }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- protected:
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IClassFactory) return GetInterface(static_cast<IClassFactory*>(this), ppv);
-    return ComObjectBase::NonDelegatingQueryInterface(riid, ppv);
-  }
-
- private:
-  const CreateFunction create_;
-};
+using CreateFunction = FunctionClassFactory::CreateFunction;
 
 template <class T>
 HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) {
@@ -71,10 +53,7 @@ Converters& TheConverters() {
 HRESULT RegisterSystemClasses() {
   static const HRESULT result = [] {
     for (const auto& [clsid, create] : kClasses) {
-      ComPtr<IUnknown> factory;
-      factory.Attach(static_cast<IClassFactory*>(new Factory(nullptr, create)));
-      DWORD cookie = 0;
-      const HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+      const HRESULT hr = RegisterClassFunction(clsid, create);
       if (FAILED(hr)) return hr;
     }
     return S_OK;

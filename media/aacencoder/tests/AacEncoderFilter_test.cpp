@@ -1,0 +1,252 @@
+// The AAC encoder filter on its own and beside the multiplexer: the parameter interface, the
+// connections it takes and refuses, the AudioSpecificConfig it announces, and its registration.
+#include "media/aacencoder/AacEncoderFilter.h"
+
+#include <gtest/gtest.h>
+
+#include "flvmuxlib/tests/MuxTestKit.h"
+#include "media/aacencoder/AacEncoderRegistration.h"
+#include "media/framework/AacConfig.h"
+#include "media/framework/DeviceFunctions.h"
+#include "media/framework/PcmMediaType.h"
+#include "platform/vendor/avaac/AvAacEncoder.h"
+
+namespace lvtest {
+namespace {
+
+namespace P = AacEncoderParameter;
+
+VARIANT I4(LONG value) {
+  VARIANT variant;
+  variant.vt = VT_I4;
+  variant.lVal = value;
+  return variant;
+}
+
+// A graph with a PCM source, the encoder and a multiplexer; the source delivers `blocks` blocks
+// of silence of 1024 samples per channel, then EndOfStream.
+class AacEncoderGraphTest : public MuxGraphTest {
+ public:
+  ComPtr<AacEncoderFilter> AddEncoder() {
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(AacEncoderFilter::CreateInstance(nullptr, IID_IBaseFilter, filter.ppv()), S_OK);
+    Add(filter, u"Audio Encoder");
+    encoder = static_cast<AacEncoderFilter*>(filter.get());
+    encoder->QueryInterface(uuidof<IAacEncoderParameters>(), parameters.ppv());
+    return encoder;
+  }
+  HRESULT ConnectSource(const MediaType& type, int blocks = 0) {
+    const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(type);
+    std::vector<ScriptedSample> script;
+    const REFERENCE_TIME length = 1024 * kSecond / REFERENCE_TIME(wave->nSamplesPerSec);
+    for (int i = 0; i < blocks; ++i)
+      script.push_back({Bytes(std::size_t(1024 * wave->nBlockAlign)), i * length, (i + 1) * length, true, false});
+    source = TestSource::Create(nullptr, {type, LONG(1024 * wave->nBlockAlign), 400000, -1, 0});
+    source->SetScript(std::move(script), true);
+    Add(ComPtr<IBaseFilter>(source.get()), u"Audio Source");
+    sources.push_back(source);
+    return graph->ConnectDirect(Pin(source.get(), u"Output"), Pin(encoder.get(), u"Input"), &type);
+  }
+  HRESULT ConnectMux() { return graph->ConnectDirect(Pin(encoder.get(), u"Output"), Pin(mux, u"audio"), nullptr); }
+
+  using Bytes = std::vector<BYTE>;
+  ComPtr<AacEncoderFilter> encoder;
+  ComPtr<IAacEncoderParameters> parameters;
+  ComPtr<TestSource> source;
+};
+
+TEST_F(AacEncoderGraphTest, ParametersTakeEffectAtCommitAndHeAacIsRefused) {
+  AddEncoder();
+  ASSERT_EQ(ConnectSource(Pcm(22050, 1)), S_OK);
+  ASSERT_EQ(ConnectMux(), S_OK);
+  VARIANT text;
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"12");
+  const GUID unknown = GuidFromText("{553936E3-D553-4DB0-A83E-E7288033A002}");
+  const struct {
+    const char* what;
+    GUID parameter;
+    VARIANT value;
+    HRESULT expected;
+  } cases[] = {
+      // The engine's AAC values, in its order.
+      {"first", P::kFirst, I4(0), S_OK},
+      {"second", P::kSecond, I4(0), S_OK},
+      {"third", P::kThird, I4(1), S_OK},
+      {"fourth", P::kFourth, I4(0), S_OK},
+      {"no spectral band replication", P::kSpectralBandReplication, I4(0), S_OK},
+      {"no parametric stereo", P::kParametricStereo, I4(0), S_OK},
+      {"48 kbit/s", P::kBitrateIndex, I4(12), S_OK},
+      // Refused, and nothing changes.
+      {"spectral band replication", P::kSpectralBandReplication, I4(1), E_NOTIMPL},
+      {"parametric stereo", P::kParametricStereo, I4(1), E_NOTIMPL},
+      {"other switch value", P::kParametricStereo, I4(2), E_INVALIDARG},
+      {"index past the table", P::kBitrateIndex, I4(28), E_INVALIDARG},
+      {"negative index", P::kBitrateIndex, I4(-1), E_INVALIDARG},
+      {"a text", P::kBitrateIndex, text, E_INVALIDARG},
+      {"unknown parameter", unknown, I4(0), E_INVALIDARG},
+      {"the fourth's neighbour of the first", GuidFromText("{EEAE27E3-D553-4DB0-A83E-E7288033A0B8}"), I4(0),
+       E_INVALIDARG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT value = c.value;
+    EXPECT_EQ(parameters->SetParameter(&c.parameter, &value), c.expected);
+  }
+  VariantClear(&text);
+  EXPECT_EQ(parameters->SetParameter(nullptr, nullptr), E_INVALIDARG);
+  VARIANT reason;
+  reason.vt = VT_I4;
+  ASSERT_EQ(parameters->CommitParameters(&reason), S_OK);
+  EXPECT_EQ(reason.vt, VT_EMPTY);
+
+  // Set after the commit: reaches the encoder only with the next commit.
+  VARIANT later = I4(18);
+  ASSERT_EQ(parameters->SetParameter(&P::kBitrateIndex, &later), S_OK);
+  EXPECT_EQ(encoder->RequestedBitRate(), 0);
+  ASSERT_EQ(control->Pause(), S_OK);
+  EXPECT_EQ(encoder->RequestedBitRate(), 48000);
+  EXPECT_EQ(encoder->EncoderBitRate(), 48000);
+  control->Stop();
+  ASSERT_EQ(parameters->CommitParameters(nullptr), S_OK);
+  ASSERT_EQ(control->Pause(), S_OK);
+  EXPECT_EQ(encoder->RequestedBitRate(), 128000);
+  control->Stop();
+
+  // 1024 kbit/s is beyond what the encoder reaches at 22050 Hz: it lowers the rate itself.
+  VARIANT top = I4(27);
+  ASSERT_EQ(parameters->SetParameter(&P::kBitrateIndex, &top), S_OK);
+  ASSERT_EQ(parameters->CommitParameters(nullptr), S_OK);
+  ASSERT_EQ(control->Pause(), S_OK);
+  EXPECT_EQ(encoder->RequestedBitRate(), 1024000);
+  EXPECT_GT(encoder->EncoderBitRate(), 0);
+  EXPECT_LT(encoder->EncoderBitRate(), 1024000);
+}
+
+TEST_F(AacEncoderGraphTest, InputTakesOnlyMonoOrStereo16BitPcmAtAacRates) {
+  MediaType wrongTag = Pcm(44100, 2);
+  reinterpret_cast<WAVEFORMATEX*>(wrongTag.pbFormat)->wFormatTag = 3;
+  const struct {
+    const char* what;
+    MediaType type;
+    bool accepted;
+  } cases[] = {
+      {"8-bit", ryxcommon::DS::PcmMediaType(1, 22050, 8), false},
+      {"three channels", ryxcommon::DS::PcmMediaType(3, 44100, 16), false},
+      {"96000 Hz", Pcm(96000, 2), false},
+      {"7350 Hz", Pcm(7350, 1), false},
+      {"float tag", wrongTag, false},
+      {"AAC", Aac(44100, 2), false},
+      {"8000 Hz mono", Pcm(8000, 1), true},
+      {"11025 Hz stereo", Pcm(11025, 2), true},
+      {"48000 Hz stereo", Pcm(48000, 2), true},
+  };
+  AddEncoder();
+  ComPtr<IPin> input = Pin(encoder.get(), u"Input");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(input->QueryAccept(&c.type), c.accepted ? S_OK : S_FALSE);
+  }
+}
+
+TEST_F(AacEncoderGraphTest, OutputConnectsToTheMultiplexerThoughItsQueryAcceptSaysNo) {
+  AddEncoder();
+  ComPtr<IPin> output = Pin(encoder.get(), u"Output");
+  EXPECT_NE(ConnectMux(), S_OK) << "connected before the input";
+  ASSERT_EQ(ConnectSource(Pcm(44100, 2)), S_OK);
+  EXPECT_EQ(Pin(mux, u"audio")->QueryAccept(&static_cast<const AM_MEDIA_TYPE&>(Aac(44100, 2))), S_FALSE);
+  ASSERT_EQ(ConnectMux(), S_OK);
+  AM_MEDIA_TYPE type{};
+  ASSERT_EQ(output->ConnectionMediaType(&type), S_OK);
+  EXPECT_EQ(type.subtype, InpinAudio::MEDIASUBTYPE_AAC);
+  EXPECT_EQ(type.formattype, FORMAT_WaveFormatEx);
+  const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(type);
+  ASSERT_NE(wave, nullptr);
+  EXPECT_EQ(wave->wFormatTag, 0xFF);
+  EXPECT_EQ(wave->nSamplesPerSec, 44100u);
+  EXPECT_EQ(wave->nChannels, 2);
+  EXPECT_LE(wave->cbSize, 22);
+  ryxcommon::DS::FreeMediaType(&type);
+}
+
+TEST_F(AacEncoderGraphTest, EncodesAndDrainsEveryBlockThroughEndOfStream) {
+  AddEncoder();
+  ASSERT_EQ(ConnectSource(Pcm(44100, 2), 20), S_OK);
+  ASSERT_EQ(ConnectMux(), S_OK);
+  uint8_t config[8];
+  const int size = MakeAacAudioSpecificConfig(config, sizeof(config), 2, 44100, 2, false, false);
+  OutputInterface<RyxFlvSDK::IAACConfig>(mux)->SetAudioSpecificConfig(config, uint32_t(size));
+  RunAll(20);
+  // 20 frames and the one the encoder's delay holds back, behind the sequence header.
+  EXPECT_TRUE(Within([&] { return recorder.OfKind(1).size() >= 22; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(recorder.OfKind(1).size(), 22u);
+  // Run and stop again: the encoder opens afresh.
+  control->Stop();
+  EXPECT_EQ(control->Run(), S_OK);
+}
+
+TEST_F(AacEncoderGraphTest, StartsAndStopsRepeatedlyWhileTheSourcePushes) {
+  AddEncoder();
+  const MediaType type = Pcm(44100, 2);
+  source = TestSource::Create(nullptr, {type, 4410 * 4, 100000, -1, 0});
+  Add(ComPtr<IBaseFilter>(source.get()), u"Audio Source");
+  sources.push_back(source);
+  ASSERT_EQ(graph->ConnectDirect(Pin(source.get(), u"Output"), Pin(encoder.get(), u"Input"), &type), S_OK);
+  ASSERT_EQ(ConnectMux(), S_OK);
+  for (int round = 0; round < 8; ++round) {
+    const std::size_t before = recorder.OfKind(1).size();
+    ASSERT_EQ(control->Run(), S_OK);
+    EXPECT_TRUE(Within([&] { return recorder.OfKind(1).size() > before + 3; })) << round;
+    if (round % 2) {
+      ASSERT_EQ(control->Pause(), S_OK);
+    }
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(encoder->EncoderBitRate(), 0);
+  }
+}
+
+TEST(AacEncoderConfigTest, EncoderConfigEqualsTheOneWeAnnounce) {
+  const struct {
+    int rate, channels;
+    std::vector<uint8_t> expected;
+  } cases[] = {{44100, 2, {0x12, 0x10}}, {22050, 1, {0x13, 0x88}}, {48000, 2, {}}, {48000, 1, {}},
+               {32000, 2, {}},           {24000, 1, {}},           {16000, 2, {}}, {12000, 1, {}},
+               {11025, 2, {}},           {8000, 1, {}},            {8000, 2, {}},  {44100, 1, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels));
+    lvvendor::AvAacEncoder encoder;
+    std::string error;
+    ASSERT_TRUE(encoder.Open(c.rate, c.channels, 64000, &error)) << error;
+    uint8_t config[8];
+    const int size = MakeAacAudioSpecificConfig(config, sizeof(config), 2, c.rate, c.channels, false, false);
+    // The encoder adds the backward-compatible extension that says "no SBR" (sync 0x2B7,
+    // object type 5, flag 0); the two bytes before it are the whole config of plain AAC-LC.
+    std::vector<uint8_t> expected(config, config + size);
+    expected.insert(expected.end(), {0x56, 0xE5, 0x00});
+    EXPECT_EQ(encoder.AudioSpecificConfig(), expected);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(std::vector<uint8_t>(config, config + size), c.expected);
+    }
+  }
+}
+
+TEST(AacEncoderClassTest, RegisteredUnderTheFirstClassIdOnly) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  EXPECT_EQ(GetAacEncoderKind(), 0);
+  ASSERT_EQ(RegisterAacEncoderClass(), S_OK);
+  EXPECT_EQ(RegisterAacEncoderClass(), S_OK);
+  EXPECT_EQ(GetAacEncoderKind(), 2);
+  ComPtr<IBaseFilter> filter;
+  EXPECT_EQ(CoCreateInstance(CLSID_AACEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.ppv()), S_OK);
+  ComPtr<IAacEncoderParameters> parameters;
+  EXPECT_EQ(filter->QueryInterface(uuidof<IAacEncoderParameters>(), parameters.ppv()), S_OK);
+  ComPtr<IBaseFilter> other;
+  EXPECT_EQ(CoCreateInstance(GuidFromText("{3584BA08-5B83-4E6A-BC91-4586972AE239}"), nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IBaseFilter, other.ppv()),
+            REGDB_E_CLASSNOTREG);
+  CoUninitialize();
+}
+
+}  // namespace
+}  // namespace lvtest
