@@ -5,6 +5,7 @@
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWLogger.h"
 
+#include "AdminAccess.h"
 #include "LiveSync.h"
 #include "QRZPrefs.h"
 #include "QRZServer.h"
@@ -74,6 +75,9 @@ int QRZStartup(pid_t parent)
         delete server;
         return result;
     }
+
+    // The one admin token: it guards the AdminSvr module; while empty, only loopback peers get in.
+    RTMP::SetAdminSvrToken(prefs.mediaAccessServerToken);
 
     nw_log_warning(__FILE__, __LINE__, "QRZStartup",
                    "This build runs no HTTP server (port %u), no edge pulls and no media-access checks",
