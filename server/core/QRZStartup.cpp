@@ -5,6 +5,7 @@
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWLogger.h"
 
+#include "AdminAccess.h"
 #include "LiveSync.h"
 #include "QRZPrefs.h"
 #include "QRZServer.h"
@@ -76,6 +77,8 @@ int QRZStartup(pid_t parent)
         return result;
     }
 
+    // The one admin token: it guards the AdminSvr module and /admin; while empty, only loopback
+    // peers get in.
     server->SetAdminToken(prefs.mediaAccessServerToken);
 
     nw_log_warning(__FILE__, __LINE__, "QRZStartup", "This build runs no edge pulls and no media-access checks");

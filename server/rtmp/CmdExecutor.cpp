@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "ImageSender.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWTaskMgr.h"
 #include "NWMP/NWThread.h"
@@ -37,6 +38,9 @@ NWTaskMgr* ExecutorTasks()
             return nullptr;
         }
         registry.tasks = tasks;
+        // The built-in modules come with the runtime; a failed registration deletes its module.
+        CmdExecutor::RegisterModule(new ImageSender);
+        CmdExecutor::RegisterModule(new AdminSvr);
     }
     return registry.tasks;
 }
@@ -102,6 +106,7 @@ CEHandler* CmdExecutor::CreateHandler(ICEHandler* connection, const char* applic
 {
     if (application == nullptr) return nullptr;
     NWMutexLock lock(Registry().lock);
+    if (ExecutorTasks() == nullptr) return nullptr;
     auto it = Registry().executors.find(application);
     if (it == Registry().executors.end()) return nullptr;
     auto* handler = new CEHandler(connection, Registry().nextHandlerId++);

@@ -7,6 +7,7 @@ add_library(lv_rtmp_live STATIC
   DataFrame.cpp
   FLVFileIO.cpp
   FLVRecorder.cpp
+  ImageSender.cpp
   LiveStreams.cpp
   PlayList.cpp
   RecordRoot.cpp

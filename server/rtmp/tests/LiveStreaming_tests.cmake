@@ -20,6 +20,7 @@ lv_add_gtest(lv_rtmp_command_tests
     LiveDelivery_test.cpp
     AdminAccess_test.cpp
     NetConnCommands_test.cpp
+    ImageSender_test.cpp
     NetStream_test.cpp
   LIBS lv_rtmp_server lv_rtmp_live_test_support)
 
