@@ -58,6 +58,12 @@ bool RtmpServerPeer::start() {
     const size_t at = config.find(from);
     if (at == std::string::npos) return false;
     config.replace(at, from.size(), "<ValueItem>" + std::to_string(m_port) + "</ValueItem>");
+    // The shipped HTTP port is fixed too: every server of a parallel run needs one of its own.
+    const std::string http = "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">";
+    const size_t httpAt = config.find(http);
+    if (httpAt == std::string::npos) return false;
+    const size_t httpEnd = config.find('<', httpAt + http.size());
+    config.replace(httpAt + http.size(), httpEnd - httpAt - http.size(), std::to_string(FreeLoopbackPort()));
     std::ofstream(m_folder + "/Config/QRZ_Configure.xml") << config;
     if (!m_process.start({m_folder + "/QRZCore"}, m_folder, m_folder + "/out.log")) return false;
   }
