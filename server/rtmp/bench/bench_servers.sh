@@ -29,8 +29,10 @@ start_qrzcore() {
   qrz_port=$(free_port)
   mkdir -p "$work/qrz/Config" "$work/qrz/Video"
   cp "$build/server/core/QRZCore" "$work/qrz/"
-  sed "s#<ValueItem>1935</ValueItem>#<ValueItem>$qrz_port</ValueItem>#" "$build/server/core/Config/QRZ_Configure.xml" \
-    > "$work/qrz/Config/QRZ_Configure.xml"
+  # The HTTP port too: the shipped one is fixed, and other servers may run beside this one.
+  sed -e "s#<ValueItem>1935</ValueItem>#<ValueItem>$qrz_port</ValueItem>#" \
+    -e "s#\(<PrefItem name=\"ConvServerPort\" type=\"UInt16\">\)[0-9]*#\1$(free_port)#" \
+    "$build/server/core/Config/QRZ_Configure.xml" > "$work/qrz/Config/QRZ_Configure.xml"
   (cd "$work/qrz" && exec ./QRZCore >/dev/null 2>&1) &
   qrz_pid=$!
   started+=("$qrz_pid")
