@@ -128,9 +128,11 @@ std::string PublishFixture(SocketSession& session, uint32_t streamId, const FlvF
       const auto due = start + std::chrono::milliseconds(tag.timestamp);
       while (std::chrono::steady_clock::now() < due) session.pump(2);
       if (!probe.valid() && tag.timestamp >= 800) {
+        // A second of analysis: a probe that starts late on a busy machine still ends before the
+        // fixture does.
         probe = std::async(std::launch::async, [playUrl] {
-          return CommandOutput("timeout 20 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + playUrl +
-                               "' 2>&1");
+          return CommandOutput("timeout 20 ffprobe -v error -analyzeduration 1000000 -show_entries stream=codec_name "
+                               "-of csv=p=0 '" + playUrl + "' 2>&1");
         });
       }
     }
