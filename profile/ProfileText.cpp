@@ -62,3 +62,13 @@ OutputSize SplitOutputSize(const std::u16string& token) {
   if (x == std::u16string::npos) return {token, std::u16string()};
   return {token.substr(0, x), token.substr(x + 1)};
 }
+
+void TrimCharRight(std::u16string& text, char16_t c) {
+  const std::size_t last = text.find_last_not_of(c);
+  text.erase(last == std::u16string::npos ? 0 : last + 1);
+}
+
+void TrimChar(std::u16string& text, char16_t c) {
+  TrimCharRight(text, c);
+  text.erase(0, text.find_first_not_of(c));
+}

@@ -23,3 +23,7 @@ int ParseVideoFormatText(const std::u16string& text);
 std::vector<std::u16string> SplitSemicolonList(const std::u16string& text);
 // A "width x height" token cut at its first lower-case "x"; without one all of it is the width.
 OutputSize SplitOutputSize(const std::u16string& token);
+
+// Removes every trailing copy of c; TrimChar removes the leading copies too.
+void TrimCharRight(std::u16string& text, char16_t c);
+void TrimChar(std::u16string& text, char16_t c);

@@ -17,7 +17,12 @@ int ProfileValidator::Validate(unsigned mode) {
     else if (FAILED(CheckCrop()))
       return 1;
     if (FAILED(CheckAdvancedSettings()) || FAILED(CheckVideoBitrates()) || FAILED(CheckOutputSizes())) return 1;
-    if (!p.autoAdjustEnabled) ResetAutoAdjust();
+    if (p.videoFormat == kVideoFormatH264 && FAILED(CheckH264Level())) return 1;
+    if (p.deinterlace && FAILED(CheckDeinterlace())) return 1;
+    if (!p.autoAdjustEnabled)
+      ResetAutoAdjust();
+    else if (FAILED(CheckAutoAdjust()))
+      return 1;
   } else {
     ResetVideo();
   }
@@ -33,15 +38,33 @@ int ProfileValidator::Validate(unsigned mode) {
     ResetAudio();
   }
 
+  if (p.restartIntervalSet && FAILED(CheckRestartInterval())) return 1;
+  if (p.reconnectIntervalSet && FAILED(CheckReconnect())) return 1;
+  if (!p.metadataEntries.empty() && FAILED(CheckMetadata())) return 1;
   if (!p.timecodeEnabled)
     ResetTimecode();
   else if (FAILED(CheckTimecode()))
     return 1;
-  if (!p.rtmpEnabled) ResetRtmpOutput();
-  if (!p.fileEnabled) ResetFileOutput();
-  if (!p.inputPreviewSet) p.inputZoom = u"100%";
-  if (!p.outputPreviewSet) p.outputZoom = u"100%";
-  if (!p.logSet) ResetLog();
+  if (!p.rtmpEnabled)
+    ResetRtmpOutput();
+  else if (FAILED(CheckRtmpOutput()))
+    return 1;
+  if (!p.fileEnabled)
+    ResetFileOutput();
+  else if (FAILED(CheckFileOutput()) || FAILED(CheckFileLimits()))
+    return 1;
+  if (!p.inputPreviewSet)
+    p.inputZoom = u"100%";
+  else if (FAILED(CheckInputZoom()))
+    return 1;
+  if (!p.outputPreviewSet)
+    p.outputZoom = u"100%";
+  else if (FAILED(CheckOutputZoom()))
+    return 1;
+  if (!p.logSet)
+    ResetLog();
+  else if (FAILED(CheckLog()))
+    return 1;
   return 0;
 }
 

@@ -22,6 +22,9 @@ class ProfileValidator {
   bool HasMessages() const { return !m_messages.empty(); }
   std::vector<std::u16string> GetMessages() const { return m_messages; }
 
+  // The archive file path with the name tags of output stream index (from 0) replaced.
+  std::u16string ExpandFileNameTemplate(int index) const;
+
   // True when the text is NOT acceptable: empty, or (strict) anything but digits and one inner
   // "."; isDecimal when the part after the "." holds other than zeros.
   static bool IsNumberText(const std::u16string& text, bool& isDecimal, bool strict);
@@ -29,6 +32,11 @@ class ProfileValidator {
   static bool IsSignedNumberText(const std::u16string& text, bool& isNegative, bool& isDecimal, bool strict);
   // The part before the first ".".
   static std::u16string TruncateDecimal(const std::u16string& text);
+  // True when the zoom text is NOT acceptable: empty, not ending in "%", or a number before the
+  // "%" that the strict number test rejects (which also reports a decimal).
+  static bool IsZoomText(const std::u16string& text, bool& isDecimal);
+  // True when the number before the "%" is from 25 to 400.
+  static bool IsZoomInRange(const std::u16string& text);
 
  private:
   // The outcome of a setting's text test.
@@ -83,11 +91,39 @@ class ProfileValidator {
   HRESULT CheckAdvancedSettings();
   HRESULT CheckVideoBitrates();
   HRESULT CheckOutputSizes();
+  HRESULT CheckH264Level();
+  HRESULT CheckDeinterlace();
+  HRESULT CheckAutoAdjust();
+  HRESULT CheckMinVideoBitrate();
+  static int MacroblocksPerFrame(int width, int height);
+  static float FindH264Level(int key, int macroblocksPerFrame, int macroblocksPerSecond, int bitrate);
 
   // Audio encoding.
   HRESULT CheckAudioFormat();
   HRESULT CheckAudioFormatForVideo();
   HRESULT CheckAudioBitrate();
+
+  // Run settings, live output, preview and log.
+  HRESULT CheckRestartInterval();
+  HRESULT CheckReconnect();
+  HRESULT CheckMetadata();
+  HRESULT CheckRtmpOutput();
+  HRESULT CheckInputZoom();
+  HRESULT CheckOutputZoom();
+  HRESULT CheckZoom(std::u16string& zoom, const std::u16string& name);
+  HRESULT CheckLog();
+
+  // Archive file.
+  HRESULT CheckFileOutput();
+  HRESULT CheckFileLimits();
+  HRESULT CheckLimitBySize();
+  HRESULT CheckLimitByDuration();
+  // Writes the container's default file name, with text + the quoted name (or sample.flv's own
+  // tail) as the message.
+  void UseDefaultFileName(const std::u16string& f4vText, const std::u16string& flvText);
+
+  // The user's video folder, created when missing; empty when it cannot be found.
+  static std::u16string VideoFolder();
 
   // The values written for switched-off sections.
   void ResetVideo();

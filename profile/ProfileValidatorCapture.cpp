@@ -170,7 +170,7 @@ HRESULT ProfileValidator::CheckFrameRate() {
   std::list<double> rates;
   m_devices.frameRates(p.videoDevice, rates);
   if (rates.empty()) return Fail(u"Error: The video frame rate provided by the device not supported.");
-  const double rate = std::strtod(Utf16ToUtf8(p.videoFrameRate).c_str(), nullptr);
+  const double rate = DoubleValue(p.videoFrameRate);
   double nearest = 15, distance = 2147483647.0;
   for (double listed : rates) {
     if (listed == rate) return S_OK;

@@ -84,7 +84,10 @@ void ProfileValidator::ResetLimitByDuration() {
 
 void ProfileValidator::ResetLog() {
   m_profile->logLevel = u"0";
+  m_profile->logDirectory = VideoFolder();
+}
+
+std::u16string ProfileValidator::VideoFolder() {
   char16_t videos[MAX_PATH];
-  m_profile->logDirectory =
-      SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, videos) == S_OK ? videos : u"";
+  return SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, videos) == S_OK ? videos : u"";
 }

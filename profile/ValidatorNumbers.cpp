@@ -1,8 +1,10 @@
 #include "profile/ValidatorNumbers.h"
 
 #include <climits>
+#include <cstdlib>
 
 #include "media/framework/StringFormat.h"
+#include "platform/win32/WideString.h"
 #include "vendarodlg/TextFunctions.h"
 
 bool IntegerValue(const std::u16string& text, int& value) {
@@ -20,6 +22,8 @@ bool IntegerValue(const std::u16string& text, int& value) {
   }
   return negative ? -magnitude >= INT_MIN : magnitude <= INT_MAX;
 }
+
+double DoubleValue(const std::u16string& text) { return std::strtod(Utf16ToUtf8(text).c_str(), nullptr); }
 
 int NearestInList(std::span<const int> list, int value, int fallback) {
   if (list.empty()) return fallback;

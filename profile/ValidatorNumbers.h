@@ -8,5 +8,8 @@
 // False when the value does not fit in an int; value then holds the nearest int.
 bool IntegerValue(const std::u16string& text, int& value);
 
+// The C library's reading of the text as a double (0 when it starts with no number).
+double DoubleValue(const std::u16string& text);
+
 // The list entry nearest to value (the first of equal distances); fallback for an empty list.
 int NearestInList(std::span<const int> list, int value, int fallback);

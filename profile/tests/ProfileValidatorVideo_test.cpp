@@ -136,6 +136,8 @@ TEST_F(ValidatorTest, CheckAdvancedSettings) {
 auto Rates(std::vector<std::u16string> rates, int format = kVideoFormatVP6) {
   return [=](EncodingProfile& p) {
     p.videoFormat = format;
+    // The highest level, so that the level check that follows admits every rate.
+    p.h264Advanced.SetLevel(5.1f);
     p.videoDataRates = rates;
     p.outputSizes.assign(rates.size(), OutputSize{u"640", u"480"});
   };

@@ -94,7 +94,7 @@ class ValidatorTest : public ::testing::Test {
     ProfileValidator validator(&profile, c.devices);
     EXPECT_EQ(validator.Validate(c.mode), c.result);
     const auto messages = validator.GetMessages();
-    EXPECT_EQ(messages.size(), c.messages.size());
+    EXPECT_EQ(messages.size(), c.messages.size()) << (messages.empty() ? "" : Utf16ToUtf8(messages.back()));
     for (std::size_t i = 0; i < std::min(messages.size(), c.messages.size()); ++i)
       EXPECT_EQ(Utf16ToUtf8(messages[i]), Utf16ToUtf8(c.messages[i])) << "message " << i;
     if (c.check) c.check(profile);
