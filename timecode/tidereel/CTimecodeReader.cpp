@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "timecode/tidereel/MediaGrabberFilter.h"
+
 
 std::atomic<TimecodeCallback> CTimecodeReader::s_callback{nullptr};
 
@@ -126,8 +128,34 @@ HRESULT CTimecodeReader::SetValue(LONG id, LONG value) {
 
 HRESULT CTimecodeReader::AttachToGraph(IGraphBuilder* graph, IBaseFilter* device, IBaseFilter** filter) {
   if (!graph || !device || !filter || !m_device) return E_FAIL;
-  // The grabber filter that carries the timecode into the graph is not built yet.
-  return E_NOTIMPL;
+  *filter = nullptr;
+  ComPtr<IAMTimecodeReader> reader;
+  HRESULT hr = device->QueryInterface(&reader.p());
+  if (FAILED(hr)) return hr;
+  ComPtr<IBaseFilter> grabber;
+  hr = MediaGrabberCreateInstance(nullptr, IID_IBaseFilter, grabber.ppv());
+  if (FAILED(hr)) return hr;
+
+  ComPtr<MediaGrabber::ITCSettings> settings;
+  hr = grabber->QueryInterface(&settings.p());
+  if (SUCCEEDED(hr)) hr = settings->SetTimecodeReader(reader.Detach());
+  if (SUCCEEDED(hr)) hr = settings->SetSampleCallback(&CTimecodeReader::OnSampleTimecode);
+  settings.Reset();
+  if (FAILED(hr)) return hr;
+
+  hr = graph->AddFilter(grabber, u"Timecode Reader");
+  if (FAILED(hr)) return hr;
+  ComPtr<IPin> devicePin;
+  ComPtr<IPin> grabberPin;
+  hr = device->FindPin(u"1", &devicePin.p());
+  if (SUCCEEDED(hr)) hr = grabber->FindPin(u"Input2", &grabberPin.p());
+  if (SUCCEEDED(hr)) hr = graph->Connect(devicePin, grabberPin);
+  if (FAILED(hr)) {
+    graph->RemoveFilter(grabber);
+    return hr;
+  }
+  *filter = grabber.Detach();
+  return S_OK;
 }
 
 HRESULT CTimecodeReader::SetCallback(TimecodeCallback callback) {
