@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -161,6 +163,42 @@ TEST_F(TidereelTest, TimecodeReachesTheHostForEverySampleThatPassesUnchanged) {
     EXPECT_EQ(calls[i].start, received[i].start) << i;
     EXPECT_EQ(calls[i].text, i % 2 == 0 ? "01:02:03:04" : "12:34:56:07") << i;
   }
+}
+
+std::atomic<int> g_otherCalls{0};
+void OnTimecodeElsewhere(const REFERENCE_TIME*, const char*) { ++g_otherCalls; }
+
+TEST_F(TidereelTest, CallbackChangesWhileTheGraphStopsAndRunsAgain) {
+  DvTestSettings settings;
+  settings.intervalMs = 2;
+  DvTestCapture* device = nullptr;
+  ComPtr<IBaseFilter> capture = DvTestCapture::Create(settings, &device);
+  Add(capture, u"DV Camcorder");
+  ASSERT_TRUE(host.Load(LV_TIMECODE_DIR, capture)) << host.Error();
+  ComPtr<IBaseFilter> grabber;
+  ASSERT_EQ(host.Reader()->AttachToGraph(graph, capture, &grabber.p()), S_OK);
+  ASSERT_EQ(host.Reader()->SetCallback(&OnTimecode), S_OK);
+  LONG alive = 0;
+  ComPtr<lvtest::RecordingSink> sink = lvtest::RecordingSink::Create(&alive);
+  Add(ComPtr<IBaseFilter>(sink.get()), u"Sink");
+  ASSERT_EQ(graph->ConnectDirect(lvtest::Pin(grabber, u"Output"), lvtest::Pin(sink.get(), u"Input"), nullptr), S_OK);
+
+  g_otherCalls = 0;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(control->Run(), S_OK);
+    // Another thread of the host registers its callbacks while samples flow.
+    std::thread host([&] {
+      for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(this->host.Reader()->SetCallback(i % 2 ? &OnTimecode : &OnTimecodeElsewhere), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    host.join();
+    ASSERT_EQ(control->Stop(), S_OK);
+  }
+  EXPECT_GT(g_otherCalls.load(), 0);
+  EXPECT_EQ(static_cast<LONG>(sink->Received().size()), device->Source()->Delivered());
+  EXPECT_EQ(static_cast<int>(Calls().size()) + g_otherCalls.load(), device->TimecodeCalls());
 }
 
 TEST_F(TidereelTest, TestPatternDeviceHasNoTimecode) {
