@@ -263,6 +263,9 @@ TEST_F(MediaGrabberTest, ReceiveRunsTheTimecodeStepAndPassesTheSampleOn) {
   EXPECT_EQ(received[1].start, 40);
   EXPECT_EQ(g_starts.back(), 40);
   EXPECT_EQ(Mem(u"Input2")->Receive(nullptr), E_POINTER);
+  filter->Stop();
+  Pin(u"Output")->Disconnect();
+  sinkPin->Disconnect();
 }
 
 TEST_F(MediaGrabberTest, StatesCommitTheOutputAllocatorOnce) {
