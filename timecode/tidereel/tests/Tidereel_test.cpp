@@ -165,6 +165,31 @@ TEST_F(TidereelTest, TimecodeReachesTheHostForEverySampleThatPassesUnchanged) {
   }
 }
 
+TEST_F(TidereelTest, FailedAttachLeavesNoFilterInTheGraph) {
+  ComPtr<IBaseFilter> capture = DvTestCapture::Create({});
+  Add(capture, u"DV Camcorder");
+  ComPtr<ITimecode> unbound;
+  void* library = dlopen(LV_TIMECODE_DIR "/Tidereel.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr);
+  auto prepare = reinterpret_cast<PrepareTimecodeReaderInstanceFn>(dlsym(library, kPrepareTimecodeReaderInstanceName));
+  ASSERT_EQ(prepare(&GUID_NULL, &IID_ITimecode, unbound.ppv()), S_OK);
+  ComPtr<IBaseFilter> grabber;
+  EXPECT_EQ(unbound->AttachToGraph(graph, capture, &grabber.p()), E_FAIL) << "before SetDevice";
+  EXPECT_EQ(FilterCount(), 1);
+  unbound.Reset();
+  dlclose(library);
+
+  ASSERT_TRUE(host.Load(LV_TIMECODE_DIR, capture)) << host.Error();
+  EXPECT_EQ(host.Reader()->AttachToGraph(nullptr, capture, &grabber.p()), E_FAIL);
+  ASSERT_EQ(host.Reader()->AttachToGraph(graph, capture, &grabber.p()), S_OK);
+  EXPECT_EQ(FilterCount(), 2);
+  // The device's pin is taken now: connecting a second grabber fails and takes it out again.
+  ComPtr<IBaseFilter> second;
+  EXPECT_TRUE(FAILED(host.Reader()->AttachToGraph(graph, capture, &second.p())));
+  EXPECT_EQ(FilterCount(), 2);
+  EXPECT_EQ(second.get(), nullptr);
+}
+
 std::atomic<int> g_otherCalls{0};
 void OnTimecodeElsewhere(const REFERENCE_TIME*, const char*) { ++g_otherCalls; }
 
