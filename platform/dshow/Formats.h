@@ -42,6 +42,17 @@ struct MPEG2VIDEOINFO {
   DWORD dwSequenceHeader[1];  // cbSequenceHeader bytes follow from here
 };
 
+// The format block of interleaved DV streams: the audio and video auxiliary packs.
+struct DVINFO {
+  DWORD dwDVAAuxSrc;
+  DWORD dwDVAAuxCtl;
+  DWORD dwDVAAuxSrc1;
+  DWORD dwDVAAuxCtl1;
+  DWORD dwDVVAuxSrc;
+  DWORD dwDVVAuxCtl;
+  DWORD dwDVReserved[2];
+};
+
 constexpr WORD WAVE_FORMAT_PCM = 0x0001;
 constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 

@@ -19,6 +19,7 @@ constexpr GUID FourCCGuid(const char (&code)[5]) {
 
 inline constexpr GUID MEDIATYPE_Video = FourCCGuid("vids");
 inline constexpr GUID MEDIATYPE_Audio = FourCCGuid("auds");
+inline constexpr GUID MEDIATYPE_Interleaved = FourCCGuid("iavs");
 inline constexpr GUID MEDIATYPE_Stream = GuidFromText("{E436EB83-524F-11CE-9F53-0020AF0BA770}");
 
 inline constexpr GUID MEDIASUBTYPE_None = GuidFromText("{E436EB8E-524F-11CE-9F53-0020AF0BA770}");
@@ -46,6 +47,7 @@ inline constexpr GUID MEDIASUBTYPE_NM = GuidFromText("{F5DD902B-28A4-4EAC-9080-C
 inline constexpr GUID FORMAT_None = GuidFromText("{0F6417D6-C318-11D0-A43F-00A0C911F508}");
 inline constexpr GUID FORMAT_VideoInfo = GuidFromText("{05589F80-C356-11CE-BF01-00AA0055595A}");
 inline constexpr GUID FORMAT_VideoInfo2 = GuidFromText("{F72A76A0-EB0A-11D0-ACE4-0000C0CC16BA}");
+inline constexpr GUID FORMAT_DvInfo = GuidFromText("{05589F84-C356-11CE-BF01-00AA0055595A}");
 inline constexpr GUID FORMAT_WaveFormatEx = GuidFromText("{05589F81-C356-11CE-BF01-00AA0055595A}");
 inline constexpr GUID FORMAT_MPEGVideo = GuidFromText("{05589F82-C356-11CE-BF01-00AA0055595A}");
 inline constexpr GUID FORMAT_MPEG2Video = GuidFromText("{E06D80E3-DB46-11CF-B4D1-00805F6CBBEA}");

@@ -57,7 +57,7 @@ HRESULT TestSource::Run(REFERENCE_TIME start) {
 }
 
 TestSource::Output::Output(TestSource* source)
-    : OutputPin(source, u"Output", nullptr, true), m_source(source) {}
+    : OutputPin(source, source->m_settings.pinId, nullptr, true), m_source(source) {}
 
 HRESULT TestSource::Output::CheckMediaType(const AM_MEDIA_TYPE* type) {
   return type && m_source->m_settings.type.MatchesPartial(*type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;

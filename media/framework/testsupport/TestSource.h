@@ -27,6 +27,7 @@ struct SourceSettings {
   REFERENCE_TIME duration = 400000;
   LONG limit = -1;        // samples before EndOfStream; -1: no end
   DWORD intervalMs = 0;   // pause after each sample
+  LPCWSTR pinId = u"Output";  // static text
 };
 
 class TestSource final : public ryxcommon::DS::BaseFilter {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "platform/dshow/TimecodeInterfaces.h"
 #include "platform/dshow/Types.h"
 
 namespace {
@@ -62,6 +63,21 @@ const Layout kLayouts[] = {
     LV_AT(MPEG2VIDEOINFO, dwLevel, 124),
     LV_AT(MPEG2VIDEOINFO, dwFlags, 128),
     LV_AT(MPEG2VIDEOINFO, dwSequenceHeader, 132),
+
+    LV_SIZE(DVINFO, 32),
+    LV_AT(DVINFO, dwDVAAuxCtl, 4),
+    LV_AT(DVINFO, dwDVVAuxSrc, 16),
+    LV_AT(DVINFO, dwDVVAuxCtl, 20),
+    LV_AT(DVINFO, dwDVReserved, 24),
+
+    LV_SIZE(TIMECODE, 8),
+    LV_AT(TIMECODE, wFrameFract, 2),
+    LV_AT(TIMECODE, dwFrames, 4),
+
+    LV_SIZE(TIMECODE_SAMPLE, 24),
+    LV_AT(TIMECODE_SAMPLE, timecode, 8),
+    LV_AT(TIMECODE_SAMPLE, dwUser, 16),
+    LV_AT(TIMECODE_SAMPLE, dwFlags, 20),
 
     LV_SIZE(WAVEFORMATEX, 18),
     LV_AT(WAVEFORMATEX, nChannels, 2),

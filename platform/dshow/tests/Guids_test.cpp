@@ -8,6 +8,7 @@
 
 #include "platform/com/Guid.h"
 #include "platform/dshow/DShow.h"
+#include "platform/dshow/TimecodeInterfaces.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ TEST(Guids, FourCCRulePutsTheCharactersInMemoryOrder) {
   EXPECT_EQ(Text(MEDIASUBTYPE_dvsd), "{64737664-0000-0010-8000-00AA00389B71}");
   EXPECT_EQ(Text(MEDIATYPE_Video), "{73646976-0000-0010-8000-00AA00389B71}");
   EXPECT_EQ(Text(MEDIATYPE_Audio), "{73647561-0000-0010-8000-00AA00389B71}");
+  EXPECT_EQ(Text(MEDIATYPE_Interleaved), "{73766169-0000-0010-8000-00AA00389B71}");
   EXPECT_EQ(Text(MEDIASUBTYPE_PCM), "{00000001-0000-0010-8000-00AA00389B71}");
 }
 
@@ -39,7 +41,8 @@ TEST(Guids, EveryNamedGuidIsDistinct) {
                       MEDIASUBTYPE_I420,     MEDIASUBTYPE_IYUV,   MEDIASUBTYPE_YV12,    MEDIASUBTYPE_YVU9,
                       MEDIASUBTYPE_dvsd,     MEDIASUBTYPE_PCM,    MEDIASUBTYPE_NM,      FORMAT_None,
                       FORMAT_VideoInfo,      FORMAT_VideoInfo2,   FORMAT_WaveFormatEx,  FORMAT_MPEGVideo,
-                      FORMAT_MPEG2Video,     PIN_CATEGORY_CAPTURE, PIN_CATEGORY_PREVIEW, GUID_NULL});
+                      FORMAT_MPEG2Video,     PIN_CATEGORY_CAPTURE, PIN_CATEGORY_PREVIEW, GUID_NULL,
+                      MEDIATYPE_Interleaved, FORMAT_DvInfo});
 }
 
 TEST(Guids, EveryInterfaceIdIsDistinct) {
@@ -49,8 +52,10 @@ TEST(Guids, EveryInterfaceIdIsDistinct) {
                      IID_IPin,            IID_IEnumPins,         IID_IEnumMediaTypes, IID_IEnumFilters,
                      IID_IMediaSeeking,   IID_IFilterGraph,      IID_IGraphBuilder,   IID_IFilterGraph2,
                      IID_IMediaSample,    IID_IMediaSample2,     IID_IMemAllocator,   IID_IMemInputPin,
-                     IID_IAMStreamConfig, IID_IAMBufferNegotiation, IID_IAMCrossbar,  IID_ISpecifyPropertyPages});
+                     IID_IAMStreamConfig, IID_IAMBufferNegotiation, IID_IAMCrossbar,  IID_ISpecifyPropertyPages,
+                     IID_IAMTimecodeReader, IID_IAMTimecodeDisplay});
   EXPECT_EQ(Text(IID_IBaseFilter), "{56A86895-0AD4-11CE-B03A-0020AF0BA770}");
+  EXPECT_EQ(Text(IID_IAMTimecodeReader), "{9B496CE1-811B-11CF-8C77-00AA006B6814}");
   EXPECT_EQ(uuidof<IMemAllocator>(), IID_IMemAllocator);
 }
 
