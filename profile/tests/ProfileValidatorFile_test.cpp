@@ -87,8 +87,12 @@ TEST_F(FileCheckTest, CheckFileOutput) {
   };
   const Case cases[] = {
       {"two streams into an existing folder", File(Home("rec/show_%I_%B.flv"), twoStreams), kStrict, 0, {},
-       [&](const EncodingProfile& p) {
-         ProfileValidator validator(const_cast<EncodingProfile*>(&p));
+       [&](const EncodingProfile&) {
+         // The validator takes a profile it may change: expand from a second one made the same way.
+         EncodingProfile profile;
+         MakeValid(profile);
+         File(Home("rec/show_%I_%B.flv"), twoStreams)(profile);
+         ProfileValidator validator(&profile);
          EXPECT_EQ(validator.ExpandFileNameTemplate(0), Home("rec/show_1_564.flv"));
          EXPECT_EQ(validator.ExpandFileNameTemplate(1), Home("rec/show_2_364.flv"));
        }},
