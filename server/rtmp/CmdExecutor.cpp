@@ -1,10 +1,8 @@
 #include "CmdExecutor.h"
 
-#include <exception>
 #include <vector>
 
 #include "ImageSender.h"
-#include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWTaskMgr.h"
 #include "NWMP/NWThread.h"
 
@@ -65,7 +63,7 @@ void CEHandler::NotifySent(uint32_t value)
         m_executor->PostEvent(CmdExecutor::kEvSent << 16, reinterpret_cast<void*>(uintptr_t(m_id)), value, 0, nullptr);
 }
 
-CmdExecutor::CmdExecutor(IModule* module) : m_module(module) {}
+CmdExecutor::CmdExecutor(IModule* module) : StoppableEventObject("CmdExecutor"), m_module(module) {}
 
 CmdExecutor::~CmdExecutor()
 {
@@ -74,16 +72,9 @@ CmdExecutor::~CmdExecutor()
 
 int CmdExecutor::Init(NWTaskMgr* tasks)
 {
-    int result = Attach(tasks);
-    if (result != 0) return result;
-    result = GetTask()->AddHandler(_ShutdownCallback, this);
-    if (result != 0) {
-        Detach();
-        return result;
-    }
-    GetTask()->SetName("CmdExecutor", this);
-    m_name = m_module->GetName();
-    return 0;
+    int result = Start(tasks, "CmdExecutor");
+    if (result == 0) m_name = m_module->GetName();
+    return result;
 }
 
 int CmdExecutor::RegisterModule(IModule* module)
@@ -149,56 +140,29 @@ void CmdExecutor::Send(const MCommand& message, int scope)
     }
 }
 
-bool CmdExecutor::_EventProc(NWEvent* event)
+void CmdExecutor::OnEvent(NWEvent* event)
 {
-    NWMutexLock lock(m_lock);
-    if (Step() != 0) return true;
-    try {
-        switch (event->type >> 16) {
-        case kEvStart:
-            if (m_module->Start(this) != 0 || m_module->OnStarted() != 0) m_target = 0;
-            break;
-        case kEvCall:
-            if (auto* call = static_cast<MCommand*>(event->message)) m_module->OnCall(*call);
-            break;
-        case kEvSent:
-            m_module->OnSent(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event->message)), event->value);
-            break;
-        case kEvStop: m_target = 0; break;
-        default: nw_event_invoke(event); break;
-        }
-    } catch (const std::exception&) {
-        nw_log_error(__FILE__, __LINE__, "RTMP::CmdExecutor::_EventProc", "Unexpected error occured!");
+    switch (event->type >> 16) {
+    case kEvStart:
+        if (m_module->Start(this) != 0 || m_module->OnStarted() != 0) RequestStop();
+        break;
+    case kEvCall:
+        if (auto* call = static_cast<MCommand*>(event->message)) m_module->OnCall(*call);
+        break;
+    case kEvSent:
+        m_module->OnSent(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event->message)), event->value);
+        break;
+    case kEvStop: RequestStop(); break;
+    default: nw_event_invoke(event); break;
     }
-    Step();
-    return true;
 }
 
-int CmdExecutor::Step()
+void CmdExecutor::OnShutdown()
 {
-    if (m_target >= m_state) return 0;
-    if (m_state == kRunning) {
-        m_state = kStopped;
-        Detach();
-    }
-    return 1;
-}
-
-void CmdExecutor::_ShutdownCallback(NWTask*, NWIOContext* record)
-{
-    auto* self = static_cast<CmdExecutor*>(record->m_context);
-    record->Free();
-    try {
-        NWMutexLock lock(Registry().lock);
-        auto it = Registry().executors.find(self->m_name);
-        if (it != Registry().executors.end() && it->second == self) Registry().executors.erase(it);
-        for (auto& [id, handler] : self->m_handlers) handler->m_executor = nullptr;
-        // Events that came after the stop are not delivered; their messages are freed.
-        self->DropPendingEvents();
-        delete self;
-    } catch (const std::exception&) {
-        nw_log_error(__FILE__, __LINE__, "RTMP::CmdExecutor::_ShutdownCallback", "Unexcepted error occurred!");
-    }
+    NWMutexLock lock(Registry().lock);
+    auto it = Registry().executors.find(m_name);
+    if (it != Registry().executors.end() && it->second == this) Registry().executors.erase(it);
+    for (auto& [id, handler] : m_handlers) handler->m_executor = nullptr;
 }
 
 } // namespace RTMP

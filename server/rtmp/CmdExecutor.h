@@ -8,8 +8,8 @@
 #include <string>
 
 #include "MCommand.h"
-#include "NWMP/NWEventFactory.h"
 #include "NWMP/NWMutex.h"
+#include "StoppableEventObject.h"
 
 namespace RTMP {
 
@@ -62,7 +62,7 @@ private:
     uint32_t m_id;
 };
 
-class CmdExecutor : public NW::NWEventFactory, public IModResponder {
+class CmdExecutor : public StoppableEventObject, public IModResponder {
 public:
     enum Event : uint32_t { kEvStart = 1, kEvCall = 2, kEvSent = 3, kEvStop = 4 };
 
@@ -75,30 +75,23 @@ public:
 
     void Send(const MCommand& message, int scope) override;
 
+    ~CmdExecutor() override;
+
 protected:
-    bool _EventProc(NW::NWEvent* event) override;
+    void OnEvent(NW::NWEvent* event) override;
+    void OnShutdown() override;
 
 private:
     friend class CEHandler;
 
-    enum State : int32_t { kStopped = 1, kRunning = 2, kNoStop = 9 };
-
     explicit CmdExecutor(IModule* module);
-    ~CmdExecutor() override;
     int Init(NW::NWTaskMgr* tasks);
     void AddHandler(CEHandler* handler);
     void RemoveHandler(CEHandler* handler);
-    // The stop ladder, run after every event under the lock: 1 while stopping.
-    int Step();
-    // Deletes the executor once it has left its task.
-    static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
-    NW::NWMutex m_lock;
     std::string m_name;
     std::map<uint32_t, CEHandler*> m_handlers;
     IModule* m_module;
-    int32_t m_state = kRunning;
-    int32_t m_target = kNoStop;
 };
 
 } // namespace RTMP

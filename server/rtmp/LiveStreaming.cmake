@@ -13,6 +13,8 @@ add_library(lv_rtmp_live STATIC
   RecordRoot.cpp
   Publisher.cpp
   RtmpUrl.cpp
+  SharedObject.cpp
+  StoppableEventObject.cpp
   StreamNameArgs.cpp
   Subscriber.cpp
 )

@@ -238,6 +238,7 @@ void MSharedObject::CopyFrom(const MSharedObject& other)
     m_version = other.m_version;
     m_persistent = other.m_persistent;
     m_amf3 = other.m_amf3;
+    m_handlerId = other.m_handlerId;
     for (MSOEvent* event : other.m_events)
         m_events.push_back(event->Clone());
 }

@@ -84,6 +84,8 @@ public:
     uint32_t m_version = 0;
     bool m_persistent = false;
     bool m_amf3;
+    // The server's own stamp of the client handler a request came from; not on the wire.
+    uint32_t m_handlerId = 0;
 
 private:
     std::vector<MSOEvent*> m_events;

@@ -28,6 +28,8 @@ constexpr int kKeptSendBlocks = 1;
 
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
 
+void FreeSOMessage(NWEvent* event) { delete static_cast<MSharedObject*>(event->message); }
+
 uint32_t EventType(const NWEvent* event) { return event->type >> 16; }
 
 // The record is shared with the administrative interface, which reads it under the shared lock.
@@ -102,6 +104,12 @@ bool NetConn::_EventProc(NWEvent* event)
         case kEvPlayStop:
         case kEvIndexReady:
         case kEvModuleMessage: OnStreamEvent(EventType(event), event); break;
+        case kEvSOMessage:
+            if (auto* message = static_cast<MSharedObject*>(event->message)) {
+                SendMessage(*message);
+                SendPending();
+            }
+            break;
         case kEvPlaybackTick:
         case kEvNone: break;
         default: nw_event_invoke(event); break;
@@ -459,8 +467,37 @@ void NetConn::Dispatch(PPacket& packet)
         if (DecodeMessage(&m_amf, command, packet)) OnCommand(command);
         break;
     }
-    default: break; // inter-server control, shared objects, and media on stream 0
+    case 16:
+    case 19:
+        if (packet.m_header.streamId == 0) OnSharedObjectMessage(packet);
+        break;
+    default: break; // inter-server control and media on stream 0
     }
+}
+
+void NetConn::OnSharedObjectMessage(PPacket& packet)
+{
+    MSharedObject message;
+    if (!DecodeMessage(&m_amf, message, packet) || message.m_name.empty()) return;
+    SOHandler*& handler = m_sharedObjects[message.m_name];
+    if (handler == nullptr) handler = SharedObject::CreateHandler(this, message);
+    if (handler == nullptr) {
+        m_sharedObjects.erase(message.m_name);
+        return;
+    }
+    handler->OnMessage(message);
+}
+
+void NetConn::ReleaseSharedObjects()
+{
+    for (auto& [name, handler] : m_sharedObjects) SharedObject::ReleaseHandler(&handler);
+    m_sharedObjects.clear();
+}
+
+void NetConn::PostSOMessage(const MSharedObject& message)
+{
+    MSharedObject* copy = message.Clone();
+    if (PostEvent(kEvSOMessage << 16, copy, 0, 0, FreeSOMessage) != 0) delete copy;
 }
 
 bool NetConn::ResolveMediaPath(const char* name, std::string& path)
@@ -514,6 +551,7 @@ void NetConn::Cleanup()
     m_cleanupDone = true;
     Unregister();
     CmdExecutor::ReleaseHandler(&m_module);
+    ReleaseSharedObjects();
     m_manager->RemoveActive(this);
     CloseStreams();
 }

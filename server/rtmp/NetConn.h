@@ -23,6 +23,7 @@
 #include "PPacket.h"
 #include "PacketParser.h"
 #include "RtmpUrl.h"
+#include "SharedObject.h"
 #include "StreamConnection.h"
 
 namespace NW {
@@ -43,6 +44,7 @@ class NetConn : public NW::NWNodeList::Node,
                 public NW::NWRateLimiterObject,
                 public IChunkHandler,
                 public StreamConnection,
+                public ISOHandler,
                 public ICEHandler {
 public:
     enum Event : uint32_t {
@@ -54,6 +56,7 @@ public:
         kEvLiveDelivery = 7,
         kEvPlayStop = 8,
         kEvIndexReady = 9,
+        kEvSOMessage = 10,
         kEvModuleMessage = 11,
         kEvNone = 13,
     };
@@ -84,6 +87,8 @@ public:
     void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) override;
     // Server modules' side.
     void PostModuleMessage(const MCommand& reply, uint32_t flag) override;
+    // Shared objects' side.
+    void PostSOMessage(const MSharedObject& message) override;
 
     // Chunk delivery from the parser.
     int OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length) override;
@@ -149,6 +154,8 @@ private:
     void OnStreamEvent(uint32_t type, NW::NWEvent* event);
     void CloseStreams();
     void Dispatch(PPacket& packet);
+    void OnSharedObjectMessage(PPacket& packet);
+    void ReleaseSharedObjects();
     void CountReceived(uint32_t bytes);
     void SetWindowAckSize(uint32_t size);
     void ReceiveChunks();
@@ -220,6 +227,8 @@ private:
     RtmpUrl m_app;
     bool m_connected = false;
     CEHandler* m_module = nullptr;
+    // The connection's handler of every shared object it uses, by name.
+    std::map<std::string, SOHandler*> m_sharedObjects;
     std::map<uint32_t, std::unique_ptr<NetStream>> m_streams;
     uint32_t m_nextStreamId = 1;
 };

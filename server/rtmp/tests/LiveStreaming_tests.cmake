@@ -21,6 +21,7 @@ lv_add_gtest(lv_rtmp_command_tests
     AdminAccess_test.cpp
     NetConnCommands_test.cpp
     ImageSender_test.cpp
+    SharedObject_test.cpp
     NetStream_test.cpp
   LIBS lv_rtmp_server lv_rtmp_live_test_support)
 

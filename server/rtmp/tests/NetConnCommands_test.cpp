@@ -15,6 +15,7 @@
 #include "AMFTable.h"
 #include "AdminAccess.h"
 #include "CmdExecutor.h"
+#include "ImageSender.h"
 #include "LiveStreams.h"
 #include "MCommand.h"
 #include "NetConn.h"
@@ -88,6 +89,8 @@ protected:
         ASSERT_EQ(CmdExecutor::RegisterModule(new EchoModule("EchoModule")), 0);
         ASSERT_EQ(CmdExecutor::RegisterModule(new EchoModule("AdminSvr")), 0);
     }
+    // The built-in module comes back for the tests after these in the same process.
+    static void TearDownTestSuite() { ASSERT_EQ(CmdExecutor::RegisterModule(new AdminSvr), 0); }
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.IsValid());
