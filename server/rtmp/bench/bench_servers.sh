@@ -1,30 +1,37 @@
 # What the RTMP benchmarks share: the tools they need, QRZCore and nginx (with its RTMP module)
-# started from a scratch folder on free ports, each process's CPU time, and the report line.
-# Sourced by live_fanout.sh and vod_fanout.sh with `here` set to the source tree.
+# started from a scratch folder on free ports, each process's CPU time and RSS, and the report line.
+# Sourced by live_fanout.sh and vod_fanout.sh with `here` set to the source tree; with
+# nginx_optional=1 a missing nginx leaves with_nginx=0 instead of ending the script.
 build=${BUILD_DIR:-$here/build-release}
 [ -d "$build" ] || build=$here/build
 # nginx is only the benchmarks' comparison peer, so it is installed here rather than by the set-up
 # script (as root: apt-get install nginx-light libnginx-mod-rtmp).
-for tool in ffmpeg rtmpdump nginx; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install nginx-light libnginx-mod-rtmp; bash scripts/setup.sh for the rest)" >&2; exit 1; }
+for tool in ffmpeg ffprobe rtmpdump; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/setup.sh)" >&2; exit 1; }
 done
-[ -f /usr/lib/nginx/modules/ngx_rtmp_module.so ] || { echo "missing libnginx-mod-rtmp (apt-get install libnginx-mod-rtmp)" >&2; exit 1; }
-cmake --build "$build" --target QRZCore >/dev/null
+with_nginx=1
+if ! command -v nginx >/dev/null || [ ! -f /usr/lib/nginx/modules/ngx_rtmp_module.so ]; then
+  [ "${nginx_optional:-0}" = 1 ] || { echo "missing nginx or libnginx-mod-rtmp (apt-get install nginx-light libnginx-mod-rtmp)" >&2; exit 1; }
+  with_nginx=0
+fi
+[ -x "$build/server/core/QRZCore" ] || cmake --build "$build" --target QRZCore >/dev/null
 
 work=$(mktemp -d /tmp/rtmp-bench-XXXXXX)
 started=()
 cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 wait_port() { for _ in $(seq 100); do ss -tln | grep -q ":$1 " && return 0; sleep 0.1; done; return 1; }
 
-# QRZCore from "$work/qrz" (its media folder is "$work/qrz/Video"); sets qrz_port and qrz_pid.
+# QRZCore from "$work/qrz" (its media folder is "$work/qrz/Video") with the shipped configuration
+# on free ports; the optional argument is its connection limit. Sets qrz_port and qrz_pid.
 start_qrzcore() {
   qrz_port=$(free_port)
   mkdir -p "$work/qrz/Config" "$work/qrz/Video"
@@ -32,14 +39,15 @@ start_qrzcore() {
   # The HTTP port too: the shipped one is fixed, and other servers may run beside this one.
   sed -e "s#<ValueItem>1935</ValueItem>#<ValueItem>$qrz_port</ValueItem>#" \
     -e "s#\(<PrefItem name=\"ConvServerPort\" type=\"UInt16\">\)[0-9]*#\1$(free_port)#" \
+    -e "s#\(<PrefItem name=\"MaximumConnections\" type=\"SInt32\">\)[0-9]*#\1${1:-1000}#" \
     "$build/server/core/Config/QRZ_Configure.xml" > "$work/qrz/Config/QRZ_Configure.xml"
-  (cd "$work/qrz" && exec ./QRZCore >/dev/null 2>&1) &
+  (cd "$work/qrz" && exec ./QRZCore >"$work/qrz/out.txt" 2>&1) &
   qrz_pid=$!
   started+=("$qrz_pid")
 }
 
-# nginx in one process, so that one process's CPU time is the server's; the argument is its
-# application block. Sets nginx_port and nginx_pid.
+# nginx in one process, so that one process's CPU time is the server's; the argument is what its
+# server block holds besides "listen". Sets nginx_port and nginx_pid.
 start_nginx() {
   nginx_port=$(free_port)
   mkdir -p "$work/nginx/logs"
@@ -48,9 +56,10 @@ load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
 daemon off;
 master_process off;
 worker_processes 1;
+worker_rlimit_nofile 65536;
 error_log $work/nginx/logs/error.log;
 pid $work/nginx/nginx.pid;
-events { worker_connections 4096; }
+events { worker_connections 20000; }
 rtmp {
   server {
     listen 127.0.0.1:$nginx_port;

@@ -18,79 +18,24 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || { [ $short = 1 ] && counts=(20) || counts=(500 2000 4000); }
 seconds=${RUN_SECONDS:-$([ $short = 1 ] && echo 3 || echo 15)}
 here=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${BUILD_DIR:-$here/build}
+BUILD_DIR=${BUILD_DIR:-$here/build}
+nginx_optional=$short
+. "$here/server/rtmp/bench/bench_servers.sh"
 client=$build/server/rtmp/bench/rtmp_load_client
-for tool in ffmpeg ffprobe "$client" "$build/server/core/QRZCore"; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-with_nginx=1
-if ! command -v nginx >/dev/null || [ ! -f /usr/lib/nginx/modules/ngx_rtmp_module.so ]; then
-  [ $short = 1 ] || { echo "missing nginx or libnginx-mod-rtmp (see the head of this script)" >&2; exit 1; }
-  with_nginx=0
-fi
+[ -x "$client" ] || { echo "missing $client" >&2; exit 1; }
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-
-work=$(mktemp -d /tmp/live-fanout-XXXXXX)
-started=()
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
-wait_port() { for _ in $(seq 100); do ss -tln | grep -q ":$1 " && return 0; sleep 0.1; done; return 1; }
 
 ffmpeg -nostdin -loglevel error -f lavfi -i 'testsrc2=size=640x360:rate=25' -f lavfi -i sine=frequency=440 \
   -t 20 -c:v libx264 -preset veryfast -g 50 -b:v 600k -maxrate 600k -bufsize 1200k -pix_fmt yuv420p \
   -c:a aac -b:a 64k -f flv "$work/clip.flv"
 stream_kbps=$(ffprobe -v error -show_entries format=bit_rate -of csv=p=0 "$work/clip.flv" | awk '{print $1 / 1000}')
 
-# QRZCore from a folder of its own, on a free port.
-qrz_port=$(free_port)
-mkdir -p "$work/qrz/Config"
-cp "$build/server/core/QRZCore" "$work/qrz/"
-cat > "$work/qrz/Config/QRZ_Configure.xml" <<CONF
-<ConfigurationRoot><ServerRoot>
-<PrefItem name="MaximumConnections" type="SInt32">20000</PrefItem>
-<PrefItem name="RunNumberOfThreads" type="UInt32">4</PrefItem>
-<PrefListItem name="RtmpServicePort" type="UInt16"><ValueItem>$qrz_port</ValueItem></PrefListItem>
-<PrefItem name="ConvServerPort" type="UInt16">$(free_port)</PrefItem>
-</ServerRoot></ConfigurationRoot>
-CONF
-(cd "$work/qrz" && exec ./QRZCore >"$work/qrz/out.txt" 2>&1) &
-qrz_pid=$!
-started+=("$qrz_pid")
+start_qrzcore 20000
 wait_port "$qrz_port" || { echo "QRZCore does not listen on $qrz_port" >&2; exit 1; }
 outputs="[f=flv]rtmp://127.0.0.1:$qrz_port/live/bench"
 
 if [ $with_nginx = 1 ]; then
-  # nginx in one process, so that one process's CPU time is the server's.
-  nginx_port=$(free_port)
-  mkdir -p "$work/nginx/logs"
-  cat > "$work/nginx/nginx.conf" <<CONF
-load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
-daemon off;
-master_process off;
-worker_processes 1;
-worker_rlimit_nofile 65536;
-error_log $work/nginx/logs/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 20000; }
-rtmp {
-  server {
-    listen 127.0.0.1:$nginx_port;
-    chunk_size 4096;
-    application live { live on; record off; }
-  }
-}
-CONF
-  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-  nginx_pid=$!
-  started+=("$nginx_pid")
+  start_nginx "chunk_size 4096; application live { live on; record off; }"
   wait_port "$nginx_port" || { echo "nginx does not listen on $nginx_port" >&2; exit 1; }
   outputs="$outputs|[f=flv]rtmp://127.0.0.1:$nginx_port/live/bench"
 fi
