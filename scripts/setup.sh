@@ -16,6 +16,7 @@ packages=(
   nginx libnginx-mod-rtmp
   curl python3 sqlite3
   libpam0g-dev libsystemd-dev nodejs
+  libtinyxml-dev
 )
 
 missing=()
