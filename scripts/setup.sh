@@ -15,6 +15,8 @@ packages=(
   flvmeta
   nginx libnginx-mod-rtmp
   curl python3 sqlite3
+  libpam0g-dev libsystemd-dev nodejs
+  libtinyxml-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "NWMP/NWProcessHandle.h"
 
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,6 +32,11 @@ NWProcessHandle::WaitResult NWProcessHandle::Wait(uint32_t milliseconds, uint32_
     if (ready == 0 || errno == EINTR) return kTimeout;
     if (error != nullptr) *error = nw_win32_error_from_errno(errno);
     return kFailed;
+}
+
+bool NWProcessHandle::Terminate()
+{
+    return m_fd >= 0 && syscall(SYS_pidfd_send_signal, m_fd, SIGKILL, nullptr, 0) == 0;
 }
 
 void NWProcessHandle::Close()

@@ -20,6 +20,8 @@ public:
     // Waits at most the given milliseconds for the process to end; on kFailed the error
     // is the Windows error number of the failure.
     WaitResult Wait(uint32_t milliseconds, uint32_t* error);
+    // Ends the process at once (SIGKILL through the handle); false when it cannot be signalled.
+    bool Terminate();
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 

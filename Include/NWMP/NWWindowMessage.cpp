@@ -95,6 +95,10 @@ int NWMessageWindow::Create(const char* className)
     if (!MakeAddress(path, address)) return 34;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 34;
+    if (NWWindowLink().Find(className)) {
+        close(fd);
+        return 39;
+    }
     unlink(path.c_str());
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);

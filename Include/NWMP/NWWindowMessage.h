@@ -44,8 +44,12 @@ public:
     NWMessageWindow(const NWMessageWindow&) = delete;
     NWMessageWindow& operator=(const NWMessageWindow&) = delete;
 
-    // 0, or 34 when the socket cannot be made (a stale socket of the class is replaced).
+    // 0; 39 when a window of the class answers in another object or process (it keeps its
+    // socket); 34 when the socket cannot be made. A stale socket of the class is replaced.
     int Create(const char* className);
+    // The socket, for a loop that waits on it together with other descriptors; -1 when none.
+    int GetHandle() const { return m_fd; }
+    const std::string& GetPath() const { return m_path; }
     // Waits at most the milliseconds for one message; false on time-out or error.
     bool Receive(NWWindowMessage& message, int milliseconds);
     void Destroy();

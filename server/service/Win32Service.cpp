@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "NWMP/NWFileSystem.h"
+#include "NWMP/NWLogFunctions.h"
 
 extern char** environ;
 
@@ -92,9 +94,12 @@ int Win32Service::HandleCommandLine(int argc, char** argv)
             std::printf("%s removed. (You must delete the file (%s) yourself.)\n", name, ProgramPath().c_str());
         else std::printf("Could not remove %s. Error %d\n", name, static_cast<int>(GetStatus().dwWin32ExitCode));
     } else if (strcasecmp(command, "-d") == 0) {
+        // In the console too, SIGTERM and SIGINT stop the body through OnStop.
         m_running = 1;
-        int result = Run();
-        if (result != 0) SetExitCode(static_cast<uint32_t>(result));
+        RunWithStopSignals([this] {
+            int result = Run();
+            if (result != 0) SetExitCode(static_cast<uint32_t>(result));
+        });
     } else if (strcasecmp(command, "-h") == 0) {
         std::printf("usage: %s [ -command ]\n", argv[0]);
         std::printf("-d: Don't run as a Win32 Service\n");
@@ -109,6 +114,18 @@ int Win32Service::HandleCommandLine(int argc, char** argv)
     }
     std::fflush(stdout);
     return 1;
+}
+
+int Win32Service::RunMain(int argc, char** argv)
+{
+    if (HandleCommandLine(argc, argv) == 0 && RunDispatcher() == 0) {
+        NW::nw_log_fatal(__FILE__, __LINE__, "main", "No service manager runs this program (error %u)",
+                         GetStatus().dwWin32ExitCode);
+        std::fprintf(stderr, "%s: not started by systemd; install it with -i or run it in the foreground with -d\n",
+                     m_serviceName.c_str());
+    }
+    std::fflush(nullptr);
+    return GetExitCode();
 }
 
 int Win32Service::IsInstalled() { return NW::nw_file_exists(UnitPath().c_str()) ? 1 : 0; }
@@ -172,16 +189,23 @@ int Win32Service::RunDispatcher()
         SetExitCode(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
         return 0;
     }
+    RunWithStopSignals([this] { ServiceMain(0, nullptr); });
+    return 1;
+}
+
+void Win32Service::RunWithStopSignals(const std::function<void()>& body)
+{
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGINT);
     // Blocked before the body's thread starts, so that every thread inherits the mask and the
     // signals wait here.
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
     std::atomic<bool> done{false};
-    std::thread body([this, &done] {
-        ServiceMain(0, nullptr);
+    std::thread thread([&body, &done] {
+        body();
         done = true;
     });
     while (!done) {
@@ -189,8 +213,8 @@ int Win32Service::RunDispatcher()
         int signal = sigtimedwait(&stops, nullptr, &wait);
         if (signal == SIGTERM || signal == SIGINT) ControlHandler(SERVICE_CONTROL_STOP);
     }
-    body.join();
-    return 1;
+    thread.join();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void Win32Service::SetStatus(uint32_t state)

@@ -5,6 +5,7 @@
 // are its stop control.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     Win32Service(const Win32Service&) = delete;
     Win32Service& operator=(const Win32Service&) = delete;
 
+    // A service program's main after its log is open: the command of the first argument, else
+    // the run under systemd (a fatal line and a hint when systemd did not start it). The
+    // process exit code.
+    int RunMain(int argc, char** argv);
     // 1 when the first argument was a command that was carried out, else 0.
     int HandleCommandLine(int argc, char** argv);
     // Runs the service main under systemd (INVOCATION_ID set) until the body returns; otherwise
@@ -85,6 +90,8 @@ protected:
 
 private:
     void ReportStart();
+    // Runs the body on a thread of its own; SIGTERM and SIGINT meanwhile are the stop control.
+    void RunWithStopSignals(const std::function<void()>& body);
     void SetStatus(uint32_t state);
     void SetExitCode(uint32_t code);
     // Records the failure's number (1 when there is none) and returns 0.

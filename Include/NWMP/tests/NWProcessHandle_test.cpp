@@ -22,9 +22,13 @@ TEST(NWProcessHandle, WaitEndsWhenTheProcessEnds)
     ASSERT_EQ(handle.Open(child), 0);
     uint32_t error = 0;
     EXPECT_EQ(handle.Wait(50, &error), NWProcessHandle::kTimeout);
-    kill(child, SIGKILL);
+    ASSERT_TRUE(handle.Terminate());
     EXPECT_EQ(handle.Wait(10000, &error), NWProcessHandle::kEnded);
-    waitpid(child, nullptr, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    handle.Close();
+    EXPECT_FALSE(handle.Terminate());
 }
 
 TEST(NWProcessHandle, OwnProcessNeverEnds)

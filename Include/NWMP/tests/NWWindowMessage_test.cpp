@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <string>
 
 #include "ScopedEnvFolder.h"
@@ -52,6 +56,37 @@ TEST_F(NWWindowMessageTest, WindowGoneAfterFindMakesPostsFail)
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder + "/ShortLivedWindow"));
     EXPECT_FALSE(link.Post(0xC000, 1, 0));
+}
+
+TEST_F(NWWindowMessageTest, LiveWindowIsNotTakenButStaleSocketIsReplaced)
+{
+    NWMessageWindow first;
+    ASSERT_EQ(first.Create("TakenWindow"), 0);
+    {
+        NWMessageWindow second;
+        EXPECT_EQ(second.Create("TakenWindow"), 39);
+        EXPECT_EQ(second.GetHandle(), -1);
+    }
+    // The refused window removed nothing: the first still receives.
+    NWWindowLink link;
+    ASSERT_TRUE(link.Find("TakenWindow"));
+    ASSERT_TRUE(link.Post(0xC001, 7, 0));
+    NWWindowMessage message{};
+    ASSERT_TRUE(first.Receive(message, 5000));
+    EXPECT_EQ(message.wparam, 7u);
+
+    // A socket file nobody serves (its process died) is replaced.
+    int stale = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = m_folder + "/StaleWindow";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    NWMessageWindow replacing;
+    EXPECT_EQ(replacing.Create("StaleWindow"), 0);
+    EXPECT_TRUE(link.Find("StaleWindow"));
 }
 
 TEST(NWWindowMessageNames, RegisteredNumbersAgreeAcrossCase)
