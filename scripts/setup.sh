@@ -15,6 +15,7 @@ packages=(
   flvmeta
   nginx libnginx-mod-rtmp
   curl python3 sqlite3
+  libdw-dev
 )
 
 missing=()
