@@ -25,13 +25,6 @@ struct ProbeRun {
   std::string log;
 };
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Capture(const std::string& command, int* status = nullptr) {
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
@@ -47,9 +40,9 @@ ProbeRun RunProbe(const std::string& mode, const fs::path& folder) {
   const fs::path status = folder / "status";
   // The shell reports a death by signal as 128 + the signal.
   run.output = Capture("'" CRASH_PROBE "' " + mode + " '" + folder.string() + "'; echo $? > '" + status.string() + "'");
-  const int code = std::stoi(Read(status));
+  const int code = std::stoi(lvtest::ReadWholeFile(status));
   run.signal = code > 128 ? code - 128 : 0;
-  run.log = Read(folder / "crash.log");
+  run.log = lvtest::ReadWholeFile(folder / "crash.log");
   return run;
 }
 

@@ -11,6 +11,7 @@
 #include "media/framework/testsupport/CreateTestFilter.h"
 #include "media/framework/testsupport/PassThroughTransform.h"
 #include "media/framework/testsupport/RecordingSink.h"
+#include "media/framework/testsupport/TestFolder.h"
 #include "media/framework/testsupport/TestSource.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"
@@ -32,12 +33,7 @@ std::string Masked(const std::string& text) {
   return std::regex_replace(text, std::regex("[0-9A-F]{16}"), "ADDRESS");
 }
 
-std::string Golden(const char* name) {
-  std::ifstream in(std::string(GOLDEN_DIR "/") + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string Golden(const char* name) { return lvtest::ReadWholeFile(std::string(GOLDEN_DIR "/") + name); }
 
 class GraphDumpTest : public testing::Test {
  protected:

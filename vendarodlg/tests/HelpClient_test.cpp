@@ -43,12 +43,7 @@ class HelpFolder {
     if (pipe != nullptr) pclose(pipe);
     return std::string(buffer, n);
   }
-  std::string Opened() const {
-    std::ifstream in(Record());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Opened() const { return lvtest::ReadWholeFile(Record()); }
 
  private:
   lvtest::TestFolder m_folder;

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::u16string U16(const fs::path& path) { return Utf8ToUtf16(path.string()); }
@@ -45,9 +38,9 @@ TEST(SessionLogFileTest, WritesTheGoldenBytes) {
   log.WriteLine(u"raw line\r\n");
   log.Close();
 
-  std::string golden = ReadFile(GOLDEN_DIR "/session.log");
+  std::string golden = lvtest::ReadWholeFile(GOLDEN_DIR "/session.log");
   golden.replace(golden.find("@PROGRAM@"), 9, ProgramPath());
-  EXPECT_EQ(ReadFile(folder.Path() / "session.log"), golden);
+  EXPECT_EQ(lvtest::ReadWholeFile(folder.Path() / "session.log"), golden);
 
   const std::string command = "iconv -f latin1 -t utf-8 '" + (folder.Path() / "session.log").string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -68,7 +61,7 @@ TEST(SessionLogFileTest, NothingIsWrittenWhileClosed) {
   EXPECT_FALSE(log.IsOpen());
   log.WriteLine(u"lost\r\n");
   WriteModuleVersionHeader(log);
-  EXPECT_EQ(ReadFile(folder.Path() / "a.log"), "kept\r\n");
+  EXPECT_EQ(lvtest::ReadWholeFile(folder.Path() / "a.log"), "kept\r\n");
 }
 
 struct RenameCase {
@@ -96,11 +89,11 @@ TEST_P(SessionLogRenameTest, MovesTheOldFileToTheFirstFreeNumber) {
   log.Close();
 
   EXPECT_EQ(message, u"Renaming existing file from " + U16(opened) + u" to " + U16(moved));
-  EXPECT_EQ(ReadFile(moved), "old " + c.opened);
-  EXPECT_EQ(ReadFile(opened), "fresh\r\n");
+  EXPECT_EQ(lvtest::ReadWholeFile(moved), "old " + c.opened);
+  EXPECT_EQ(lvtest::ReadWholeFile(opened), "fresh\r\n");
   for (const std::string& name : c.existing) {
     if (name == c.opened) continue;
-    EXPECT_EQ(ReadFile(folder.Path() / name), "old " + name) << name;
+    EXPECT_EQ(lvtest::ReadWholeFile(folder.Path() / name), "old " + name) << name;
   }
 }
 
@@ -126,7 +119,7 @@ TEST(SessionLogFileTest, NeverReplacesAFileThatAppearsAtTheCandidate) {
 
   EXPECT_TRUE(fs::is_symlink(folder.Path() / "session.0.log"));
   EXPECT_EQ(fs::read_symlink(folder.Path() / "session.0.log"), folder.Path() / "nowhere");
-  EXPECT_EQ(ReadFile(folder.Path() / "session.1.log"), "old");
+  EXPECT_EQ(lvtest::ReadWholeFile(folder.Path() / "session.1.log"), "old");
   EXPECT_EQ(message, u"Renaming existing file from " + U16(folder.Path() / "session.log") + u" to " +
                          U16(folder.Path() / "session.1.log"));
 }
@@ -155,7 +148,7 @@ TEST(SessionLogFileTest, TwoThreadsNeverInterleaveWithinALine) {
   second.join();
   log.Close();
 
-  std::istringstream lines(ReadFile(folder.Path() / "t.log"));
+  std::istringstream lines(lvtest::ReadWholeFile(folder.Path() / "t.log"));
   const std::string lineA = Utf16ToUtf8(a.substr(0, a.size() - 1)), lineB = Utf16ToUtf8(b.substr(0, b.size() - 1));
   int countA = 0, countB = 0;
   for (std::string line; std::getline(lines, line);) {
