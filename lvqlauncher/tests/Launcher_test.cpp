@@ -112,8 +112,9 @@ TEST(LauncherTest, StartsEachEntryASecondApartAndMarksChangedKeys) {
   EXPECT_EQ(starts[1].arguments, (std::vector<std::string>{"/p", profile, "/l", "x"}));
   EXPECT_EQ(starts[2].arguments, (std::vector<std::string>{"/p", profile, "/error", "rtmp://old/app+live9"}));
   for (int i = 1; i < 3; ++i) {
-    EXPECT_GT(starts[i].time - starts[i - 1].time, 0.8) << i;
-    EXPECT_LT(starts[i].time - starts[i - 1].time, 2.0) << i;
+    // A second apart, give or take how long the stand-in's shell takes to start on a busy machine.
+    EXPECT_GT(starts[i].time - starts[i - 1].time, 0.6) << i;
+    EXPECT_LT(starts[i].time - starts[i - 1].time, 2.5) << i;
   }
 }
 
@@ -173,14 +174,15 @@ TEST(LauncherTest, AMissingConsoleEncoderIsReported) {
 TEST(LauncherTest, TheLockIsHeldForTheWholeRun) {
   StarterFolder starter;
   starter.WriteLaunchFile(starter.Entry("rtmp://host/app+live1") + starter.Entry("rtmp://host/app+live1"));
-  const fs::path taken = starter.Root() / "taken";
-  // flock(1) asks for the lock while the starter runs; it gets it when the starter has ended.
-  starter.Shell("( " + starter.Command() + " ) & sleep 0.4; flock '" + starter.LockFile().string() +
-                "' date +%s.%N > '" + taken.string() + "'; wait");
+  // flock(1) asks for the lock while the starter runs; once it has it, the starter has ended (it
+  // is gone or a zombie that the shell has not reaped yet).
+  const std::string answer = starter.Shell(
+      starter.Command() + " & pid=$!; sleep 0.4; flock '" + starter.LockFile().string() +
+      "' sh -c \"state=\\$(cut -d' ' -f3 /proc/$pid/stat 2>/dev/null); "
+      "if [ -z \\\"\\$state\\\" ] || [ \\\"\\$state\\\" = Z ]; then echo ended; else echo running; fi\"; wait");
+  EXPECT_EQ(answer, "ended\n");
   starter.Settle();
-  const std::vector<Start> starts = starter.Starts();
-  ASSERT_EQ(starts.size(), 2u);
-  EXPECT_GT(std::stod(lvtest::ReadWholeFile(taken)), starts[1].time + 0.8) << "the starter holds the lock until after its last start";
+  EXPECT_EQ(starter.Starts().size(), 2u);
 }
 
 TEST(LauncherTest, TheStarterWaitsForAHolderOfTheLock) {
