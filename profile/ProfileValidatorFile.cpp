@@ -22,10 +22,8 @@ std::u16string ProfileValidator::ExpandFileNameTemplate(int index) const {
   values.videoEnabled = p.videoEnabled;
   values.audioEnabled = p.audioEnabled;
   if (std::size_t(index) < p.videoDataRates.size()) values.videoBitrate = p.videoDataRates[index];
-  if (std::size_t(index) < p.outputSizes.size()) {
-    values.width = p.outputSizes[index].width;
-    values.height = p.outputSizes[index].height;
-  }
+  if (std::size_t(index) < p.outputSizes.size())
+    values.frameSize = p.outputSizes[index].width + u"x" + p.outputSizes[index].height;
   values.audioBitrate = p.audioDataRate;
   values.sampleRate = p.audioSampleRate;
   return ExpandNameTags(p.filePath, values, index);

@@ -17,6 +17,7 @@ packages=(
   curl python3 sqlite3
   libpam0g-dev libsystemd-dev nodejs
   libtinyxml-dev
+  libdw-dev
 )
 
 missing=()

@@ -17,7 +17,7 @@ std::u16string ExpandNameTags(const std::u16string& nameTemplate, const NameTagV
   std::u16string text = nameTemplate;
   if (values.videoEnabled) {
     ReplaceTag(text, u'V', values.videoBitrate);
-    ReplaceTag(text, u'F', values.width + u"x" + values.height);
+    ReplaceTag(text, u'F', values.frameSize);
   }
   if (values.audioEnabled) {
     ReplaceTag(text, u'A', values.audioBitrate);

@@ -103,3 +103,11 @@ void LoadAllowedStreamPrefixes(std::vector<std::u16string>& prefixes) {
     if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) prefixes.push_back(prefix);
   }
 }
+
+bool ReadSupportAddress(std::u16string& address) {
+  XmlDocument document;
+  const XmlNode* crash = FindSection(document, u"crashreport");
+  if (!crash || crash->GetChildText(u"supportaddress").empty()) return false;
+  address = crash->GetChildText(u"supportaddress");
+  return true;
+}

@@ -21,3 +21,6 @@ bool ReadRtmpBufferSettings(bool& enabled, int& maxSize, int& maxLength);
 // "flv", "mp4", "raw" and then every allowedprefixes/prefix (element name ignoring case), lower-cased,
 // each once.
 void LoadAllowedStreamPrefixes(std::vector<std::u16string>& prefixes);
+
+// crashreport/supportaddress: the address the crash report names; false when empty or missing.
+bool ReadSupportAddress(std::u16string& address);

@@ -41,6 +41,7 @@ inline constexpr GUID MEDIASUBTYPE_YV12 = FourCCGuid("YV12");
 inline constexpr GUID MEDIASUBTYPE_YVU9 = FourCCGuid("YVU9");
 inline constexpr GUID MEDIASUBTYPE_dvsd = FourCCGuid("dvsd");
 inline constexpr GUID MEDIASUBTYPE_PCM = FourCCGuid(0x0001);
+inline constexpr GUID MEDIASUBTYPE_MPEG1Packet = GuidFromText("{E436EB80-524F-11CE-9F53-0020AF0BA770}");
 // The Nellymoser subtype is not of the FourCC kind.
 inline constexpr GUID MEDIASUBTYPE_NM = GuidFromText("{F5DD902B-28A4-4EAC-9080-CF6DF517DB51}");
 

@@ -45,6 +45,12 @@ fs::path ConfigFolder() {
   return fs::path();
 }
 
+// The machine-wide folder of the suite's programs; tests put it into a folder of their own.
+fs::path CommonFolder() {
+  if (const char* common = std::getenv("LV_COMMON_APPDATA"); common && *common) return common;
+  return "/var/lib/quenmark";
+}
+
 }  // namespace
 
 HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
@@ -53,6 +59,7 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
   switch (folder & ~CSIDL_FLAG_CREATE) {
     case CSIDL_MYVIDEO: found = VideosFolder(); break;
     case CSIDL_APPDATA: found = ConfigFolder(); break;
+    case CSIDL_COMMON_APPDATA: found = CommonFolder(); break;
     default: return E_INVALIDARG;
   }
   if (found.empty()) return E_FILE_NOT_FOUND;
@@ -61,6 +68,9 @@ HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) {
     if (!(folder & CSIDL_FLAG_CREATE)) return E_FILE_NOT_FOUND;
     fs::create_directories(found, ec);
     if (ec) return E_FAIL;
+    if ((folder & ~CSIDL_FLAG_CREATE) == CSIDL_COMMON_APPDATA)
+      fs::permissions(found, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec, ec);
   }
   const std::u16string text = Utf8ToUtf16(found.string());
   if (text.size() >= MAX_PATH) return E_FAIL;

@@ -1,6 +1,7 @@
 // Prints what the configuration file readers find. The tests copy it into a program folder of
 // their own, because the readers look for "conf/config.xml" beside the running program. With the
-// argument "log" it also opens a debug log, which reads its part of the same file.
+// argument "log" it also opens a debug log, which reads its part of the same file; with "support" it
+// prints the crash report's support address instead.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,12 @@
 #include "vendarodlg/ProgramConfigFile.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "support") == 0) {
+    std::u16string address = u"unchanged";
+    const bool found = ReadSupportAddress(address);
+    std::printf("support %d %s\n", found, Utf16ToUtf8(address).c_str());
+    return 0;
+  }
   double seconds = -1;
   const bool filler = ReadFillerDuration(seconds);
   std::printf("filler %d %g\n", filler, seconds);

@@ -17,8 +17,7 @@ NameTagValues Values(bool video, bool audio, const Row& row = {u"", u"", u""}) {
   values.videoEnabled = video;
   values.audioEnabled = audio;
   values.videoBitrate = row.bitrate;
-  values.width = row.width;
-  values.height = row.height;
+  values.frameSize = std::u16string(row.width) + u"x" + row.height;
   values.audioBitrate = u"48";
   values.sampleRate = u"22050";
   return values;

@@ -82,6 +82,20 @@ TEST_F(ProgramConfigFileTest, MissingWrongOrBrokenFilesReportNotFound) {
   EXPECT_EQ(Probe(), kNothing) << "malformed";
 }
 
+TEST_F(ProgramConfigFileTest, SupportAddressIsASettingWithTheCallersDefault) {
+  const struct {
+    const char* element;
+    const char* answer;
+  } cases[] = {{"<crashreport><supportaddress>help@example.org</supportaddress></crashreport>", "support 1 help@example.org\n"},
+               {"<crashreport><supportaddress></supportaddress></crashreport>", "support 0 unchanged\n"},
+               {"<crashreport/>", "support 0 unchanged\n"},
+               {"", "support 0 unchanged\n"}};
+  for (const auto& c : cases) {
+    WriteConfig(std::string("<lumivex_config>") + c.element + "</lumivex_config>\n");
+    EXPECT_EQ(Probe("support"), c.answer) << c.element;
+  }
+}
+
 TEST_F(ProgramConfigFileTest, TheDebugLogsReadTheSameFile) {
   fs::create_directories(root / "logs");
   WriteConfig("<lumivex_config>\n  <logs><enable>true</enable><path>" + (root / "logs").string() +

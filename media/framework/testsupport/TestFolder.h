@@ -1,6 +1,7 @@
 #pragma once
 // A folder of its own below $TMPDIR (or /tmp) for one test, removed with everything in it.
 #include <filesystem>
+#include <string>
 
 namespace lvtest {
 
@@ -16,5 +17,8 @@ class TestFolder {
  private:
   std::filesystem::path m_path;
 };
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace lvtest

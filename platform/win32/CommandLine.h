@@ -1,0 +1,36 @@
+#pragma once
+// Command lines as Windows programs store them, split and started with the Windows rules.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32/Types.h"
+
+// CommandLineToArgvW's rules: the program name ends at the first blank, or at the closing quote
+// when it starts with one, and takes backslashes as they are. In the other arguments blanks and
+// tabs separate outside quotes; 2n backslashes before a quote give n backslashes and the quote
+// opens or closes quoting, 2n+1 give n backslashes and a literal quote; a doubled quote inside
+// quotes is one literal quote; other backslashes stay.
+std::vector<std::u16string> CommandLineToArgvW(std::u16string_view commandLine);
+
+constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
+
+struct STARTUPINFOW {
+  DWORD cb;
+};
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;  // none: a started program is not waited for through this layer
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+
+// Starts the split command line (the program found as execvp does) without waiting, with this
+// process's standard output and error and environment; CREATE_NEW_CONSOLE puts it into a session
+// of its own. Only a null application name, no inheritance and no environment or folder of its
+// own are supported (ERROR_NOT_SUPPORTED otherwise). ERROR_FILE_NOT_FOUND when the program does
+// not exist.
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void* processAttributes, void* threadAttributes,
+                    BOOL inheritHandles, DWORD creationFlags, void* environment, LPCWSTR currentDirectory,
+                    STARTUPINFOW* startupInfo, PROCESS_INFORMATION* processInformation);
