@@ -45,13 +45,18 @@ void Box::Rewrite(Tolquin::IVWriteStream* stream) {
 
 void Box::RewriteField(Tolquin::IVWriteStream* stream, uint64_t offset,
                        const std::function<void(Tolquin::IVWriteStream*)>& write) {
-  uint64_t back = 0;
-  stream->GetPosition(&back);
   const uint64_t position = m_position;
-  stream->SetPosition(position + offset);
-  write(stream);
+  RewriteAt(stream, position + offset, write);
   // A whole rewrite records the same position again.
   m_position = position;
+}
+
+void Box::RewriteAt(Tolquin::IVWriteStream* stream, uint64_t position,
+                    const std::function<void(Tolquin::IVWriteStream*)>& write) {
+  uint64_t back = 0;
+  stream->GetPosition(&back);
+  stream->SetPosition(position);
+  write(stream);
   stream->SetPosition(back);
 }
 

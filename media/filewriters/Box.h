@@ -37,6 +37,9 @@ class Box {
   // Writes one field again at `offset` from the box's start, through `write`.
   void RewriteField(Tolquin::IVWriteStream* stream, uint64_t offset,
                     const std::function<void(Tolquin::IVWriteStream*)>& write);
+  // Writes through `write` at `position` and comes back to where the stream was.
+  static void RewriteAt(Tolquin::IVWriteStream* stream, uint64_t position,
+                        const std::function<void(Tolquin::IVWriteStream*)>& write);
 
   uint32_t Type() const { return m_type; }
   uint64_t TotalSize() const { return m_size32 == 1 ? m_size64 : m_size32; }
