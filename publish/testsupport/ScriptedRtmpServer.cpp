@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "publish/rtmpclient/AmfArchive.h"
 #include "publish/rtmpclient/AmfCommand.h"
@@ -89,6 +90,11 @@ ScriptedRtmpServer::~ScriptedRtmpServer() {
 void ScriptedRtmpServer::setVersionText(const std::string& text) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_versionText = text;
+}
+
+void ScriptedRtmpServer::setConnectRejection(const std::string& description) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_rejection = description;
 }
 
 void ScriptedRtmpServer::setPublishAnswer(const std::string& code, const std::string& level) {
@@ -211,7 +217,16 @@ void ScriptedRtmpServer::answer(Connection& connection, const ReceivedMessage& m
   AmfCommand reply;
   reply.setTransactionId(AmfValue::number(id.getNumber()));
   uint32_t streamId = 0;
-  if (command == "connect") {
+  bool closeAfter = false;
+  if (command == "connect" && !m_rejection.empty()) {
+    reply.setErrorName();
+    reply.addArgumentProperty("level", AmfValue::string("error"));
+    reply.addArgumentProperty("code", AmfValue::string("NetConnection.Connect.Rejected"));
+    // The client reads the description as the fourth property.
+    reply.addArgumentProperty("description", AmfValue::string(m_rejection.c_str()));
+    reply.addArgumentProperty("description", AmfValue::string(m_rejection.c_str()));
+    closeAfter = true;
+  } else if (command == "connect") {
     reply.setResultName();
     if (!m_versionText.empty()) reply.addCommandProperty("obqVer", AmfValue::string(m_versionText.c_str()));
     reply.addCommandProperty("fmsVer", AmfValue::string("FMS/3,0,1,123"));
@@ -240,6 +255,11 @@ void ScriptedRtmpServer::answer(Connection& connection, const ReceivedMessage& m
   }
   lock.unlock();
   connection.send(reply.buildCommand(), streamId);
+  if (closeAfter) {
+    // Sent before the close, as a server does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connection.close();
+  }
 }
 
 }  // namespace publishtest

@@ -39,6 +39,9 @@ class ScriptedRtmpServer {
   void setVersionText(const std::string& text);
   // The code and level of the publish answer ("NetStream.Publish.Start", "status" by default).
   void setPublishAnswer(const std::string& code, const std::string& level);
+  // A non-empty description makes the connect answer a rejection carrying it, after which the
+  // server closes the connection.
+  void setConnectRejection(const std::string& description);
   // While refusing, a new connection is closed as soon as it is accepted.
   void setRefusing(bool refusing) { m_refusing = refusing; }
   // The recorded length (seconds) the DVRGetStreamInfo answer gives.
@@ -69,6 +72,7 @@ class ScriptedRtmpServer {
 
   std::mutex m_lock;  // everything below
   std::string m_versionText;
+  std::string m_rejection;
   std::string m_publishCode = "NetStream.Publish.Start";
   std::string m_publishLevel = "status";
   double m_recordedLength = 0;

@@ -321,6 +321,29 @@ TEST_F(ConnectionManagerTest, DVRCommandsFromVersionThreeFive) {
   EXPECT_EQ(commandsWith(primary, "DVRSetStreamInfo,").size(), 6u);
 }
 
+TEST_F(ConnectionManagerTest, RejectionsAndAccessModulesThroughTheManagersContainer) {
+  struct Case {
+    const char* description;
+    const char* userInfo;
+    const char* log;
+  };
+  // The test module refuses a user named "refuse".
+  for (const Case& c : {Case{"[ AccessManager.Reject ] : [ code=403 need auth; authmod=sample ] :", "refuse",
+                             "log:Primary - user refused by the test module"},
+                        Case{"[ AccessManager.Reject ] : [ code=403 no entry ] :", "", "log:Primary - Connection rejected"}}) {
+    SCOPED_TRACE(c.description);
+    ScriptedRtmpServer guarded;
+    guarded.setConnectRejection(c.description);
+    owner.clear();
+    manager->ClearServers();
+    manager->SetServers({{guarded.url(), "Primary", c.userInfo, {}}});
+    EXPECT_FALSE(manager->ConnectServer(guarded.url()));
+    EXPECT_EQ(owner.linesWith("log:Primary - "), std::vector<std::string>{c.log});
+    EXPECT_EQ(guarded.connectionCount(), 1) << "not retried";
+    EXPECT_EQ(manager->GetServerState(guarded.url()), 0);
+  }
+}
+
 TEST_F(ConnectionManagerTest, BufferSizeFollowsAutoAdjust) {
   ASSERT_TRUE(manager->ConnectServers());
   for (const bool on : {false, true, false}) {
