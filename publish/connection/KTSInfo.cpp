@@ -151,13 +151,15 @@ void KTSInfo::CallWithName(const char* method, const char* name) {
 }
 
 bool KTSInfo::Publish(const char* name, const char* type, int32_t keyframeFrequency, int32_t totalDatarate) {
-  if (!m_netConnection) return false;
+  if (!m_netConnection || !m_netConnection->isConnected()) return false;
+  // A server that closes the connection meanwhile will not answer.
+  const auto gone = [this] { return !m_netConnection->isConnected(); };
   Stream entry;
   entry.sink = std::make_unique<NSSink>(m_log, name);
   CallWithName("releaseStream", name);
   CallWithName("FCPublish", name);
   StatusList list = entry.sink->Request([&] { entry.stream = m_netConnection->createStream(entry.sink.get()); },
-                                        kPublishWaitMs);
+                                        kPublishWaitMs, gone);
   bool published = entry.stream && !list.empty() && list.front().code == "Success";
   if (published) {
     char publishName[1024 + 64];
@@ -165,7 +167,7 @@ bool KTSInfo::Publish(const char* name, const char* type, int32_t keyframeFreque
                   std::strchr(name, '?') ? "%s&videoKeyframeFrequency=%d&totalDatarate=%d"
                                          : "%s?videoKeyframeFrequency=%d&totalDatarate=%d",
                   name, keyframeFrequency, totalDatarate);
-    list = entry.sink->Request([&] { entry.stream->publish(publishName, type); }, kPublishWaitMs);
+    list = entry.sink->Request([&] { entry.stream->publish(publishName, type); }, kPublishWaitMs, gone);
     const StatusClass answer = list.empty() ? kOtherStatus : ClassifyStatus(list.front().code);
     // An unknown answer counts as success, but not one the server marks as an error.
     published = !list.empty() && answer != kPublishBadName && answer != kRecordNoAccess &&
@@ -184,9 +186,14 @@ bool KTSInfo::Unpublish(const char* name) {
   const auto found = m_streams.find(name);
   if (found == m_streams.end()) return false;
   Stream& entry = found->second;
-  CallWithName("FCUnpublish", name);
-  const StatusList list = entry.sink->Request([&] { entry.stream->close(); }, kUnpublishWaitMs);
-  const bool confirmed = !list.empty() && ClassifyStatus(list.front().code) == kUnpublishSuccess;
+  bool confirmed = false;
+  // Nothing can answer on a connection the server has closed: no wait for it.
+  if (m_netConnection->isConnected()) {
+    CallWithName("FCUnpublish", name);
+    const StatusList list = entry.sink->Request([&] { entry.stream->close(); }, kUnpublishWaitMs,
+                                                [this] { return !m_netConnection->isConnected(); });
+    confirmed = !list.empty() && ClassifyStatus(list.front().code) == kUnpublishSuccess;
+  }
   m_netConnection->deleteStream(entry.stream);
   m_streams.erase(found);
   return confirmed;

@@ -1,15 +1,26 @@
 #include "publish/connection/StatusWaiter.h"
 
+#include <algorithm>
+
 namespace publish {
 
 using ryxcommon::OS::Lock;
 
-StatusList StatusWaiter::Request(const std::function<void()>& issue, DWORD milliseconds) {
+StatusList StatusWaiter::Request(const std::function<void()>& issue, DWORD milliseconds,
+                                 const std::function<bool()>& gone) {
   {
     Lock lock(&m_mutex);
     issue();
   }
-  m_event.Lock(milliseconds);
+  if (!gone) {
+    m_event.Lock(milliseconds);
+  } else {
+    constexpr DWORD kSlice = 50;
+    for (DWORD waited = 0; waited < milliseconds && !gone(); waited += kSlice) {
+      m_event.Lock(std::min(kSlice, milliseconds - waited));
+      if (!m_event.TimedOut()) break;
+    }
+  }
   Lock lock(&m_mutex);
   StatusList taken;
   taken.swap(m_list);

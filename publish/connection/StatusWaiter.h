@@ -15,8 +15,10 @@ class StatusWaiter {
   StatusWaiter(const StatusWaiter&) = delete;
   StatusWaiter& operator=(const StatusWaiter&) = delete;
 
-  // Runs issue under the lock, waits up to milliseconds for a status, then takes the list.
-  StatusList Request(const std::function<void()>& issue, DWORD milliseconds);
+  // Runs issue under the lock, waits up to milliseconds for a status, then takes the list. The
+  // wait ends early once gone (when given) holds: nothing will answer any more.
+  StatusList Request(const std::function<void()>& issue, DWORD milliseconds,
+                     const std::function<bool()>& gone = nullptr);
   StatusList Copy();
   void Replace(const StatusList& list);
 

@@ -28,6 +28,7 @@ RtmpServerPeer::~RtmpServerPeer() {
 }
 
 bool RtmpServerPeer::start() {
+  RemoveFolder(m_folder);
   m_folder = MakeTempFolder(std::string("lv_rtmp_") + name() + "_");
   if (m_port <= 0) m_port = FreeLoopbackPort();
   if (m_folder.empty() || m_port <= 0) return false;
@@ -45,7 +46,8 @@ bool RtmpServerPeer::start() {
          << "rtmp {\n  access_log off;\n  server {\n    listen 127.0.0.1:" << m_port << ";\n"
          << (m_ackWindow > 0 ? "    ack_window " + std::to_string(m_ackWindow) + ";\n" : std::string())
          << "    application live {\n      live on;\n      record all;\n      record_path " << m_folder
-         << "/record;\n    }\n  }\n}\n";
+         << "/record;\n"
+         << (m_denyPublish ? "      deny publish all;\n" : "") << "    }\n  }\n}\n";
     conf.close();
     if (!m_process.start({"nginx", "-e", m_folder + "/logs/error.log", "-p", m_folder, "-c", m_folder + "/nginx.conf"}, m_folder, m_folder + "/out.log"))
       return false;

@@ -19,7 +19,10 @@ class RtmpServerPeer {
   RtmpServerPeer(const RtmpServerPeer&) = delete;
   RtmpServerPeer& operator=(const RtmpServerPeer&) = delete;
 
-  // Starts the server and waits until it accepts connections.
+  // nginx only: its configuration refuses every publisher ("deny publish all").
+  void setDenyPublish(bool deny) { m_denyPublish = deny; }
+  // Starts the server and waits until it accepts connections; again after stop, on the same
+  // port, in a new folder.
   bool start();
   void stop();
   Kind kind() const { return m_kind; }
@@ -36,6 +39,7 @@ class RtmpServerPeer {
  private:
   Kind m_kind;
   int m_ackWindow;
+  bool m_denyPublish = false;
   std::string m_folder;
   int m_port = -1;
   PeerProcess m_process;

@@ -11,37 +11,10 @@
 #include "publish/rtmpclient/TCChunkReader.h"
 #include "publish/rtmpclient/tests/FakeRtmpServer.h"
 #include "publish/rtmpclient/tests/RecordingSinks.h"
+#include "publish/testsupport/AmfText.h"
 #include "publish/testsupport/WaitUntil.h"
 
 namespace rtmpclient {
-
-// An AMF value as text: numbers as %g, strings as they are, objects as {name:value,...}.
-inline std::string Describe(const AmfValue& value) {
-  char number[32];
-  switch (value.tag()) {
-    case AmfValue::kNumber:
-      std::snprintf(number, sizeof number, "%g", value.getNumber());
-      return number;
-    case AmfValue::kBoolean:
-      return value.getBoolean() ? "true" : "false";
-    case AmfValue::kString:
-      return value.getString();
-    case AmfValue::kNull:
-      return "null";
-    default:
-      break;
-  }
-  AmfObject* object = value.getObject();
-  if (!object) return "undefined";
-  std::string text = "{";
-  for (int32_t i = 0; i < object->count(); ++i) {
-    if (i) text += ',';
-    text += object->nameAt(i).c_str();
-    text += ':';
-    text += Describe(object->valueAt(i));
-  }
-  return text + "}";
-}
 
 // The chunks of one message as a server sends them: chunk stream 3, chunk size 128, a timestamp
 // below 0xFFFFFF.
@@ -102,7 +75,7 @@ class ClientHarness {
           AmfValue value;
           if (archive.transferValue(value) == AmfArchive::kEndMarker) break;
           if (!first) text += ',';
-          text += Describe(value);
+          text += publishtest::DescribeAmf(value);
         }
         out.push_back(text);
       }

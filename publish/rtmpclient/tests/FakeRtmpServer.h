@@ -1,8 +1,6 @@
 #pragma once
 // A one-connection RTMP server on a loopback port for the protocol object's tests: it answers
 // the handshake, then counts what arrives and can send bytes or close the connection.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,20 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "publish/testsupport/LoopbackSocket.h"
+
 namespace rtmpclient {
 
 class FakeRtmpServer {
  public:
   FakeRtmpServer() {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    listen(m_listener, 1);
+    m_listener = publishtest::ListenOnLoopback(1, &port);
     m_thread = std::thread([this] { serve(); });
   }
   ~FakeRtmpServer() {
@@ -55,17 +47,7 @@ class FakeRtmpServer {
   int port = 0;
 
  private:
-  bool readExactly(int fd, uint8_t* to, size_t n) {
-    while (n > 0 && !m_stop) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t got = recv(fd, to, n, 0);
-      if (got <= 0) return false;
-      to += got;
-      n -= size_t(got);
-    }
-    return n == 0;
-  }
+  bool readExactly(int fd, uint8_t* to, size_t n) { return publishtest::ReceiveExactly(fd, to, n, m_stop); }
 
   void serve() {
     int fd = -1;

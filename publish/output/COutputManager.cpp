@@ -1,0 +1,267 @@
+#include "publish/output/COutputManager.h"
+
+#include <algorithm>
+
+namespace publish {
+
+using ryxcommon::OS::Lock;
+using RyxFlvSDK::tPacket;
+
+COutputManager::COutputManager(IOutputManagerSink* owner, TimerTickSource* ticks)
+    : m_owner(owner), m_connections(std::make_unique<ConnectionManager>(this, ticks)) {}
+
+COutputManager::~COutputManager() { m_connections.reset(); }
+
+HRESULT COutputManager::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == uuidof<IConnectionConfig>()) {
+    *ppv = static_cast<IConnectionConfig*>(this);
+    return S_OK;
+  }
+  // IFileConfig is handed out by the owner, not through this object.
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+CChannel* COutputManager::FindChannel(int32_t number) {
+  for (const auto& channel : m_channels)
+    if (channel->number() == number) return channel.get();
+  return nullptr;
+}
+
+bool COutputManager::CreateChannel(std::unique_ptr<RyxFlvMux::PacketHandler>& handler, int32_t& number) {
+  Lock lock(&m_lock);
+  auto channel = std::make_unique<CChannel>(m_lastChannel + 1, this);
+  handler = std::make_unique<quenmark::functor::MemFunHandler<CChannel, long(tPacket&)>>(channel.get(),
+                                                                                         &CChannel::OnPacket);
+  number = ++m_lastChannel;
+  m_channels.push_back(std::move(channel));
+  return true;
+}
+
+bool COutputManager::DestroyChannel(int32_t number) {
+  Lock lock(&m_lock);
+  const auto found = std::find_if(m_channels.begin(), m_channels.end(),
+                                  [&](const auto& channel) { return channel->number() == number; });
+  if (found == m_channels.end()) return false;
+  m_channels.erase(found);
+  std::lock_guard<std::mutex> stored(m_storedLock);
+  m_videoConfigs.erase(number);
+  m_audioConfigs.erase(number);
+  m_dataMessages.erase(number);
+  return true;
+}
+
+void COutputManager::SetServers(const std::vector<ServerEntry>& servers) {
+  Lock lock(&m_lock);
+  ClearServers();
+  std::vector<ConnectionEntry> entries;
+  for (const ServerEntry& server : servers) entries.push_back({server.url, server.role, server.userInfo, {}});
+  m_connections->SetServers(entries);
+  m_servers = servers;
+  m_serversConfigured = true;
+}
+
+void COutputManager::ClearServers() {
+  Lock lock(&m_lock);
+  m_connections->ClearServers();
+  m_serversConfigured = false;
+}
+
+bool COutputManager::HasServers() {
+  Lock lock(&m_lock);
+  return m_serversConfigured;
+}
+
+void COutputManager::SetStreamList(std::vector<ServerEntry> servers) {
+  Lock lock(&m_lock);
+  for (const ServerEntry& entry : servers) {
+    for (ServerEntry& server : m_servers) {
+      if (server.url != entry.url) continue;
+      std::vector<std::string> names;
+      std::vector<std::pair<int32_t, int32_t>> rates;
+      for (const StreamEntry& stream : entry.streams) {
+        names.push_back(stream.name);
+        rates.emplace_back(stream.keyframeFrequency, stream.totalDatarate);
+      }
+      server.streams = entry.streams;
+      m_connections->SetStreams(server.url, names, rates);
+    }
+  }
+}
+
+bool COutputManager::ConnectServer(const std::string& url) {
+  Lock lock(&m_lock);
+  return m_connections->ConnectServer(url);
+}
+
+bool COutputManager::DisconnectServer(const std::string& url) {
+  Lock lock(&m_lock);
+  return m_connections->DisconnectServer(url);
+}
+
+bool COutputManager::ConnectServers() {
+  Lock lock(&m_lock);
+  return m_connections->ConnectServers();
+}
+
+bool COutputManager::DisconnectServers() {
+  Lock lock(&m_lock);
+  return m_connections->DisconnectServers();
+}
+
+rtmpclient::INetConnection* COutputManager::GetNetConnection(const std::string& url) {
+  Lock lock(&m_lock);
+  return m_connections->GetNetConnection(url);
+}
+
+rtmpclient::INetStream* COutputManager::GetNetStream(const std::string& url, const std::string& name) {
+  Lock lock(&m_lock);
+  return m_connections->GetNetStream(url, name);
+}
+
+bool COutputManager::ConnectAll() {
+  Lock lock(&m_lock);
+  for (size_t i = 0; i < m_servers.size(); ++i) PublishServer(std::string(m_servers[i].url), false);
+  return true;
+}
+
+bool COutputManager::DisconnectAll(int32_t mode) {
+  Lock lock(&m_lock);
+  for (size_t i = 0; i < m_servers.size(); ++i) UnpublishServer(std::string(m_servers[i].url), mode);
+  return true;
+}
+
+bool COutputManager::HasStoredConfig(int32_t channel) {
+  std::lock_guard<std::mutex> stored(m_storedLock);
+  return m_videoConfigs.count(channel) || m_audioConfigs.count(channel);
+}
+
+void COutputManager::AddStreamAdapter(const std::string& url, const StreamEntry& entry,
+                                      rtmpclient::INetStream* stream, bool republish) {
+  CChannel* channel = FindChannel(entry.channel);
+  if (!channel) return;
+  for (const auto& adapter : m_streamAdapters)
+    if (adapter->url() == url && adapter->name() == entry.name) return;
+  // A stream that starts after encoding has begun needs the stored configurations, as a
+  // republished one does.
+  const int32_t mode =
+      republish || HasStoredConfig(entry.channel) ? CStreamAdapter::kRepublish : CStreamAdapter::kFirstPublish;
+  auto adapter = std::make_unique<CStreamAdapter>(stream, url, entry.name, entry.channel, this, m_videoPresent, mode);
+  const quenmark::functor::MemFunHandler<CStreamAdapter, long(tPacket&)> handler(adapter.get(),
+                                                                                 &CStreamAdapter::OnPacket);
+  int32_t id = 0;
+  channel->AddAdapter(handler, id);
+  adapter->setAdapterId(id);
+  m_streamAdapters.push_back(std::move(adapter));
+}
+
+COutputManager::AdapterList::iterator COutputManager::RemoveStreamAdapter(AdapterList::iterator adapter) {
+  if (CChannel* channel = FindChannel((*adapter)->channel())) channel->RemoveAdapter((*adapter)->adapterId());
+  return m_streamAdapters.erase(adapter);
+}
+
+bool COutputManager::PublishServer(const std::string& url, bool republish) {
+  Lock lock(&m_lock);
+  const auto server =
+      std::find_if(m_servers.begin(), m_servers.end(), [&](const ServerEntry& s) { return s.url == url; });
+  if (server == m_servers.end()) return true;
+  m_connections->PublishStreams(url);
+  for (const StreamEntry& entry : server->streams)
+    if (rtmpclient::INetStream* stream = m_connections->GetNetStream(url, entry.name))
+      AddStreamAdapter(url, entry, stream, republish);
+  return true;
+}
+
+bool COutputManager::UnpublishServer(const std::string& url, int32_t mode) {
+  Lock lock(&m_lock);
+  const auto server =
+      std::find_if(m_servers.begin(), m_servers.end(), [&](const ServerEntry& s) { return s.url == url; });
+  if (server == m_servers.end()) return true;
+  // The adapters go first: the streams they write to are closed by the unpublish.
+  for (const StreamEntry& entry : server->streams) {
+    const auto adapter = std::find_if(m_streamAdapters.begin(), m_streamAdapters.end(), [&](const auto& a) {
+      return a->url() == url && a->name() == entry.name;
+    });
+    if (adapter != m_streamAdapters.end()) RemoveStreamAdapter(adapter);
+  }
+  m_connections->UnpublishStreams(url, mode);
+  return true;
+}
+
+HRESULT COutputManager::ReconnectNow(const std::string& url, bool republish) {
+  // Without the manager lock: the worker's reports take it while this thread waits.
+  return m_connections->ReconnectNow(url, republish);
+}
+
+bool COutputManager::MarkForReconnect(const std::string& url) {
+  Lock lock(&m_lock);
+  return m_connections->MarkForReconnect(url);
+}
+
+void COutputManager::SetDVR(bool start) {
+  Lock lock(&m_lock);
+  if (start)
+    m_connections->DVRStart();
+  else
+    m_connections->DVRQuery();
+}
+
+void COutputManager::StoreDataMessage(int32_t channel, const char* name, const uint8_t* data, int32_t size) {
+  std::lock_guard<std::mutex> stored(m_storedLock);
+  if (m_dataMessages.count(channel)) return;
+  m_dataMessages[channel] = {name ? name : "", std::vector<uint8_t>(data, data + (size > 0 ? size : 0))};
+}
+
+void COutputManager::OnConnectionClosed(const char* url) {
+  Lock lock(&m_lock);
+  for (auto adapter = m_streamAdapters.begin(); adapter != m_streamAdapters.end();)
+    adapter = (*adapter)->url() == url ? RemoveStreamAdapter(adapter) : adapter + 1;
+}
+
+void COutputManager::OnStreamPublished(const char* url, const char* name, rtmpclient::INetStream* stream,
+                                       bool republish) {
+  Lock lock(&m_lock);
+  // The stream may have been closed again since the report was made.
+  if (!stream || m_connections->GetNetStream(url, name) != stream) return;
+  for (const ServerEntry& server : m_servers) {
+    if (server.url != url) continue;
+    for (const StreamEntry& entry : server.streams)
+      if (entry.name == name) AddStreamAdapter(url, entry, stream, republish);
+  }
+}
+
+bool COutputManager::GetDataMessage(int32_t channel, const DataMessage*& message) {
+  std::lock_guard<std::mutex> stored(m_storedLock);
+  const auto found = m_dataMessages.find(channel);
+  message = found == m_dataMessages.end() ? nullptr : &found->second;
+  return message != nullptr;
+}
+
+bool COutputManager::GetVideoConfig(int32_t channel, const StoredPacket*& packet) {
+  std::lock_guard<std::mutex> stored(m_storedLock);
+  const auto found = m_videoConfigs.find(channel);
+  packet = found == m_videoConfigs.end() ? nullptr : &found->second;
+  return packet != nullptr;
+}
+
+bool COutputManager::GetAudioConfig(int32_t channel, const StoredPacket*& packet) {
+  std::lock_guard<std::mutex> stored(m_storedLock);
+  const auto found = m_audioConfigs.find(channel);
+  packet = found == m_audioConfigs.end() ? nullptr : &found->second;
+  return packet != nullptr;
+}
+
+void COutputManager::OnVideoConfig(int32_t channel, tPacket packet) {
+  Lock lock(&m_lock);
+  std::lock_guard<std::mutex> stored(m_storedLock);
+  m_videoConfigs[channel] = StoredPacket(packet);
+}
+
+void COutputManager::OnAudioConfig(int32_t channel, tPacket packet) {
+  Lock lock(&m_lock);
+  std::lock_guard<std::mutex> stored(m_storedLock);
+  m_audioConfigs[channel] = StoredPacket(packet);
+}
+
+}  // namespace publish

@@ -1,0 +1,38 @@
+#include "publish/testsupport/LoopbackSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace publishtest {
+
+int ListenOnLoopback(int backlog, int* port) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(listener, backlog) != 0) {
+    if (listener >= 0) close(listener);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return listener;
+}
+
+bool ReceiveExactly(int fd, uint8_t* to, size_t n, const std::atomic<bool>& stop) {
+  while (n > 0 && !stop) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    const ssize_t got = recv(fd, to, n, 0);
+    if (got <= 0) return false;
+    to += got;
+    n -= size_t(got);
+  }
+  return n == 0;
+}
+
+}  // namespace publishtest

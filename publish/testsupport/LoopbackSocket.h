@@ -1,0 +1,14 @@
+#pragma once
+// Plain sockets for the test servers on the loopback interface.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace publishtest {
+
+// A socket listening on 127.0.0.1 at a free port; -1 when it cannot be made.
+int ListenOnLoopback(int backlog, int* port);
+// Reads exactly n bytes, polling so that stop is seen; false when the peer closed or stop came.
+bool ReceiveExactly(int fd, uint8_t* to, size_t n, const std::atomic<bool>& stop);
+
+}  // namespace publishtest
