@@ -68,6 +68,13 @@ void FreeScaler(ResizeScaler* scaler) {
   AlignedFree(scaler);
 }
 
+template <int kTaps>
+inline std::int32_t Dot(const std::int32_t* weights, const std::uint8_t* sample, std::ptrdiff_t step) {
+  std::int32_t sum = 0;
+  for (int k = 0; k < kTaps; ++k) sum += weights[k] * sample[k * step];
+  return sum;
+}
+
 // One filtered value from the samples `step` apart around sample `i` of `count`; samples past
 // either end repeat the end sample.
 inline std::uint8_t FilterAt(const std::int32_t* weights, int taps, const std::uint8_t* samples, std::ptrdiff_t step,
@@ -76,7 +83,20 @@ inline std::uint8_t FilterAt(const std::int32_t* weights, int taps, const std::u
   std::int32_t sum = 0;
   if (first >= 0 && first + taps <= count) {
     const std::uint8_t* sample = samples + first * step;
-    for (int k = 0; k < taps; ++k, sample += step) sum += weights[k] * *sample;
+    // The common tap counts unrolled; the sums are the same.
+    switch (taps) {
+      case 4:
+        sum = Dot<4>(weights, sample, step);
+        break;
+      case 6:
+        sum = Dot<6>(weights, sample, step);
+        break;
+      case 8:
+        sum = Dot<8>(weights, sample, step);
+        break;
+      default:
+        for (int k = 0; k < taps; ++k, sample += step) sum += weights[k] * *sample;
+    }
   } else {
     for (int k = 0; k < taps; ++k) sum += weights[k] * samples[std::clamp(first + k, 0, count - 1) * step];
   }
