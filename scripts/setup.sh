@@ -9,7 +9,7 @@ packages=(
   libexpat1-dev libssl-dev libsqlite3-dev zlib1g-dev
   ffmpeg valgrind libxml2-utils
   libswscale-dev libavutil-dev libavcodec-dev
-  libx264-dev
+  libx264-dev libmp3lame-dev
   libasound2-dev
   rtmpdump
   flvmeta

@@ -11,7 +11,7 @@ class FrameInputPin : public VideoInputPin {
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
 
  protected:
-  FrameInputPin(VideoTransformFilter* filter, const std::vector<GUID>& subtypes)
+  FrameInputPin(VideoProcessingFilter* filter, const std::vector<GUID>& subtypes)
       : VideoInputPin(filter, UnsizedVideoTypes(subtypes)) {}
 };
 

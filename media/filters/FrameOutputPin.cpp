@@ -1,10 +1,10 @@
 #include "media/filters/FrameOutputPin.h"
 
-#include "media/filters/VideoTransformFilter.h"
+#include "media/filters/VideoProcessingFilter.h"
 
 namespace ryxds {
 
-FrameOutputPin::FrameOutputPin(VideoTransformFilter* filter, FrameInputPin* input)
+FrameOutputPin::FrameOutputPin(VideoProcessingFilter* filter, FrameInputPin* input)
     : VideoOutputPin(filter, input), m_in(input) {}
 
 HRESULT FrameOutputPin::CheckMediaType(const AM_MEDIA_TYPE* type) {

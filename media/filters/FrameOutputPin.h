@@ -14,7 +14,7 @@ class FrameOutputPin : public VideoOutputPin {
   void RebuildMediaTypes() override { BuildMediaTypes(); }
 
  protected:
-  FrameOutputPin(VideoTransformFilter* filter, FrameInputPin* input);
+  FrameOutputPin(VideoProcessingFilter* filter, FrameInputPin* input);
 
   FrameInputPin* const m_in;
 };

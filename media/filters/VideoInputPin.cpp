@@ -1,6 +1,6 @@
 #include "media/filters/VideoInputPin.h"
 
-#include "media/filters/VideoTransformFilter.h"
+#include "media/filters/VideoProcessingFilter.h"
 #include "platform/dshow/Formats.h"
 #include "platform/dshow/Guids.h"
 
@@ -16,7 +16,7 @@ std::vector<MediaType> UnsizedVideoTypes(const std::vector<GUID>& subtypes) {
   return types;
 }
 
-VideoInputPin::VideoInputPin(VideoTransformFilter* filter, std::vector<MediaType> offered)
+VideoInputPin::VideoInputPin(VideoProcessingFilter* filter, std::vector<MediaType> offered)
     : InputPin(filter, u"Input"), m_owner(filter) {
   SetPreferredMediaTypes(std::move(offered));
 }

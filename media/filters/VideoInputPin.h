@@ -7,16 +7,16 @@
 
 namespace ryxds {
 
-class VideoTransformFilter;
+class VideoProcessingFilter;
 
 class VideoInputPin : public ryxcommon::DS::InputPin {
  public:
   HRESULT Receive(IMediaSample* sample) override;
 
  protected:
-  VideoInputPin(VideoTransformFilter* filter, std::vector<ryxcommon::DS::MediaType> offered);
+  VideoInputPin(VideoProcessingFilter* filter, std::vector<ryxcommon::DS::MediaType> offered);
 
-  VideoTransformFilter* const m_owner;
+  VideoProcessingFilter* const m_owner;
 };
 
 // Entries without a size, as SetVideo makes them: only the bitmap's size, depth and compression.

@@ -1,7 +1,6 @@
 #include "media/filters/VideoTransformFilter.h"
 
 #include "media/framework/MediaTypeFunctions.h"
-#include "media/framework/PropertyPages.h"
 #include "media/framework/VideoInfo.h"
 
 namespace ryxds {
@@ -12,43 +11,9 @@ VideoTransformFilter::VideoTransformFilter(IUnknown* outer, LONG* objectCounter,
                                            REFCLSID propertyPage, SampleRules rules, ULONG persistedSize,
                                            std::function<void(BYTE*)> store,
                                            std::function<void(const BYTE*)> restore)
-    : BaseFilter(outer, objectCounter, classId),
-      m_propertyPage(propertyPage),
-      m_rules(rules),
-      m_persist(persistedSize, std::move(store), std::move(restore)) {}
-
-HRESULT VideoTransformFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IPersistStream) return GetInterface(static_cast<IPersistStream*>(this), ppv);
-  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
-  return BaseFilter::NonDelegatingQueryInterface(riid, ppv);
-}
-
-ryxcommon::DS::BasePin* VideoTransformFilter::GetPin(int index) {
-  if (index == 0) return &Input();
-  if (index == 1) return &Output();
-  return nullptr;
-}
-
-HRESULT VideoTransformFilter::IsDirty() {
-  FilterLock lock(this);
-  return m_persist.IsDirty();
-}
-
-HRESULT VideoTransformFilter::Load(IStream* stream) {
-  FilterLock lock(this);
-  return m_persist.Load(stream);
-}
-
-HRESULT VideoTransformFilter::Save(IStream* stream, BOOL clearDirty) {
-  FilterLock lock(this);
-  return m_persist.Save(stream, clearDirty);
-}
-
-HRESULT VideoTransformFilter::GetSizeMax(ULARGE_INTEGER* size) { return m_persist.GetSizeMax(size); }
-
-HRESULT VideoTransformFilter::GetPages(CAUUID* pages) {
-  return ryxcommon::DS::GetSinglePropertyPage(m_propertyPage, pages);
-}
+    : VideoProcessingFilter(outer, objectCounter, classId, propertyPage, persistedSize, std::move(store),
+                            std::move(restore)),
+      m_rules(rules) {}
 
 HRESULT VideoTransformFilter::ReceiveSample(IMediaSample* sample) {
   if (!sample) return E_POINTER;

@@ -1,37 +1,14 @@
 #pragma once
-// What the video processing filters of one input and one output share: the persisted settings
-// block with its dirty flag, the property page, two pins, and the delivery of one transformed
-// output sample per input sample on the upstream streaming thread.
-#include <functional>
-
-#include "media/filters/VideoOutputPin.h"
-#include "media/framework/BaseFilter.h"
-#include "media/framework/InputPin.h"
-#include "media/framework/PersistBlock.h"
-#include "platform/dshow/ConfigInterfaces.h"
-#include "platform/dshow/StorageInterfaces.h"
+// The video processing filters that deliver one transformed output sample per input sample on
+// the upstream streaming thread.
+#include "media/filters/VideoProcessingFilter.h"
 
 namespace ryxds {
 
-class VideoTransformFilter : public ryxcommon::DS::BaseFilter, public IPersistStream, public ISpecifyPropertyPages {
+class VideoTransformFilter : public VideoProcessingFilter {
  public:
-  LV_DELEGATING_UNKNOWN
-
-  // IPersist, for IBaseFilter and IPersistStream alike.
-  HRESULT GetClassID(CLSID* classId) override { return BaseFilter::GetClassID(classId); }
-  // IPersistStream: the filter's settings block.
-  HRESULT IsDirty() override;
-  HRESULT Load(IStream* stream) override;
-  HRESULT Save(IStream* stream, BOOL clearDirty) override;
-  HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
-  // ISpecifyPropertyPages
-  HRESULT GetPages(CAUUID* pages) override;
-
-  int GetPinCount() override { return 2; }
-  ryxcommon::DS::BasePin* GetPin(int index) override;
-
-  // The input pin's Receive: one transformed sample goes downstream.
-  HRESULT ReceiveSample(IMediaSample* sample);
+  // One transformed sample goes downstream.
+  HRESULT ReceiveSample(IMediaSample* sample) override;
 
  protected:
   // How an output sample is stamped, besides the input's times.
@@ -45,22 +22,13 @@ class VideoTransformFilter : public ryxcommon::DS::BaseFilter, public IPersistSt
                        SampleRules rules, ULONG persistedSize, std::function<void(BYTE*)> store,
                        std::function<void(const BYTE*)> restore);
 
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-  virtual ryxcommon::DS::InputPin& Input() = 0;
-  virtual VideoOutputPin& Output() = 0;
   // Fills the output buffer from the input sample, with the filter mutex held.
   virtual HRESULT Convert(IMediaSample* in, IMediaSample* out) = 0;
-
-  // With the filter mutex held.
-  void SetDirty() { m_persist.SetDirty(true); }
 
  private:
   HRESULT Transform(IMediaSample* in, IMediaSample* out);
 
-  const CLSID m_propertyPage;
   const SampleRules m_rules;
-  ryxcommon::DS::PersistBlock m_persist;
 };
 
 }  // namespace ryxds

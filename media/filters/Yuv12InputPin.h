@@ -10,7 +10,7 @@ class Yuv12InputPin : public VideoInputPin {
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
 
  protected:
-  Yuv12InputPin(VideoTransformFilter* filter, const std::vector<GUID>& subtypes)
+  Yuv12InputPin(VideoProcessingFilter* filter, const std::vector<GUID>& subtypes)
       : VideoInputPin(filter, UnsizedVideoTypes(subtypes)) {}
 };
 

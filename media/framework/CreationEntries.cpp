@@ -4,6 +4,7 @@
 #include "media/encoders/NMTrans.h"
 #include "media/filters/FilterCrop.h"
 #include "media/filters/FilterDeinterlace.h"
+#include "media/filters/FilterResize.h"
 #include "media/filters/FilterYUV12.h"
 #include "media/filters/FilterYUV12Conversion.h"
 #include "media/framework/AudioFiller.h"
@@ -46,7 +47,9 @@ HRESULT CreateInstance_YUV12(IUnknown* outer, REFIID riid, void** ppv) {
 HRESULT CreateInstance_YUV12Conversion(IUnknown* outer, REFIID riid, void** ppv) {
   return ryxds::FilterYUV12Conversion::CreateInstance(nullptr, outer, riid, ppv);
 }
-HRESULT CreateInstance_Resize(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_Resize(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterResize::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT FlvEncVP6CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncNMCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {

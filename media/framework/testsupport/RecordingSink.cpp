@@ -65,6 +65,11 @@ void RecordingSink::SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern) 
   m_input.Prefer(pattern);
 }
 
+void RecordingSink::SetInspector(std::function<void(IMediaSample*)> inspector) {
+  FilterLock lock(this);
+  m_inspector = std::move(inspector);
+}
+
 std::vector<ReceivedSample> RecordingSink::Received() {
   FilterLock lock(this);
   return m_received;
@@ -99,6 +104,7 @@ HRESULT RecordingSink::Input::Receive(IMediaSample* sample) {
       record.preroll = sample->IsPreroll() == S_OK;
       record.syncPoint = sample->IsSyncPoint() == S_OK;
       m_sink->m_received.push_back(record);
+      if (m_sink->m_inspector) m_sink->m_inspector(sample);
     }
     delay = m_sink->m_delay;
   }

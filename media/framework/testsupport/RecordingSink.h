@@ -5,6 +5,7 @@
 // sample, outside the filter lock) or refusing (scripted answers to Receive), can ask for
 // allocator properties, and can offer its own allocator, another one, or none.
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "media/framework/BaseFilter.h"
@@ -56,6 +57,9 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   // Set while stopped and unconnected; GUID_NULL fields match anything. The pattern is also the
   // type the unconnected input offers.
   void SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern);
+  // Called with every recorded sample inside Receive (with the filter mutex held), for tests that
+  // look into a sample while it is delivered.
+  void SetInspector(std::function<void(IMediaSample*)> inspector);
 
   std::vector<ReceivedSample> Received();
   StreamControls Controls();
@@ -81,6 +85,7 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
 
   // Guarded by the filter mutex.
   ryxcommon::DS::MediaType m_pattern{ryxcommon::DS::MediaTypeRecord{GUID_NULL, GUID_NULL, GUID_NULL, 0, FALSE}};
+  std::function<void(IMediaSample*)> m_inspector;
   std::vector<HRESULT> m_script;
   std::size_t m_scriptPosition = 0;
   HRESULT m_afterwards = S_OK;
