@@ -57,6 +57,10 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   // type the unconnected input offers.
   void SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern);
 
+  // With keep, the payloads of the recorded samples are kept, one after another.
+  void KeepBytes(bool keep);
+  std::vector<BYTE> ReceivedBytes();
+
   std::vector<ReceivedSample> Received();
   StreamControls Controls();
 
@@ -92,6 +96,8 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   std::atomic<bool> m_held{false};
   ryxcommon::OS::Event m_released{true};
   std::vector<ReceivedSample> m_received;
+  bool m_keepBytes = false;
+  std::vector<BYTE> m_bytes;
   StreamControls m_controls;
   Input m_input{this};
 };
