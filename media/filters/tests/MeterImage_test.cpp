@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "media/framework/MediaType.h"
@@ -202,6 +204,35 @@ TEST(MeterImage, RefusesWhatItCannotDrawSafely) {
   ASSERT_EQ(frame.Draw(zero, 0.5f), S_OK);
   EXPECT_TRUE(frame.RowIs(8, 16, kZone1));
   EXPECT_TRUE(frame.RowIs(9, 16, kBackground));
+}
+
+// Golden frames in the test data, raw bytes as the frame holds them. To look at one:
+// ffmpeg -f rawvideo -pix_fmt bgr24 -s 96x96 -i half_103.rgb -vf vflip half_103.png
+// (no vflip for the top-down frame).
+struct GoldenCase {
+  const char* name;
+  uint32_t flags;
+  float fraction;
+  int width, height;
+};
+
+TEST(MeterImage, FramesEqualTheirGoldenImages) {
+  const GoldenCase cases[] = {
+      {"silence_01", 0x01, 0, 96, 96},         {"silence_101", 0x101, 0, 96, 96},
+      {"half_103", 0x103, 0.5f, 96, 96},       {"gradient_83", 0x83, 1.0f, 96, 96},
+      {"topdown_01", 0x01, 0.25f, 96, -96},    {"horizontal_123", 0x123, 0.3f, 200, 20},
+      {"horizontal_reversed_163", 0x163, 0.3f, 200, 20},
+  };
+  for (const GoldenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frame(MEDIASUBTYPE_RGB24, c.width, c.height);
+    ASSERT_EQ(frame.Draw(Coloured(c.flags), c.fraction), S_OK);
+    const std::vector<BYTE> drawn(frame.bytes.begin(), frame.bytes.end() - 64);
+    std::ifstream file(std::string(METER_GOLDEN_DIR) + "/" + c.name + ".rgb", std::ios::binary);
+    const std::vector<BYTE> golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(golden.size(), drawn.size());
+    EXPECT_TRUE(golden == drawn);
+  }
 }
 
 }  // namespace
