@@ -50,8 +50,9 @@ class BaseFilter : public IBaseFilter, public ComObjectBase {
   void BumpVersion() { ++m_pinListVersion; }
 
   // Filters of the older family keep its pin rules: their enumerators answer Next for 0 items
-  // with E_INVALIDARG (the newer family's with S_OK), and the input connects and disconnects
-  // whatever the output's state, leaving the output's connection alone.
+  // with E_INVALIDARG (the newer family's with S_OK), hand out one item to a Next without a
+  // fetched count and answer Skip with S_FALSE once it reaches the end; the input connects and
+  // disconnects whatever the output's state, leaving the output's connection alone.
   virtual bool OlderFamily() const { return false; }
 
   // The filter mutex: every pin and the pins' allocators lock with it. Re-entrant.

@@ -7,6 +7,7 @@
 #include "media/filters/FilterResize.h"
 #include "media/filters/FilterYUV12.h"
 #include "media/filters/FilterYUV12Conversion.h"
+#include "media/filters/RyxReTrans.h"
 #include "media/framework/AudioFiller.h"
 #include "media/framework/FilterFpsController.h"
 #include "media/framework/FilterInfTee.h"
@@ -32,7 +33,11 @@ HRESULT CreateInstance_AudioFiller(IUnknown* outer, REFIID riid, void** ppv) {
   return AudioFiller::Filter::CreateInstance(nullptr, outer, riid, ppv);
 }
 HRESULT CreateInstance_AudioLevel(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
-HRESULT FixSampleRateCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FixSampleRateCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  return RyxReTrans::Filter::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT CreateInstance_Crop(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;

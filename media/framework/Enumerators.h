@@ -32,10 +32,15 @@ class IndexEnumerator : public Interface {
     if (!items) return E_POINTER;
     if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
     if (fetched) *fetched = 0;
-    if (count == 0) return m_object->OlderFamily() ? E_INVALIDARG : S_OK;
-    if (count > 1 && !fetched) return E_INVALIDARG;
+    const bool older = m_object->OlderFamily();
+    if (count == 0) return older ? E_INVALIDARG : S_OK;
+    if (count > 1 && !fetched && !older) return E_INVALIDARG;
+    // The older family hands out one item without a fetched count, and clears the rest.
+    const ULONG most = older && !fetched ? 1 : count;
+    if (older)
+      for (ULONG i = 0; i < count; ++i) items[i] = nullptr;
     ULONG taken = 0;
-    while (m_position < m_count && taken < count) {
+    while (m_position < m_count && taken < most) {
       const HRESULT hr = static_cast<Derived*>(this)->Fetch(m_position, &items[taken]);
       if (hr == S_FALSE) break;
       if (FAILED(hr)) {
@@ -54,6 +59,8 @@ class IndexEnumerator : public Interface {
     if (count == 0) return S_OK;
     const ULONG left = m_count > m_position ? m_count - m_position : 0;
     m_position += count < left ? count : left;
+    // The older family answers S_FALSE once the position reaches the end.
+    if (m_object->OlderFamily()) return count >= left ? S_FALSE : S_OK;
     return count > left ? S_FALSE : S_OK;
   }
 

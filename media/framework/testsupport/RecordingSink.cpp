@@ -70,6 +70,16 @@ void RecordingSink::SetInspector(std::function<void(IMediaSample*)> inspector) {
   m_inspector = std::move(inspector);
 }
 
+void RecordingSink::KeepBytes(bool keep) {
+  FilterLock lock(this);
+  m_keepBytes = keep;
+}
+
+std::vector<BYTE> RecordingSink::ReceivedBytes() {
+  FilterLock lock(this);
+  return m_bytes;
+}
+
 std::vector<ReceivedSample> RecordingSink::Received() {
   FilterLock lock(this);
   return m_received;
@@ -100,7 +110,10 @@ HRESULT RecordingSink::Input::Receive(IMediaSample* sample) {
       if (sample->GetTime(&record.start, &record.stop) == VFW_E_SAMPLE_TIME_NOT_SET) record.start = record.stop = -1;
       record.length = sample->GetActualDataLength();
       BYTE* data = nullptr;
-      if (record.length > 0 && SUCCEEDED(sample->GetPointer(&data))) record.firstByte = data[0];
+      if (record.length > 0 && SUCCEEDED(sample->GetPointer(&data))) {
+        record.firstByte = data[0];
+        if (m_sink->m_keepBytes) m_sink->m_bytes.insert(m_sink->m_bytes.end(), data, data + record.length);
+      }
       record.preroll = sample->IsPreroll() == S_OK;
       record.syncPoint = sample->IsSyncPoint() == S_OK;
       m_sink->m_received.push_back(record);

@@ -61,6 +61,10 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   // look into a sample while it is delivered.
   void SetInspector(std::function<void(IMediaSample*)> inspector);
 
+  // With keep, the payloads of the recorded samples are kept, one after another.
+  void KeepBytes(bool keep);
+  std::vector<BYTE> ReceivedBytes();
+
   std::vector<ReceivedSample> Received();
   StreamControls Controls();
 
@@ -97,6 +101,8 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   std::atomic<bool> m_held{false};
   ryxcommon::OS::Event m_released{true};
   std::vector<ReceivedSample> m_received;
+  bool m_keepBytes = false;
+  std::vector<BYTE> m_bytes;
   StreamControls m_controls;
   Input m_input{this};
 };
