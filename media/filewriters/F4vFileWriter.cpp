@@ -22,6 +22,8 @@ bool IsSequenceHeader(int32_t kind, const uint8_t* data, uint32_t size) {
 
 HRESULT F4vFileWriter::Open(const char16_t* path) {
   if (!path) return E_FAIL;
+  // The stream of a file still configured points at the stored path: that file ends first.
+  Close();
   m_path = path;
   Tolquin::CFilePort port(kCreateAlways, false);
   if (port.Open(m_path.c_str()) != 0) return E_FAIL;

@@ -53,9 +53,10 @@ void WriteF4v(const std::string& path, const std::vector<FlvTag>& tags,
     const char* pointers[2] = {name.c_str(), value.c_str()};
     ASSERT_EQ(writer.WritePacket(5, 0, reinterpret_cast<const uint8_t*>(pointers), sizeof(pointers), 0), S_OK);
   }
-  for (const FlvTag& tag : tags)
-    ASSERT_EQ(writer.WritePacket(tag.type == 9 ? 2 : 1, 0, tag.body.data(), uint32_t(tag.body.size()), tag.timestamp),
-              S_OK);
+  for (const FlvTag& tag : tags) {
+    const int32_t kind = tag.type == 9 ? 2 : tag.type == 8 ? 1 : 3;
+    ASSERT_EQ(writer.WritePacket(kind, 0, tag.body.data(), uint32_t(tag.body.size()), tag.timestamp), S_OK);
+  }
   writer.Close();
 }
 
@@ -156,7 +157,7 @@ TEST_F(F4vFileWriterPeerTest, AudioOnlyRecordingsReadAndDecode) {
   }
 }
 
-TEST_F(F4vFileWriterPeerTest, Vp6PayloadsWithMp3ShowBothStreams) {
+TEST_F(F4vFileWriterPeerTest, Vp6PayloadsMp3AndScriptDataShowThreeStreams) {
   std::vector<FlvTag> tags = MakeFlvTags(
       folder,
       "-f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 3 -c:v flv1 "
@@ -170,9 +171,17 @@ TEST_F(F4vFileWriterPeerTest, Vp6PayloadsWithMp3ShowBothStreams) {
     tag.body.insert(tag.body.begin() + 1, 0);
     ++frames;
   }
+  // Script data every second goes to the timed-metadata track.
+  const uint8_t script[] = {0x02, 0x00, 0x04, 'o', 'n', 'F', 'I', 0x05};
+  for (uint32_t second = 0; second < 3; ++second) {
+    const auto at = std::find_if(tags.begin(), tags.end(), [&](const FlvTag& tag) { return tag.timestamp >= second * 1000; });
+    tags.insert(at, FlvTag{18, second * 1000, std::vector<uint8_t>(std::begin(script), std::end(script))});
+  }
   const std::string path = folder + "/vp6.f4v";
   WriteF4v(path, tags);
-  EXPECT_EQ(Probe("-show_entries stream=codec_name -of csv=p=0", path), "vp6f\nmp3\n");
+  EXPECT_EQ(Probe("-show_entries stream=codec_name,codec_type,codec_tag_string -of csv=p=0", path),
+            "vp6f,video,VP6F\nmp3,audio,.mp3\nunknown,data,amf0\n");
+  EXPECT_EQ(Probe("-select_streams d -count_packets -show_entries stream=nb_read_packets -of csv=p=0", path), "3\n");
   EXPECT_EQ(Probe("-select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0", path),
             std::to_string(frames) + "\n");
   std::string output;

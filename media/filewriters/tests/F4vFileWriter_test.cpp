@@ -266,6 +266,14 @@ TEST_F(F4vFileWriterTest, TheFactoryMakesWritersThatRollOverIntoANewFile) {
     EXPECT_EQ(lvtest::WalkIsoBoxes(lvtest::ReadFileBytes(file)).error, "");
   }
   factory.DestroyWriter(made);
+  // Opening the next file without a Close finishes the one before.
+  Start(false);
+  for (uint32_t t : {0u, 26u, 52u}) ASSERT_EQ(Write(kAudio, Body({0x2F}), t), S_OK);
+  ASSERT_EQ(writer.Open(std::u16string(second.begin(), second.end()).c_str()), S_OK);
+  const lvtest::IsoBoxWalk first = lvtest::WalkIsoBoxes(lvtest::ReadFileBytes(path));
+  EXPECT_EQ(first.error, "");
+  EXPECT_EQ(lvtest::TopLevelTypes(first), (std::vector<std::string>{"ftyp", "moov", "mdat", "moof"}));
+  EXPECT_EQ(Write(kAudio, Body({0x2F}), 78), E_FAIL);  // not configured for the new file
   EXPECT_EQ(writer.Open(nullptr), E_FAIL);
   EXPECT_EQ(writer.Configure(nullptr), E_FAIL);
   EXPECT_EQ(writer.Open(u"/nonexistent-folder/x.f4v"), E_FAIL);
