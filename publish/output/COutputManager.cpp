@@ -53,8 +53,8 @@ bool COutputManager::DestroyChannel(int32_t number) {
 }
 
 void COutputManager::SetServers(const std::vector<ServerEntry>& servers) {
-  Lock lock(&m_lock);
   ClearServers();
+  Lock lock(&m_lock);
   std::vector<ConnectionEntry> entries;
   for (const ServerEntry& server : servers) entries.push_back({server.url, server.role, server.userInfo, {}});
   m_connections->SetServers(entries);
@@ -63,8 +63,9 @@ void COutputManager::SetServers(const std::vector<ServerEntry>& servers) {
 }
 
 void COutputManager::ClearServers() {
-  Lock lock(&m_lock);
+  // Without the manager lock: the connection manager waits for its worker, whose reports take it.
   m_connections->ClearServers();
+  Lock lock(&m_lock);
   m_serversConfigured = false;
 }
 
@@ -106,7 +107,7 @@ bool COutputManager::ConnectServers() {
 }
 
 bool COutputManager::DisconnectServers() {
-  Lock lock(&m_lock);
+  // Without the manager lock, as ClearServers.
   return m_connections->DisconnectServers();
 }
 
