@@ -2,6 +2,7 @@
 // the wire (a scripted server records messages as they arrive) for a first publish, a server
 // connected after packets flow, and a republish after a drop.
 #include "publish/output/COutputManager.h"
+#include "publish/output/tests/EngineSink.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@ namespace {
 using publishtest::ScriptedRtmpServer;
 using publishtest::WaitUntil;
 using RyxFlvSDK::tPacket;
-
-class EngineSink final : public IOutputManagerSink {
- public:
-  void OnLog(const char*) override {}
-  void OnStateChanged() override {}
-  void OnReconnectEnded(std::string, bool) override {}
-};
 
 // "@setDataFrame" with an onMetaData object.
 std::vector<uint8_t> MetadataMessage() {
@@ -96,6 +90,19 @@ TEST_F(OutputManagerTest, ChannelsInterfacesAndStoredMessages) {
   EXPECT_EQ(message->bytes, (std::vector<uint8_t>{1, 2})) << "the first one stays";
   EXPECT_FALSE(manager.GetDataMessage(3, message));
 
+  // A later sequence header replaces the stored one; other packets are not stored.
+  const StoredPacket* config = nullptr;
+  EXPECT_FALSE(manager.GetVideoConfig(numbers[2], config));
+  feed(*handler, "avc-header", 5);
+  feed(*handler, "key", 6);
+  feed(*handler, "avc-header", 7);
+  ASSERT_TRUE(manager.GetVideoConfig(numbers[2], config));
+  EXPECT_EQ(config->timestamp, 7u);
+  EXPECT_EQ(config->bytes, (std::vector<uint8_t>{0x17, 0, 0, 0, 1}));
+  EXPECT_FALSE(manager.GetAudioConfig(numbers[2], config));
+  EXPECT_TRUE(manager.DestroyChannel(numbers[2]));
+  EXPECT_FALSE(manager.GetVideoConfig(numbers[2], config)) << "freed with its channel";
+
   EXPECT_FALSE(manager.HasServers());
   manager.SetServers({{"rtmp://127.0.0.1:1/live", "Primary", "", {}}});
   EXPECT_TRUE(manager.HasServers());
@@ -113,11 +120,7 @@ TEST_F(OutputManagerTest, OrderOnTheWire) {
   manager.SetServers({{primary.url(), "Primary", "", {}}, {backup.url(), "Backup", "", {}}});
   manager.SetStreamList({{primary.url(), "", "", {{"show", channel, 25, 400}}},
                          {backup.url(), "", "", {{"show", channel, 25, 400}}}});
-  ReconnectPolicy policy;
-  policy.limited = 1;
-  policy.attempts = 3;
-  policy.interval = 1;
-  manager.SetReconnectPolicy(policy);
+  manager.SetReconnectPolicy({0, 1, 3, 1});  // {access-module flag, limited, attempts, interval}
   const std::vector<uint8_t> metadata = MetadataMessage();
   manager.StoreDataMessage(channel, "@setDataFrame", metadata.data(), int32_t(metadata.size()));
   const std::string data = "18:@setDataFrame,onMetaData,{duration:0}";

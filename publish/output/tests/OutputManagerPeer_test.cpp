@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "publish/output/COutputManager.h"
+#include "publish/output/tests/EngineSink.h"
 #include "publish/testsupport/FlvFixture.h"
 #include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RecordingProbe.h"
@@ -21,13 +22,6 @@ using publishtest::FlvFixture;
 using publishtest::FlvTag;
 using publishtest::RtmpServerPeer;
 using RyxFlvSDK::tPacket;
-
-class EngineSink final : public IOutputManagerSink {
- public:
-  void OnLog(const char*) override {}
-  void OnStateChanged() override {}
-  void OnReconnectEnded(std::string, bool) override {}
-};
 
 // The multiplexer's packet for an FLV tag.
 tPacket PacketOf(const FlvTag& tag, uint32_t timestamp) {
@@ -58,11 +52,7 @@ TEST(OutputManagerPeerTest, RecordingsDecodeAcrossAPrimaryRestart) {
   manager.SetServers({{primaryUrl, "Primary", "", {}}, {backupUrl, "Backup", "", {}}});
   manager.SetStreamList({{primaryUrl, "", "", {{primary.recordingPublishName("show"), channel, 25, 400}}},
                          {backupUrl, "", "", {{backup.recordingPublishName("show"), channel, 25, 400}}}});
-  ReconnectPolicy policy;
-  policy.limited = 1;
-  policy.attempts = 10;
-  policy.interval = 1;
-  manager.SetReconnectPolicy(policy);
+  manager.SetReconnectPolicy({0, 1, 10, 1});  // {access-module flag, limited, attempts, interval}
   ASSERT_TRUE(manager.ConnectServers());
   ASSERT_TRUE(manager.ConnectAll());
   ASSERT_EQ(manager.GetStreamState(primaryUrl, primary.recordingPublishName("show")), 0);
