@@ -265,4 +265,68 @@ void COutputManager::OnAudioConfig(int32_t channel, tPacket packet) {
   m_audioConfigs[channel] = StoredPacket(packet);
 }
 
+
+HRESULT COutputManager::CreateFile(std::u16string path, int32_t& format, FileInfo& info, int32_t& fileId,
+                                   int32_t channel, int32_t maxSizeMB, int32_t maxSeconds) {
+  Lock lock(&m_lock);
+  CChannel* bound = FindChannel(channel);
+  if (!bound) return E_FAIL;
+  IFileWriter* writer = m_writers.CreateWriter(format);
+  if (!writer) return E_FAIL;
+  auto adapter = std::make_unique<CFileAdapter>(writer, this, maxSizeMB, uint32_t(std::max(0, maxSeconds)), format);
+  if (FAILED(adapter->SetPath(path))) return E_FAIL;
+  m_fileFormat = format;
+  adapter->SetFileInfo(info);
+  const quenmark::functor::MemFunHandler<CFileAdapter, long(tPacket&)> handler(adapter.get(),
+                                                                               &CFileAdapter::OnPacket);
+  int32_t id = 0;
+  bound->AddAdapter(handler, id);
+  adapter->setChannel(channel, id);
+  adapter->setFileId(fileId = ++m_lastFileId);
+  m_fileAdapters.push_back(std::move(adapter));
+  return S_OK;
+}
+
+HRESULT COutputManager::DestroyFileAdapter(int32_t fileId) {
+  Lock lock(&m_lock);
+  const auto found = std::find_if(m_fileAdapters.begin(), m_fileAdapters.end(),
+                                  [&](const auto& adapter) { return adapter->fileId() == fileId; });
+  if (found == m_fileAdapters.end()) return E_FAIL;
+  if (CChannel* channel = FindChannel((*found)->channel())) channel->RemoveAdapter((*found)->adapterId());
+  (*found)->Close();
+  m_fileAdapters.erase(found);
+  m_owner->OnStateChanged();
+  return S_OK;
+}
+
+void COutputManager::SetChannelMetadata(int32_t channel, RyxPyrel::IEcmaArray* metadata) {
+  Lock lock(&m_lock);
+  for (const auto& adapter : m_fileAdapters)
+    if (adapter->channel() == channel) return adapter->SetMetadata(metadata);
+}
+
+void COutputManager::WriteFileMetadata(int32_t channel) {
+  Lock lock(&m_lock);
+  for (const auto& adapter : m_fileAdapters) {
+    if (adapter->channel() != channel) continue;
+    if (!adapter->HasMetadata()) return;
+    // Under the channel lock: the delivering thread must not be inside the adapter meanwhile.
+    CChannel* bound = FindChannel(channel);
+    if (!bound) return;
+    bound->Locked([&] {
+      tPacket packet = adapter->BuildMetadataPacket();
+      adapter->WritePacket(packet);
+      if (m_fileFormat == WriterRegistry::kF4v) adapter->CopyMetadataTags();
+    });
+    return;
+  }
+}
+
+int32_t COutputManager::GetFileState(std::u16string name) {
+  Lock lock(&m_lock);
+  for (const auto& adapter : m_fileAdapters)
+    if (adapter->baseName() == name) return adapter->IsOpen() ? 1 : 2;
+  return 2;
+}
+
 }  // namespace publish

@@ -32,7 +32,11 @@ class Statistics final : public IConnectionConfig {
   int32_t GetStreamState(const std::string&, const std::string&) override { return 1; }
   rtmpclient::INetConnection* GetNetConnection(const std::string&) override { return nullptr; }
   rtmpclient::INetStream* GetNetStream(const std::string& url, const std::string& name) override {
-    return &switches[url + "/" + name];
+    return &switchOf(url, name);
+  }
+  publishtest::RecordingNetStream& switchOf(const std::string& url, const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return switches[url + "/" + name];
   }
   void GetStatistics(StatisticsTable& out) override {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -46,9 +50,9 @@ class Statistics final : public IConnectionConfig {
     table[url].streams[name] = {0, buffered, queued, 0, upstream, 0};
   }
 
-  std::map<std::string, publishtest::RecordingNetStream> switches;
 
  private:
+  std::map<std::string, publishtest::RecordingNetStream> switches;
   std::mutex m_lock;
   StatisticsTable table;
 };
@@ -136,7 +140,7 @@ TEST_F(AutoAdjustTest, BelowTheMinimumRateGoesToFrameDrop) {
   EXPECT_EQ(logs[1], u"display:AutoAdjust: Switching to frame drop.");
   EXPECT_EQ(logs[2], u"display:Auto Adjust: Drop Frame Command sent for stream s0 being published to server "
                      u"rtmp://a/live");
-  EXPECT_EQ(statistics.switches[kUrl + "/s0"].dropCommands(), std::vector<int32_t>{0});
+  EXPECT_EQ(statistics.switchOf(kUrl, "s0").dropCommands(), std::vector<int32_t>{0});
 }
 
 TEST_F(AutoAdjustTest, UpgradeRampsInTenthsAndStepsBack) {
@@ -179,12 +183,12 @@ TEST_F(AutoAdjustTest, FrameDropControlTruncatesTheBufferedTime) {
   statistics.set(kUrl, "s0", 3.9, 0, 100000);
   adjust.Evaluate();
   EXPECT_EQ(adjust.state(), &CStateFrameDrop::Instance());
-  EXPECT_EQ(statistics.switches["rtmp://b/live/s0"].dropCommands(), std::vector<int32_t>{0});
-  EXPECT_EQ(statistics.switches[kUrl + "/s0"].dropCommands(), std::vector<int32_t>{0});
+  EXPECT_EQ(statistics.switchOf("rtmp://b/live", "s0").dropCommands(), std::vector<int32_t>{0});
+  EXPECT_EQ(statistics.switchOf(kUrl, "s0").dropCommands(), std::vector<int32_t>{0});
   statistics.set(kUrl, "s0", 2.9, 0, 100000);
   adjust.Evaluate();
-  EXPECT_EQ(statistics.switches[kUrl + "/s0"].dropCommands(), (std::vector<int32_t>{0, 1})) << "2.9 truncates to 2";
-  EXPECT_EQ(statistics.switches["rtmp://b/live/s0"].dropCommands(), std::vector<int32_t>{0});
+  EXPECT_EQ(statistics.switchOf(kUrl, "s0").dropCommands(), (std::vector<int32_t>{0, 1})) << "2.9 truncates to 2";
+  EXPECT_EQ(statistics.switchOf("rtmp://b/live", "s0").dropCommands(), std::vector<int32_t>{0});
 }
 
 TEST_F(AutoAdjustTest, MaximumBufferOutsideItsRangeIsOneSecond) {
@@ -206,12 +210,12 @@ TEST_F(AutoAdjustTest, DisableStopsEveryStreamsDroppingAndRestoresTheRate) {
   statistics.set(kUrl, "s1", 1.5, 56250, 5000);
   adjust.Enable();
   ASSERT_TRUE(publishtest::WaitUntil([&] {
-    return !statistics.switches[kUrl + "/s0"].dropCommands().empty() &&
-           !statistics.switches[kUrl + "/s1"].dropCommands().empty();
+    return !statistics.switchOf(kUrl, "s0").dropCommands().empty() &&
+           !statistics.switchOf(kUrl, "s1").dropCommands().empty();
   }));
   adjust.Disable();
-  EXPECT_EQ(statistics.switches[kUrl + "/s0"].dropCommands(), (std::vector<int32_t>{0, 1}));
-  EXPECT_EQ(statistics.switches[kUrl + "/s1"].dropCommands(), (std::vector<int32_t>{0, 1})) << "not only stream 0";
+  EXPECT_EQ(statistics.switchOf(kUrl, "s0").dropCommands(), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(statistics.switchOf(kUrl, "s1").dropCommands(), (std::vector<int32_t>{0, 1})) << "not only stream 0";
   EXPECT_EQ(engine.rates[0], 500) << "stream 0 back to its configured rate";
   EXPECT_EQ(adjust.state(), &CStateStart::Instance());
   EXPECT_EQ(adjust.interval(), 1000u);

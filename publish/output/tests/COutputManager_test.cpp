@@ -79,7 +79,7 @@ TEST_F(OutputManagerTest, ChannelsInterfacesAndStoredMessages) {
   EXPECT_EQ(static_cast<IFileConfig*>(&manager)->QueryInterface(uuidof<IFileConfig>(), &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(manager.QueryInterface(uuidof<IConnectionConfig>(), nullptr), E_POINTER);
-  EXPECT_EQ(manager.GetFileState(), 2);
+  EXPECT_EQ(manager.GetFileState(u"/nowhere/show.flv"), 2) << "no recording of that name";
 
   const uint8_t first[] = {1, 2}, second[] = {3};
   manager.StoreDataMessage(2, "@setDataFrame", first, 2);
