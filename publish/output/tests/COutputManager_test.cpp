@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <mutex>
 
 #include "media/framework/Amf0Writer.h"
@@ -165,6 +168,64 @@ TEST_F(OutputManagerTest, OrderOnTheWire) {
       "9:" + std::string(((time - 40) % 400) ? "39.1" : "23.1") + "@" + std::to_string(time - 40);
   EXPECT_TRUE(WaitUntil([&] { return Media(backup, 0).back() == last; })) << "the backup kept receiving";
 
+  manager.DisconnectAll(2);
+  manager.DisconnectServers();
+}
+
+// Packets on two multiplexer threads, publishing and unpublishing on the engine thread, drops
+// that the connection manager's worker reports and republishes, statistics read meanwhile: the
+// locks never wait for each other.
+TEST_F(OutputManagerTest, NoDeadlockUnderConcurrentUse) {
+  ScriptedRtmpServer primary, backup;
+  std::unique_ptr<RyxFlvMux::PacketHandler> handlers[2];
+  int32_t channels[2] = {};
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(manager.CreateChannel(handlers[i], channels[i]));
+  manager.SetVideoPresent(true);
+  manager.SetServers({{primary.url(), "Primary", "", {}}, {backup.url(), "Backup", "", {}}});
+  for (const std::string& url : {primary.url(), backup.url()})
+    manager.SetStreamList({{url, "", "", {{"high", channels[0], 25, 800}, {"low", channels[1], 25, 300}}}});
+  manager.SetReconnectPolicy({0, 1, 1000000, 1});  // {access-module flag, limited, attempts, interval}
+  ASSERT_TRUE(manager.ConnectServers());
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i)
+    threads.emplace_back([&, i] {
+      feed(*handlers[i], "avc-header", 0);
+      feed(*handlers[i], "aac-header", 0);
+      for (uint32_t time = 0; !stop; time += 40) {
+        feed(*handlers[i], time % 400 ? "inter" : "key", time);
+        feed(*handlers[i], "audio", time);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  threads.emplace_back([&] {
+    while (!stop) {
+      StatisticsTable table;
+      manager.GetStatistics(table);
+      manager.GetServerState(primary.url());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  auto engineThread = std::async(std::launch::async, [&] {
+    for (int round = 0; round < 30; ++round) {
+      manager.ConnectAll();
+      if (round % 3 == 0) primary.dropConnections();
+      if (round % 5 == 1) backup.dropConnections();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (round % 4 == 2) manager.ReconnectNow(backup.url(), false);
+      if (round % 2) manager.DisconnectAll(2);
+      if (round % 6 == 5) manager.MarkForReconnect(primary.url());
+    }
+  });
+  const bool finished = engineThread.wait_for(std::chrono::seconds(90)) == std::future_status::ready;
+  stop = true;
+  if (!finished) {
+    ADD_FAILURE() << "the output and connection managers wait for each other";
+    std::_Exit(1);
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_GT(primary.connectionCount(), 1) << "the primary was reconnected";
   manager.DisconnectAll(2);
   manager.DisconnectServers();
 }
