@@ -11,7 +11,9 @@
 // the state and the server lock are taken, never the other way round. The owner's closing,
 // republishing and reconnect-ended reports are collected while the server lock is held and
 // delivered once this thread has let go of it, so that an owner calling into the manager under
-// a lock of its own cannot wait for a thread that waits for it.
+// a lock of its own cannot wait for a thread that waits for it. DisconnectServers, ClearServers,
+// ReconnectNow and the destructor wait for the worker: call them without holding a lock that the
+// owner's reports take.
 #include <functional>
 #include <map>
 #include <memory>

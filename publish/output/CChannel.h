@@ -23,6 +23,12 @@ class CChannel {
   // False when the id is not bound. Once it returns, the handler is not called any more.
   bool RemoveAdapter(int32_t id);
   int32_t number() const { return m_number; }
+  // Runs work with no packet being delivered meanwhile.
+  template <class Work>
+  void Locked(Work work) {
+    ryxcommon::OS::Lock lock(&m_lock);
+    work();
+  }
 
   static bool IsAvcSequenceHeader(const RyxFlvSDK::tPacket& packet);
   static bool IsAacSequenceHeader(const RyxFlvSDK::tPacket& packet);

@@ -53,8 +53,8 @@ bool COutputManager::DestroyChannel(int32_t number) {
 }
 
 void COutputManager::SetServers(const std::vector<ServerEntry>& servers) {
-  Lock lock(&m_lock);
   ClearServers();
+  Lock lock(&m_lock);
   std::vector<ConnectionEntry> entries;
   for (const ServerEntry& server : servers) entries.push_back({server.url, server.role, server.userInfo, {}});
   m_connections->SetServers(entries);
@@ -63,8 +63,9 @@ void COutputManager::SetServers(const std::vector<ServerEntry>& servers) {
 }
 
 void COutputManager::ClearServers() {
-  Lock lock(&m_lock);
+  // Without the manager lock: the connection manager waits for its worker, whose reports take it.
   m_connections->ClearServers();
+  Lock lock(&m_lock);
   m_serversConfigured = false;
 }
 
@@ -106,7 +107,7 @@ bool COutputManager::ConnectServers() {
 }
 
 bool COutputManager::DisconnectServers() {
-  Lock lock(&m_lock);
+  // Without the manager lock, as ClearServers.
   return m_connections->DisconnectServers();
 }
 
@@ -262,6 +263,70 @@ void COutputManager::OnAudioConfig(int32_t channel, tPacket packet) {
   Lock lock(&m_lock);
   std::lock_guard<std::mutex> stored(m_storedLock);
   m_audioConfigs[channel] = StoredPacket(packet);
+}
+
+
+HRESULT COutputManager::CreateFile(std::u16string path, int32_t& format, FileInfo& info, int32_t& fileId,
+                                   int32_t channel, int32_t maxSizeMB, int32_t maxSeconds) {
+  Lock lock(&m_lock);
+  CChannel* bound = FindChannel(channel);
+  if (!bound) return E_FAIL;
+  IFileWriter* writer = m_writers.CreateWriter(format);
+  if (!writer) return E_FAIL;
+  auto adapter = std::make_unique<CFileAdapter>(writer, this, maxSizeMB, uint32_t(std::max(0, maxSeconds)), format);
+  if (FAILED(adapter->SetPath(path))) return E_FAIL;
+  m_fileFormat = format;
+  adapter->SetFileInfo(info);
+  const quenmark::functor::MemFunHandler<CFileAdapter, long(tPacket&)> handler(adapter.get(),
+                                                                               &CFileAdapter::OnPacket);
+  int32_t id = 0;
+  bound->AddAdapter(handler, id);
+  adapter->setChannel(channel, id);
+  adapter->setFileId(fileId = ++m_lastFileId);
+  m_fileAdapters.push_back(std::move(adapter));
+  return S_OK;
+}
+
+HRESULT COutputManager::DestroyFileAdapter(int32_t fileId) {
+  Lock lock(&m_lock);
+  const auto found = std::find_if(m_fileAdapters.begin(), m_fileAdapters.end(),
+                                  [&](const auto& adapter) { return adapter->fileId() == fileId; });
+  if (found == m_fileAdapters.end()) return E_FAIL;
+  if (CChannel* channel = FindChannel((*found)->channel())) channel->RemoveAdapter((*found)->adapterId());
+  (*found)->Close();
+  m_fileAdapters.erase(found);
+  m_owner->OnStateChanged();
+  return S_OK;
+}
+
+void COutputManager::SetChannelMetadata(int32_t channel, RyxPyrel::IEcmaArray* metadata) {
+  Lock lock(&m_lock);
+  for (const auto& adapter : m_fileAdapters)
+    if (adapter->channel() == channel) return adapter->SetMetadata(metadata);
+}
+
+void COutputManager::WriteFileMetadata(int32_t channel) {
+  Lock lock(&m_lock);
+  for (const auto& adapter : m_fileAdapters) {
+    if (adapter->channel() != channel) continue;
+    if (!adapter->HasMetadata()) return;
+    // Under the channel lock: the delivering thread must not be inside the adapter meanwhile.
+    CChannel* bound = FindChannel(channel);
+    if (!bound) return;
+    bound->Locked([&] {
+      tPacket packet = adapter->BuildMetadataPacket();
+      adapter->WritePacket(packet);
+      if (m_fileFormat == WriterRegistry::kF4v) adapter->CopyMetadataTags();
+    });
+    return;
+  }
+}
+
+int32_t COutputManager::GetFileState(std::u16string name) {
+  Lock lock(&m_lock);
+  for (const auto& adapter : m_fileAdapters)
+    if (adapter->baseName() == name) return adapter->IsOpen() ? 1 : 2;
+  return 2;
 }
 
 }  // namespace publish

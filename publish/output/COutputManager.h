@@ -19,20 +19,24 @@
 #include "publish/connectionmanager/ConnectionManager.h"
 #include "publish/connectionmanager/IConnectionManagerSink.h"
 #include "publish/output/CChannel.h"
+#include "publish/output/CFileAdapter.h"
 #include "publish/output/CStreamAdapter.h"
 #include "publish/output/IChannelSink.h"
+#include "publish/output/ICFileAdapterSink.h"
 #include "publish/output/ICStreamAdapterSink.h"
 #include "publish/output/IConnectionConfig.h"
 #include "publish/output/IFileConfig.h"
 #include "publish/output/IOutputManagerSink.h"
 #include "publish/output/ServerEntry.h"
 #include "publish/output/StoredPacket.h"
+#include "publish/output/WriterRegistry.h"
 
 namespace publish {
 
 class COutputManager final : public IConnectionConfig,
                              public IFileConfig,
                              public IConnectionManagerSink,
+                             public ICFileAdapterSink,
                              public ICStreamAdapterSink,
                              public IChannelSink {
  public:
@@ -59,6 +63,16 @@ class COutputManager final : public IConnectionConfig,
   // true: the DVR command; false: the DVR state query.
   void SetDVR(bool start);
 
+  // A recording of the channel to a new file (format 1 FLV, 2 F4V); E_FAIL for a missing
+  // channel, a format without a writer, or a path that exists. The first packet opens the file.
+  HRESULT CreateFile(std::u16string path, int32_t& format, FileInfo& info, int32_t& fileId, int32_t channel,
+                     int32_t maxSizeMB, int32_t maxSeconds);
+  HRESULT DestroyFileAdapter(int32_t fileId);
+  // The first file adapter of the channel keeps the record (not owned).
+  void SetChannelMetadata(int32_t channel, RyxPyrel::IEcmaArray* metadata);
+  // The final metadata of the channel's first file adapter.
+  void WriteFileMetadata(int32_t channel);
+
   // IUnknown, for both interfaces.
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
   ULONG AddRef() override { return 1; }
@@ -82,15 +96,18 @@ class COutputManager final : public IConnectionConfig,
   rtmpclient::INetStream* GetNetStream(const std::string& url, const std::string& name) override;
   void GetStatistics(StatisticsTable& table) override { m_connections->GetStatistics(table); }
 
-  // IFileConfig: no archive file adapters are made by this build, so none is ever open.
-  int32_t GetFileState() override { return 2; }
+  // IFileConfig
+  int32_t GetFileState(std::u16string name) override;
 
-  // IConnectionManagerSink
+  // IConnectionManagerSink, ICFileAdapterSink and ICStreamAdapterSink
   void OnLog(const char* text) override { m_owner->OnLog(text); }
   void OnConnectionClosed(const char* url) override;
   void OnStreamPublished(const char* url, const char* name, rtmpclient::INetStream* stream, bool republish) override;
   void OnStateChanged() override { m_owner->OnStateChanged(); }
   void OnReconnectEnded(std::string url, bool disabled) override { m_owner->OnReconnectEnded(std::move(url), disabled); }
+
+  // ICFileAdapterSink
+  void OnFileOpened() override { m_owner->OnStateChanged(); }
 
   // ICStreamAdapterSink
   bool GetDataMessage(int32_t channel, const DataMessage*& message) override;
@@ -118,6 +135,10 @@ class COutputManager final : public IConnectionConfig,
   std::vector<std::unique_ptr<CChannel>> m_channels;
   int32_t m_lastChannel = 0;
   AdapterList m_streamAdapters;
+  WriterRegistry m_writers;
+  std::vector<std::unique_ptr<CFileAdapter>> m_fileAdapters;
+  int32_t m_lastFileId = 0;
+  int32_t m_fileFormat = 3;
   std::vector<ServerEntry> m_servers;
   std::atomic<bool> m_videoPresent{false};
 

@@ -1,14 +1,16 @@
 #pragma once
 // The archive files' state, as the window reads it.
 #include <cstdint>
+#include <string>
 
 #include "platform/com/Unknown.h"
 
 namespace publish {
 
 struct IFileConfig : IUnknown {
-  // 1 while an archive file is open, 2 otherwise.
-  virtual int32_t GetFileState() = 0;
+  // For the recording of that base name: 1 while one of its files is open, 2 otherwise (and for
+  // a name no recording has).
+  virtual int32_t GetFileState(std::u16string name) = 0;
 
  protected:
   ~IFileConfig() = default;

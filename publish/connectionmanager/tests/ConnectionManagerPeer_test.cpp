@@ -132,11 +132,7 @@ TEST_P(PrimaryAndBackupTest, APrimaryStartedAgainIsReconnectedWhileTheBackupGoes
   manager.SetServers({{primaryUrl, "Primary", "", {}}, {backupUrl, "Backup", "", {}}});
   manager.SetStreams(primaryUrl, {primaryName}, {{25, 400}});
   manager.SetStreams(backupUrl, {backupName}, {{25, 400}});
-  ReconnectPolicy policy;
-  policy.limited = 1;
-  policy.attempts = 10;
-  policy.interval = 1;
-  manager.SetReconnectPolicy(policy);
+  manager.SetReconnectPolicy({0, 1, 10, 1});  // {access-module flag, limited, attempts, interval}
 
   ASSERT_TRUE(manager.ConnectServers());
   ASSERT_TRUE(manager.PublishStreams(primaryUrl));
@@ -242,9 +238,7 @@ TEST(DeniedPublishTest, NginxDenyingPublishersLeavesTheStreamUnpublished) {
   ConnectionManager manager(&owner);
   manager.SetServers({{url, "Backup", "", {}}});
   manager.SetStreams(url, {"show"}, {{25, 400}});
-  ReconnectPolicy noReconnect;
-  noReconnect.limited = 1;
-  manager.SetReconnectPolicy(noReconnect);
+  manager.SetReconnectPolicy({0, 1, 0, 0});  // limited to no attempts
   ASSERT_TRUE(manager.ConnectServers());
   EXPECT_TRUE(manager.PublishStreams(url));
   ASSERT_TRUE(owner.waitFor("closed:" + url));

@@ -383,11 +383,7 @@ TEST(ConnectionManagerLockTest, NoDeadlockWithAnOwnerCallingBack) {
   owner.manager = &manager;
   manager.SetServers({{server.url(), "Primary", "", {}}});
   manager.SetStreams(server.url(), {"a"}, {{25, 800}});
-  ReconnectPolicy unlimitedFast;
-  unlimitedFast.limited = 1;
-  unlimitedFast.attempts = 1000000;
-  unlimitedFast.interval = 1;
-  manager.SetReconnectPolicy(unlimitedFast);
+  manager.SetReconnectPolicy({0, 1, 1000000, 1});  // {access-module flag, limited, attempts, interval}
   ASSERT_TRUE(manager.ConnectServers());
 
   auto rounds = std::async(std::launch::async, [&] {

@@ -2,10 +2,14 @@
 // the wire (a scripted server records messages as they arrive) for a first publish, a server
 // connected after packets flow, and a republish after a drop.
 #include "publish/output/COutputManager.h"
+#include "publish/output/tests/EngineSink.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <mutex>
 
 #include "media/framework/Amf0Writer.h"
@@ -18,13 +22,6 @@ namespace {
 using publishtest::ScriptedRtmpServer;
 using publishtest::WaitUntil;
 using RyxFlvSDK::tPacket;
-
-class EngineSink final : public IOutputManagerSink {
- public:
-  void OnLog(const char*) override {}
-  void OnStateChanged() override {}
-  void OnReconnectEnded(std::string, bool) override {}
-};
 
 // "@setDataFrame" with an onMetaData object.
 std::vector<uint8_t> MetadataMessage() {
@@ -85,7 +82,7 @@ TEST_F(OutputManagerTest, ChannelsInterfacesAndStoredMessages) {
   EXPECT_EQ(static_cast<IFileConfig*>(&manager)->QueryInterface(uuidof<IFileConfig>(), &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(manager.QueryInterface(uuidof<IConnectionConfig>(), nullptr), E_POINTER);
-  EXPECT_EQ(manager.GetFileState(), 2);
+  EXPECT_EQ(manager.GetFileState(u"/nowhere/show.flv"), 2) << "no recording of that name";
 
   const uint8_t first[] = {1, 2}, second[] = {3};
   manager.StoreDataMessage(2, "@setDataFrame", first, 2);
@@ -95,6 +92,19 @@ TEST_F(OutputManagerTest, ChannelsInterfacesAndStoredMessages) {
   EXPECT_EQ(message->name, "@setDataFrame");
   EXPECT_EQ(message->bytes, (std::vector<uint8_t>{1, 2})) << "the first one stays";
   EXPECT_FALSE(manager.GetDataMessage(3, message));
+
+  // A later sequence header replaces the stored one; other packets are not stored.
+  const StoredPacket* config = nullptr;
+  EXPECT_FALSE(manager.GetVideoConfig(numbers[2], config));
+  feed(*handler, "avc-header", 5);
+  feed(*handler, "key", 6);
+  feed(*handler, "avc-header", 7);
+  ASSERT_TRUE(manager.GetVideoConfig(numbers[2], config));
+  EXPECT_EQ(config->timestamp, 7u);
+  EXPECT_EQ(config->bytes, (std::vector<uint8_t>{0x17, 0, 0, 0, 1}));
+  EXPECT_FALSE(manager.GetAudioConfig(numbers[2], config));
+  EXPECT_TRUE(manager.DestroyChannel(numbers[2]));
+  EXPECT_FALSE(manager.GetVideoConfig(numbers[2], config)) << "freed with its channel";
 
   EXPECT_FALSE(manager.HasServers());
   manager.SetServers({{"rtmp://127.0.0.1:1/live", "Primary", "", {}}});
@@ -113,11 +123,7 @@ TEST_F(OutputManagerTest, OrderOnTheWire) {
   manager.SetServers({{primary.url(), "Primary", "", {}}, {backup.url(), "Backup", "", {}}});
   manager.SetStreamList({{primary.url(), "", "", {{"show", channel, 25, 400}}},
                          {backup.url(), "", "", {{"show", channel, 25, 400}}}});
-  ReconnectPolicy policy;
-  policy.limited = 1;
-  policy.attempts = 3;
-  policy.interval = 1;
-  manager.SetReconnectPolicy(policy);
+  manager.SetReconnectPolicy({0, 1, 3, 1});  // {access-module flag, limited, attempts, interval}
   const std::vector<uint8_t> metadata = MetadataMessage();
   manager.StoreDataMessage(channel, "@setDataFrame", metadata.data(), int32_t(metadata.size()));
   const std::string data = "18:@setDataFrame,onMetaData,{duration:0}";
@@ -162,6 +168,64 @@ TEST_F(OutputManagerTest, OrderOnTheWire) {
       "9:" + std::string(((time - 40) % 400) ? "39.1" : "23.1") + "@" + std::to_string(time - 40);
   EXPECT_TRUE(WaitUntil([&] { return Media(backup, 0).back() == last; })) << "the backup kept receiving";
 
+  manager.DisconnectAll(2);
+  manager.DisconnectServers();
+}
+
+// Packets on two multiplexer threads, publishing and unpublishing on the engine thread, drops
+// that the connection manager's worker reports and republishes, statistics read meanwhile: the
+// locks never wait for each other.
+TEST_F(OutputManagerTest, NoDeadlockUnderConcurrentUse) {
+  ScriptedRtmpServer primary, backup;
+  std::unique_ptr<RyxFlvMux::PacketHandler> handlers[2];
+  int32_t channels[2] = {};
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(manager.CreateChannel(handlers[i], channels[i]));
+  manager.SetVideoPresent(true);
+  manager.SetServers({{primary.url(), "Primary", "", {}}, {backup.url(), "Backup", "", {}}});
+  for (const std::string& url : {primary.url(), backup.url()})
+    manager.SetStreamList({{url, "", "", {{"high", channels[0], 25, 800}, {"low", channels[1], 25, 300}}}});
+  manager.SetReconnectPolicy({0, 1, 1000000, 1});  // {access-module flag, limited, attempts, interval}
+  ASSERT_TRUE(manager.ConnectServers());
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i)
+    threads.emplace_back([&, i] {
+      feed(*handlers[i], "avc-header", 0);
+      feed(*handlers[i], "aac-header", 0);
+      for (uint32_t time = 0; !stop; time += 40) {
+        feed(*handlers[i], time % 400 ? "inter" : "key", time);
+        feed(*handlers[i], "audio", time);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  threads.emplace_back([&] {
+    while (!stop) {
+      StatisticsTable table;
+      manager.GetStatistics(table);
+      manager.GetServerState(primary.url());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  auto engineThread = std::async(std::launch::async, [&] {
+    for (int round = 0; round < 30; ++round) {
+      manager.ConnectAll();
+      if (round % 3 == 0) primary.dropConnections();
+      if (round % 5 == 1) backup.dropConnections();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (round % 4 == 2) manager.ReconnectNow(backup.url(), false);
+      if (round % 2) manager.DisconnectAll(2);
+      if (round % 6 == 5) manager.MarkForReconnect(primary.url());
+    }
+  });
+  const bool finished = engineThread.wait_for(std::chrono::seconds(90)) == std::future_status::ready;
+  stop = true;
+  if (!finished) {
+    ADD_FAILURE() << "the output and connection managers wait for each other";
+    std::_Exit(1);
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_GT(primary.connectionCount(), 1) << "the primary was reconnected";
   manager.DisconnectAll(2);
   manager.DisconnectServers();
 }

@@ -6,41 +6,14 @@
 
 #include "publish/output/CChannel.h"
 #include "publish/output/CStreamAdapter.h"
+#include "publish/testsupport/RecordingNetStream.h"
 
 namespace publish {
 namespace {
 
 using RyxFlvSDK::tPacket;
 
-// What a stream was given, one line per call: "data:<handler>@<ts>" or "<type>:<first bytes>@<ts>".
-class RecordingStream final : public rtmpclient::INetStream {
- public:
-  double GetBufferLength(int32_t* bytes) override { return *bytes = 0; }
-  int32_t GetDroppedFrames() override { return 0; }
-  int32_t GetBufferGrowth() override { return 0; }
-  void SetFrameDrop(int32_t, int32_t) override {}
-  void GetUpstreamRate(int32_t* rate) override { *rate = 0; }
-  void close() override {}
-  int publish(const char*, const char*) override { return 0; }
-  int unpublish() override { return 0; }
-  int play(const char*, double, double, bool, bool) override { return 0; }
-  bool seek(double) override { return false; }
-  bool pause(bool) override { return false; }
-  void receive(uint8_t, bool) override {}
-  bool send(const char* handler, const uint8_t*, uint32_t, uint32_t timestamp) override {
-    calls.push_back(std::string("data:") + handler + "@" + std::to_string(timestamp));
-    return true;
-  }
-  bool writeMedia(uint32_t timestamp, uint8_t type, const uint8_t* data, uint32_t length) override {
-    std::string bytes;
-    for (uint32_t i = 0; i < std::min<uint32_t>(length, 2); ++i) bytes += std::to_string(data[i]) + ".";
-    calls.push_back(std::to_string(type) + ":" + bytes + "@" + std::to_string(timestamp));
-    return true;
-  }
-  int32_t getQueuedCount() override { return 0; }
-
-  std::vector<std::string> calls;
-};
+using publishtest::RecordingNetStream;
 
 // The owner's stored entries for channel 1.
 class StoredEntries final : public ICStreamAdapterSink {
@@ -112,7 +85,7 @@ TEST(StreamAdapterTest, WhatReachesTheStream) {
   };
   for (const AdapterCase& c : cases) {
     SCOPED_TRACE(c.label);
-    RecordingStream stream;
+    RecordingNetStream stream;
     StoredEntries stored;
     stored.video = stored.audio = c.storedConfigs;
     CStreamAdapter adapter(&stream, "rtmp://a/live", "show", 1, &stored, c.waitForKeyFrame, c.mode);
@@ -121,7 +94,7 @@ TEST(StreamAdapterTest, WhatReachesTheStream) {
       tPacket packet = Make(p, bytes);
       EXPECT_EQ(adapter.OnPacket(packet), 0);
     }
-    EXPECT_EQ(stream.calls, c.expected);
+    EXPECT_EQ(stream.calls(), c.expected);
     EXPECT_EQ(adapter.mode(), CStreamAdapter::kStreaming);
   }
 }

@@ -1,0 +1,177 @@
+// Archive files through the output manager on the FLV writer, read back with ffprobe and ffmpeg:
+// chunk files by size and by duration (each decodes on its own from a key frame with its
+// decoder configuration, with an onMetaData duration that matches), unique chunk names, a base
+// name the format cannot chunk, an existing path, the file state, and a file never written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "media/framework/CEcmaArray.h"
+#include "platform/com/ComPtr.h"
+#include "platform/win32/WideString.h"
+#include "publish/output/COutputManager.h"
+#include "publish/output/tests/EngineSink.h"
+#include "publish/testsupport/FlvFixture.h"
+#include "publish/testsupport/PeerProcess.h"
+#include "publish/testsupport/RecordingProbe.h"
+
+namespace publish {
+namespace {
+
+using publishtest::CommandOutput;
+using publishtest::FlvFixture;
+using publishtest::FlvTag;
+using RyxFlvSDK::tPacket;
+
+class FileAdapterTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixtureFolder = publishtest::MakeTempFolder("lv_file_fixture_");
+    fixture = new FlvFixture;
+    ASSERT_TRUE(fixture->make(fixtureFolder, 8, 2000));
+  }
+  static void TearDownTestSuite() {
+    delete fixture;
+    publishtest::RemoveFolder(fixtureFolder);
+  }
+  void SetUp() override {
+    folder = publishtest::MakeTempFolder("lv_file_adapter_");
+    ASSERT_TRUE(manager.CreateChannel(handler, channel));
+    metadata->SetNumber("width", 320);
+    metadata->AddString("title", "fixture");
+    info.videoPresent = true;
+    info.videoCodec = 7;
+    info.width = 320;
+    info.height = 240;
+    info.frameRate = 25;
+    info.audioPresent = true;
+    info.audioCodec = 10;
+  }
+  void TearDown() override { publishtest::RemoveFolder(folder); }
+
+  HRESULT create(const std::string& name, int32_t maxSizeMB, int32_t maxSeconds, int32_t& fileId) {
+    int32_t format = 1;
+    const HRESULT result = manager.CreateFile(Utf8ToUtf16(folder + "/" + name), format, info, fileId, channel,
+                                              maxSizeMB, maxSeconds);
+    if (SUCCEEDED(result)) manager.SetChannelMetadata(channel, metadata.get());
+    return result;
+  }
+  // The fixture's media as the multiplexer delivers it.
+  void feed() {
+    for (const FlvTag& tag : fixture->tags()) {
+      if (tag.type != 8 && tag.type != 9) continue;
+      const bool video = tag.type == 9;
+      tPacket packet{video ? tPacket::kVideo : tPacket::kAudio, video ? 1 : 5, tag.body.data(),
+                     int32_t(tag.body.size()), tag.timestamp};
+      (*handler)(packet);
+    }
+  }
+  std::vector<std::string> filesIn() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+
+  static inline std::string fixtureFolder;
+  static inline FlvFixture* fixture = nullptr;
+  std::string folder;
+  EngineSink engine;
+  COutputManager manager{&engine};
+  std::unique_ptr<RyxFlvMux::PacketHandler> handler;
+  int32_t channel = 0;
+  ComPtr<RyxPyrel::IEcmaArray> metadata{new RyxFlvSDK::CEcmaArray};
+  FileInfo info{};
+};
+
+TEST_F(FileAdapterTest, ChunksBySizeAndByDurationDecodeOnTheirOwn) {
+  struct Case {
+    const char* label;
+    int32_t maxSizeMB, maxSeconds;
+    size_t minimumChunks;
+  };
+  for (const Case& c : {Case{"1 MB", 1, 0, 2}, Case{"2 s", 0, 2, 3}}) {
+    SCOPED_TRACE(c.label);
+    publishtest::RemoveFolder(folder);
+    std::filesystem::create_directories(folder);
+    const size_t logged = engine.lines().size();
+    int32_t fileId = 0;
+    ASSERT_EQ(create("rec.flv", c.maxSizeMB, c.maxSeconds, fileId), S_OK);
+    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path("rec.flv"))), 2) << "nothing open before the first packet";
+    feed();
+    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path("rec.flv"))), 1) << "a chunk of the recording is open";
+    ASSERT_EQ(manager.DestroyFileAdapter(fileId), S_OK);
+    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path("rec.flv"))), 2);
+
+    const std::vector<std::string> files = filesIn();
+    ASSERT_GE(files.size(), c.minimumChunks);
+    const std::regex chunkName(R"(rec\.\d{8}_\d{6}(_\d+)?\.flv)");
+    for (const std::string& name : files) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(name == "rec.flv" || std::regex_match(name, chunkName));
+      const std::string packets = CommandOutput("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" +
+                                                path(name) + "' | head -1");
+      EXPECT_EQ(packets.substr(0, 1), "K") << "starts with a key frame";
+      std::string output;
+      EXPECT_TRUE(publishtest::DecodesCleanly(path(name), &output)) << output;
+      const std::vector<std::string> read = publishtest::FfprobePackets(path(name));
+      double first = -1, last = 0;
+      for (const std::string& line : read) {
+        if (line.rfind("video,", 0) != 0) continue;
+        const double pts = std::stod(line.substr(6)) / 1000;
+        if (first < 0) first = pts;
+        last = pts;
+      }
+      const std::string probed =
+          CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path(name) + "'");
+      ASSERT_FALSE(probed.empty());
+      const double duration = std::stod(probed);
+      EXPECT_NEAR(duration, last - first, 0.1) << "onMetaData's duration";
+    }
+    const std::vector<std::string> lines = engine.lines();
+    EXPECT_EQ(size_t(std::count_if(lines.begin() + long(logged), lines.end(),
+                                   [](const std::string& l) { return l.rfind("New chunk file ", 0) == 0; })),
+              files.size() - 1);
+  }
+}
+
+TEST_F(FileAdapterTest, AnUpperCaseExtensionStopsAtTheFirstRollOver) {
+  int32_t fileId = 0;
+  ASSERT_EQ(create("rec.FLV", 0, 2, fileId), S_OK);
+  feed();
+  manager.DestroyFileAdapter(fileId);
+  EXPECT_EQ(filesIn(), std::vector<std::string>{"rec.FLV"});
+  std::string output;
+  EXPECT_TRUE(publishtest::DecodesCleanly(path("rec.FLV"), &output)) << "the first file is complete: " << output;
+  const std::vector<std::string> lines = engine.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Error creating new chunk file for original file " + path("rec.FLV") +
+                          ". From now, No data would be written for this channel to file."),
+            lines.end());
+}
+
+TEST_F(FileAdapterTest, ExistingPathsAndFilesNeverWritten) {
+  std::ofstream(path("taken.flv")) << "x";
+  int32_t fileId = 0;
+  EXPECT_EQ(create("taken.flv", 0, 0, fileId), E_FAIL);
+  int32_t format = 2;
+  EXPECT_EQ(manager.CreateFile(Utf8ToUtf16(path("other.f4v")), format, info, fileId, channel, 0, 0), E_FAIL)
+      << "no F4V writer in this build";
+  format = 1;
+  EXPECT_EQ(manager.CreateFile(Utf8ToUtf16(path("none.flv")), format, info, fileId, channel + 7, 0, 0), E_FAIL)
+      << "no such channel";
+  feed();
+  EXPECT_EQ(std::filesystem::file_size(path("taken.flv")), 1u) << "nothing was bound";
+
+  ASSERT_EQ(create("unused.flv", 0, 0, fileId), S_OK);
+  EXPECT_EQ(manager.DestroyFileAdapter(fileId), S_OK);
+  EXPECT_EQ(manager.DestroyFileAdapter(fileId), E_FAIL);
+  EXPECT_EQ(filesIn(), std::vector<std::string>{"taken.flv"});
+  EXPECT_TRUE(engine.lines().empty());
+}
+
+}  // namespace
+}  // namespace publish
