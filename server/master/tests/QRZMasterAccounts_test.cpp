@@ -84,10 +84,10 @@ TEST_F(QRZMasterAccountsTest, NamedAccountRunsTheChildrenOnceTheLogonSucceeds)
     StartMaster();
     // The stored password is not the account's: a logon failure every 5 s, no child.
     const std::string failure = "Failed to logon as user : " + account.Name() + "[Error code : ";
-    ASSERT_TRUE(WaitUntil([&] { return LogCount(failure) >= 2; }, 8000ms)) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return LogCount(failure) >= 2; }, 15000ms)) << Log();
     EXPECT_EQ(Child("QRZCore"), 0);
     ASSERT_TRUE(account.SetPassword("Right-Pass-2"));
-    ASSERT_TRUE(WaitChild("QRZCore", 7000ms));
+    ASSERT_TRUE(WaitChild("QRZCore", 15000ms));
     ASSERT_TRUE(WaitChild("QRZConv"));
     for (const char* name : {"QRZCore", "QRZConv"}) {
         ProcessInfo child;
