@@ -81,7 +81,7 @@ int QRZStartup(pid_t parent)
     // peers get in.
     server->SetAdminToken(prefs.mediaAccessServerToken);
 
-    nw_log_warning(__FILE__, __LINE__, "QRZStartup", "This build runs no edge pulls and no media-access checks");
+    nw_log_warning(__FILE__, __LINE__, "QRZStartup", "This build runs no media-access checks");
 
     result = server->Run(nullptr, prefs.rtmpServicePort[0]);
     LogFatal("Listening for RTMP or HTTP", result);

@@ -126,11 +126,10 @@ void LiveSyncClient::OnCommand(IRD::IRDMCmd& command, IRD::IRDConnBase*)
             NWMutexLock lock(m_lock);
             pull = m_pull;
         }
-        if (pull != nullptr)
-            pull(stream.c_str());
-        else
-            nw_log_warning(__FILE__, __LINE__, "RTMP::LiveSyncClient::OnCommand",
-                           "The source announces \"%s\"; edge pulls are not built yet", stream.c_str());
+        int result = pull != nullptr ? pull(stream.c_str()) : 0;
+        if (result != 0 && result != 39)
+            nw_log_error(__FILE__, __LINE__, "RTMP::LiveSyncClient::OnCommand",
+                         "The pull of \"%s\" did not start (code %d)", stream.c_str(), result);
     }
 }
 
