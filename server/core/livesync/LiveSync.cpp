@@ -143,6 +143,12 @@ int LiveSyncStart()
     return client != nullptr ? client->Connect() : 0;
 }
 
+std::string LiveSyncLocalToken()
+{
+    NWMutexLock lock(LiveSyncLock());
+    return State().settings.localSyncToken;
+}
+
 LiveSyncServer* GetLiveSyncServer()
 {
     NWMutexLock lock(LiveSyncLock());

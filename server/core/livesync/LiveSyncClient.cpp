@@ -43,17 +43,9 @@ int LiveSyncClient::ConnectLocked(uint32_t delayMs)
 {
     if (m_stopped)
         return 25;
-    IRD::IRDConnOut* connection = IRD::IRDConnector::Create(this);
-    if (connection == nullptr)
-        return 25;
-    connection->SetConnectDelay(delayMs);
-    int result = connection->Connect(m_address, m_port, false);
-    if (result != 0) {
-        connection->Close();
-        return result;
-    }
-    m_connection = connection;
-    return 0;
+    int result = 0;
+    m_connection = IRD::IRDConnector::Dial(this, m_address, m_port, delayMs, result);
+    return result;
 }
 
 int LiveSyncClient::SendLiveSync(const char* name)

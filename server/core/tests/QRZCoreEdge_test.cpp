@@ -9,7 +9,9 @@
 #include "ChildProcess.h"
 #include "CoreProcess.h"
 #include "PeerTools.h"
+#include "IRDServer.h"
 #include "TempFolder.h"
+#include "TestTokenService.h"
 
 using namespace CoreTest;
 
@@ -32,18 +34,20 @@ std::string SyncLines(bool source, bool edge, uint16_t syncPort, uint16_t servic
 
 std::string Url(uint16_t port, const std::string& name) { return "rtmp://127.0.0.1:" + std::to_string(port) + "/live/" + name; }
 
-// ffprobe's codec names of the stream, "" when it cannot be read.
-std::string Codecs(uint16_t port, const std::string& name)
+// ffprobe's codec names of the stream, "" when it cannot be read; a token goes in the
+// application's query.
+std::string Codecs(uint16_t port, const std::string& name, const std::string& token = "")
 {
+    std::string app = token.empty() ? "" : " -rtmp_app 'live?token=" + token + "' -rtmp_playpath " + name;
     return RTMPTest::RunCapture("timeout 10 ffprobe -v error -rw_timeout 5000000 -show_entries stream=codec_name "
-                                "-of csv=p=0 " + Url(port, name) + " 2>/dev/null | sort | tr '\\n' ' '");
+                                "-of csv=p=0" + app + " " + Url(port, name) + " 2>/dev/null | sort | tr '\\n' ' '");
 }
 
-bool WaitForCodecs(uint16_t port, const std::string& name, std::chrono::seconds limit)
+bool WaitForCodecs(uint16_t port, const std::string& name, std::chrono::seconds limit, const std::string& token = "")
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (Codecs(port, name) == "aac h264 ") return true;
+        if (Codecs(port, name, token) == "aac h264 ") return true;
         std::this_thread::sleep_for(300ms);
     }
     return false;
@@ -78,11 +82,14 @@ protected:
         m_edgeProcess.Start(m_edge.m_program, {});
         ASSERT_TRUE(m_edge.Listening());
     }
-    std::unique_ptr<RTMPTest::ChildProcess> Publish(const std::string& name)
+    std::unique_ptr<RTMPTest::ChildProcess> Publish(const std::string& name, const std::string& token = "")
     {
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", m_clip, "-c", "copy",
+                                      "-f", "flv"};
+        if (!token.empty()) argv.insert(argv.end(), {"-rtmp_app", "live?token=" + token, "-rtmp_playpath", name});
+        argv.push_back(Url(m_source.m_port, name));
         auto publisher = std::make_unique<RTMPTest::ChildProcess>();
-        EXPECT_TRUE(publisher->Start({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", m_clip, "-c", "copy",
-                                      "-f", "flv", Url(m_source.m_port, name)}));
+        EXPECT_TRUE(publisher->Start(argv));
         return publisher;
     }
 
@@ -177,6 +184,36 @@ TEST_F(EdgeTest, EdgeRetriesWhileTheSourceIsDownAndPullsWhenItIsBack)
     StartSource();
     publisher = Publish("cam");
     EXPECT_TRUE(WaitForCodecs(m_edge.m_port, "cam", 20s)) << m_edge.Log();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EdgeTest, SourceWithMediaAccessAdmitsItsEdgeByProofAndPlayersOnlyWithAToken)
+{
+    const std::string token = "TokenForLive0001";
+    TestTokenService service("service-token",
+                             {TestTokenService::Wire(token, 600, 4294967295u, "live")});
+    IRD::IRDServer server;
+    uint16_t servicePort = RawRtmp::FreePort();
+    ASSERT_EQ(server.Init(1, false, &service), 0);
+    ASSERT_EQ(server.Start(servicePort), 0);
+    m_source.WriteConfig(m_source.m_port,
+                         SyncLines(true, false, m_syncPort, 0, "shared-token") +
+                             "<PrefItem name=\"EnableMediaAccess\" type=\"Bool16\">true</PrefItem>\n"
+                             "<PrefItem name=\"MediaAccessServerToken\">service-token</PrefItem>\n"
+                             "<PrefListItem name=\"MediaAccessServerPort\" type=\"UInt16\"><ValueItem>" +
+                             std::to_string(servicePort) + "</ValueItem></PrefListItem>\n");
+    StartSource();
+    ASSERT_TRUE(service.WaitForConnect(10s));
+    auto publisher = Publish("cam", token);
+    ASSERT_TRUE(WaitForCodecs(m_source.m_port, "cam", 15s, token)) << m_source.Log();
+    EXPECT_EQ(Codecs(m_source.m_port, "cam"), "") << "no token, no proof";
+    EXPECT_EQ(Codecs(m_source.m_port, "cam", "TokenForLive0002"), "") << "a token the service did not push";
+    StartEdge();
+    EXPECT_TRUE(WaitForCodecs(m_edge.m_port, "cam", 15s)) << m_source.Log();
+    EXPECT_NE(m_source.Log().find("no valid media-access token"), std::string::npos);
 }
 
 } // namespace
