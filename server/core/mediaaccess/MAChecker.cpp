@@ -167,8 +167,7 @@ MAChecker::~MAChecker() { NWTimer::Release(&m_timer); }
 
 int MAChecker::Init(NWTaskMgr* tasks, NWTimerMgr* timers)
 {
-    m_stopped.Create(0);
-    int result = Attach(tasks);
+    int result = AttachWithCloseHandler(tasks, _ShutdownCB, this);
     if (result != 0) return result;
     GetTask()->SetName("MAChecker", this);
     m_timer = new NWTimer;
@@ -217,25 +216,28 @@ int MAChecker::ConnectLocked()
 
 bool MAChecker::_EventProc(NWEvent* event)
 {
-    NWMutexLock hold(m_lock);
-    try {
-        switch (event->type >> 16) {
-        case kEvStart: {
-            m_state = 1;
-            ConnectLocked();
-            uint64_t period = 0;
-            nw_time_make(&period, kTickMs / 1000, 0);
-            m_timer->Reset(NWTimer::kPeriodic, nullptr, &period, false);
-            break;
+    {
+        NWMutexLock hold(m_lock);
+        try {
+            switch (event->type >> 16) {
+            case kEvStart: {
+                m_state = 1;
+                ConnectLocked();
+                uint64_t period = 0;
+                nw_time_make(&period, kTickMs / 1000, 0);
+                m_timer->Reset(NWTimer::kPeriodic, nullptr, &period, false);
+                break;
+            }
+            case kEvStop: m_target = 0; break;
+            case kEvStep: break;
+            default: nw_event_invoke(event); break;
+            }
+        } catch (const std::exception&) {
+            nw_log_error(__FILE__, __LINE__, "RTMP::MAChecker::_EventProc", "Unexcepted error occurred!");
+            m_target = 0;
         }
-        case kEvStop: m_target = 0; break;
-        default: nw_event_invoke(event); break;
-        }
-    } catch (const std::exception&) {
-        nw_log_error(__FILE__, __LINE__, "RTMP::MAChecker::_EventProc", "Unexcepted error occurred!");
-        m_target = 0;
+        StepLocked();
     }
-    StepLocked();
     return true;
 }
 
@@ -255,7 +257,14 @@ void MAChecker::StepLocked()
     NWTimer::Release(&m_timer);
     m_detached = true;
     Detach();
-    m_stopped.Post();
+}
+
+void MAChecker::_ShutdownCB(NWTask*, NWIOContext* record)
+{
+    MAChecker* self = static_cast<MAChecker*>(record->m_context);
+    record->Free();
+    // The last thing touched: Stop's caller may delete the checker once it is set.
+    self->m_stopped.Set();
 }
 
 void MAChecker::_TimerCB(NWTask*, NWIOContext* record)
@@ -339,7 +348,8 @@ void MAChecker::OnClosed(IRD::IRDConnBase* connection)
     if (connection != m_connection) return;
     m_connected = false;
     m_connection = nullptr;
-    StepLocked();
+    // The stop goes on on the checker's own task.
+    if (m_target == 0) PostEvent(kEvStep << 16, nullptr, 0, 0, nullptr);
 }
 
 } // namespace RTMP

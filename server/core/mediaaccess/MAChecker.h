@@ -9,7 +9,7 @@
 
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWMutex.h"
-#include "NWMP/NWSemaphore.h"
+#include "NWMP/NWSysEvent.h"
 
 #include "IRDResponder.h"
 #include "TokenValue.h"
@@ -31,7 +31,7 @@ NW::NWMutex& MediaAccessTokenLock();
 
 class MAChecker : public NW::NWEventFactory, public IRD::IRDResponder {
 public:
-    enum Event : uint32_t { kEvStart = 1, kEvStop = 2 };
+    enum Event : uint32_t { kEvStart = 1, kEvStop = 2, kEvStep = 3 };
     static constexpr uint32_t kTickMs = 10000;
     static constexpr size_t kMaxAddressLength = 63;
     static constexpr size_t kMaxTokenLength = 259;
@@ -77,7 +77,10 @@ private:
     // Lock held.
     int ConnectLocked();
     void OnTick();
+    // On the checker's task: once stopping and without a connection, it detaches; the task's
+    // shutdown callback then releases Stop.
     void StepLocked();
+    static void _ShutdownCB(NW::NWTask* task, NW::NWIOContext* record);
     static void _TimerCB(NW::NWTask* task, NW::NWIOContext* record);
 
     NW::NWMutex m_lock;
@@ -92,7 +95,7 @@ private:
     uint16_t m_port = 0;
     std::string m_token;
     uint32_t m_ticks = 0;
-    NW::NWSemaphore m_stopped;
+    NW::NWSysEvent m_stopped;
 };
 
 } // namespace RTMP
