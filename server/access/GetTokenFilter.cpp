@@ -13,6 +13,7 @@
 #include "HTTPVocabulary.h"
 #include "TokenAnswer.h"
 #include "TokenRecord.h"
+#include "TokenSyncServer.h"
 #include "TokenTable.h"
 
 namespace {
@@ -21,6 +22,12 @@ constexpr uint32_t kMinimumDuration = 5;
 constexpr int kRefused = 25;
 
 } // namespace
+
+void GetTokenFilter::SetTokenSync(TokenSyncServer* sync)
+{
+    NW::NWMutexLock hold(m_serviceLock);
+    m_sync = sync;
+}
 
 void GetTokenFilter::SetServiceToken(const char* token)
 {
@@ -69,6 +76,7 @@ int GetTokenFilter::Handle(HTTP::HTTPMsg& request, NW::NWTask*, HTTP::HTTPConn* 
         request.SetStatus(HTTP::kStatusInternalError, true);
         return 1;
     }
+    if (m_sync != nullptr) m_sync->BroadcastToken(record);
     TokenAnswer* answer = nullptr;
     try {
         answer = new TokenAnswer(connection);

@@ -12,6 +12,7 @@ class HTTPMsg;
 }
 
 class TokenRecord;
+class TokenSyncServer;
 
 class GetTokenFilter : public HTTP::HTTPFilter {
 public:
@@ -21,6 +22,8 @@ public:
     explicit GetTokenFilter(NW::NWMutex& serviceLock) : HTTPFilter("/gettoken"), m_serviceLock(serviceLock) {}
 
     void SetServiceToken(const char* token);
+    // Where every new token is pushed to the core servers (none: not pushed).
+    void SetTokenSync(TokenSyncServer* sync);
     // True when the offered token equals the service token ignoring case; an empty service
     // token admits nobody. The comparison takes the same time wherever the texts differ.
     bool Admits(const char* offered) const;
@@ -39,4 +42,5 @@ public:
 private:
     NW::NWMutex& m_serviceLock;
     std::string m_serviceToken;
+    TokenSyncServer* m_sync = nullptr;
 };

@@ -36,8 +36,6 @@ int MediaAccessServer::RunService(NWSemaphore& stop)
         return result;
     }
     server->ApplyLimits();
-    nw_log_warning(__FILE__, __LINE__, "MediaAccessServer::RunService",
-                   "This build runs no IRD token server: tokens are not pushed to core servers");
     while (stop.Wait(0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return 0;
 }
@@ -63,6 +61,16 @@ int MediaAccessServer::Start()
         result = m_http->AddFilter(&m_filter);
     }
     if (result == 0) {
+        // The IRD server for core servers shares the runtime; it listens from ApplyLimits on.
+        QRZASPrefs::Get().ApplyIrdKeys();
+        m_sync = std::make_unique<TokenSyncServer>();
+        result = m_sync->Start(m_runtime.GetTaskMgrB(), m_runtime.GetTaskMgrA(), m_runtime.GetTimerMgr(),
+                               m_runtime.GetIOManager(), m_runtime.GetRateScheduler(), prefs.mediaAccessServerToken,
+                               prefs.enableIPv6 != 0);
+        if (result == 0) m_filter.SetTokenSync(m_sync.get());
+        else m_sync.reset();
+    }
+    if (result == 0) {
         m_expiryTimer = new NWTimer;
         result = m_expiryTimer->Start(m_runtime.GetTimerMgr(), NWTimer::kStopped, nullptr, nullptr, GetTask(),
                                       OnExpiryTimer, this);
@@ -80,6 +88,14 @@ int MediaAccessServer::ApplyLimits()
     m_http->SetSpeedLimit(1, kSpeedLimit, kSpeedLimit);
     m_http->SetIdleLimit(TimeLimit(prefs.httpTimeout));
     m_http->SetAgeLimit(TimeLimit(prefs.realHttpTimeout));
+    if (m_sync) {
+        m_sync->SetIdleLimit(TimeLimit(prefs.mediaAccessTimeout));
+        m_sync->SetAgeLimit(TimeLimit(prefs.realMediaAccessTimeout));
+        int listened = m_sync->Start(prefs.mediaAccessServerPort[0]);
+        if (listened != 0)
+            nw_log_error(__FILE__, __LINE__, "MediaAccessServer::ApplyLimits",
+                         "IRD listener on port %u failed with code %d", prefs.mediaAccessServerPort[0], listened);
+    }
     int result = m_http->Start(nullptr, prefs.httpServerPort[0]);
     // The service goes on without the listener, as with a port that cannot be bound on Windows.
     if (result != 0)
@@ -125,8 +141,11 @@ void MediaAccessServer::Shutdown()
         NWMutexLock hold(m_lock);
         NWTimer::Release(&m_expiryTimer);
     }
+    m_filter.SetTokenSync(nullptr);
+    if (m_sync) m_sync->Stop();
     if (m_http) m_http->Stop();
     Detach();
     m_http.reset();
+    m_sync.reset();
     m_runtime.Stop();
 }

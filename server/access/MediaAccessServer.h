@@ -9,6 +9,7 @@
 #include "NWMP/NWRuntime.h"
 
 #include "GetTokenFilter.h"
+#include "TokenSyncServer.h"
 
 namespace HTTP {
 class HTTPServer;
@@ -41,6 +42,7 @@ public:
     // listener's start.
     int ApplyLimits();
     HTTP::HTTPServer* GetHttpServer() const { return m_http.get(); }
+    TokenSyncServer* GetTokenSyncServer() const { return m_sync.get(); }
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;
@@ -57,5 +59,6 @@ private:
     GetTokenFilter m_filter{m_lock};
     Runtime m_runtime;
     std::unique_ptr<HTTP::HTTPServer> m_http;
+    std::unique_ptr<TokenSyncServer> m_sync;
     NW::NWTimer* m_expiryTimer = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "QRZASPrefs.h"
 
+#include "IRDKeys.h"
+
 using namespace NW;
 
 namespace {
@@ -21,6 +23,8 @@ const PrefInfo kQRZASPrefTable[kQRZASPrefKeyCount] = {
     {"HttpEnableIPv6", kPrefTypeBool16, 3, 0, "false", nullptr},
     {"HttpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
     {"RealHttpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
+    {"IrdServerKey", kPrefTypeCharArray, 3, 0, "", nullptr},
+    {"IrdEdgeKey", kPrefTypeCharArray, 3, 0, "", nullptr},
 };
 
 } // namespace
@@ -55,4 +59,8 @@ void QRZASPrefs::BindKeys()
     BindKey(kASHttpEnableIPv6, &r.httpEnableIPv6, sizeof r.httpEnableIPv6);
     BindKey(kASHttpTimeout, &r.httpTimeout, sizeof r.httpTimeout);
     BindKey(kASRealHttpTimeout, &r.realHttpTimeout, sizeof r.realHttpTimeout);
+    BindKey(kASIrdServerKey, r.irdServerKey, sizeof r.irdServerKey);
+    BindKey(kASIrdEdgeKey, r.irdEdgeKey, sizeof r.irdEdgeKey);
 }
+
+void QRZASPrefs::ApplyIrdKeys() const { IRD::IRDKeys::Configure(m_record.irdServerKey, m_record.irdEdgeKey); }

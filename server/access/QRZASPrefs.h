@@ -20,6 +20,8 @@ enum QRZASPrefKey : uint32_t {
     kASHttpEnableIPv6,
     kASHttpTimeout,
     kASRealHttpTimeout,
+    kASIrdServerKey,
+    kASIrdEdgeKey,
     kQRZASPrefKeyCount
 };
 
@@ -38,6 +40,9 @@ struct QRZASPrefRecord {
     uint16_t httpEnableIPv6;
     uint32_t httpTimeout;
     uint32_t realHttpTimeout;
+    // Hexadecimal IRD handshake keys; empty keeps the built-in ones (with a warning).
+    char irdServerKey[260];
+    char irdEdgeKey[260];
 };
 
 class QRZASPrefs : public ServerPrefs {
@@ -48,6 +53,8 @@ public:
     explicit QRZASPrefs(const std::string& programFolder);
 
     const QRZASPrefRecord& Record() const { return m_record; }
+    // Installs the IRD keys of the record for every IRD endpoint of the process.
+    void ApplyIrdKeys() const;
 
 private:
     void BindKeys();

@@ -58,14 +58,20 @@ uint32_t TokenTable::ExpireTokens(uint32_t now)
     return removed;
 }
 
-uint32_t TokenTable::WriteAll(NWBuffer& buffer)
+uint32_t TokenTable::WriteAll(NWBuffer& buffer, uint32_t now)
 {
     NWMutexLock hold(m_lock);
     if (m_list.IsEmpty()) return 0;
     NWBufferWriter writer(&buffer, false);
     uint32_t count = 0;
     for (TokenRecord* record = m_list.Begin(); record != nullptr; record = m_list.NextOf(record)) {
-        record->Write(writer);
+        TokenRecord left;
+        left.CopyFrom(*record);
+        if (left.m_duration != 4294967295u) {
+            uint64_t end = uint64_t(left.m_creationTime) + left.m_duration;
+            left.m_duration = end > now ? static_cast<uint32_t>(end - now) : 0;
+        }
+        left.Write(writer);
         ++count;
     }
     return count;

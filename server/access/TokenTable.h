@@ -28,8 +28,10 @@ public:
     // does not wrap); the number removed.
     uint32_t ExpireTokens();
     uint32_t ExpireTokens(uint32_t now);
-    // The wire records in table order; the number written (nothing for an empty table).
-    uint32_t WriteAll(NW::NWBuffer& buffer);
+    // The wire records in table order, each with the lifetime it has left at now (a duration of
+    // 4294967295 stays unlimited), so that a client that receives the table again gives no
+    // token new life; the number written (nothing for an empty table).
+    uint32_t WriteAll(NW::NWBuffer& buffer, uint32_t now);
     // A copy of the record of the token; false when it is not in the table.
     bool Find(const char* token, TokenRecord& copy);
     uint32_t GetCount();

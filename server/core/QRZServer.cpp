@@ -1,17 +1,33 @@
 #include "QRZServer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "NWMP/NWLogFunctions.h"
 
 #include "AdminAccess.h"
 #include "LiveSync.h"
+#include "RtmpUrl.h"
 
 using namespace NW;
 
+namespace {
+
+bool AdmitConnect(const RTMP::RtmpUrl& connect)
+{
+    const char* token = connect.GetQueryArg("token", 0);
+    if (RTMP::MAChecker::CheckToken(connect.app.c_str(), token, token != nullptr ? std::strlen(token) : 0) == 0)
+        return true;
+    // An edge of this system pulls with the keyed proof instead of a token.
+    return connect.CheckSecureId(RTMP::LiveSyncLocalToken());
+}
+
+} // namespace
+
 QRZServer::~QRZServer()
 {
+    if (m_checker) m_checker->Stop();
     DestroyHttpParts();
     Stop();
 }
@@ -43,6 +59,11 @@ int QRZServer::Init(pid_t parent, uint32_t workers, uint32_t maxConnections, uin
     if (m_parent.Open(parent) != 0) return 34;
     int result = RTMPServer::Init(workers, maxConnections, acceptIntervalMs, ipv6);
     if (result == 0) result = CreateHttpParts(ipv6);
+    if (result == 0) {
+        m_checker = std::make_unique<RTMP::MAChecker>();
+        result = m_checker->Init(GetTaskMgrB(), GetTimerMgr());
+        if (result != 0) m_checker.reset();
+    }
     if (result != 0) {
         DestroyHttpParts();
         m_parent.Close();
@@ -58,6 +79,7 @@ int QRZServer::Start(const char* address, uint16_t port)
 {
     int result = RTMPServer::Start(address, port);
     if (result != 0) return result;
+    if (m_checker) m_checker->Start();
     // LiveSync listens and connects once RTMP runs; HTTP comes last.
     result = RTMP::LiveSyncStart();
     if (result != 0) return result;
@@ -80,6 +102,13 @@ int QRZServer::Run(const char* address, uint16_t port)
     // No orderly shutdown: the process ends with its parent, with the log written out.
     std::fflush(nullptr);
     _exit(0);
+}
+
+void QRZServer::ConfigureMediaAccess(bool enabled, const std::string& address, uint16_t port,
+                                     const std::string& token)
+{
+    if (m_checker) m_checker->Configure(enabled, address, port, token);
+    SetConnectAdmission(AdmitConnect);
 }
 
 void QRZServer::SetFolderEnumerator(HTTP::HTTPFileStreamer::FolderEnumerator enumerator)

@@ -13,6 +13,7 @@
 #include "AdminFilter.h"
 #include "HTTPFileStreamer.h"
 #include "HTTPServer.h"
+#include "MAChecker.h"
 #include "RTMPServer.h"
 
 class QRZServer : public RTMP::RTMPServer {
@@ -32,6 +33,9 @@ public:
     void SetFolderEnumerator(HTTP::HTTPFileStreamer::FolderEnumerator enumerator);
     // The key of /admin and of the AdminSvr module (at most 259 characters).
     void SetAdminToken(const char* token);
+    // EnableMediaAccess and the service's address, port and token; with media access on, a player
+    // connects only with a token the service pushed, or an edge of this system with its proof.
+    void ConfigureMediaAccess(bool enabled, const std::string& address, uint16_t port, const std::string& token);
     // Starts the RTMP listener on the port and the HTTP listener on the HTTP port.
     int Start(const char* address, uint16_t port) override;
     // Starts both listeners and waits for the parent's end; returns only when a start fails.
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<HTTP::HTTPServer> m_http;
     std::unique_ptr<HTTP::HTTPFileStreamer> m_fileStreamer;
     std::unique_ptr<HTTP::AdminFilter> m_adminFilter;
+    std::unique_ptr<RTMP::MAChecker> m_checker;
     uint16_t m_httpPort = 80;
     NW::NWWindowLink m_master;
     uint32_t m_countMessage = 0;

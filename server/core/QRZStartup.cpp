@@ -80,8 +80,8 @@ int QRZStartup(pid_t parent)
     // The one admin token: it guards the AdminSvr module and /admin; while empty, only loopback
     // peers get in.
     server->SetAdminToken(prefs.mediaAccessServerToken);
-
-    nw_log_warning(__FILE__, __LINE__, "QRZStartup", "This build runs no edge pulls and no media-access checks");
+    server->ConfigureMediaAccess(prefs.enableMediaAccess != 0, prefs.mediaAccessServerIP,
+                                 prefs.mediaAccessServerPort[0], prefs.mediaAccessServerToken);
 
     result = server->Run(nullptr, prefs.rtmpServicePort[0]);
     LogFatal("Listening for RTMP or HTTP", result);

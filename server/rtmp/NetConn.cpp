@@ -9,6 +9,7 @@
 #include "NWMP/NWTask.h"
 #include "NWMP/NWTime.h"
 
+#include "HandshakeIO.h"
 #include "MCommand.h"
 #include "MCtrl.h"
 #include "MReply.h"
@@ -288,16 +289,9 @@ void NetConn::OnRecvDone(int result, uint32_t)
 
 bool NetConn::TakeHandshakeBlock(uint32_t size)
 {
-    uint32_t readable = m_recvBuffer.GetReadable();
-    if (readable < size) {
-        Receive(m_recvBuffer, size - readable, m_recvPhase);
-        return false;
-    }
-    uint8_t block[Handshake::kBlockSize];
-    m_recvBuffer.Read(block, size);
-    m_handshakeBuffer.Reset(1);
-    m_handshakeBuffer.Write(block, size);
-    return true;
+    if (TakeHandshakeBytes(m_recvBuffer, m_handshakeBuffer, size)) return true;
+    Receive(m_recvBuffer, size - m_recvBuffer.GetReadable(), m_recvPhase);
+    return false;
 }
 
 void NetConn::HandshakeStep()
@@ -335,15 +329,7 @@ void NetConn::HandshakeStep()
 void NetConn::OnChunkData()
 {
     CountReceived(m_recvBuffer.GetReadable());
-    if (m_handshake.DecryptIncoming(m_recvBuffer) != 0) {
-        Close();
-        return;
-    }
-    NWBuffer& parsed = m_parser.GetBuffer();
-    uint32_t n = 0;
-    while (uint8_t* p = m_recvBuffer.ReadPtr(NWBuffer::kBlockSize, n)) parsed.Write(p, n);
-    m_recvBuffer.Reset(1);
-    if (m_parser.Parse() != PacketParser::kOk) {
+    if (!MoveToParser(m_handshake, m_recvBuffer, m_parser.GetBuffer()) || m_parser.Parse() != PacketParser::kOk) {
         Close();
         return;
     }

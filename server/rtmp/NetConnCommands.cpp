@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "AdminAccess.h"
+#include "ClientLogRate.h"
 #include "CommandArgs.h"
 #include "AMFScalars.h"
 #include "AMFString.h"
@@ -82,8 +83,15 @@ void NetConn::OnConnect(MCommand& command)
         RefuseConnect(command, MRConnect::kFailed);
         return;
     }
-    // The media-access token test joins here once the checker exists; until then every
-    // application is open, as with media access disabled.
+    if (ConnectAdmission admit = m_manager->GetConnectAdmission(); admit != nullptr && !admit(m_app)) {
+        static ClientLogRate rate("RTMP::NetConn::OnConnect");
+        if (rate.Admit())
+            nw_log_warning(__FILE__, __LINE__, "RTMP::NetConn::OnConnect",
+                           "Connect to \"%s\" refused to client %s: no valid media-access token", m_app.app.c_str(),
+                           m_clientId);
+        RefuseConnect(command, MRConnect::kRejected);
+        return;
+    }
     if (m_app.app == "AdminSvr" && !AdminSvrAdmitted()) {
         nw_log_warning(__FILE__, __LINE__, "RTMP::NetConn::OnConnect", "AdminSvr refused to client %s", m_clientId);
         RefuseConnect(command, MRConnect::kRejected);

@@ -260,6 +260,14 @@ void NetConnMgr::SetRealRtmpTimeout(uint32_t seconds) { Store(m_lock, m_realRtmp
 
 void NetConnMgr::SetMediaFolderResolver(MediaFolderResolver resolver) { Store(m_lock, m_resolver, resolver); }
 
+void NetConnMgr::SetConnectAdmission(ConnectAdmission admission) { Store(m_lock, m_admission, admission); }
+
+ConnectAdmission NetConnMgr::GetConnectAdmission()
+{
+    NWMutexLock lock(m_lock);
+    return m_admission;
+}
+
 void NetConnMgr::SetConnectionLimit(uint32_t limit) { Store(m_lock, m_limit, limit); }
 
 uint32_t NetConnMgr::GetConnectionLimit()

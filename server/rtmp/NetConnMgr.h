@@ -25,6 +25,9 @@ class NetConn;
 
 // Maps a stream name to a file below the media folders: 1 with the path, else 0.
 using MediaFolderResolver = int (*)(const char* name, std::string& path);
+class RtmpUrl;
+// Decides whether a "connect" is admitted (media-access tokens); installed by the server program.
+using ConnectAdmission = bool (*)(const RtmpUrl& connect);
 
 class NetConnMgr : public NW::NWEventFactory, public NW::NWConnStatsMgr {
 public:
@@ -53,6 +56,8 @@ public:
     void SetRtmpTimeout(uint32_t seconds);
     void SetRealRtmpTimeout(uint32_t seconds);
     void SetMediaFolderResolver(MediaFolderResolver resolver);
+    void SetConnectAdmission(ConnectAdmission admission);
+    ConnectAdmission GetConnectAdmission();
     void SetConnectionLimit(uint32_t limit);
     uint32_t GetConnectionLimit();
     MediaFolderResolver GetMediaFolderResolver();
@@ -94,6 +99,7 @@ private:
     uint32_t m_realRtmpTimeout = 3600;
     uint32_t m_limit = 0;
     MediaFolderResolver m_resolver = nullptr;
+    ConnectAdmission m_admission = nullptr;
     IEventHandler* m_observer = nullptr;
     int32_t m_state = 1;
     int32_t m_target = 9;

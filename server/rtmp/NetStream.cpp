@@ -16,6 +16,7 @@
 #include "NWMP/NWLogFunctions.h"
 #include "Publisher.h"
 #include "RecordRoot.h"
+#include "StreamChannel.h"
 #include "StreamConnection.h"
 #include "StreamNameArgs.h"
 #include "StreamStatus.h"
@@ -352,18 +353,7 @@ void NetStream::WritePacket(const PHeader& header, NWBuffer& payload)
     PHeader out = header;
     out.streamId = m_streamId;
     out.length = payload.GetReadable();
-    if (out.channel == 0) {
-        uint32_t n = 6 * m_streamId;
-        switch (out.type) {
-        case kAudio: out.channel = n + 3; break;
-        case kVideo: out.channel = n + 4; break;
-        case kData: out.channel = n + 5; break;
-        case 19: out.channel = n + 6; break;
-        case 20: out.channel = n + 2; break;
-        case 22: out.channel = n + 7; break;
-        default: out.channel = 2; break;
-        }
-    }
+    if (out.channel == 0) out.channel = StreamChannel(out.type, m_streamId);
     m_connection->QueuePacket(out, payload);
 }
 

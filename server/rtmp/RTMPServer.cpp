@@ -106,6 +106,11 @@ void RTMPServer::SetMediaFolderResolver(MediaFolderResolver resolver)
     if (m_connMgr != nullptr) m_connMgr->SetMediaFolderResolver(resolver);
 }
 
+void RTMPServer::SetConnectAdmission(ConnectAdmission admission)
+{
+    if (m_connMgr != nullptr) m_connMgr->SetConnectAdmission(admission);
+}
+
 void RTMPServer::SetActiveCheckInterval(uint32_t seconds)
 {
     if (m_connMgr != nullptr) m_connMgr->SetActiveCheckInterval(seconds);

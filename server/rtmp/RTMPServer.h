@@ -44,6 +44,8 @@ public:
     // Rates for one direction (0 inbound, 1 outbound) in the scheduler's units.
     void SetSpeedLimit(int direction, uint64_t total, uint64_t perConnection);
     void SetMediaFolderResolver(MediaFolderResolver resolver);
+    // Without one every connect is admitted, as with media access disabled.
+    void SetConnectAdmission(ConnectAdmission admission);
     void SetActiveCheckInterval(uint32_t seconds);
     void SetRtmpTimeout(uint32_t seconds);
     void SetRealRtmpTimeout(uint32_t seconds);

@@ -70,21 +70,24 @@ TEST_F(TokenTableTest, ExpiryByCreationTimePlusDuration)
     }
 }
 
-TEST_F(TokenTableTest, WireRecordsInStorageOrder)
+TEST_F(TokenTableTest, WireRecordsInStorageOrderWithTheLifetimeLeft)
 {
     NW::NWBuffer empty;
-    EXPECT_EQ(m_table.WriteAll(empty), 0u);
+    EXPECT_EQ(m_table.WriteAll(empty, 0), 0u);
     EXPECT_EQ(empty.GetReadable(), 0u);
 
     std::string first = Create(60, -1, "live");
     std::string second = Create(7, 2, "*");
+    TokenRecord created;
+    ASSERT_TRUE(m_table.Find(first.c_str(), created));
     NW::NWBuffer buffer;
-    EXPECT_EQ(m_table.WriteAll(buffer), 2u);
+    // Ten seconds on: 50 of 60 seconds are left, and none of 7.
+    EXPECT_EQ(m_table.WriteAll(buffer, created.m_creationTime + 10), 2u);
     std::vector<uint8_t> expected(first.begin(), first.end());
-    for (uint8_t b : std::initializer_list<uint8_t>{0x00, 0x00, 0x00, 0x3C, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 'l', 'i', 'v', 'e'}) expected.push_back(b);
+    for (uint8_t b : std::initializer_list<uint8_t>{0x00, 0x00, 0x00, 0x32, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 'l', 'i', 'v', 'e'}) expected.push_back(b);
     ASSERT_EQ(expected.size(), 29u);
     expected.insert(expected.end(), second.begin(), second.end());
-    for (uint8_t b : std::initializer_list<uint8_t>{0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x01, '*'}) expected.push_back(b);
+    for (uint8_t b : std::initializer_list<uint8_t>{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x01, '*'}) expected.push_back(b);
     EXPECT_EQ(Bytes(buffer), expected);
 }
 

@@ -6,6 +6,7 @@
 #include "NWMP/NWTask.h"
 #include "NWMP/NWTime.h"
 
+#include "HandshakeIO.h"
 #include "IRDConnMgrBase.h"
 #include "IRDMCmd.h"
 #include "IRDMCtrl.h"
@@ -146,16 +147,10 @@ void IRDConnBase::ReceiveInto(uint32_t wanted)
 
 bool IRDConnBase::TakeBlock(uint32_t size)
 {
-    uint32_t readable = m_recvBuffer.GetReadable();
-    if (readable < size) {
-        ReceiveInto(size - readable);
-        return false;
-    }
-    uint8_t block[Handshake::kBlockSize * 2];
-    m_recvBuffer.Read(block, size);
-    m_handshakeBuffer.Reset(1);
-    m_handshakeBuffer.Write(block, size);
-    return true;
+    if (RTMP::TakeHandshakeBytes(m_recvBuffer, m_handshakeBuffer, size))
+        return true;
+    ReceiveInto(size - m_recvBuffer.GetReadable());
+    return false;
 }
 
 void IRDConnBase::SendHandshake()

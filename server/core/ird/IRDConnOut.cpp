@@ -129,7 +129,7 @@ void IRDConnOut::ScheduleRetry(int result)
 {
     char target[64] = {};
     nw_sockaddr_to_string(&m_peer, target, sizeof target);
-    nw_log_info(__FILE__, __LINE__, "IRD::IRDConnOut::OnConnectDone",
+    nw_log_warning(__FILE__, __LINE__, "IRD::IRDConnOut::OnConnectDone",
                 "Connect to %s failed with %d (try %u); trying again in %u ms", target, result, m_tries.load(),
                 m_retryMs);
     ArmRetryTimer(m_retryMs);

@@ -53,6 +53,21 @@ IRDConnOut* IRDConnector::Create(IRDResponder* handler)
     return connector != nullptr ? connector->NewConnection(handler) : nullptr;
 }
 
+IRDConnOut* IRDConnector::Dial(IRDResponder* handler, const std::string& address, uint16_t port, uint32_t delayMs,
+                               int& result)
+{
+    IRDConnOut* connection = Create(handler);
+    result = 25;
+    if (connection == nullptr)
+        return nullptr;
+    connection->SetConnectDelay(delayMs);
+    result = connection->Connect(address, port, false);
+    if (result == 0)
+        return connection;
+    connection->Close();
+    return nullptr;
+}
+
 IRDConnOut* IRDConnector::NewConnection(IRDResponder* handler)
 {
     NWSocket* socket = new NWSocket;

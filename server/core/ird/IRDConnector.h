@@ -3,6 +3,7 @@
 // worker for the connections and their manager, one for the rate scheduler, a timer manager and
 // an I/O manager) and the manager of every client connection.
 #include <cstdint>
+#include <string>
 
 #include "NWMP/NWRuntime.h"
 
@@ -19,6 +20,10 @@ public:
     // A new client connection for the handler, started and waiting for its Connect; null when
     // the connector or the connection cannot be had.
     static IRDConnOut* Create(IRDResponder* handler);
+    // Create, then Connect to the dotted IPv4 address after the delay; the connection, or null
+    // (with code 25, or the connect's, in result) when none could be started.
+    static IRDConnOut* Dial(IRDResponder* handler, const std::string& address, uint16_t port, uint32_t delayMs,
+                            int& result);
     // The process's connector, or null when it could not start.
     static IRDConnector* Get();
 

@@ -1,10 +1,13 @@
 #include "IRDFTable.h"
 
+#include <new>
+
 #include "NWMP/NWInputStream.h"
 #include "NWMP/NWOutputStream.h"
 #include "NWMP/NWValueWriter.h"
 
 #include "IRDFByteArray.h"
+#include "IRDFScalars.h"
 
 using namespace NW;
 
@@ -96,6 +99,14 @@ void IRDFTable::SetString(const std::string& name, const std::string& text)
 void IRDFTable::SetBytes(const std::string& name, const void* bytes, uint32_t length)
 {
     SetMember(name, new IRDFByteArray(bytes, length));
+}
+
+void IRDFTable::SetNumber(const std::string& name, double number)
+{
+    try {
+        SetMember(name, new IRDFDouble(number));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void IRDFTable::Clear()

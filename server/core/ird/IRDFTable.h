@@ -41,6 +41,8 @@ public:
     void SetMember(const std::string& name, IRDFVar* value);
     void SetString(const std::string& name, const std::string& text);
     void SetBytes(const std::string& name, const void* bytes, uint32_t length);
+    // A double; nothing is stored when no value can be had.
+    void SetNumber(const std::string& name, double number);
     void Clear();
     void CopyFrom(const IRDFTable& other);
 

@@ -94,6 +94,11 @@ void IRDMCmd::AddArgBytes(const std::string& name, const void* bytes, uint32_t l
     ObjectAt(kArgObject).SetBytes(name, bytes, length);
 }
 
+void IRDMCmd::AddArgNumber(const std::string& name, double number)
+{
+    ObjectAt(kArgObject).SetNumber(name, number);
+}
+
 IRDFVar* IRDMCmd::MemberOf(uint32_t index, const std::string& name) const
 {
     auto* object = index < m_items.size() ? dynamic_cast<const IRDFObject*>(m_items[index]) : nullptr;

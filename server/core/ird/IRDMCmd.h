@@ -36,6 +36,7 @@ public:
     void AddCommandString(const std::string& name, const std::string& text);
     void AddArgString(const std::string& name, const std::string& text);
     void AddArgBytes(const std::string& name, const void* bytes, uint32_t length);
+    void AddArgNumber(const std::string& name, double number);
     // Null unless the item is an object holding a value under that name.
     IRDFVar* GetCommandMember(const std::string& name) const;
     IRDFVar* GetArgMember(const std::string& name) const;

@@ -22,12 +22,22 @@ IRDServer::~IRDServer()
 
 int IRDServer::Init(uint32_t workers, bool ipv6, IRDResponder* handler)
 {
-    m_handler = handler != nullptr ? handler : this;
     int result = NWRuntime::Start(kAll, 1, workers);
-    if (result != 0)
-        return result;
+    return result != 0 ? result : CreateParts(ipv6, handler);
+}
+
+int IRDServer::InitShared(NWTaskMgr* taskMgrB, NWTaskMgr* taskMgrA, NWTimerMgr* timerMgr, NWIOManager* ioManager,
+                          NWRateScheduler* rateScheduler, bool ipv6, IRDResponder* handler)
+{
+    NWRuntime::Init(taskMgrB, taskMgrA, timerMgr, ioManager, rateScheduler);
+    return CreateParts(ipv6, handler);
+}
+
+int IRDServer::CreateParts(bool ipv6, IRDResponder* handler)
+{
+    m_handler = handler != nullptr ? handler : this;
     m_acceptor = new NWAcceptor;
-    result = m_acceptor->Start(GetTaskMgrB(), GetIOManager(), GetTimerMgr(), _OnAccept, this, ipv6, 0);
+    int result = m_acceptor->Start(GetTaskMgrB(), GetIOManager(), GetTimerMgr(), _OnAccept, this, ipv6, 0);
     if (result == 0) {
         m_connMgr = new IRDConnMgr(m_handler);
         result = m_connMgr->Init(GetTaskMgrB(), GetTimerMgr(), "IRDConnMgr");

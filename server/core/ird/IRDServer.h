@@ -9,7 +9,11 @@
 
 namespace NW {
 class NWAcceptor;
+class NWIOManager;
+class NWRateScheduler;
 class NWSocket;
+class NWTaskMgr;
+class NWTimerMgr;
 } // namespace NW
 
 namespace IRD {
@@ -32,6 +36,9 @@ public:
     // connection manager observed by the handler (this server when null); 0 or the failing step's
     // code with the earlier steps undone.
     int Init(uint32_t workers, bool ipv6, IRDResponder* handler);
+    // The same on a runtime that another server owns (note the order: B before A).
+    int InitShared(NW::NWTaskMgr* taskMgrB, NW::NWTaskMgr* taskMgrA, NW::NWTimerMgr* timerMgr,
+                   NW::NWIOManager* ioManager, NW::NWRateScheduler* rateScheduler, bool ipv6, IRDResponder* handler);
     // Listens on the port of every local address; 34 without an acceptor.
     int Start(uint16_t port);
     // Closes every connection and returns once all have ended.
@@ -50,6 +57,7 @@ protected:
     virtual IRDConn* CreateConnection();
 
 private:
+    int CreateParts(bool ipv6, IRDResponder* handler);
     static int _OnAccept(NW::NWSocket* socket, void* server);
 
     NW::NWAcceptor* m_acceptor = nullptr;

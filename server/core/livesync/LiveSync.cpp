@@ -5,6 +5,7 @@
 #include "NWMP/NWRandom.h"
 #include "NWMP/NWSockAddr.h"
 
+#include "LiveRouterList.h"
 #include "LiveStreams.h"
 #include "LiveSyncClient.h"
 #include "LiveSyncServer.h"
@@ -42,6 +43,17 @@ void AnnouncePublished(const char* name)
     if (State().server != nullptr)
         State().server->BroadcastLiveSync(name);
 }
+
+// The edge's pulls, made with the client and kept for the life of the process.
+LiveRouterList& Routers()
+{
+    static LiveRouterList* routers = new LiveRouterList;
+    return *routers;
+}
+
+int PullFromSource(const char* name) { return Routers().PullFromSource(name); }
+
+int AskSourceAgain(void* client, const char* name) { return static_cast<LiveSyncClient*>(client)->SendLiveSync(name); }
 
 bool IsDottedIPv4(const std::string& text)
 {
@@ -98,6 +110,10 @@ int LiveSyncConfigure(uint32_t roles, uint32_t workers, bool ipv6, const LiveSyn
         delete client;
         return 0;
     }
+    // The source admits the pulls' connects on the keyed proof under the shared token.
+    Routers().Configure(s.sourceServiceAddress, s.sourceServicePort, s.sourceSyncToken);
+    Routers().SetOwner(client, AskSourceAgain);
+    client->SetPullFunction(PullFromSource);
     state.client = client;
     return 0;
 }
@@ -125,6 +141,12 @@ int LiveSyncStart()
         State().started = true;
     }
     return client != nullptr ? client->Connect() : 0;
+}
+
+std::string LiveSyncLocalToken()
+{
+    NWMutexLock lock(LiveSyncLock());
+    return State().settings.localSyncToken;
 }
 
 LiveSyncServer* GetLiveSyncServer()

@@ -37,6 +37,10 @@ int LiveSyncConfigure(uint32_t roles, uint32_t workers, bool ipv6, const LiveSyn
 // and tried again by the next call.
 int LiveSyncStart();
 
+// LocalServerSyncToken: the key of the proof that admits this source's edges without a
+// media-access token.
+std::string LiveSyncLocalToken();
+
 // The process's objects, or null; they live until the process ends.
 LiveSyncServer* GetLiveSyncServer();
 LiveSyncClient* GetLiveSyncClient();

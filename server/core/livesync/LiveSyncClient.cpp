@@ -43,17 +43,9 @@ int LiveSyncClient::ConnectLocked(uint32_t delayMs)
 {
     if (m_stopped)
         return 25;
-    IRD::IRDConnOut* connection = IRD::IRDConnector::Create(this);
-    if (connection == nullptr)
-        return 25;
-    connection->SetConnectDelay(delayMs);
-    int result = connection->Connect(m_address, m_port, false);
-    if (result != 0) {
-        connection->Close();
-        return result;
-    }
-    m_connection = connection;
-    return 0;
+    int result = 0;
+    m_connection = IRD::IRDConnector::Dial(this, m_address, m_port, delayMs, result);
+    return result;
 }
 
 int LiveSyncClient::SendLiveSync(const char* name)
@@ -126,11 +118,10 @@ void LiveSyncClient::OnCommand(IRD::IRDMCmd& command, IRD::IRDConnBase*)
             NWMutexLock lock(m_lock);
             pull = m_pull;
         }
-        if (pull != nullptr)
-            pull(stream.c_str());
-        else
-            nw_log_warning(__FILE__, __LINE__, "RTMP::LiveSyncClient::OnCommand",
-                           "The source announces \"%s\"; edge pulls are not built yet", stream.c_str());
+        int result = pull != nullptr ? pull(stream.c_str()) : 0;
+        if (result != 0 && result != 39)
+            nw_log_error(__FILE__, __LINE__, "RTMP::LiveSyncClient::OnCommand",
+                         "The pull of \"%s\" did not start (code %d)", stream.c_str(), result);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -96,12 +97,14 @@ inline long RssKib(pid_t pid)
     return 0;
 }
 
-class CoreFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// One QRZCore program folder: the program, a test configuration with free RTMP and HTTP ports,
+// and its log; removed with everything in it.
+class CoreFolder {
+public:
+    CoreFolder()
     {
         char pattern[] = "/tmp/qrzcore-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no test folder");
         m_folder = pattern;
         fs::create_directories(m_folder + "/Config");
         m_program = m_folder + "/QRZCore";
@@ -109,7 +112,10 @@ protected:
         m_port = RawRtmp::FreePort();
         WriteConfig(m_port);
     }
-    void TearDown() override { fs::remove_all(m_folder); }
+    ~CoreFolder() { fs::remove_all(m_folder); }
+    CoreFolder(const CoreFolder&) = delete;
+    CoreFolder& operator=(const CoreFolder&) = delete;
+
     // Further preference lines (PrefItem elements) go in extra.
     void WriteConfig(uint16_t port, const std::string& extra = "")
     {
@@ -140,12 +146,16 @@ protected:
         return text.str();
     }
 
-    // The master's window socket, for the server and the test alike.
-    NW::test::ScopedEnvFolder m_runtime{"XDG_RUNTIME_DIR"};
     std::string m_folder;
     std::string m_program;
     uint16_t m_port = 0;
     uint16_t m_httpPort = RawRtmp::FreePort();
+};
+
+class CoreFolderTest : public ::testing::Test, public CoreFolder {
+protected:
+    // The master's window socket, for the server and the test alike.
+    NW::test::ScopedEnvFolder m_runtime{"XDG_RUNTIME_DIR"};
 };
 
 } // namespace CoreTest

@@ -30,3 +30,9 @@ lv_add_gtest(lv_rtmp_live_peer_tests
     LivePeer_test.cpp
   LIBS lv_rtmp_server lv_rtmp_live_test_support
   LABELS peer)
+
+lv_add_gtest(lv_rtmp_out_peer_tests
+  SOURCES
+    NetPlayer_test.cpp
+  LIBS lv_rtmp_out lv_rtmp_live_test_support
+  LABELS peer)

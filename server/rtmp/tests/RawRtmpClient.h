@@ -68,6 +68,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
+    // Speaks over a socket accepted elsewhere (a test playing the server), which it then owns.
+    void Adopt(int fd) { m_fd = fd; }
     void Close()
     {
         if (m_fd >= 0) close(m_fd);

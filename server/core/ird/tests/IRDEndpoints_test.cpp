@@ -325,9 +325,9 @@ TEST_F(IRDEndpointsTest, ClientStartedBeforeItsServerRetriesWithGrowingPauses)
     EXPECT_GE(tries, 3u);
     // Pauses of 250, 500 and 1000 ms: a try without a pause would have made hundreds.
     EXPECT_LE(tries, 5u);
-    EXPECT_TRUE(log.Contains(NW::NW_LOG_DEBUG, "trying again in 250 ms"));
-    EXPECT_TRUE(log.Contains(NW::NW_LOG_DEBUG, "trying again in 500 ms"));
-    EXPECT_TRUE(log.Contains(NW::NW_LOG_DEBUG, "trying again in 1000 ms"));
+    EXPECT_TRUE(log.Contains(NW::NW_LOG_WARNING, "trying again in 250 ms"));
+    EXPECT_TRUE(log.Contains(NW::NW_LOG_WARNING, "trying again in 500 ms"));
+    EXPECT_TRUE(log.Contains(NW::NW_LOG_WARNING, "trying again in 1000 ms"));
     {
         std::lock_guard<std::mutex> hold(clientSide.lock);
         EXPECT_TRUE(clientSide.connectResults.empty());

@@ -34,20 +34,27 @@ bool ChildProcess::Start(const std::vector<std::string>& argv)
     return m_pid > 0;
 }
 
-void ChildProcess::Finish(int timeoutMs)
+bool ChildProcess::Wait(int timeoutMs)
 {
     if (m_pid <= 0)
-        return;
+        return true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     while (waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-            break;
-        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    m_pid = -1;
+    return true;
+}
+
+void ChildProcess::Finish(int timeoutMs)
+{
+    if (Wait(timeoutMs) || m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
     m_pid = -1;
 }
 

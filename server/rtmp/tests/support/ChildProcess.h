@@ -11,6 +11,8 @@ class ChildProcess {
 public:
     ~ChildProcess();
     bool Start(const std::vector<std::string>& argv);
+    // True once the process has ended by itself within the time.
+    bool Wait(int timeoutMs);
     // Waits up to the time; kills the process when it is still running then.
     void Finish(int timeoutMs);
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "IRDMCmd.h"
 #include "IRDMsg.h"
 #include "Loopback.h"
 
@@ -154,6 +155,18 @@ bool IRDTestPeer::Wait(uint8_t type, Message& message, uint32_t milliseconds)
         if (std::chrono::steady_clock::now() >= deadline || !Pump(20))
             return false;
     }
+}
+
+std::unique_ptr<IRD::IRDMCmd> IRDTestPeer::WaitCommand(uint32_t milliseconds)
+{
+    Message message;
+    if (!Wait(IRD::IRDMCmd::kType, message, milliseconds))
+        return nullptr;
+    IRD::IRDPacket packet;
+    packet.m_header = message.header;
+    packet.m_payload.Write(message.payload.data(), static_cast<uint32_t>(message.payload.size()));
+    auto command = std::make_unique<IRD::IRDMCmd>(false);
+    return command->Decode(packet) ? std::move(command) : nullptr;
 }
 
 bool IRDTestPeer::WaitClosed(uint32_t milliseconds)

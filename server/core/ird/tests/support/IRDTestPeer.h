@@ -2,6 +2,7 @@
 // A blocking IRD client for tests: the client handshake over a loopback socket, then messages
 // framed, encrypted and sent as they are given, and the server's messages read back.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "IRDParser.h"
 
 namespace IRD {
+class IRDMCmd;
 class IRDMsg;
 }
 
@@ -38,6 +40,8 @@ public:
     bool SendRaw(const std::vector<uint8_t>& bytes);
     // The next message of the type (others are kept), within the time; false on time-out or close.
     bool Wait(uint8_t type, Message& message, uint32_t milliseconds = 5000);
+    // The next command message decoded; null on time-out, close or a payload that does not decode.
+    std::unique_ptr<IRD::IRDMCmd> WaitCommand(uint32_t milliseconds = 5000);
     // True once the server has closed the connection (waiting up to the time).
     bool WaitClosed(uint32_t milliseconds = 5000);
     void Close();
