@@ -46,6 +46,24 @@ class EncoderPatternTest : public ::testing::Test {
     source = TestSource::Create(nullptr, Video());
     for (auto& sink : sinks) sink = RecordingSink::Create(nullptr);
   }
+  ~EncoderPatternTest() override {
+    // Connected pins hold each other's filters: take every connection down.
+    if (filter) filter->Stop();
+    for (IBaseFilter* each : {static_cast<IBaseFilter*>(filter.get()), static_cast<IBaseFilter*>(source.get())}) {
+      if (!each) continue;
+      ComPtr<IEnumPins> pins;
+      each->EnumPins(&pins.p());
+      IPin* pin = nullptr;
+      while (pins->Next(1, &pin, nullptr) == S_OK) {
+        ComPtr<IPin> peer;
+        if (pin->ConnectedTo(&peer.p()) == S_OK) {
+          peer->Disconnect();
+          pin->Disconnect();
+        }
+        pin->Release();
+      }
+    }
+  }
   HRESULT ConnectInput() { return Pin(source.get(), u"Output")->Connect(Pin(filter.get(), u"Input"), nullptr); }
   HRESULT ConnectTo(LPCWSTR id, int sink) { return Pin(filter.get(), id)->Connect(Pin(sinks[sink].get(), u"Input"), nullptr); }
   void DisconnectOutput(LPCWSTR id) {
@@ -302,6 +320,8 @@ TEST_F(EncoderPatternGraphTest, EveryOutputCarriesEveryInputFrame) {
   ASSERT_EQ(control->Run(), S_OK);
   ASSERT_TRUE(Within([&] { return sinks[0]->Controls().endOfStreams == 1 && sinks[1]->Controls().endOfStreams == 1; }));
   ASSERT_TRUE(Within([&] { return sinks[2]->Controls().endOfStreams == 1; }));
+  // The preview thread delivers on its own, after the end of stream may have passed.
+  EXPECT_TRUE(Within([&] { return LONG(sinks[2]->Received().size()) == filter->PreviewsMade(); }));
   control->Stop();
   for (int i = 0; i < 2; ++i) {
     const std::vector<ReceivedSample> received = sinks[i]->Received();
@@ -314,14 +334,14 @@ TEST_F(EncoderPatternGraphTest, EveryOutputCarriesEveryInputFrame) {
     }
   }
   EXPECT_GE(sinks[2]->Received().size(), 1u);
-  EXPECT_EQ(LONG(sinks[2]->Received().size()), filter->PreviewsMade());
 }
 
 TEST_F(EncoderPatternGraphTest, ASlowPreviewRendererGetsOnlyTheOneWaitingSample) {
   Build(Video(10, 5));
   sinks[2]->Hold(true);
   ASSERT_EQ(control->Run(), S_OK);
-  ASSERT_TRUE(Within([&] { return sinks[0]->Received().size() == 10; }));
+  // The outputs get each frame before the preview is served.
+  ASSERT_TRUE(Within([&] { return filter->PreviewsMade() + filter->PreviewsSkipped() == 10; }));
   // One sample is held by the renderer, one waits in the slot; none was made for the others.
   EXPECT_EQ(sinks[2]->Received().size(), 1u);
   EXPECT_EQ(filter->PreviewsMade(), 2);
