@@ -266,6 +266,14 @@ void CRyxVp6Encoder::SetFrame(const Vp6FrameOrder& order) {
   ++m_frameNumber;
 }
 
+LRESULT CRyxVp6Encoder::RenderPreview(const BITMAPINFOHEADER& destination, int position, void* buffer) {
+  ryxcommon::OS::Lock frame(&m_lock);
+  if (!m_instance) return ICERR_ERROR;
+  BITMAPINFOHEADER header = destination;
+  Vp6PreviewRequest request{position, buffer};
+  return Send(vp6::VP6_GET_PREVIEW_FRAME, P(&header), P(&request));
+}
+
 Vp6EncoderSettings CRyxVp6Encoder::Settings() {
   ryxcommon::OS::Lock frame(&m_lock);
   return m_settings;

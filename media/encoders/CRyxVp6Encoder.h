@@ -37,6 +37,13 @@ struct Vp6FrameOrder {
   DWORD* keyFrameResult = nullptr;  // the codec's frame flags: 0x10 for a key frame
 };
 
+// The second record of the codec's preview message: which of the instance's streams, and where
+// to draw it.
+struct Vp6PreviewRequest {
+  LONG position;
+  void* buffer;
+};
+
 class CRyxVp6Encoder final : public ryxcommon::OS::Thread {
  public:
   enum Command : DWORD { kOpen = 1, kEncode = 2, kClose = 3 };
@@ -84,6 +91,10 @@ class CRyxVp6Encoder final : public ryxcommon::OS::Thread {
 
   // A copy of the settings, for tests and the filter's statistics.
   Vp6EncoderSettings Settings();
+
+  // Draws the current picture of the group's stream at `position` into `buffer` in the format of
+  // `destination` (between frames); the codec's result, ICERR_ERROR without an open codec.
+  LRESULT RenderPreview(const BITMAPINFOHEADER& destination, int position, void* buffer);
 
  protected:
   DWORD ThreadProc() override;

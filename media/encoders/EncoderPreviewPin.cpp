@@ -6,6 +6,7 @@
 
 #include "media/encoders/EncoderFilter.h"
 #include "media/framework/MediaTypeFunctions.h"
+#include "platform/dshow/ConfigInterfaces.h"
 #include "platform/dshow/Guids.h"
 #include "platform/win32/Thread.h"
 
@@ -71,6 +72,34 @@ HRESULT EncoderPreviewPin::QueryAccept(const AM_MEDIA_TYPE* type) {
   if (CheckMediaType(type) != S_OK) return S_FALSE;
   if (!m_owner->Input().IsConnected()) return S_OK;
   return type->pbFormat && m_owner->AcceptsPreviewType(*type, false) ? S_OK : S_FALSE;
+}
+
+HRESULT EncoderPreviewPin::ChangeFormat(const MediaType& type) {
+  FilterLock lock(m_owner);
+  IPin* peer = ConnectedPin();
+  IMemInputPin* input = DownstreamInput();
+  if (!peer || !input) return VFW_E_NOT_CONNECTED;
+  HRESULT hr = peer->QueryAccept(&type);
+  if (FAILED(hr)) return hr;
+  ComPtr<IPinConnection> dynamic;
+  hr = peer->QueryInterface(IID_IPinConnection, dynamic.ppv());
+  if (FAILED(hr)) return hr;
+  hr = dynamic->DynamicQueryAccept(&type);
+  if (FAILED(hr)) return hr;
+  AdoptConnectionType(type);
+  hr = peer->ReceiveConnection(this, &type);
+  if (FAILED(hr)) return hr;
+  IMemAllocator* allocator = AllocatorInUse();
+  if (!allocator) return E_FAIL;
+  allocator->Decommit();
+  ALLOCATOR_PROPERTIES properties{-1, -1, -1, -1};
+  input->GetAllocatorRequirements(&properties);
+  DecideAllocatorProperties(properties);
+  ALLOCATOR_PROPERTIES actual{};
+  hr = allocator->SetProperties(&properties, &actual);
+  if (FAILED(hr)) return hr;
+  if (FAILED(input->NotifyAllocator(allocator, FALSE)) || FAILED(allocator->Commit())) return E_FAIL;
+  return S_OK;
 }
 
 HRESULT EncoderPreviewPin::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) { return E_NOTIMPL; }

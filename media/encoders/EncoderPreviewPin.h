@@ -47,6 +47,11 @@ class EncoderPreviewPin final : public ryxcommon::DS::OutputPin, public IKsPrope
 
   void RebuildMediaTypes() override;
 
+  // Moves the connection to `type` while the graph runs (the downstream pin takes it through
+  // IPinConnection): QueryAccept, DynamicQueryAccept, ReceiveConnection, then the allocator
+  // renegotiated for the new size and committed again. The failing step's code.
+  HRESULT ChangeFormat(const ryxcommon::DS::MediaType& type);
+
  protected:
   HRESULT ProposeMediaType(const AM_MEDIA_TYPE* requested, ryxcommon::DS::MediaType* proposal) override;
   // AgreeMediaType with the caller's type, or with none.

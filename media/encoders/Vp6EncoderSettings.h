@@ -18,6 +18,8 @@ struct Vp6EncoderSettings {
 
   void Write(std::uint8_t* record) const;
   Record Bytes() const;
+  // Every field from a record of kSize bytes; reserved bytes are not kept.
+  static Vp6EncoderSettings Read(const std::uint8_t* record);
 
   std::uint32_t fourcc;  // "VP62"
   std::int32_t kind = 1;  // full settings record

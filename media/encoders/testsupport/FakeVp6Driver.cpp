@@ -1,6 +1,9 @@
 #include "media/encoders/testsupport/FakeVp6Driver.h"
 
+#include "media/encoders/CRyxVp6Encoder.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -44,6 +47,7 @@ LRESULT FakeVp6Driver::Handle(DWORD_PTR instance, UINT message, LPARAM p1, LPARA
     case vp6::VP6_SET_FRAME_TIME: record = BytesOf<std::uint8_t>(p1, 8); break;
     case vp6::VP6_SET_ALPHA: record = BytesOf<std::int32_t>(p1); break;
     case ICM_COMPRESS: record = BytesOf<vp6::Vp6CompressParams>(p1); break;
+    case vp6::VP6_GET_PREVIEW_FRAME: record = BytesOf<LONG>(p2); break;  // the stream's position
     case ICM_COMPRESS_BEGIN: {
       record = BytesOf<BITMAPINFOHEADER>(p1);
       const std::vector<std::uint8_t> output = BytesOf<BITMAPINFOHEADER>(p2);
@@ -81,6 +85,14 @@ LRESULT FakeVp6Driver::Handle(DWORD_PTR instance, UINT message, LPARAM p1, LPARA
       const int call = ++m_settingsCalls;
       const bool refused = std::find(m_refusedSettings.begin(), m_refusedSettings.end(), call) != m_refusedSettings.end();
       return refused ? 0 : p2;
+    }
+    case vp6::VP6_GET_PREVIEW_FRAME: {
+      // A grey picture of the destination's size.
+      const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p1);
+      const auto* request = reinterpret_cast<const ryxds::Vp6PreviewRequest*>(p2);
+      if (!header || !request || !request->buffer) return ICERR_ERROR;
+      std::memset(request->buffer, 0x80, static_cast<std::size_t>(header->biWidth) * std::abs(header->biHeight) * header->biBitCount / 8);
+      return 0;
     }
     case ICM_COMPRESS:
       if (static_cast<std::size_t>(p2) != sizeof(vp6::Vp6CompressParams)) return ICERR_BADSIZE;

@@ -5,6 +5,8 @@
 // 5-8 the frame size (little-endian), then the byte 0xA0 + position; the size is
 // 16 + 8 x position. A frame asked to be a key frame, and frame 1, are key frames (0x10).
 //
+// The preview message paints the destination grey and records the stream position asked for.
+//
 // It can refuse to open, refuse the settings record, fail or throw in the compress call, and take
 // its time over each frame. One driver is active at a time: the one constructed last.
 #include <cstdint>
@@ -19,7 +21,8 @@ struct DriverMessage {
   DWORD_PTR instance;
   UINT message;
   LPARAM p2;
-  // The record p1 points at (ICOPEN, settings, frame time, compress record, bitmap headers).
+  // The record p1 points at (ICOPEN, settings, frame time, compress record, bitmap headers; for
+  // the preview the position in p2's record).
   std::vector<std::uint8_t> record;
 };
 
