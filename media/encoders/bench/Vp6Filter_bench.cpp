@@ -5,6 +5,8 @@
 // filter's own cost per frame over a fake driver that does no work.
 #include <benchmark/benchmark.h>
 
+#include <omp.h>
+
 #include <chrono>
 #include <thread>
 
@@ -93,9 +95,10 @@ double RunFilter(const std::vector<Stream>& streams, ryxds::Vp6DriverProcedure d
   std::vector<ComPtr<lvtest::RecordingSink>> sinks;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     sinks.push_back(lvtest::RecordingSink::Create(nullptr));
-    const std::u16string name = u"Sink" + std::u16string(1, char16_t(u'0' + i));
+    const std::string number = std::to_string(i + 1);
+    const std::u16string name = u"Sink" + std::u16string(number.begin(), number.end());
     graph->AddFilter(sinks.back().get(), name.c_str());
-    const std::u16string output = u"Output" + std::u16string(1, char16_t(u'1' + i));
+    const std::u16string output = u"Output" + std::u16string(number.begin(), number.end());
     graph->ConnectDirect(lvtest::Pin(filter.get(), output.c_str()), lvtest::Pin(sinks.back().get(), u"Input"), nullptr);
   }
   const auto began = std::chrono::steady_clock::now();
@@ -134,6 +137,8 @@ void CodecAlone(benchmark::State& state, const std::vector<Stream>& streams) {
     if (same == groups.end()) groups.push_back({s, {s}});
     else same->members.push_back(s);
   }
+  // As the filter's workers run it.
+  omp_set_dynamic(1);
   for (auto _ : state) {
     double seconds = 0;
     for (const Group& g : groups) {

@@ -10,6 +10,7 @@
 
 #include "codecs/vp6/tests/support/TestFrames.h"
 #include "media/encoders/CRyxVp6Encoder.h"
+#include "media/encoders/testsupport/FfmpegVideoTools.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
 #include "platform/win32/Synch.h"
 
@@ -70,34 +71,12 @@ struct Group {
   std::vector<std::uint8_t> frames;  // kFrames pictures in I420
 };
 
-std::vector<std::uint8_t> FfmpegFrames(const std::string& folder, int width, int height) {
-  const std::string path = folder + "/source_" + std::to_string(width) + ".yuv";
-  std::string output;
-  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
-                              std::to_string(height) + ":rate=30 -frames:v " + std::to_string(kFrames) +
-                              " -pix_fmt yuv420p -f rawvideo " + path;
-  if (RunCommand(command, &output) != 0) return {};
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// ffprobe's key flag of every packet of the file's video stream.
-std::vector<bool> KeyFlags(const std::string& path) {
-  std::string output;
-  if (RunCommand("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " + path, &output) != 0)
-    return {};
-  std::vector<bool> keys;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) keys.push_back(line[0] == 'K');
-  return keys;
-}
 
 TEST(Vp6WorkerPeerTest, TwoGroupsCodeSideBySideAndDecodeInFfmpeg) {
   const std::string folder = MakeTestFolder("vp6workerpeer");
   Group groups[2] = {{0, 640, 480, {800, 500}}, {1, 320, 240, {300}}};
   for (Group& group : groups) {
-    group.frames = FfmpegFrames(folder, group.width, group.height);
+    group.frames = FfmpegTestFrames(folder, group.width, group.height, kFrames);
     ASSERT_EQ(group.frames.size(), std::size_t(kFrames) * group.width * group.height * 3 / 2);
     ASSERT_TRUE(group.worker.Create());
     ASSERT_EQ(group.worker.Open(), S_OK);
@@ -134,7 +113,7 @@ TEST(Vp6WorkerPeerTest, TwoGroupsCodeSideBySideAndDecodeInFfmpeg) {
       std::string errors;
       EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -xerror -c:v vp6f -i " + path + " -f null -", &errors), 0) << errors;
       EXPECT_EQ(errors, "") << path;
-      const std::vector<bool> keys = KeyFlags(path);
+      const std::vector<bool> keys = FfprobeKeyFlags(path);
       ASSERT_EQ(keys.size(), std::size_t(kFrames)) << path;
       for (int n = 0; n < kFrames; ++n) {
         EXPECT_EQ(keys[n], group.keyFlags[n] == AVIIF_KEYFRAME) << path << " frame " << n;

@@ -13,6 +13,7 @@
 #include "media/encoders/FilterVP62Pyrel8E.h"
 #include "media/encoders/testsupport/FakeResizeSource.h"
 #include "media/filewriters/FlvFileWriter.h"
+#include "media/encoders/testsupport/FfmpegVideoTools.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
 #include "media/framework/VideoInfo.h"
 
@@ -29,28 +30,6 @@ struct Stream {
   LONG width, height, kbps;
 };
 
-std::vector<std::uint8_t> FfmpegFrames(const std::string& folder, int width, int height) {
-  const std::string path = folder + "/source_" + std::to_string(width) + ".yuv";
-  std::string output;
-  if (RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
-                     std::to_string(height) + ":rate=30 -frames:v " + std::to_string(kFrames) +
-                     " -pix_fmt yuv420p -f rawvideo " + path,
-                 &output) != 0)
-    return {};
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<bool> KeyFlags(const std::string& path) {
-  std::string output;
-  if (RunCommand("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " + path, &output) != 0)
-    return {};
-  std::vector<bool> keys;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) keys.push_back(line[0] == 'K');
-  return keys;
-}
 
 class Vp6FilterPeerTest : public DShowTest {
  public:
@@ -69,7 +48,7 @@ TEST_F(Vp6FilterPeerTest, ThreeStreamsReachTheirMultiplexersAndDecodeInFfmpeg) {
   std::map<int, std::vector<std::uint8_t>> frames;  // by width
   for (const Stream& s : streams)
     if (!frames.count(s.width)) {
-      frames[s.width] = FfmpegFrames(folder, s.width, s.height);
+      frames[s.width] = FfmpegTestFrames(folder, s.width, s.height, kFrames);
       ASSERT_EQ(frames[s.width].size(), std::size_t(kFrames) * s.width * s.height * 3 / 2);
     }
   ResizeSourceSettings resize;
@@ -130,9 +109,9 @@ TEST_F(Vp6FilterPeerTest, ThreeStreamsReachTheirMultiplexersAndDecodeInFfmpeg) {
       EXPECT_EQ(p.body[0] & 0x0F, 4) << "VP6";
       keys.push_back((p.body[0] >> 4) == 1);
     }
-    // Forced every second: frames 0, 30 (and the codec's own).
+    // Forced once a second has passed: frames 0 and 31 (frame 30 starts 1 us short of it).
     EXPECT_TRUE(keys[0]);
-    EXPECT_TRUE(keys[30]) << i;
+    EXPECT_TRUE(keys[31]) << i;
     const std::string path = folder + "/stream" + std::to_string(i) + ".flv";
     {
       FlvFileWriter writer;
@@ -157,7 +136,7 @@ TEST_F(Vp6FilterPeerTest, ThreeStreamsReachTheirMultiplexersAndDecodeInFfmpeg) {
               0);
     EXPECT_EQ(output, "vp6f," + std::to_string(s.width) + "," + std::to_string(s.height) + "," +
                           std::to_string(kFrames) + "\n");
-    EXPECT_EQ(KeyFlags(path), keys) << path;
+    EXPECT_EQ(FfprobeKeyFlags(path), keys) << path;
   }
 }
 
