@@ -103,6 +103,8 @@ HRESULT BasePin::QueryInternalConnections(IPin** pins, ULONG* count) {
   return S_OK;
 }
 
+void BasePin::AdoptConnectionType(const AM_MEDIA_TYPE& type) { CopyMediaType(&type, &m_mediaType, true); }
+
 int BasePin::GetMediaTypeCount() { return static_cast<int>(m_mediaTypes.size()); }
 
 HRESULT BasePin::GetMediaType(int index, MediaType* type) {

@@ -69,6 +69,8 @@ class BasePin : public IPin, public RyxFlvSDK::Allocator::pin_t {
 
   // Sets the offered list from the connection state.
   virtual void RebuildMediaTypes() = 0;
+  // A format change that came with a sample: it becomes the connection type (filter mutex held).
+  void AdoptConnectionType(const AM_MEDIA_TYPE& type);
 
  protected:
   // id lives as long as the pin; the name is the same text.

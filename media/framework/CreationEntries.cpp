@@ -1,6 +1,7 @@
 #include "media/framework/CreationEntries.h"
 
 #include "flvmuxlib/Filter.h"
+#include "media/encoders/FilterVP62Pyrel8E.h"
 #include "media/encoders/NMTrans.h"
 #include "media/filters/FilterCrop.h"
 #include "media/filters/FilterDeinterlace.h"
@@ -55,7 +56,9 @@ HRESULT CreateInstance_YUV12Conversion(IUnknown* outer, REFIID riid, void** ppv)
 HRESULT CreateInstance_Resize(IUnknown* outer, REFIID riid, void** ppv) {
   return ryxds::FilterResize::CreateInstance(nullptr, outer, riid, ppv);
 }
-HRESULT FlvEncVP6CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FlvEncVP6CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterVP62Pyrel8E::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
 HRESULT FlvEncNMCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   return RyxNMTrans::Filter::CreateInstance(nullptr, outer, riid, ppv);

@@ -17,9 +17,9 @@ bool IsPlainRefusal(HRESULT hr) { return hr == E_FAIL || hr == VFW_E_TYPE_NOT_AC
 
 }  // namespace
 
-OutputPin::OutputPin(BaseFilter* filter, LPCWSTR id, InputPin* input, bool offersSeeking)
+OutputPin::OutputPin(BaseFilter* filter, LPCWSTR id, InputPin* input, bool offersSeeking, bool linksInput)
     : BasePin(filter, id, PINDIR_OUTPUT), m_input(input), m_offersSeeking(offersSeeking) {
-  if (m_input) m_input->m_output = this;
+  if (m_input && linksInput) m_input->m_output = this;
 }
 
 BasePin* OutputPin::OtherPin() const { return m_input; }

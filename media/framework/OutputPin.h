@@ -68,7 +68,9 @@ class OutputPin : public BasePin, public IMediaSeeking {
  protected:
   // input: the filter's input pin, built before this one; null for a source. offersSeeking:
   // whether QueryInterface answers IMediaSeeking (the output pins of the processing filters do).
-  OutputPin(BaseFilter* filter, LPCWSTR id, InputPin* input, bool offersSeeking);
+  // linksInput: whether the input pin takes this pin as its one output (false for filters with
+  // several outputs, whose input pin handles its outputs itself).
+  OutputPin(BaseFilter* filter, LPCWSTR id, InputPin* input, bool offersSeeking, bool linksInput = true);
 
   BasePin* OtherPin() const override;
 

@@ -15,7 +15,10 @@ ULONG ComObjectBase::Inner::AddRef() { return static_cast<ULONG>(++object_.refer
 
 ULONG ComObjectBase::Inner::Release() {
   const LONG left = --object_.references_;
-  if (left == 0) delete &object_;
+  if (left <= object_.SelfReferences()) {
+    delete &object_;
+    return 0;
+  }
   return static_cast<ULONG>(left);
 }
 

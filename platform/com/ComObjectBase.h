@@ -27,6 +27,9 @@ class ComObjectBase {
 
   // Answers IID_IUnknown with the inner unknown; derived classes add theirs and call this last.
   virtual HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv);
+  // References the object holds on itself (parts that count on their owner, a cycle). The inner
+  // Release destroys the object once no more than these are left.
+  virtual LONG SelfReferences() const { return 0; }
 
  private:
   class Inner final : public IUnknown {

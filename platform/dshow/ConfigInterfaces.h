@@ -41,6 +41,44 @@ struct ISpecifyPropertyPages : public IUnknown {
   ~ISpecifyPropertyPages() = default;
 };
 
+// A compressor's settings. GetInfo's byte counts are of UTF-16 text with its terminator.
+struct IAMVideoCompression : public IUnknown {
+  virtual HRESULT put_KeyFrameRate(LONG keyFrameRate) = 0;
+  virtual HRESULT get_KeyFrameRate(LONG* keyFrameRate) = 0;
+  virtual HRESULT put_PFramesPerKeyFrame(LONG frames) = 0;
+  virtual HRESULT get_PFramesPerKeyFrame(LONG* frames) = 0;
+  virtual HRESULT put_Quality(double quality) = 0;
+  virtual HRESULT get_Quality(double* quality) = 0;
+  virtual HRESULT put_WindowSize(ULONGLONG windowSize) = 0;
+  virtual HRESULT get_WindowSize(ULONGLONG* windowSize) = 0;
+  virtual HRESULT GetInfo(LPWSTR version, int* versionBytes, LPWSTR description, int* descriptionBytes,
+                          LONG* defaultKeyFrameRate, LONG* defaultPFramesPerKey, double* defaultQuality,
+                          LONG* capabilities) = 0;
+  virtual HRESULT OverrideKeyFrame(LONG frameNumber) = 0;
+  virtual HRESULT OverrideFrameSize(LONG frameNumber, LONG size) = 0;
+
+ protected:
+  ~IAMVideoCompression() = default;
+};
+
+// CompressionCaps bits.
+constexpr LONG CompressionCaps_CanQuality = 0x01;
+constexpr LONG CompressionCaps_CanCrunch = 0x02;
+constexpr LONG CompressionCaps_CanKeyFrame = 0x04;
+
+// A pin that takes a new media type while the graph runs.
+struct IPinConnection : public IUnknown {
+  virtual HRESULT DynamicQueryAccept(const AM_MEDIA_TYPE* type) = 0;
+  virtual HRESULT NotifyEndOfStream(HANDLE event) = 0;
+  virtual HRESULT IsEndPin() = 0;
+  virtual HRESULT DynamicDisconnect() = 0;
+
+ protected:
+  ~IPinConnection() = default;
+};
+
+LV_DECLARE_UUID(IAMVideoCompression, "{C6E13343-30AC-11D0-A18C-00A0C9118956}");
+LV_DECLARE_UUID(IPinConnection, "{4A9A62D3-27D4-403D-91E9-89F540E55534}");
 LV_DECLARE_UUID(IAMStreamConfig, "{C6E13340-30AC-11D0-A18C-00A0C9118956}");
 LV_DECLARE_UUID(IAMBufferNegotiation, "{56ED71A0-AF5F-11D0-B3F0-00AA003761C5}");
 LV_DECLARE_UUID(IAMCrossbar, "{C6E13380-30AC-11D0-A18C-00A0C9118956}");
@@ -50,3 +88,5 @@ inline constexpr IID IID_IAMStreamConfig = uuidof<IAMStreamConfig>();
 inline constexpr IID IID_IAMBufferNegotiation = uuidof<IAMBufferNegotiation>();
 inline constexpr IID IID_IAMCrossbar = uuidof<IAMCrossbar>();
 inline constexpr IID IID_ISpecifyPropertyPages = uuidof<ISpecifyPropertyPages>();
+inline constexpr IID IID_IAMVideoCompression = uuidof<IAMVideoCompression>();
+inline constexpr IID IID_IPinConnection = uuidof<IPinConnection>();

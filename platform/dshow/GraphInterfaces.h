@@ -122,6 +122,9 @@ struct IKsPropertySet : public IUnknown {
 inline constexpr GUID AMPROPSETID_Pin = GuidFromText("{9B00F101-1567-11D1-B3F1-00AA003761C5}");
 constexpr DWORD AMPROPERTY_PIN_CATEGORY = 0;
 constexpr DWORD KSPROPERTY_SUPPORT_GET = 1;
+// IKsPropertySet's refusals: HRESULT_FROM_WIN32 of ERROR_SET_NOT_FOUND and of ERROR_NOT_FOUND.
+constexpr HRESULT E_PROP_SET_UNSUPPORTED = MakeHResult(0x80070492);
+constexpr HRESULT E_PROP_ID_UNSUPPORTED = MakeHResult(0x80070490);
 
 // FindInterface's search directions, in place of a pin category.
 inline constexpr GUID LOOK_UPSTREAM_ONLY = GuidFromText("{AC798BE0-98E3-11D1-B3F1-00AA003761C5}");

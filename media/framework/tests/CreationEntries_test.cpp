@@ -27,7 +27,6 @@ TEST_P(CreationEntry, AnswersNotImplementedWithANullPointer) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CreationEntry,
     ::testing::Values(Entry{"CreateInstance_AudioLevel", CreateInstance_AudioLevel},
-                      Entry{"FlvEncVP6CreateInstance", FlvEncVP6CreateInstance},
                       Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance},
                       Entry{"MP3TransCreateInstance", MP3TransCreateInstance}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -75,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  GuidFromText("{071AA724-EC04-11DA-97D6-00508DEF94A4}")},
                       BuiltEntry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance,
                                  GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}")},
+                      BuiltEntry{"FlvEncVP6CreateInstance", FlvEncVP6CreateInstance,
+                                 GuidFromText("{347C9A14-E0FC-11DA-97C4-00508DEF94A4}")},
                       BuiltEntry{"FlvMuxCreateInstance", FlvMuxCreateInstance,
                                  GuidFromText("{6B765D4B-0179-469c-865D-32DC835A6DEA}")}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -92,6 +92,24 @@ StreamControls RecordingSink::Controls() {
 
 RecordingSink::Input::Input(RecordingSink* sink) : InputPin(sink, u"Input"), m_sink(sink) {}
 
+HRESULT RecordingSink::Input::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv && riid == IID_IPinConnection && m_sink->m_dynamic) return GetInterface(static_cast<IPinConnection*>(this), ppv);
+  return InputPin::QueryInterface(riid, ppv);
+}
+
+HRESULT RecordingSink::Input::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
+  if (connector && type && m_sink->m_dynamic && connector == ConnectedPin()) {
+    ryxcommon::DS::FilterLock lock(m_sink);
+    AdoptConnectionType(*type);
+    return S_OK;
+  }
+  return InputPin::ReceiveConnection(connector, type);
+}
+
+HRESULT RecordingSink::Input::DynamicQueryAccept(const AM_MEDIA_TYPE* type) {
+  return type ? CheckMediaType(type) : E_POINTER;
+}
+
 HRESULT RecordingSink::Input::CheckMediaType(const AM_MEDIA_TYPE* type) {
   return type && m_sink->m_pattern.MatchesPartial(*type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }

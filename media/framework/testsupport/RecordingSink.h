@@ -10,6 +10,7 @@
 
 #include "media/framework/BaseFilter.h"
 #include "media/framework/InputPin.h"
+#include "platform/dshow/ConfigInterfaces.h"
 
 namespace lvtest {
 
@@ -54,6 +55,9 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   // What GetAllocator offers: the pin's own (null, the default) or the given one; with refuse,
   // none (E_NOTIMPL), so the upstream pin uses its own.
   void OfferAllocator(IMemAllocator* allocator, bool refuse = false);
+  // With dynamic changes the input answers IPinConnection and takes a new type from its peer
+  // while connected (a reconnection by the same upstream pin).
+  void AcceptDynamicChanges(bool accept) { m_dynamic = accept; }
   // Set while stopped and unconnected; GUID_NULL fields match anything. The pattern is also the
   // type the unconnected input offers.
   void SetAcceptedPattern(const ryxcommon::DS::MediaType& pattern);
@@ -69,9 +73,17 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   StreamControls Controls();
 
  private:
-  class Input final : public ryxcommon::DS::InputPin {
+  class Input final : public ryxcommon::DS::InputPin, public IPinConnection {
    public:
     explicit Input(RecordingSink* sink);
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return BasePin::AddRef(); }
+    ULONG Release() override { return BasePin::Release(); }
+    HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+    HRESULT DynamicQueryAccept(const AM_MEDIA_TYPE* type) override;
+    HRESULT NotifyEndOfStream(HANDLE) override { return E_NOTIMPL; }
+    HRESULT IsEndPin() override { return S_OK; }
+    HRESULT DynamicDisconnect() override { return E_NOTIMPL; }
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     HRESULT Receive(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
@@ -99,6 +111,7 @@ class RecordingSink final : public ryxcommon::DS::BaseFilter {
   ComPtr<IMemAllocator> m_offered;
   bool m_refuseAllocator = false;
   std::atomic<bool> m_held{false};
+  std::atomic<bool> m_dynamic{false};
   ryxcommon::OS::Event m_released{true};
   std::vector<ReceivedSample> m_received;
   bool m_keepBytes = false;

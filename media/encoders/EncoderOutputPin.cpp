@@ -1,0 +1,50 @@
+#include "media/encoders/EncoderOutputPin.h"
+
+#include <algorithm>
+
+#include "media/encoders/EncoderFilter.h"
+#include "platform/win32/WideFormat.h"
+
+namespace ryxds {
+
+using ryxcommon::DS::FilterLock;
+using ryxcommon::DS::MediaType;
+
+EncoderOutputPin::EncoderOutputPin(EncoderFilter* filter, int number)
+    : EncoderPinName(FormatUtf16(u"Output%d", number)),
+      OutputPin(filter, m_idText.c_str(), &filter->Input(), true, false),
+      m_owner(filter) {}
+
+HRESULT EncoderOutputPin::CheckMediaType(const AM_MEDIA_TYPE* type) { return CheckEncoderMediaType(m_mediaTypes, type); }
+
+void EncoderOutputPin::RebuildMediaTypes() {
+  if (IsConnected())
+    m_mediaTypes.assign(1, m_mediaType);
+  else
+    m_mediaTypes = m_owner->OutputMediaTypes();
+}
+
+HRESULT EncoderOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
+  if (!receivePin) return E_POINTER;
+  FilterLock lock(m_owner);
+  const HRESULT hr = OutputPin::Connect(receivePin, type);
+  if (SUCCEEDED(hr)) m_owner->AddOutputPin();
+  return hr;
+}
+
+HRESULT EncoderOutputPin::ProposeMediaType(const AM_MEDIA_TYPE* requested, MediaType* proposal) {
+  if (requested) return OutputPin::ProposeMediaType(requested, proposal);
+  *proposal = m_owner->BuildOutputType(m_owner->PositionOf(this));
+  return S_OK;
+}
+
+bool EncoderOutputPin::AcceptsOutputType(const AM_MEDIA_TYPE& type) {
+  return m_owner->AcceptsOutputType(m_owner->PositionOf(this), type);
+}
+
+void EncoderOutputPin::DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) {
+  OutputPin::DecideAllocatorProperties(properties);
+  properties.cBuffers = std::max<LONG>(properties.cBuffers, 2);
+}
+
+}  // namespace ryxds
