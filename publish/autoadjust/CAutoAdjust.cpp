@@ -217,9 +217,8 @@ bool CAutoAdjust::UpgradeStep(int32_t stream) {
 
 void CAutoAdjust::SendDrop(const std::string& url, StreamRecord& record, bool drop) {
   if (!m_statistics) return;
-  rtmpclient::INetStream* stream = m_statistics->GetNetStream(url, record.name);
-  if (!stream) return;
-  stream->SetFrameDrop(drop ? 0 : 1, 0);
+  // Through the owner: the stream may be closed on another thread at any time.
+  if (!m_statistics->SetFrameDrop(url, record.name, drop ? 0 : 1, 0)) return;
   record.dropping = drop;
   char text[2048];
   std::snprintf(text, sizeof text, "Auto Adjust: %sDrop Frame Command sent for stream %s being published to server %s",

@@ -400,6 +400,14 @@ rtmpclient::INetStream* ConnectionManager::GetNetStream(const std::string& url, 
   return record && record->connection() ? record->connection()->GetNetStream(name.c_str()) : nullptr;
 }
 
+bool ConnectionManager::SetFrameDrop(const std::string& url, const std::string& name, int32_t mode,
+                                     int32_t parameter) {
+  ServerLock lock(*this);
+  rtmpclient::INetStream* stream = GetNetStream(url, name);
+  if (stream) stream->SetFrameDrop(mode, parameter);
+  return stream != nullptr;
+}
+
 void ConnectionManager::GetStatistics(StatisticsTable& table) {
   Lock lock(&m_statisticsLock);
   table = m_statistics;

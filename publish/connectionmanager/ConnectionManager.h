@@ -66,6 +66,8 @@ class ConnectionManager final : public ryxcommon::OS::Thread, private TimerSink 
   int32_t GetStreamState(const std::string& url, const std::string& name);
   rtmpclient::INetConnection* GetNetConnection(const std::string& url);
   rtmpclient::INetStream* GetNetStream(const std::string& url, const std::string& name);
+  // Under the server lock, so that no other thread closes the stream meanwhile.
+  bool SetFrameDrop(const std::string& url, const std::string& name, int32_t mode, int32_t parameter);
   void GetStatistics(StatisticsTable& table);
 
  protected:

@@ -121,6 +121,11 @@ rtmpclient::INetStream* COutputManager::GetNetStream(const std::string& url, con
   return m_connections->GetNetStream(url, name);
 }
 
+bool COutputManager::SetFrameDrop(const std::string& url, const std::string& name, int32_t mode, int32_t parameter) {
+  Lock lock(&m_lock);
+  return m_connections->SetFrameDrop(url, name, mode, parameter);
+}
+
 bool COutputManager::ConnectAll() {
   Lock lock(&m_lock);
   for (size_t i = 0; i < m_servers.size(); ++i) PublishServer(std::string(m_servers[i].url), false);

@@ -94,6 +94,7 @@ class COutputManager final : public IConnectionConfig,
   }
   rtmpclient::INetConnection* GetNetConnection(const std::string& url) override;
   rtmpclient::INetStream* GetNetStream(const std::string& url, const std::string& name) override;
+  bool SetFrameDrop(const std::string& url, const std::string& name, int32_t mode, int32_t parameter) override;
   void GetStatistics(StatisticsTable& table) override { m_connections->GetStatistics(table); }
 
   // IFileConfig

@@ -30,7 +30,10 @@ struct IConnectionConfig : IUnknown {
   // 0 published, 1 not.
   virtual int32_t GetStreamState(const std::string& url, const std::string& name) = 0;
   virtual rtmpclient::INetConnection* GetNetConnection(const std::string& url) = 0;
+  // The pointer is only safe on the thread that opens and closes the streams.
   virtual rtmpclient::INetStream* GetNetStream(const std::string& url, const std::string& name) = 0;
+  // Sets a stream's frame dropping while its owner keeps it open; false when it is not open.
+  virtual bool SetFrameDrop(const std::string& url, const std::string& name, int32_t mode, int32_t parameter) = 0;
   virtual void GetStatistics(StatisticsTable& table) = 0;
 
  protected:

@@ -1,18 +1,19 @@
 #include "publish/output/WriterRegistry.h"
 
+#include "media/filewriters/F4vFileWriterFactory.h"
 #include "media/filewriters/FlvFileWriterFactory.h"
 
 namespace publish {
 
-WriterRegistry::WriterRegistry() : m_flv(std::make_unique<FlvFileWriterFactory>()) {}
+WriterRegistry::WriterRegistry()
+    : m_flv(std::make_unique<FlvFileWriterFactory>()), m_f4v(std::make_unique<F4vFileWriterFactory>()) {}
 
 WriterRegistry::~WriterRegistry() {
   for (const auto& [format, writer] : m_writers) FactoryOf(format)->DestroyWriter(writer);
 }
 
 IFileWriterFactory* WriterRegistry::FactoryOf(int32_t format) const {
-  // The F4V writer is not part of this build yet.
-  return format == kFlv ? m_flv.get() : nullptr;
+  return format == kFlv ? m_flv.get() : format == kF4v ? m_f4v.get() : nullptr;
 }
 
 IFileWriter* WriterRegistry::CreateWriter(int32_t format) {

@@ -19,13 +19,14 @@ class WriterRegistry {
   WriterRegistry(const WriterRegistry&) = delete;
   WriterRegistry& operator=(const WriterRegistry&) = delete;
 
-  // Null for another format, or one whose writer this build does not make.
+  // Null for another format, or when the writer cannot be made.
   IFileWriter* CreateWriter(int32_t format);
 
  private:
   IFileWriterFactory* FactoryOf(int32_t format) const;
 
   std::unique_ptr<IFileWriterFactory> m_flv;
+  std::unique_ptr<IFileWriterFactory> m_f4v;
   std::vector<std::pair<int32_t, IFileWriter*>> m_writers;
 };
 

@@ -31,8 +31,11 @@ class Statistics final : public IConnectionConfig {
   int32_t GetServerState(const std::string&) override { return 0; }
   int32_t GetStreamState(const std::string&, const std::string&) override { return 1; }
   rtmpclient::INetConnection* GetNetConnection(const std::string&) override { return nullptr; }
-  rtmpclient::INetStream* GetNetStream(const std::string& url, const std::string& name) override {
-    return &switchOf(url, name);
+  // Auto-adjust must not hold a stream that another thread may close.
+  rtmpclient::INetStream* GetNetStream(const std::string&, const std::string&) override { return nullptr; }
+  bool SetFrameDrop(const std::string& url, const std::string& name, int32_t mode, int32_t parameter) override {
+    switchOf(url, name).SetFrameDrop(mode, parameter);
+    return true;
   }
   publishtest::RecordingNetStream& switchOf(const std::string& url, const std::string& name) {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -173,8 +173,9 @@ TEST_F(OutputManagerTest, OrderOnTheWire) {
 }
 
 // Packets on two multiplexer threads, publishing and unpublishing on the engine thread, drops
-// that the connection manager's worker reports and republishes, statistics read meanwhile: the
-// locks never wait for each other.
+// that the connection manager's worker reports and republishes, statistics read and frame drop
+// switched meanwhile (as auto-adjust does, on streams being closed): the locks never wait for each
+// other, and under the thread sanitizer no stream is touched after it is closed.
 TEST_F(OutputManagerTest, NoDeadlockUnderConcurrentUse) {
   ScriptedRtmpServer primary, backup;
   std::unique_ptr<RyxFlvMux::PacketHandler> handlers[2];
@@ -188,6 +189,7 @@ TEST_F(OutputManagerTest, NoDeadlockUnderConcurrentUse) {
   ASSERT_TRUE(manager.ConnectServers());
 
   std::atomic<bool> stop{false};
+  std::atomic<int> dropsSet{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 2; ++i)
     threads.emplace_back([&, i] {
@@ -204,6 +206,8 @@ TEST_F(OutputManagerTest, NoDeadlockUnderConcurrentUse) {
       StatisticsTable table;
       manager.GetStatistics(table);
       manager.GetServerState(primary.url());
+      for (const char* name : {"high", "low"})
+        if (manager.SetFrameDrop(primary.url(), name, dropsSet % 2, 0)) ++dropsSet;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
@@ -226,6 +230,7 @@ TEST_F(OutputManagerTest, NoDeadlockUnderConcurrentUse) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_GT(primary.connectionCount(), 1) << "the primary was reconnected";
+  EXPECT_GT(dropsSet, 0) << "frame drop reached open streams";
   manager.DisconnectAll(2);
   manager.DisconnectServers();
 }

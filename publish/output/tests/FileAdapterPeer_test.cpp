@@ -1,9 +1,11 @@
-// Archive files through the output manager on the FLV writer, read back with ffprobe and ffmpeg:
+// Archive files through the output manager on the FLV and F4V writers, read back with ffprobe and ffmpeg:
 // chunk files by size and by duration (each decodes on its own from a key frame with its
 // decoder configuration, with an onMetaData duration that matches), unique chunk names, a base
 // name the format cannot chunk, an existing path, the file state, and a file never written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -25,7 +27,14 @@ using publishtest::FlvFixture;
 using publishtest::FlvTag;
 using RyxFlvSDK::tPacket;
 
-class FileAdapterTest : public testing::Test {
+// A recording format: its CreateFile number and its file name extension.
+struct Format {
+  int32_t number;
+  const char* extension;
+};
+void PrintTo(const Format& format, std::ostream* out) { *out << format.extension; }
+
+class FileAdapterTest : public testing::TestWithParam<Format> {
  protected:
   static void SetUpTestSuite() {
     fixtureFolder = publishtest::MakeTempFolder("lv_file_fixture_");
@@ -51,8 +60,10 @@ class FileAdapterTest : public testing::Test {
   }
   void TearDown() override { publishtest::RemoveFolder(folder); }
 
+  // The base name with this run's extension.
+  static std::string named(const std::string& stem) { return stem + "." + GetParam().extension; }
   HRESULT create(const std::string& name, int32_t maxSizeMB, int32_t maxSeconds, int32_t& fileId) {
-    int32_t format = 1;
+    int32_t format = GetParam().number;
     const HRESULT result = manager.CreateFile(Utf8ToUtf16(folder + "/" + name), format, info, fileId, channel,
                                               maxSizeMB, maxSeconds);
     if (SUCCEEDED(result)) manager.SetChannelMetadata(channel, metadata.get());
@@ -87,7 +98,7 @@ class FileAdapterTest : public testing::Test {
   FileInfo info{};
 };
 
-TEST_F(FileAdapterTest, ChunksBySizeAndByDurationDecodeOnTheirOwn) {
+TEST_P(FileAdapterTest, ChunksBySizeAndByDurationDecodeOnTheirOwn) {
   struct Case {
     const char* label;
     int32_t maxSizeMB, maxSeconds;
@@ -99,19 +110,20 @@ TEST_F(FileAdapterTest, ChunksBySizeAndByDurationDecodeOnTheirOwn) {
     std::filesystem::create_directories(folder);
     const size_t logged = engine.lines().size();
     int32_t fileId = 0;
-    ASSERT_EQ(create("rec.flv", c.maxSizeMB, c.maxSeconds, fileId), S_OK);
-    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path("rec.flv"))), 2) << "nothing open before the first packet";
+    const std::string base = named("rec");
+    ASSERT_EQ(create(base, c.maxSizeMB, c.maxSeconds, fileId), S_OK);
+    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path(base))), 2) << "nothing open before the first packet";
     feed();
-    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path("rec.flv"))), 1) << "a chunk of the recording is open";
+    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path(base))), 1) << "a chunk of the recording is open";
     ASSERT_EQ(manager.DestroyFileAdapter(fileId), S_OK);
-    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path("rec.flv"))), 2);
+    EXPECT_EQ(manager.GetFileState(Utf8ToUtf16(path(base))), 2);
 
     const std::vector<std::string> files = filesIn();
     ASSERT_GE(files.size(), c.minimumChunks);
-    const std::regex chunkName(R"(rec\.\d{8}_\d{6}(_\d+)?\.flv)");
+    const std::regex chunkName(R"(rec\.\d{8}_\d{6}(_\d+)?\.)" + std::string(GetParam().extension));
     for (const std::string& name : files) {
       SCOPED_TRACE(name);
-      EXPECT_TRUE(name == "rec.flv" || std::regex_match(name, chunkName));
+      EXPECT_TRUE(name == base || std::regex_match(name, chunkName));
       const std::string packets = CommandOutput("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" +
                                                 path(name) + "' | head -1");
       EXPECT_EQ(packets.substr(0, 1), "K") << "starts with a key frame";
@@ -138,40 +150,46 @@ TEST_F(FileAdapterTest, ChunksBySizeAndByDurationDecodeOnTheirOwn) {
   }
 }
 
-TEST_F(FileAdapterTest, AnUpperCaseExtensionStopsAtTheFirstRollOver) {
+TEST_P(FileAdapterTest, AnUpperCaseExtensionStopsAtTheFirstRollOver) {
+  std::string base = named("rec");
+  std::transform(base.begin() + 4, base.end(), base.begin() + 4, [](char c) { return char(std::toupper(c)); });
   int32_t fileId = 0;
-  ASSERT_EQ(create("rec.FLV", 0, 2, fileId), S_OK);
+  ASSERT_EQ(create(base, 0, 2, fileId), S_OK);
   feed();
   manager.DestroyFileAdapter(fileId);
-  EXPECT_EQ(filesIn(), std::vector<std::string>{"rec.FLV"});
+  EXPECT_EQ(filesIn(), std::vector<std::string>{base});
   std::string output;
-  EXPECT_TRUE(publishtest::DecodesCleanly(path("rec.FLV"), &output)) << "the first file is complete: " << output;
+  EXPECT_TRUE(publishtest::DecodesCleanly(path(base), &output)) << "the first file is complete: " << output;
   const std::vector<std::string> lines = engine.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "Error creating new chunk file for original file " + path("rec.FLV") +
+                      "Error creating new chunk file for original file " + path(base) +
                           ". From now, No data would be written for this channel to file."),
             lines.end());
 }
 
-TEST_F(FileAdapterTest, ExistingPathsAndFilesNeverWritten) {
-  std::ofstream(path("taken.flv")) << "x";
+TEST_P(FileAdapterTest, ExistingPathsAndFilesNeverWritten) {
+  const std::string taken = named("taken");
+  std::ofstream(path(taken)) << "x";
   int32_t fileId = 0;
-  EXPECT_EQ(create("taken.flv", 0, 0, fileId), E_FAIL);
-  int32_t format = 2;
-  EXPECT_EQ(manager.CreateFile(Utf8ToUtf16(path("other.f4v")), format, info, fileId, channel, 0, 0), E_FAIL)
-      << "no F4V writer in this build";
-  format = 1;
-  EXPECT_EQ(manager.CreateFile(Utf8ToUtf16(path("none.flv")), format, info, fileId, channel + 7, 0, 0), E_FAIL)
+  EXPECT_EQ(create(taken, 0, 0, fileId), E_FAIL);
+  int32_t format = 3;
+  EXPECT_EQ(manager.CreateFile(Utf8ToUtf16(path(named("other"))), format, info, fileId, channel, 0, 0), E_FAIL)
+      << "no such format";
+  format = GetParam().number;
+  EXPECT_EQ(manager.CreateFile(Utf8ToUtf16(path(named("none"))), format, info, fileId, channel + 7, 0, 0), E_FAIL)
       << "no such channel";
   feed();
-  EXPECT_EQ(std::filesystem::file_size(path("taken.flv")), 1u) << "nothing was bound";
+  EXPECT_EQ(std::filesystem::file_size(path(taken)), 1u) << "nothing was bound";
 
-  ASSERT_EQ(create("unused.flv", 0, 0, fileId), S_OK);
+  ASSERT_EQ(create(named("unused"), 0, 0, fileId), S_OK);
   EXPECT_EQ(manager.DestroyFileAdapter(fileId), S_OK);
   EXPECT_EQ(manager.DestroyFileAdapter(fileId), E_FAIL);
-  EXPECT_EQ(filesIn(), std::vector<std::string>{"taken.flv"});
+  EXPECT_EQ(filesIn(), std::vector<std::string>{taken});
   EXPECT_TRUE(engine.lines().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, FileAdapterTest, testing::Values(Format{1, "flv"}, Format{2, "f4v"}),
+                         [](const testing::TestParamInfo<Format>& format) { return std::string(format.param.extension); });
 
 }  // namespace
 }  // namespace publish
