@@ -1,0 +1,106 @@
+#pragma once
+// The encoding session: the settings copy, the graph, the embedded output manager, and the
+// engine thread that serves commands (1 initialise, 4 stop, 5 start, 10 shut down; 6 to 9 while
+// encoding).
+#include <atomic>
+#include <string>
+
+#include "engine/EncodingStatistics.h"
+#include "engine/ICoreSettings.h"
+#include "engine/IVendaroCore.h"
+#include "engine/IVendaroCoreSink.h"
+#include "engine/TimecodeHandlerList.h"
+#include "media/framework/CaptureSettings.h"
+#include "media/framework/SyncObject.h"
+#include "media/framework/Thread.h"
+#include "platform/com/ComPtr.h"
+#include "platform/dshow/CaptureInterfaces.h"
+#include "publish/output/COutputManager.h"
+#include "publish/output/IOutputManagerSink.h"
+
+namespace VDCore {
+
+class VendaroCore final : public ryxcommon::OS::Thread,
+                          public IVendaroCore,
+                          public ICoreSettings,
+                          public publish::IOutputManagerSink {
+ public:
+  explicit VendaroCore(IVendaroCoreSink* sink);
+  ~VendaroCore() override;
+
+  // True when the engine thread runs.
+  bool Started();
+
+  // IUnknown, for both interfaces.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IVendaroCore
+  HRESULT GetDefaultSettings(CaptureSettings& settings) override;
+  HRESULT SetSettings(const CaptureSettings& settings) override;
+  HRESULT Initialize() override;
+  HRESULT BuildSourceGraph(bool reportErrors, int* videoResult, int* audioResult) override;
+  HRESULT Prepare() override;
+  HRESULT Stop() override;
+  HRESULT Start() override;
+  HRESULT SendCommand(DWORD code, void* data) override;
+  HRESULT Shutdown() override;
+
+  // ICoreSettings
+  HRESULT GetVideoSourceFilter(IBaseFilter** filter) override;
+  HRESULT GetAudioSourceFilter(IBaseFilter** filter) override;
+  HRESULT FindFilter(const char16_t* name, IBaseFilter** filter) override;
+  HRESULT GetGraphBuilder(IGraphBuilder** builder) override;
+  HRESULT GetCaptureGraphBuilder(ICaptureGraphBuilder2** builder) override;
+  HRESULT GetTimecodeCapabilities(bool capabilities[2]) override;
+  HRESULT GetStatistics(EncodingStatistics* statistics) override;
+  HRESULT GetConnectionStates(publish::StatisticsTable& table) override;
+  HRESULT SetAudioVolume(LONG percent) override;
+  HRESULT GetAudioVolume(int* percent) override;
+
+  // IOutputManagerSink
+  void OnLog(const char* text) override;
+  void OnStateChanged() override;
+  void OnReconnectEnded(std::string url, bool reconnectionDisabled) override;
+
+  // Log lines and error reports; any thread.
+  LONG FileLog(const std::u16string& text);
+  LONG DisplayLog(const std::u16string& text);
+  // "Failed with error %x:" and the failed call's text.
+  void LogFailure(HRESULT hr, const std::u16string& call);
+  void ReportError(LONG code, const void* first = nullptr, const void* second = nullptr,
+                   const void* third = nullptr);
+
+ protected:
+  DWORD ThreadProc() override;
+
+ private:
+  void SendEvent(const char16_t* category, const char16_t* name, const char16_t* text1 = u"",
+                 const char16_t* text2 = u"");
+  HRESULT RunGraph();
+  HRESULT StopEncoding();
+  // The enabled mixer input of the audio source: S_OK with it, S_FALSE without, E_FAIL without a
+  // source.
+  HRESULT FindEnabledMixerInput(ComPtr<IAMAudioInputMixer>& mixer);
+
+  CaptureSettings m_Config;
+  IVendaroCoreSink* const m_pSink;
+  std::atomic<int32_t> m_refCount{1};
+  ComPtr<IGraphBuilder> m_pGraphBuilder;
+  ComPtr<ICaptureGraphBuilder2> m_pCaptureGraphBuilder;
+  EncodingStatistics m_statistics;
+  ryxcommon::OS::CriticalSection m_statisticsLock;
+  int32_t m_graphKind = 0;  // 0 none, 1 source graph, 2 encoding graph
+  bool m_reportErrors = true;
+  publish::COutputManager m_OutputManager;
+  TimecodeHandlerList m_timecodeHandlers;
+  bool m_timecodeSupported = false;
+  bool m_burnInSupported = false;
+  // Set by the connection manager's thread when it gives a server up.
+  std::atomic<bool> m_primaryGaveUp{false};
+  std::atomic<bool> m_backupGaveUp{false};
+  std::atomic<bool> m_lastConnectionState{false};
+};
+
+}  // namespace VDCore
