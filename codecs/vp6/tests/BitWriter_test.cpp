@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/vp6/tests/support/TestBitstreamReader.h"
+#include "codecs/vp6/HuffmanBitReader.h"
 
 namespace vp6 {
 namespace {
@@ -41,8 +41,10 @@ TEST(BitWriter, RandomFieldsReadBackMostSignificantFirst) {
   }
   BitWriterFlush(writer);
   ASSERT_FALSE(writer.overflow);
-  test::TestBitReader reader(buffer.data(), writer.length);
-  for (const auto& [value, n] : fields) ASSERT_EQ(reader.Read(n), value);
+  HuffmanBitReader reader;
+  HuffmanBitsStart(reader, buffer.data(), writer.length);
+  for (const auto& [value, n] : fields) ASSERT_EQ(HuffmanBitsRead(reader, n), value);
+  EXPECT_FALSE(HuffmanBitsOverrun(reader));
 }
 
 }  // namespace

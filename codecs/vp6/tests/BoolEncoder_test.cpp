@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codecs/vp6/BitCost.h"
-#include "codecs/vp6/tests/support/TestBitstreamReader.h"
+#include "codecs/vp6/BoolDecoder.h"
 
 namespace vp6 {
 namespace {
@@ -72,11 +72,15 @@ TEST(BoolEncoder, RandomDecisionsRoundTripThroughTheDecoder) {
     if (sentinel) WriteLiteral(coder, 0x2A5, 10);
     BoolEncoderFlush(coder);
     ASSERT_FALSE(coder.overflow);
-    test::TestBoolDecoder decoder(buffer.data(), coder.position);
-    for (int i = 0; i < count; ++i) ASSERT_EQ(decoder.Read(probabilities[i]), bits[i]) << "seed " << seed << " at " << i;
-    if (sentinel) {
-      ASSERT_EQ(decoder.ReadLiteral(10), 0x2A5u) << "seed " << seed;
+    BoolDecoder decoder;
+    BoolDecoderStart(decoder, buffer.data(), coder.position);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(BoolDecoderRead(decoder, probabilities[i]), bits[i]) << "seed " << seed << " at " << i;
     }
+    if (sentinel) {
+      ASSERT_EQ(BoolDecoderReadLiteral(decoder, 10), 0x2A5u) << "seed " << seed;
+    }
+    EXPECT_FALSE(BoolDecoderOverrun(decoder));
   }
 }
 

@@ -8,15 +8,32 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/vp6/FrameHeaderDecoder.h"
 #include "codecs/vp6/FrameHeaderWriter.h"
+#include "codecs/vp6/HuffmanBitReader.h"
 #include "codecs/vp6/HuffmanTokenWriter.h"
-#include "codecs/vp6/tests/support/TestBitstreamReader.h"
 #include "codecs/vp6/tests/support/TestFrames.h"
 
 namespace vp6 {
 namespace {
 
-using test::ParsedHeader;
+// The decoder's reading of a frame, its header state carried from frame to frame.
+struct DecodedHeader {
+  int result = 0;
+  FrameHeaderState state;
+  std::size_t firstPartitionStart = 0;
+};
+
+DecodedHeader DecodeHeader(const std::vector<std::uint8_t>& frame, FrameHeaderState& state) {
+  HeaderBitReader reader;
+  HeaderBitsStart(reader, frame.data(), frame.size());
+  BoolDecoder decoder;
+  DecodedHeader h;
+  h.result = DecodeFrameHeader(state, reader, decoder);
+  h.state = state;
+  h.firstPartitionStart = static_cast<std::size_t>(decoder.data - frame.data());
+  return h;
+}
 
 struct LayoutCase {
   const char* name;
@@ -41,37 +58,41 @@ TEST_P(FrameLayout, PartitionsStartAndEndWhereTheHeaderSays) {
   setup.huffman = c.huffman;
   test::StartKeyFrame(encoder, output, setup);
   test::TokenizeEmptyBlocks(encoder);
+  FrameHeaderState state;
   for (const bool key : {true, false}) {
     if (!key) test::StartNoVectorInterFrame(encoder, output, true);
     const std::vector<std::uint8_t> frame = test::AssembledFrame(encoder, output);
     ASSERT_FALSE(frame.empty());
-    std::unique_ptr<test::TestBoolDecoder> decoder;
-    const ParsedHeader h = test::ParseFrameHeader(frame, decoder, setup.version, setup.profile);
-    EXPECT_EQ(h.keyFrame, key);
-    EXPECT_EQ(h.separate, c.separate);
+    const DecodedHeader d = DecodeHeader(frame, state);
+    const FrameHeaderState& h = d.state;
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(h.interFrame, !key);
+    EXPECT_EQ(h.separatedPartitions, c.separate);
     EXPECT_EQ(h.quantizerIndex, setup.quantizerIndex);
-    EXPECT_EQ(h.huffman, c.huffman);
-    EXPECT_EQ(h.firstPartitionStart, key ? c.keyStart : c.interStart);
+    EXPECT_EQ(h.huffmanTokens, c.huffman);
+    EXPECT_EQ(d.firstPartitionStart, key ? c.keyStart : c.interStart);
     const std::size_t firstLength = encoder.first.position;
     if (c.separate) {
       // One byte after the first partition in inter frames, right behind it in key frames.
       EXPECT_EQ(static_cast<std::size_t>(h.secondPartitionOffset), firstLength + 4);
-      EXPECT_EQ(static_cast<std::size_t>(h.secondPartitionOffset), h.firstPartitionStart + firstLength + (key ? 0 : 1));
+      EXPECT_EQ(static_cast<std::size_t>(h.secondPartitionOffset), d.firstPartitionStart + firstLength + (key ? 0 : 1));
       EXPECT_GT(frame.size(), static_cast<std::size_t>(h.secondPartitionOffset));
     } else {
-      EXPECT_EQ(frame.size(), h.firstPartitionStart + firstLength);
+      EXPECT_EQ(frame.size(), d.firstPartitionStart + firstLength);
     }
     EXPECT_EQ(encoder.frameBits, frame.size() * 8);
     if (key) {
       EXPECT_EQ(h.version, setup.version);
       EXPECT_EQ(h.profile, setup.profile);
-      EXPECT_EQ(h.codedRows, 2);
-      EXPECT_EQ(h.codedColumns, 3);
-      EXPECT_EQ(h.displayRows, 2);
-      EXPECT_EQ(h.displayColumns, 3);
+      EXPECT_EQ(h.codedHeight, 2 * 16);
+      EXPECT_EQ(h.codedWidth, 3 * 16);
+      EXPECT_EQ(h.displayHeight, 2 * 16);
+      EXPECT_EQ(h.displayWidth, 3 * 16);
+      EXPECT_EQ(h.horizontalRatio, (DisplayRatio{1, 1}));
+      EXPECT_EQ(h.filterSet, c.profile ? encoder.header.filter.selection : 14);
       // The size fields are the plain bytes a decoder may read before its boolean decoder.
-      EXPECT_EQ(frame[h.firstPartitionStart], 2);
-      EXPECT_EQ(frame[h.firstPartitionStart + 1], 3);
+      EXPECT_EQ(frame[d.firstPartitionStart], 2);
+      EXPECT_EQ(frame[d.firstPartitionStart + 1], 3);
     }
   }
 }
@@ -95,46 +116,54 @@ class FrameHeader : public testing::Test {
     encoder_.header.loopFilterKind = 3;
     test::TokenizeEmptyBlocks(encoder_);
   }
-  ParsedHeader Next() {
-    const std::vector<std::uint8_t> frame = test::AssembledFrame(encoder_, output_);
-    std::unique_ptr<test::TestBoolDecoder> decoder;
-    return test::ParseFrameHeader(frame, decoder, setup_.version, setup_.profile);
-  }
+  DecodedHeader Next() { return DecodeHeader(test::AssembledFrame(encoder_, output_), state_); }
 
   test::StreamSetup setup_;
   BitstreamEncoder encoder_;
   std::vector<std::uint8_t> output_;
+  FrameHeaderState state_;
 };
 
 TEST_F(FrameHeader, InterFrameRepeatsFilterInformationOnlyWhenItChanged) {
-  ParsedHeader key = Next();
-  EXPECT_TRUE(key.filterInfoPresent);
-  EXPECT_EQ(key.filterMode, 2);
-  EXPECT_EQ(key.varianceThreshold, 20);
-  EXPECT_EQ(key.vectorLengthCode, 3);
-  EXPECT_EQ(key.filterSelection, 5);
+  const DecodedHeader key = Next();
+  ASSERT_EQ(key.result, 0);
+  EXPECT_EQ(key.state.filterMode, 2);
+  EXPECT_EQ(key.state.varianceThreshold, 20);
+  EXPECT_EQ(key.state.vectorLengthCode, 3);
+  EXPECT_EQ(key.state.filterSet, 5);
   test::StartNoVectorInterFrame(encoder_, output_, true);
-  ParsedHeader same = Next();
-  EXPECT_FALSE(same.filterInfoPresent);
-  EXPECT_EQ(same.edgeFilter, 3);
+  const DecodedHeader same = Next();
+  ASSERT_EQ(same.result, 0);
+  EXPECT_EQ(same.state.edgeFilter, 3);
+  EXPECT_FALSE(same.state.goldenRefresh);
+  // Nothing sent: the key frame's filter information stands.
+  EXPECT_EQ(same.state.filterMode, 2);
+  EXPECT_EQ(same.state.varianceThreshold, 20);
   test::StartNoVectorInterFrame(encoder_, output_, true);
-  encoder_.header.filter = {1, 0, 0, 9};
+  encoder_.header.filter = {2, 7, 1, 9};
   encoder_.header.goldenRefresh = true;
   encoder_.header.loopFilter = false;
-  ParsedHeader changed = Next();
-  EXPECT_TRUE(changed.goldenRefresh);
-  EXPECT_EQ(changed.edgeFilter, 0);
-  EXPECT_TRUE(changed.filterInfoPresent);
-  EXPECT_EQ(changed.filterMode, 1);
-  EXPECT_EQ(changed.filterSelection, 9);
+  const DecodedHeader changed = Next();
+  ASSERT_EQ(changed.result, 0);
+  EXPECT_TRUE(changed.state.goldenRefresh);
+  EXPECT_EQ(changed.state.edgeFilter, 0);
+  EXPECT_EQ(changed.state.varianceThreshold, 7);  // unshifted in inter frames
+  EXPECT_EQ(changed.state.vectorLengthCode, 1);
+  EXPECT_EQ(changed.state.filterSet, 9);
+  test::StartNoVectorInterFrame(encoder_, output_, true);
+  encoder_.header.filter = {1, 0, 0, 9};
+  const DecodedHeader modeOne = Next();
+  EXPECT_EQ(modeOne.result, kHeaderFilterModeOne);
+  EXPECT_EQ(modeOne.state.filterMode, 1);
 }
 
 TEST_F(FrameHeader, OldVersionKeyFrameSendsTheVarianceThresholdInUnitsOf32) {
   encoder_.header.version = setup_.version = 7;
   encoder_.header.filter.varianceThreshold = 96;
-  const ParsedHeader key = Next();
-  EXPECT_EQ(key.varianceThreshold, 96);
-  EXPECT_EQ(key.filterSelection, 16);  // not sent before version 8
+  const DecodedHeader key = Next();
+  ASSERT_EQ(key.result, 0);
+  EXPECT_EQ(key.state.varianceThreshold, 96);
+  EXPECT_EQ(key.state.filterSet, 16);  // not sent before version 8
 }
 
 TEST_F(FrameHeader, ResampledPictureShowsItsDisplaySize) {
@@ -184,9 +213,10 @@ TEST(HuffmanTokens, BlockRunsUseTheirLengthCodes) {
     TokenRecord insideRun{kZeroToken, 0, 0, 0};
     WriteHuffmanToken(encoder, insideRun, codes, lengths, nullptr, nullptr, position);
     BitWriterFlush(encoder.huffman);
-    test::TestBitReader reader(buffer.data(), buffer.size());
-    EXPECT_EQ(reader.Read(3 + c.count), (0b101u << c.count) | c.bits) << c.length;
-    EXPECT_EQ(reader.Read(8), 0u) << "nothing for the block inside the run";
+    HuffmanBitReader reader;
+    HuffmanBitsStart(reader, buffer.data(), buffer.size());
+    EXPECT_EQ(HuffmanBitsRead(reader, 3 + c.count), (0b101u << c.count) | c.bits) << c.length;
+    EXPECT_EQ(HuffmanBitsRead(reader, 8), 0u) << "nothing for the block inside the run";
   }
 }
 
@@ -209,12 +239,13 @@ TEST(HuffmanTokens, ZeroRunsAndValuesFollowTheirCodes) {
   EXPECT_EQ(position, 23);
   WriteHuffmanToken(encoder, TokenRecord{7, 0b1011, 0, 0}, codes, lengths, runCodes, runLengths, position);
   BitWriterFlush(encoder.huffman);
-  test::TestBitReader reader(buffer.data(), buffer.size());
-  EXPECT_EQ(reader.Read(2), 0b11u);
-  EXPECT_EQ(reader.Read(2), 0b10u);
-  EXPECT_EQ(reader.Read(6), 12u);  // 20 - 8
-  EXPECT_EQ(reader.Read(1), 0u);
-  EXPECT_EQ(reader.Read(4), 0b1011u);
+  HuffmanBitReader reader;
+  HuffmanBitsStart(reader, buffer.data(), buffer.size());
+  EXPECT_EQ(HuffmanBitsRead(reader, 2), 0b11u);
+  EXPECT_EQ(HuffmanBitsRead(reader, 2), 0b10u);
+  EXPECT_EQ(HuffmanBitsRead(reader, 6), 12u);  // 20 - 8
+  EXPECT_EQ(HuffmanBitsRead(reader, 1), 0u);
+  EXPECT_EQ(HuffmanBitsRead(reader, 4), 0b1011u);
 }
 
 }  // namespace
