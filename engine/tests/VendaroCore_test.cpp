@@ -117,7 +117,7 @@ TEST_F(EngineInterfaces, QueryInterfaceTable) {
   EXPECT_NE(connections, nullptr);
   EXPECT_EQ(core->QueryInterface(&files), S_OK);
   ASSERT_NE(files, nullptr);
-  EXPECT_EQ(files->GetFileState(), 2);
+  EXPECT_EQ(files->GetFileState(u"sample"), 2);
 }
 
 TEST_F(EngineInterfaces, ReleaseBelowZeroGivesZeroAndTheEngineStaysUsable) {
