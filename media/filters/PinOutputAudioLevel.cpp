@@ -28,7 +28,7 @@ std::u16string ChannelName(int channel) {
 
 PinOutputAudioLevel::PinOutputAudioLevel(FilterAudioLevel* filter, int channel, const MeterSettings& settings)
     : PinIdText{ChannelName(channel)},
-      OutputPin(filter, PinIdText::text.c_str(), nullptr, true),
+      OutputPin(filter, PinIdText::text.c_str(), nullptr, false),
       m_owner(filter),
       m_settings(settings),
       m_scale(MeterScale::From(settings)) {}
@@ -51,8 +51,6 @@ ULONG PinOutputAudioLevel::Release() {
 }
 
 ryxcommon::DS::BasePin* PinOutputAudioLevel::OtherPin() const { return &m_owner->Input(); }
-
-IMediaSeeking* PinOutputAudioLevel::UpstreamSeeking() const { return m_owner->Input().UpstreamSeeking(); }
 
 bool PinOutputAudioLevel::ReadyToConnect() { return m_owner->Input().IsConnected(); }
 

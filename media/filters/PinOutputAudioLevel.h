@@ -1,7 +1,7 @@
 #pragma once
 // One channel's output of the level meter ("Channel N"): a video pin whose worker draws the
 // channel's meter for every measured buffer and delivers it with that buffer's times. The pin
-// keeps a count of its own and deletes itself when it drops to 0.
+// keeps a count of its own and deletes itself when it drops to 0. It offers no IMediaSeeking.
 #include <atomic>
 #include <string>
 #include <vector>
@@ -43,7 +43,6 @@ class PinOutputAudioLevel final : private PinIdText, public ryxcommon::DS::Outpu
  protected:
   DWORD ThreadProc() override;
   ryxcommon::DS::BasePin* OtherPin() const override;
-  IMediaSeeking* UpstreamSeeking() const override;
   bool ReadyToConnect() override;
   HRESULT ProposeMediaType(const AM_MEDIA_TYPE* requested, ryxcommon::DS::MediaType* proposal) override;
   // The receiving pin's types first, then ours.

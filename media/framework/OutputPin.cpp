@@ -203,11 +203,9 @@ HRESULT OutputPin::BeginFlush() { return E_UNEXPECTED; }
 HRESULT OutputPin::EndFlush() { return E_UNEXPECTED; }
 HRESULT OutputPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return E_UNEXPECTED; }
 
-IMediaSeeking* OutputPin::UpstreamSeeking() const { return m_input ? m_input->UpstreamSeeking() : nullptr; }
-
 template <class Call>
 HRESULT OutputPin::PassSeeking(Call call) {
-  IMediaSeeking* upstream = UpstreamSeeking();
+  IMediaSeeking* upstream = m_input ? m_input->UpstreamSeeking() : nullptr;
   return upstream ? call(upstream) : VFW_E_WRONG_STATE;
 }
 

@@ -87,8 +87,6 @@ class OutputPin : public BasePin, public IMediaSeeking {
   // Raises the downstream pin's requirements to what the connection needs: at least one buffer
   // of the picture size, alignment 1, no negative prefix.
   virtual void DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties);
-  // Where the IMediaSeeking calls go: by default the input pin's upstream seeking.
-  virtual IMediaSeeking* UpstreamSeeking() const;
 
  private:
   template <class Call>
