@@ -39,6 +39,9 @@ class PinOutputAudioLevel final : private PinIdText, public ryxcommon::DS::Outpu
   // On the streaming thread: the level of the buffer just measured and its times.
   void UpdateLevel(float peak, REFERENCE_TIME start, REFERENCE_TIME stop);
   float Fraction() const { return m_fraction; }
+  // The pin's own allocator locks with a mutex of the pin: the worker hands its frames back while
+  // a stop holds the filter mutex and waits for it.
+  HANDLE GetMutexHandle() override { return m_allocatorMutex.Handle(); }
 
  protected:
   DWORD ThreadProc() override;
@@ -63,6 +66,7 @@ class PinOutputAudioLevel final : private PinIdText, public ryxcommon::DS::Outpu
   REFERENCE_TIME m_start = 0;
   REFERENCE_TIME m_stop = 0;
   std::vector<BYTE> m_row;  // the worker's scratch row
+  ryxcommon::OS::Mutex m_allocatorMutex;
 };
 
 }  // namespace ryxds
