@@ -3,6 +3,7 @@
 #include "flvmuxlib/Filter.h"
 #include "media/encoders/FilterVP62Pyrel8E.h"
 #include "media/encoders/NMTrans.h"
+#include "media/filters/FilterAudioLevel.h"
 #include "media/filters/FilterCrop.h"
 #include "media/filters/FilterDeinterlace.h"
 #include "media/filters/FilterResize.h"
@@ -33,7 +34,9 @@ HRESULT CreateInstance_InfTee(IUnknown* outer, REFIID riid, void** ppv) {
 HRESULT CreateInstance_AudioFiller(IUnknown* outer, REFIID riid, void** ppv) {
   return AudioFiller::Filter::CreateInstance(nullptr, outer, riid, ppv);
 }
-HRESULT CreateInstance_AudioLevel(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT CreateInstance_AudioLevel(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterAudioLevel::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT FixSampleRateCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;

@@ -17,6 +17,7 @@
 #include "media/framework/InputPin.h"
 #include "media/framework/NoPersistence.h"
 #include "media/framework/OutputPin.h"
+#include "media/framework/PinIdText.h"
 #include "media/framework/RequestWorker.h"
 #include "platform/dshow/ConfigInterfaces.h"
 
@@ -43,11 +44,6 @@ class PinInputInfTee final : public ryxcommon::DS::InputPin {
 
  private:
   FilterInfTee* const m_owner;
-};
-
-// Holds a pin's id text, which must exist before the pin base is built.
-struct PinIdText {
-  std::u16string text;
 };
 
 class PinOutputInfTee final : private PinIdText, public ryxcommon::DS::OutputPin, public ryxcommon::OS::RequestWorker {

@@ -26,8 +26,7 @@ TEST_P(CreationEntry, AnswersNotImplementedWithANullPointer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CreationEntry,
-    ::testing::Values(Entry{"CreateInstance_AudioLevel", CreateInstance_AudioLevel},
-                      Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance},
+    ::testing::Values(Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance},
                       Entry{"MP3TransCreateInstance", MP3TransCreateInstance}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -62,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  GuidFromText("{FAA6F35C-B728-4C60-8102-E125CA510E5A}")},
                       BuiltEntry{"FixSampleRateCreateInstance", FixSampleRateCreateInstance,
                                  GuidFromText("{B283C84E-BF89-4E64-A26C-97649E89F298}")},
+                      BuiltEntry{"CreateInstance_AudioLevel", CreateInstance_AudioLevel,
+                                 GuidFromText("{1AE41538-FCA3-11DA-97E8-00508DEF94A4}")},
                       BuiltEntry{"CreateInstance_Crop", CreateInstance_Crop,
                                  GuidFromText("{7086804A-C344-11DA-97A9-00508DEF94A4}")},
                       BuiltEntry{"CreateInstance_Deinterlace", CreateInstance_Deinterlace,
