@@ -1,6 +1,7 @@
 #include "media/framework/CreationEntries.h"
 
 #include "flvmuxlib/Filter.h"
+#include "media/encoders/MP3Trans.h"
 #include "media/encoders/NMTrans.h"
 #include "media/filters/FilterCrop.h"
 #include "media/filters/FilterDeinterlace.h"
@@ -55,7 +56,10 @@ HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterN
 HRESULT FlvEncNMCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   return RyxNMTrans::Filter::CreateInstance(nullptr, outer, riid, ppv);
 }
-HRESULT MP3TransCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT MP3TransCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  if (ppv) *ppv = nullptr;
+  return MP3Trans::Filter::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT FlvMuxCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
