@@ -13,8 +13,6 @@ using RyxTranscoder::AudioWave;
 
 namespace {
 
-// Shared with the Nellymoser transcoder; nothing tells the two apart by it.
-constexpr CLSID kClassId = GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}");
 constexpr CLSID kPageClassId = GuidFromText("{F9D8BA64-F07A-40FE-A9DE-5E4A5F7CC49D}");
 constexpr WORD kOlderExtensibleTag = 0xFFFF;
 constexpr LONG kMinimumBuffer = 2048;
@@ -161,22 +159,18 @@ HRESULT Filter::CreateInstance(LONG* objectCounter, IUnknown* outer, REFIID riid
   return ryxcommon::DS::CreateFilter<Filter>(objectCounter, outer, riid, ppv);
 }
 
-Filter::Filter(IUnknown* outer, LONG* objectCounter) : BaseFilter(outer, objectCounter, kClassId) {}
-
-ryxcommon::DS::BasePin* Filter::GetPin(int index) {
-  if (index == 0) return &m_input;
-  if (index == 1) return &m_output;
-  return nullptr;
+Filter::Filter(IUnknown* outer, LONG* objectCounter) : TranscoderFilter(outer, objectCounter) {
+  SetPins(&m_input, &m_output);
 }
 
 HRESULT Filter::StartStreaming() {
   m_encoding.Reset();
-  return BaseFilter::StartStreaming();
+  return TranscoderFilter::StartStreaming();
 }
 
 void Filter::StopStreaming() {
   m_encoding.Release();
-  BaseFilter::StopStreaming();
+  TranscoderFilter::StopStreaming();
 }
 
 }  // namespace MP3Trans

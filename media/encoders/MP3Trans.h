@@ -3,7 +3,7 @@
 // out, stamped from the input's times. A filter of the older family on the transcoder pins.
 #include "media/encoders/MP3TransEncoding.h"
 #include "media/encoders/TranscoderOutpin.h"
-#include "media/framework/BaseFilter.h"
+#include "media/encoders/TranscoderFilter.h"
 
 namespace MP3Trans {
 
@@ -37,15 +37,12 @@ class Outpin final : public RyxTranscoder::TranscoderOutpin {
   HRESULT ProposeMediaType(const AM_MEDIA_TYPE* requested, ryxcommon::DS::MediaType* proposal) override;
 };
 
-class Filter final : public ryxcommon::DS::BaseFilter {
+class Filter final : public RyxTranscoder::TranscoderFilter {
  public:
   static HRESULT CreateInstance(LONG* objectCounter, IUnknown* outer, REFIID riid, void** ppv);
 
   Filter(IUnknown* outer, LONG* objectCounter);
 
-  int GetPinCount() override { return 2; }
-  ryxcommon::DS::BasePin* GetPin(int index) override;
-  bool OlderFamily() const override { return true; }
   // Read with the filter mutex held, or while no sample arrives.
   const Encoding& EncodingState() const { return m_encoding; }
 

@@ -16,7 +16,6 @@ using ryxcommon::DS::MediaType;
 
 namespace {
 
-constexpr CLSID kClassId = GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}");
 constexpr CLSID kPageClassId = GuidFromText("{F9D8BA64-F07A-40FE-A9DE-5E4A5F7CC49D}");
 constexpr WORD kMp3Tag = 85;
 constexpr LONG kMinimumBuffer = 1024;
@@ -203,17 +202,13 @@ HRESULT Filter::CreateInstance(LONG* objectCounter, IUnknown* outer, REFIID riid
   return ryxcommon::DS::CreateFilter<Filter>(objectCounter, outer, riid, ppv);
 }
 
-Filter::Filter(IUnknown* outer, LONG* objectCounter) : BaseFilter(outer, objectCounter, kClassId) {}
-
-ryxcommon::DS::BasePin* Filter::GetPin(int index) {
-  if (index == 0) return &m_input;
-  if (index == 1) return &m_output;
-  return nullptr;
+Filter::Filter(IUnknown* outer, LONG* objectCounter) : TranscoderFilter(outer, objectCounter) {
+  SetPins(&m_input, &m_output);
 }
 
 HRESULT Filter::StartStreaming() {
   m_input.ResetConverter();
-  return BaseFilter::StartStreaming();
+  return TranscoderFilter::StartStreaming();
 }
 
 }  // namespace RyxNMTrans

@@ -6,7 +6,7 @@
 
 #include "media/encoders/NMTransTypes.h"
 #include "media/encoders/TranscoderOutpin.h"
-#include "media/framework/BaseFilter.h"
+#include "media/encoders/TranscoderFilter.h"
 
 namespace RyxNMTrans {
 
@@ -60,15 +60,12 @@ class Outpin final : public RyxTranscoder::TranscoderOutpin {
   Inpin* const m_nmInput;
 };
 
-class Filter final : public ryxcommon::DS::BaseFilter {
+class Filter final : public RyxTranscoder::TranscoderFilter {
  public:
   static HRESULT CreateInstance(LONG* objectCounter, IUnknown* outer, REFIID riid, void** ppv);
 
   Filter(IUnknown* outer, LONG* objectCounter);
 
-  int GetPinCount() override { return 2; }
-  ryxcommon::DS::BasePin* GetPin(int index) override;
-  bool OlderFamily() const override { return true; }
 
  protected:
   HRESULT StartStreaming() override;

@@ -4,18 +4,13 @@
 // debug logs on.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "media/encoders/MP3TransTypes.h"
 #include "media/encoders/tests/support/MP3TransRig.h"
 #include "media/framework/tests/FilterTestKit.h"
-#include "media/framework/testsupport/TestFolder.h"
+#include "media/framework/testsupport/EnabledDebugLogs.h"
 
 namespace lvtest {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
@@ -25,27 +20,10 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 class MP3TransLog : public ::testing::Test {
  public:
-  MP3TransLog() {
-    fs::create_directories(m_program / "conf");
-    std::ofstream(m_program / "conf" / "config.xml") << "<lumivex_config><logs><enable>true</enable><path>"
-                                                     << m_logs.Path().string() << "</path></logs></lumivex_config>\n";
-  }
-  ~MP3TransLog() override { fs::remove_all(m_program / "conf"); }
-
-  std::string Text() {
-    std::string text;
-    for (const auto& entry : fs::recursive_directory_iterator(m_logs.Path()))
-      if (entry.path().filename() == "Mp3trans.txt" && entry.path().parent_path().filename() == "Mp3" &&
-          entry.path().parent_path().parent_path().filename() == "Audio") {
-        std::ifstream in(entry.path());
-        text.assign(std::istreambuf_iterator<char>(in), {});
-      }
-    return text;
-  }
+  std::string Text() { return m_logs.Text("Audio/Mp3/Mp3trans.txt"); }
 
  private:
-  const fs::path m_program = fs::read_symlink("/proc/self/exe").parent_path();
-  TestFolder m_logs;
+  EnabledDebugLogs m_logs;
 };
 
 TEST_F(MP3TransLog, TheEncoderSettingsAndEverySampleAndFrame) {

@@ -29,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Entry{"CreateInstance_AudioLevel", CreateInstance_AudioLevel},
                       Entry{"FixSampleRateCreateInstance", FixSampleRateCreateInstance},
                       Entry{"FlvEncVP6CreateInstance", FlvEncVP6CreateInstance},
-                      Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance},
-                      Entry{"MP3TransCreateInstance", MP3TransCreateInstance}),
+                      Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BuiltEntry {
@@ -73,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltEntry{"CreateInstance_YUV12Conversion", CreateInstance_YUV12Conversion,
                                  GuidFromText("{071AA724-EC04-11DA-97D6-00508DEF94A4}")},
                       BuiltEntry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance,
+                                 GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}")},
+                      BuiltEntry{"MP3TransCreateInstance", MP3TransCreateInstance,
                                  GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}")},
                       BuiltEntry{"FlvMuxCreateInstance", FlvMuxCreateInstance,
                                  GuidFromText("{6B765D4B-0179-469c-865D-32DC835A6DEA}")}),
