@@ -60,17 +60,7 @@ class MuxPeerTest : public MuxGraphTest {
   std::string Record(bool video, bool audio) {
     control->Stop();
     const std::string path = folder + "/mux.flv";
-    FlvFileWriter writer;
-    EXPECT_EQ(writer.Open(std::u16string(path.begin(), path.end()).c_str()), S_OK);
-    FileInfo info{};
-    info.videoPresent = video;
-    info.audioPresent = audio;
-    writer.Configure(&info);
-    for (const Packet& packet : recorder.Packets())
-      EXPECT_EQ(writer.WritePacket(packet.kind, packet.codec, packet.body.empty() ? nullptr : packet.body.data(),
-                                   packet.size, packet.timestamp),
-                S_OK);
-    writer.Close();
+    WriteFlvFile(recorder.Packets(), path, video, audio);
     return path;
   }
 

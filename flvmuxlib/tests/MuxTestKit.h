@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flvmuxlib/Filter.h"
+#include "media/filewriters/FlvFileWriter.h"
 #include "media/framework/CreationEntries.h"
 #include "media/framework/MediaTypeFunctions.h"
 #include "media/framework/Subtypes.h"
@@ -174,6 +175,21 @@ class NotifySink final : public RyxFlvSDK::IFlvMuxNotifySink {
   std::mutex m_lock;
   std::vector<std::string> m_events;
 };
+
+// Writes recorded packets through the FLV file writer into the file at path.
+inline void WriteFlvFile(const std::vector<Packet>& packets, const std::string& path, bool video, bool audio) {
+  FlvFileWriter writer;
+  EXPECT_EQ(writer.Open(std::u16string(path.begin(), path.end()).c_str()), S_OK);
+  FileInfo info{};
+  info.videoPresent = video;
+  info.audioPresent = audio;
+  writer.Configure(&info);
+  for (const Packet& packet : packets)
+    EXPECT_EQ(writer.WritePacket(packet.kind, packet.codec, packet.body.empty() ? nullptr : packet.body.data(),
+                                 packet.size, packet.timestamp),
+              S_OK);
+  writer.Close();
+}
 
 inline ComPtr<IBaseFilter> CreateMux() {
   ComPtr<IBaseFilter> mux;

@@ -16,30 +16,9 @@ using ryxcommon::DS::MediaType;
 
 namespace {
 
-constexpr CLSID kClassId = GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}");
 constexpr CLSID kPageClassId = GuidFromText("{F9D8BA64-F07A-40FE-A9DE-5E4A5F7CC49D}");
 constexpr WORD kMp3Tag = 85;
 constexpr LONG kMinimumBuffer = 1024;
-
-// A pin's answer from a type: a copy with its own block, else a zeroed record.
-HRESULT CopyOut(const MediaType& source, AM_MEDIA_TYPE* type) {
-  if (!type) return E_POINTER;
-  *type = AM_MEDIA_TYPE{};
-  if (!AudioWave(source)) return VFW_E_NOT_CONNECTED;
-  ryxcommon::DS::CopyMediaType(&source, type, false);
-  return type->pbFormat ? S_OK : E_OUTOFMEMORY;
-}
-
-// The offered list: the fixed type alone, else the preferred types; an open enumerator goes
-// out of sync when the count changes.
-void OfferTypes(ryxcommon::DS::BasePin& pin, std::vector<MediaType>& offered, const MediaType& fixed) {
-  const size_t before = offered.size();
-  if (AudioWave(fixed))
-    offered.assign(1, fixed);
-  else
-    offered = PreferredTypes();
-  if (offered.size() != before) pin.BumpVersion();
-}
 
 // Whether `type` matches a side fixed as `fixed`: the same kind, mono and rate.
 bool MatchesFixed(const AM_MEDIA_TYPE& type, const MediaType& fixed) {
@@ -79,19 +58,9 @@ Kind DecidingKind(const AM_MEDIA_TYPE& type) {
 
 // ---- input pin ----
 
-Inpin::Inpin(Filter* filter) : InputPin(filter, u"Input"), m_owner(filter) {
-  SetPreferredMediaTypes(PreferredTypes());
-  RebuildMediaTypes();
-}
+Inpin::Inpin(Filter* filter) : TranscoderInpin(filter, kPageClassId, PreferredTypes()), m_owner(filter) {}
 
 Inpin::~Inpin() = default;
-
-HRESULT Inpin::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv && riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
-  return InputPin::QueryInterface(riid, ppv);
-}
-
-HRESULT Inpin::GetPages(CAUUID* pages) { return ryxcommon::DS::GetSinglePropertyPage(kPageClassId, pages); }
 
 Kind Inpin::AcceptedKind(const AM_MEDIA_TYPE& type) const {
   const Outpin& output = m_owner->m_output;
@@ -110,7 +79,7 @@ HRESULT Inpin::CheckMediaType(const AM_MEDIA_TYPE* type) {
 HRESULT Inpin::QueryAccept(const AM_MEDIA_TYPE* type) {
   FilterLock lock(m_filter);
   const Outpin& output = m_owner->m_output;
-  return AcceptAnswer(type, output.IsConnected() || output.FormatSet(), m_fixed);
+  return AcceptAnswer(type, output.IsConnected() || output.FormatSet(), FixedType());
 }
 
 HRESULT Inpin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
@@ -120,7 +89,7 @@ HRESULT Inpin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
   if (FAILED(hr)) return hr;
   const DWORD rate = RateOf(*type);
   Fix(kind, rate);
-  m_mediaType = m_fixed;
+  m_mediaType = FixedType();
   RebuildMediaTypes();
   if (kind == Kind::kPcm)
     m_converter = std::make_unique<convert_pcm>(rate);
@@ -130,44 +99,10 @@ HRESULT Inpin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
   return S_OK;
 }
 
-HRESULT Inpin::Disconnect() {
-  FilterLock lock(m_filter);
-  const HRESULT hr = InputPin::Disconnect();
-  if (hr != VFW_E_NOT_STOPPED) m_owner->m_output.ResetWhenIdle();
-  return hr;
-}
-
-HRESULT Inpin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-  FilterLock lock(m_filter);
-  if (!m_connected) {
-    if (type) *type = AM_MEDIA_TYPE{};
-    return type ? VFW_E_NOT_CONNECTED : E_POINTER;
-  }
-  return CopyOut(m_mediaType, type);
-}
-
-void Inpin::RebuildMediaTypes() { OfferTypes(*this, m_mediaTypes, m_fixed); }
-
-void Inpin::Fix(Kind kind, DWORD rate) {
-  m_fixed = TypeOf(kind, rate);
-  m_name = DisplayName(kind);
-  RebuildMediaTypes();
-}
-
-void Inpin::Unfix() {
-  m_fixed = MediaType();
-  m_name = u"Input";
-  RebuildMediaTypes();
-}
+void Inpin::Fix(Kind kind, DWORD rate) { TranscoderInpin::Fix(TypeOf(kind, rate), DisplayName(kind)); }
 
 void Inpin::ResetConverter() {
   if (m_converter) m_converter->reset();
-}
-
-HRESULT Inpin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) {
-  if (!properties) return E_POINTER;
-  *properties = ALLOCATOR_PROPERTIES{1, kMinimumBuffer, 2, 0};
-  return S_OK;
 }
 
 HRESULT Inpin::Receive(IMediaSample* sample) {
@@ -187,31 +122,17 @@ HRESULT Inpin::Receive(IMediaSample* sample) {
 // ---- output pin ----
 
 Outpin::Outpin(Filter* filter, Inpin* input)
-    : OutputPin(filter, u"Output", input, true), m_owner(filter), m_inputPin(input) {
-  RebuildMediaTypes();
-}
-
-HRESULT Outpin::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv && riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
-  if (ppv && riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
-  return OutputPin::QueryInterface(riid, ppv);
-}
-
-HRESULT Outpin::GetPages(CAUUID* pages) { return ryxcommon::DS::GetSinglePropertyPage(kPageClassId, pages); }
-
-HRESULT Outpin::CheckMediaType(const AM_MEDIA_TYPE* type) {
-  return QueryAccept(type) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
+    : TranscoderOutpin(filter, input, kPageClassId, PreferredTypes(), kMinimumBuffer), m_nmInput(input) {}
 
 HRESULT Outpin::QueryAccept(const AM_MEDIA_TYPE* type) {
   FilterLock lock(m_filter);
-  return AcceptAnswer(type, m_inputPin->IsConnected(), m_fixed);
+  return AcceptAnswer(type, m_inputPin->IsConnected(), FixedType());
 }
 
 HRESULT Outpin::ProposeMediaType(const AM_MEDIA_TYPE* requested, MediaType* proposal) {
   if (m_inputPin->IsConnected() || m_formatSet) {
-    if (requested && !MatchesFixed(*requested, m_fixed)) return VFW_E_TYPE_NOT_ACCEPTED;
-    *proposal = m_fixed;
+    if (requested && !MatchesFixed(*requested, FixedType())) return VFW_E_TYPE_NOT_ACCEPTED;
+    *proposal = FixedType();
     return S_OK;
   }
   if (!requested) return E_POINTER;
@@ -229,49 +150,12 @@ HRESULT Outpin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
     const Kind kind = KindOf(m_mediaType);
     const DWORD rate = RateOf(m_mediaType);
     Fix(kind, rate);
-    m_inputPin->Fix(Opposite(kind), rate);
+    m_nmInput->Fix(Opposite(kind), rate);
   }
   return hr;
 }
 
-void Outpin::DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) {
-  properties.cBuffers = std::max<LONG>(properties.cBuffers, 1);
-  properties.cbBuffer = std::max(properties.cbBuffer, kMinimumBuffer);
-  if (properties.cbAlign < 1 || properties.cbAlign % 2) properties.cbAlign = 2;
-  properties.cbPrefix = std::max<LONG>(properties.cbPrefix, 0);
-}
-
-HRESULT Outpin::Disconnect() {
-  FilterLock lock(m_filter);
-  const HRESULT hr = OutputPin::Disconnect();
-  if (hr != VFW_E_NOT_STOPPED) ResetWhenIdle();
-  return hr;
-}
-
-HRESULT Outpin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-  FilterLock lock(m_filter);
-  if (!m_connected) {
-    if (type) *type = AM_MEDIA_TYPE{};
-    return type ? VFW_E_NOT_CONNECTED : E_POINTER;
-  }
-  return CopyOut(m_mediaType, type);
-}
-
-void Outpin::RebuildMediaTypes() { OfferTypes(*this, m_mediaTypes, m_fixed); }
-
-void Outpin::Fix(Kind kind, DWORD rate) {
-  m_fixed = TypeOf(kind, rate);
-  m_name = DisplayName(kind);
-  RebuildMediaTypes();
-}
-
-void Outpin::ResetWhenIdle() {
-  if (m_inputPin->IsConnected() || m_connected || m_formatSet) return;
-  m_fixed = MediaType();
-  m_name = u"Output";
-  RebuildMediaTypes();
-  m_inputPin->Unfix();
-}
+void Outpin::Fix(Kind kind, DWORD rate) { TranscoderOutpin::Fix(TypeOf(kind, rate), DisplayName(kind)); }
 
 HRESULT Outpin::SetFormat(AM_MEDIA_TYPE* type) {
   FilterLock lock(m_filter);
@@ -290,18 +174,10 @@ HRESULT Outpin::SetFormat(AM_MEDIA_TYPE* type) {
     kind = Kind::kNellymoser;
   if (kind == Kind::kNone || (m_connected && m_connected->QueryAccept(type) != S_OK)) return VFW_E_INVALIDMEDIATYPE;
   Fix(kind, wave->nSamplesPerSec);
-  m_inputPin->Fix(Opposite(kind), wave->nSamplesPerSec);
+  m_nmInput->Fix(Opposite(kind), wave->nSamplesPerSec);
   m_formatSet = true;
   if (m_connected && m_filter->Graph()) m_filter->Graph()->Reconnect(this);
   return S_OK;
-}
-
-HRESULT Outpin::GetFormat(AM_MEDIA_TYPE** type) {
-  if (!type) return E_POINTER;
-  FilterLock lock(m_filter);
-  if (!m_inputPin->IsConnected() && !m_connected && !m_formatSet) return VFW_E_NOT_CONNECTED;
-  *type = (m_connected ? m_mediaType : m_fixed).CopyToNewRecord();
-  return *type ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT Outpin::GetNumberOfCapabilities(int* count, int* size) {
@@ -326,17 +202,13 @@ HRESULT Filter::CreateInstance(LONG* objectCounter, IUnknown* outer, REFIID riid
   return ryxcommon::DS::CreateFilter<Filter>(objectCounter, outer, riid, ppv);
 }
 
-Filter::Filter(IUnknown* outer, LONG* objectCounter) : BaseFilter(outer, objectCounter, kClassId) {}
-
-ryxcommon::DS::BasePin* Filter::GetPin(int index) {
-  if (index == 0) return &m_input;
-  if (index == 1) return &m_output;
-  return nullptr;
+Filter::Filter(IUnknown* outer, LONG* objectCounter) : TranscoderFilter(outer, objectCounter) {
+  SetPins(&m_input, &m_output);
 }
 
 HRESULT Filter::StartStreaming() {
   m_input.ResetConverter();
-  return BaseFilter::StartStreaming();
+  return TranscoderFilter::StartStreaming();
 }
 
 }  // namespace RyxNMTrans

@@ -1,7 +1,6 @@
 #include "media/encoders/NMTransTypes.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "media/framework/MediaTypeFunctions.h"
 #include "platform/dshow/Guids.h"
@@ -9,6 +8,7 @@
 namespace RyxNMTrans {
 
 using ryxcommon::DS::MediaType;
+using RyxTranscoder::AudioMediaType;
 
 namespace {
 
@@ -21,34 +21,12 @@ const WAVEFORMATEXTENSIBLE* Extensible(const AM_MEDIA_TYPE& type) {
   return reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(type.pbFormat);
 }
 
-MediaType AudioType(REFGUID subtype, const WAVEFORMATEX& wave, ULONG formatSize, LONG sampleSize) {
-  MediaType type;
-  type.majortype = MEDIATYPE_Audio;
-  type.subtype = subtype;
-  type.bFixedSizeSamples = TRUE;
-  type.bTemporalCompression = FALSE;
-  type.lSampleSize = sampleSize;
-  type.formattype = FORMAT_WaveFormatEx;
-  if (BYTE* block = ryxcommon::DS::AllocFormatBuffer(&type, formatSize, true)) {
-    std::memset(block, 0, formatSize);
-    std::memcpy(block, &wave, sizeof wave);
-  }
-  return type;
-}
-
 }  // namespace
 
 bool SupportedRate(DWORD rate) {
   for (DWORD supported : kRates)
     if (rate == supported) return true;
   return false;
-}
-
-const WAVEFORMATEX* AudioWave(const AM_MEDIA_TYPE& type) {
-  if (type.majortype != MEDIATYPE_Audio || type.formattype != FORMAT_WaveFormatEx || !type.pbFormat ||
-      type.cbFormat < sizeof(WAVEFORMATEX))
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
 }
 
 bool IsMonoPcm(const AM_MEDIA_TYPE& type, bool checkSubtype) {
@@ -70,11 +48,11 @@ bool IsNellymoser(const AM_MEDIA_TYPE& type, bool cbSizeAtLeast, bool checkSubty
 }
 
 MediaType PcmType(DWORD rate, ULONG formatSize) {
-  return AudioType(MEDIASUBTYPE_PCM, WAVEFORMATEX{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0}, formatSize, 2);
+  return AudioMediaType(MEDIASUBTYPE_PCM, WAVEFORMATEX{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0}, formatSize, 2);
 }
 
 MediaType NellymoserType(DWORD rate) {
-  MediaType type = AudioType(MEDIASUBTYPE_NM, WAVEFORMATEX{WAVE_FORMAT_EXTENSIBLE, 1, rate, rate / 4, 64, 0, 22},
+  MediaType type = AudioMediaType(MEDIASUBTYPE_NM, WAVEFORMATEX{WAVE_FORMAT_EXTENSIBLE, 1, rate, rate / 4, 64, 0, 22},
                              kConnectionFormatSize, 64);
   if (type.pbFormat) {
     WAVEFORMATEXTENSIBLE* extensible = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(type.pbFormat);

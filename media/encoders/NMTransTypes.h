@@ -1,6 +1,7 @@
 #pragma once
 // The media types of the PCM/Nellymoser transcoder: mono 16-bit PCM and Nellymoser (the
 // extensible form, or the older form with the format tag 0xFFFF), at the five rates.
+#include "media/encoders/TranscoderTypes.h"
 #include "media/framework/MediaType.h"
 #include "platform/dshow/Formats.h"
 
@@ -14,8 +15,7 @@ constexpr WORD kOlderNellymoserTag = 0xFFFF;
 
 bool SupportedRate(DWORD rate);
 
-// MEDIATYPE_Audio with FORMAT_WaveFormatEx and a format block of at least 18 bytes.
-const WAVEFORMATEX* AudioWave(const AM_MEDIA_TYPE& type);
+using RyxTranscoder::AudioWave;
 
 // Tag 1, mono, 16 bits, block align 2 (the subtype when asked).
 bool IsMonoPcm(const AM_MEDIA_TYPE& type, bool checkSubtype);

@@ -2,6 +2,7 @@
 
 #include "flvmuxlib/Filter.h"
 #include "media/encoders/FilterVP62Pyrel8E.h"
+#include "media/encoders/MP3Trans.h"
 #include "media/encoders/NMTrans.h"
 #include "media/filters/FilterAudioLevel.h"
 #include "media/filters/FilterCrop.h"
@@ -66,7 +67,10 @@ HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterN
 HRESULT FlvEncNMCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   return RyxNMTrans::Filter::CreateInstance(nullptr, outer, riid, ppv);
 }
-HRESULT MP3TransCreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT MP3TransCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  if (ppv) *ppv = nullptr;
+  return MP3Trans::Filter::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT FlvMuxCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;

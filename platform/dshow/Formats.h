@@ -78,7 +78,22 @@ struct WAVEFORMATEXTENSIBLE {
   DWORD dwChannelMask;
   GUID SubFormat;
 };
+
+// 30 bytes: the MPEG Layer III format block.
+struct MPEGLAYER3WAVEFORMAT {
+  WAVEFORMATEX wfx;
+  WORD wID;
+  DWORD fdwFlags;
+  WORD nBlockSize;
+  WORD nFramesPerBlock;
+  WORD nCodecDelay;
+};
 #pragma pack(pop)
+
+constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x0055;
+constexpr WORD MPEGLAYER3_WFX_EXTRA_BYTES = 12;
+constexpr WORD MPEGLAYER3_ID_MPEG = 1;
+constexpr DWORD MPEGLAYER3_FLAG_PADDING_OFF = 2;
 
 struct VIDEO_STREAM_CONFIG_CAPS {
   GUID guid;

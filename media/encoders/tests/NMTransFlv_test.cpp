@@ -20,16 +20,7 @@ class NMTransFlvTest : public MuxGraphTest, public ::testing::WithParamInterface
 
   std::string Record() {
     const std::string path = folder + "/nm.flv";
-    FlvFileWriter writer;
-    EXPECT_EQ(writer.Open(std::u16string(path.begin(), path.end()).c_str()), S_OK);
-    FileInfo info{};
-    info.audioPresent = true;
-    writer.Configure(&info);
-    for (const Packet& packet : recorder.Packets())
-      EXPECT_EQ(writer.WritePacket(packet.kind, packet.codec, packet.body.empty() ? nullptr : packet.body.data(),
-                                   packet.size, packet.timestamp),
-                S_OK);
-    writer.Close();
+    WriteFlvFile(recorder.Packets(), path, false, true);
     return path;
   }
 

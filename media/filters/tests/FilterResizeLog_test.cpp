@@ -3,40 +3,18 @@
 // its own, where it writes the "conf/config.xml" that turns the debug logs on.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "ResizeTestKit.h"
-#include "media/framework/testsupport/TestFolder.h"
+#include "media/framework/testsupport/EnabledDebugLogs.h"
 
 namespace lvtest {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ResizeLog : public ResizeRig {
  public:
-  ResizeLog() {
-    fs::create_directories(m_program / "conf");
-    std::ofstream(m_program / "conf" / "config.xml") << "<lumivex_config><logs><enable>true</enable><path>"
-                                                     << m_logs.Path().string() << "</path></logs></lumivex_config>\n";
-  }
-  ~ResizeLog() override { fs::remove_all(m_program / "conf"); }
-
-  std::string Text() {
-    std::string text;
-    for (const auto& entry : fs::recursive_directory_iterator(m_logs.Path()))
-      if (entry.path().filename() == "resize.txt" && entry.path().parent_path().filename() == "Resize" &&
-          entry.path().parent_path().parent_path().filename() == "Video") {
-        std::ifstream in(entry.path());
-        text.assign(std::istreambuf_iterator<char>(in), {});
-      }
-    return text;
-  }
+  std::string Text() { return m_logs.Text("Video/Resize/resize.txt"); }
 
  private:
-  const fs::path m_program = fs::read_symlink("/proc/self/exe").parent_path();
-  TestFolder m_logs;
+  EnabledDebugLogs m_logs;
 };
 
 std::size_t Count(const std::string& text, const std::string& what) {

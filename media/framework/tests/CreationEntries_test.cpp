@@ -26,8 +26,7 @@ TEST_P(CreationEntry, AnswersNotImplementedWithANullPointer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CreationEntry,
-    ::testing::Values(Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance},
-                      Entry{"MP3TransCreateInstance", MP3TransCreateInstance}),
+    ::testing::Values(Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BuiltEntry {
@@ -77,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}")},
                       BuiltEntry{"FlvEncVP6CreateInstance", FlvEncVP6CreateInstance,
                                  GuidFromText("{347C9A14-E0FC-11DA-97C4-00508DEF94A4}")},
+                      BuiltEntry{"MP3TransCreateInstance", MP3TransCreateInstance,
+                                 GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}")},
                       BuiltEntry{"FlvMuxCreateInstance", FlvMuxCreateInstance,
                                  GuidFromText("{6B765D4B-0179-469c-865D-32DC835A6DEA}")}),
     [](const auto& info) { return std::string(info.param.name); });

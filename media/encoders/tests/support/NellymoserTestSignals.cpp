@@ -76,10 +76,10 @@ double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& 
   return 10 * std::log10(signal / std::max(noise, 1e-9));
 }
 
-int BestDelay(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded) {
+int BestDelay(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded, int maxDelay) {
   int best = 0;
   double bestSnr = -1e9;
-  for (int delay = 0; delay <= 1024; ++delay) {
+  for (int delay = 0; delay <= maxDelay; ++delay) {
     const double snr = SnrDb(reference, decoded, delay);
     if (snr > bestSnr) bestSnr = snr, best = delay;
   }

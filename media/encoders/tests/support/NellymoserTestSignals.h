@@ -16,8 +16,8 @@ std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& packets);
 // The signal-to-noise ratio of decoded[n + delay] against reference[n], skipping the first and
 // last frames; the gain is not fitted.
 double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded, int delay);
-// The delay (0..1024 samples) at which decoded best matches reference.
-int BestDelay(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded);
+// The delay (0..maxDelay samples) at which decoded best matches reference.
+int BestDelay(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded, int maxDelay = 1024);
 
 void WriteRaw(const std::string& path, const std::vector<int16_t>& pcm);
 std::vector<int16_t> ReadRaw(const std::string& path);
