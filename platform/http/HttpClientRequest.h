@@ -2,6 +2,7 @@
 // One POST request of the small HTTP/1.1 client: sent on a kept-alive connection when one is
 // idle, never cached and without cookies, with the caller's user agent; the response body is
 // then read as it arrives.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,7 +57,7 @@ class HttpClientRequest {
   HttpResponseReader m_reader;
   std::vector<uint8_t> m_body;
   size_t m_bodyRead = 0;
-  bool m_keepUsable = true;
+  std::atomic<bool> m_keepUsable{true};  // Abort clears it from another thread
   std::string m_error;
 };
 
