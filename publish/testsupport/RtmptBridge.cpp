@@ -88,10 +88,12 @@ std::shared_ptr<RtmptBridge::Session> RtmptBridge::open() {
 }
 
 bool RtmptBridge::handle(const httptest::TestHttpRequest& request, httptest::TestHttpConnection& connection) {
-  const std::string& target = request.target;
+  // Through a proxy the request line names the whole URL.
+  std::string target = request.target;
+  if (target.rfind("http://", 0) == 0) target.erase(0, std::min(target.find('/', 7), target.size()));
   {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_targets.push_back(target);
+    m_targets.push_back(request.target);  // as the request line had it
   }
   if (target == "/open/1") {
     auto session = open();

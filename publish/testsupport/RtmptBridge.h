@@ -22,7 +22,7 @@ class RtmptBridge {
   int port() const { return m_server->port(); }
   // Stops answering and closes every relayed connection.
   void Stop();
-  // The request targets seen so far, in order.
+  // The request targets seen so far, in order, as the request lines had them.
   std::vector<std::string> targets();
 
  private:
