@@ -6,6 +6,8 @@
 namespace rtmpclient {
 
 class INetStream;
+class ISharedObject;
+class ISharedObjectSink;
 class INetStreamSink;
 
 // Answers a server's call (passed to INetConnectionSink::OnCall).
@@ -50,6 +52,10 @@ class INetConnection {
   virtual bool isConnected() = 0;
   virtual INetStream* createStream(INetStreamSink* sink) = 0;
   virtual bool deleteStream(INetStream* stream) = 0;
+  // A remote shared object (persistence 0 or 1) whose messages go to sink (may be null); it
+  // belongs to the connection until released.
+  virtual ISharedObject* getSharedObject(const char* name, int32_t persistence, ISharedObjectSink* sink) = 0;
+  virtual void releaseSharedObject(ISharedObject* object) = 0;
 };
 
 }  // namespace rtmpclient

@@ -30,6 +30,7 @@ KtsNetConnection::~KtsNetConnection() {
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     destroyStreams();
+    m_sharedObjects.clear();
   }
   m_session.reset();
 }
@@ -84,6 +85,7 @@ bool KtsNetConnection::close() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (isConnected()) {
       destroyStreams();
+      m_sharedObjects.clear();
       std::printf("\nThe connection has been closed.\n");
     }
   }
@@ -187,6 +189,19 @@ INetStream* KtsNetConnection::createStream(INetStreamSink* sink) {
   auto* stream = new KtsNetStream(*this, sink);
   m_streams[addressKey(stream)] = stream;
   return stream;
+}
+
+ISharedObject* KtsNetConnection::getSharedObject(const char* name, int32_t persistence, ISharedObjectSink* sink) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto object = std::make_unique<KtsSharedObject>(*m_session, name, persistence, sink);
+  ISharedObject* handle = object.get();
+  m_sharedObjects[handle] = std::move(object);
+  return handle;
+}
+
+void KtsNetConnection::releaseSharedObject(ISharedObject* object) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_sharedObjects.erase(object);
 }
 
 bool KtsNetConnection::deleteStream(INetStream* stream) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "publish/rtmpclient/INetConnection.h"
+#include "publish/rtmpclient/KtsSharedObject.h"
 #include "publish/rtmpclient/MessageHandler.h"
 #include "publish/rtmpclient/TCSession.h"
 
@@ -38,6 +39,8 @@ class KtsNetConnection : public INetConnection, public MessageHandler {
   bool isConnected() override;
   INetStream* createStream(INetStreamSink* sink) override;
   bool deleteStream(INetStream* stream) override;
+  ISharedObject* getSharedObject(const char* name, int32_t persistence, ISharedObjectSink* sink) override;
+  void releaseSharedObject(ISharedObject* object) override;
 
   // For the streams.
   uint32_t callAndGetId(const char* method, const uint8_t* arguments, uint32_t length, OnResultHandler* handler);
@@ -68,6 +71,7 @@ class KtsNetConnection : public INetConnection, public MessageHandler {
   std::string m_url;
   bool m_hasUrl = false;
   std::map<int64_t, KtsNetStream*> m_streams;
+  std::map<ISharedObject*, std::unique_ptr<KtsSharedObject>> m_sharedObjects;
   std::map<uint32_t, OnResultHandler*> m_pendingCalls;
   int32_t m_audioCodecs = 0;
   int32_t m_videoCodecs = 0;

@@ -1,6 +1,7 @@
 #include "publish/rtmpclient/TCProtocol.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 #include "platform/win32/Thread.h"
@@ -11,6 +12,7 @@ namespace rtmpclient {
 
 namespace {
 
+constexpr uint8_t kSharedObject = 19;
 constexpr uint8_t kCommand = 20;
 
 uint32_t since(uint32_t now, uint32_t then) { return (now - then) & 0x7FFFFFFF; }
@@ -58,11 +60,25 @@ int TCProtocol::Connect(const char* host, int port, int kind) {
   return 1;
 }
 
-void TCProtocol::Close(bool) {
+void TCProtocol::Close(bool wait) {
   if (!m_receiveThread.active()) setStopped();
-  // The tunnel comes with the HTTP transports; here the transport is the socket.
-  setStopped();
-  m_socket.shutdown();
+  if (m_tunnelMode) {
+    m_tunnel.Cancel();
+    while (wait && m_receiveThread.active()) Sleep(20);
+    setStopped();
+    m_tunnel.Close();
+  } else {
+    setStopped();
+    m_socket.shutdown();
+  }
+  m_wake.set();
+}
+
+void TCProtocol::RequestIdlePoll() {
+  {
+    std::lock_guard<std::mutex> lock(m_idleLock);
+    m_idleRequested = true;
+  }
   m_wake.set();
 }
 
@@ -102,11 +118,10 @@ void TCProtocol::sendThreadMain(void* argument) {
   const int defaultPort = self->m_kind == kHttpTunnel ? 80 : self->m_kind == kHttpTunnelSecure ? 443 : 1935;
   const int port = self->m_port == kDefaultPort ? defaultPort : self->m_port;
   bool open = self->OpenTransport(self->m_host, port, self->m_kind);
-  // "rtmp:" without a port falls back to 443 and 80 (the tunnel on 80 ends the chain once the
-  // HTTP transports exist).
+  // "rtmp:" without a port falls back to TCP on 443 and 80, then to the tunnel on 80.
   if (!open && self->m_kind == kTcp && self->m_port == kDefaultPort) {
-    for (int fallback : {443, 80}) {
-      if ((open = self->OpenTransport(self->m_host, fallback, kTcp))) break;
+    for (const auto& [fallback, kind] : {std::pair{443, kTcp}, {80, kTcp}, {80, kHttpTunnel}}) {
+      if ((open = self->OpenTransport(self->m_host, fallback, kind))) break;
     }
   }
   if (!open) {
@@ -123,10 +138,25 @@ void TCProtocol::sendThreadMain(void* argument) {
 }
 
 bool TCProtocol::OpenTransport(const std::string& host, int port, int kind) {
-  if (stopped() || kind != kTcp) return false;
-  m_sendLimit = 4096;
-  m_bufferSize = 4096;
-  return m_socket.connect(host.c_str(), port);
+  if (stopped()) return false;
+  if (kind == kTcp) {
+    m_sendLimit = 4096;
+    m_bufferSize = 4096;
+    m_tunnelMode = false;
+    return m_socket.connect(host.c_str(), port);
+  }
+  if (kind != kHttpTunnel && kind != kHttpTunnelSecure) return false;
+  m_sendBuffer.resize(8192);
+  m_sendLimit = 8192;
+  m_bufferSize = 8192;
+  m_tunnelMode = true;
+  return m_tunnel.Open(host, port, kind == kHttpTunnelSecure);
+}
+
+int TCProtocol::Receive(uint8_t* buffer, int length) {
+  if (m_tunnelMode) return m_tunnel.Receive(buffer, length);
+  const int n = m_socket.receive(buffer, length);
+  return n == 0 ? -1 : n;
 }
 
 uint32_t TCProtocol::writeSend(void* argument, const uint8_t* bytes, uint32_t count) {
@@ -139,9 +169,12 @@ uint32_t TCProtocol::writeSend(void* argument, const uint8_t* bytes, uint32_t co
 
 bool TCProtocol::Flush() {
   for (uint32_t sent = 0; sent < m_fill;) {
-    const int n = m_socket.send(m_sendBuffer.data() + sent, int(m_fill - sent));
+    const int n = m_tunnelMode ? m_tunnel.Send(m_sendBuffer.data() + sent, int(m_fill - sent))
+                               : m_socket.send(m_sendBuffer.data() + sent, int(m_fill - sent));
     if (n < 0) {
       setStopped();
+      // A failed tunnel request ends the tunnel's receive too, so the loss is reported.
+      if (m_tunnelMode) m_tunnel.Cancel();
       m_fill = 0;
       return false;
     }
@@ -165,6 +198,18 @@ void TCProtocol::sendLoop() {
         bool wrote = false;
         delete m_writer.Produce(&wrote);
         if (!wrote || m_fill > budget) break;
+      }
+    }
+    if (m_tunnelMode) {
+      bool idle;
+      {
+        std::lock_guard<std::mutex> lock(m_idleLock);
+        idle = m_idleRequested;
+        m_idleRequested = false;
+      }
+      if (idle && m_tunnel.Idle() < 0) {
+        setStopped();
+        m_tunnel.Cancel();
       }
     }
     if (m_fill > 0) {
@@ -223,8 +268,8 @@ void TCProtocol::applyBufferSizeChange() {
 void TCProtocol::receiveThreadMain(void* argument) {
   auto* self = static_cast<TCProtocol*>(argument);
   for (;;) {
-    const int n = self->m_socket.receive(self->m_receiveBuffer.data(), int(self->m_receiveBuffer.size()));
-    if (n <= 0) break;
+    const int n = self->Receive(self->m_receiveBuffer.data(), int(self->m_receiveBuffer.size()));
+    if (n < 0) break;
     std::lock_guard<std::mutex> lock(self->m_receiveLock);
     if (self->m_receiveSuspended) break;
     GetRtmpLog()->Printf("Msg Received len=%u\n", unsigned(n));
@@ -261,9 +306,9 @@ void TCProtocol::ParseReceived() {
                                 message->length());
       } else if (message->type() == kCommand) {
         m_owner.onCommand(*message);
+      } else if (message->type() == kSharedObject) {
+        m_owner.onSharedObject(*message);
       }
-      // Anything else on stream 0 is dropped here; shared-object messages (type 19) are passed on
-      // once shared objects exist.
       delete message;
     }
     if (!message || !more) break;

@@ -12,13 +12,15 @@
 #include "publish/rtmpclient/TCChunkReader.h"
 #include "publish/rtmpclient/TCChunkWriter.h"
 #include "publish/rtmpclient/TCEvent.h"
+#include "publish/rtmpclient/TCHttpTunnel.h"
 #include "publish/rtmpclient/TCProtocolOwner.h"
 #include "publish/rtmpclient/TCSocket.h"
 #include "publish/rtmpclient/TCThread.h"
+#include "publish/rtmpclient/TCTunnelOwner.h"
 
 namespace rtmpclient {
 
-class TCProtocol {
+class TCProtocol : public TCTunnelOwner {
  public:
   enum Kind { kTcp = 1, kHttpTunnel = 3, kHttpTunnelSecure = 4 };
   static constexpr int kDefaultPort = -1;
@@ -26,7 +28,7 @@ class TCProtocol {
   static constexpr int32_t kMaxBufferSize = 262144;
 
   explicit TCProtocol(TCProtocolOwner& owner);
-  ~TCProtocol();
+  ~TCProtocol() override;
   TCProtocol(const TCProtocol&) = delete;
   TCProtocol& operator=(const TCProtocol&) = delete;
 
@@ -45,7 +47,9 @@ class TCProtocol {
 
   TCChunkWriter& writer() { return m_writer; }
   // New data to send: wakes the send thread.
-  void Wake() { m_wake.set(); }
+  void Wake() override { m_wake.set(); }
+  // The tunnel asks for an "/idle" request, which the send thread makes.
+  void RequestIdlePoll() override;
   // A change of the socket's send buffer or of the own send buffer, applied by the send loop.
   void RequestBufferSize(bool socketBuffer, int32_t size);
 
@@ -66,8 +70,14 @@ class TCProtocol {
   void ParseReceived();
   void handleUserControl(const uint8_t* data, uint32_t size);
 
+  int Receive(uint8_t* buffer, int length);
+
+  std::mutex m_idleLock;  // A
+  bool m_idleRequested = false;
   TCProtocolOwner& m_owner;
   TCSocket m_socket;
+  TCHttpTunnel m_tunnel{*this};
+  std::atomic<bool> m_tunnelMode{false};
   TCChunkReader m_reader;
   TCChunkWriter m_writer;
   TCThread m_receiveThread;

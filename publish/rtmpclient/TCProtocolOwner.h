@@ -17,6 +17,8 @@ class TCProtocolOwner {
                                uint32_t length) = 0;
   // A command (type 20) of the connection (stream 0).
   virtual void onCommand(const TCMessage& message) = 0;
+  // A shared-object message (type 19) of the connection.
+  virtual void onSharedObject(const TCMessage& message) = 0;
   // Stream Begin, Stream EOF, Stream Dry, Stream Is Recorded.
   virtual void onUserControl(uint16_t event, uint32_t streamId) = 0;
   // The receive loop has ended: the connection is lost or closed.

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kQueueWeight = 10;
 constexpr int kSessionTag = 2;
+constexpr uint8_t kSharedObjectMessage = 19;
 
 }  // namespace
 
@@ -38,7 +39,26 @@ void TCSession::close(bool wait) {
   m_connected = false;
   m_queue.removeFrom(m_protocol->writer());
   m_protocol->Close(wait);
+  m_sharedObjects.clear();
   while (!m_protocol->IsStopped(wait)) Sleep(20);
+}
+
+void TCSession::sendSharedObject(void* session, const std::vector<uint8_t>& body) {
+  static_cast<TCSession*>(session)->m_queue.enqueueNew(kSharedObjectMessage, body.data(), uint32_t(body.size()), 0);
+}
+
+void TCSession::onSharedObject(const TCMessage& message) {
+  if (message.length() > 0) onSharedObjectMessage(message.timestamp(), message.type(), message.data(), message.length());
+}
+
+void TCSession::onSharedObjectMessage(uint32_t, uint8_t, const uint8_t* payload, uint32_t length) {
+  if (length < 2) return;
+  const uint32_t nameLength = uint32_t(payload[0]) << 8 | payload[1];
+  if (length < 2 + nameLength + 8) return;
+  const std::string name(reinterpret_cast<const char*>(payload + 2), nameLength);
+  const uint8_t* word = payload + 2 + nameLength + 4;  // after the version
+  const bool persistent = (word[3] & 2) != 0;
+  if (auto state = m_sharedObjects.find(name, m_url.c_str(), persistent)) state->apply(payload, length);
 }
 
 void TCSession::onStatus(const char* code, const char* level, const char* description, const char* details) {

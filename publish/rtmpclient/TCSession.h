@@ -11,6 +11,7 @@
 #include "publish/rtmpclient/TCProtocolOwner.h"
 #include "publish/rtmpclient/TCSendQueue.h"
 #include "publish/rtmpclient/TCSendQueueHost.h"
+#include "publish/rtmpclient/TCSharedObjectRegistry.h"
 
 namespace rtmpclient {
 
@@ -29,6 +30,9 @@ class TCSession : public TCProtocolOwner, private TCSendQueueHost {
   void setUrl(const char* url) { m_url.set(url); }
   const PyrelString& url() const { return m_url; }
   TCSendQueue& queue() { return m_queue; }
+  TCSharedObjectRegistry& sharedObjects() { return m_sharedObjects; }
+  // Queues a shared-object message body (context: the session).
+  static void sendSharedObject(void* session, const std::vector<uint8_t>& body);
   TCProtocol& protocol() { return *m_protocol; }
 
   // From the protocol object (receive thread).
@@ -36,6 +40,9 @@ class TCSession : public TCProtocolOwner, private TCSendQueueHost {
   void onStreamMessage(uint32_t streamId, uint32_t timestamp, uint8_t type, const uint8_t* payload,
                        uint32_t length) override;
   void onCommand(const TCMessage& message) override;
+  void onSharedObject(const TCMessage& message) override;
+  // Hands a shared-object message to the state of its name, the URL and its persistence flag.
+  void onSharedObjectMessage(uint32_t timestamp, uint8_t type, const uint8_t* payload, uint32_t length);
   void onUserControl(uint16_t event, uint32_t streamId) override;
   void onReceiveEnded() override;
 
@@ -51,6 +58,7 @@ class TCSession : public TCProtocolOwner, private TCSendQueueHost {
   PyrelString m_url;
   std::unique_ptr<TCProtocol> m_protocol;
   TCSendQueue m_queue;
+  TCSharedObjectRegistry m_sharedObjects;
   std::atomic<bool> m_connected{false};
 };
 

@@ -96,3 +96,19 @@ bool isPrivateIPv4(const char* text) {
 }
 
 }  // namespace rtmpclient
+
+namespace rtmpclient {
+
+std::string IntToText(int64_t value, int base) {
+  if (base < 2 || base > 36) return "";
+  const bool negative = value < 0;
+  uint64_t magnitude = negative ? 0 - uint64_t(value) : uint64_t(value);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % uint64_t(base)]);
+    magnitude /= uint64_t(base);
+  } while (magnitude != 0);
+  return negative ? "-" + digits : digits;
+}
+
+}  // namespace rtmpclient

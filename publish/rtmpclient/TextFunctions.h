@@ -2,6 +2,7 @@
 // The library's 8-bit text functions. Case folding touches only the ASCII letters: bytes above
 // 0x7F always compare as they are.
 #include <cstdint>
+#include <string>
 
 namespace rtmpclient {
 
@@ -21,5 +22,12 @@ bool isAsciiLetter(unsigned char byte);
 bool isLeadByte(unsigned char byte);
 // Exactly four decimal fields of at most 255, in 10/8, 172.16/12 or 192.168/16.
 bool isPrivateIPv4(const char* text);
+
+}  // namespace rtmpclient
+
+namespace rtmpclient {
+
+// value as text in base 2 to 36 (lower-case digits, "-" for negatives); empty for other bases.
+std::string IntToText(int64_t value, int base);
 
 }  // namespace rtmpclient

@@ -2,6 +2,7 @@
 // each started by the test: connect, createStream, publish an ffmpeg-made H.264 and AAC fixture
 // at its pace, read it back with ffprobe, rtmpdump and the servers' recordings, unpublish and
 // delete the stream; a second publisher of a name; the server going away; nothing listening.
+// Each over TCP and through an RTMPT bridge, plain ("rtmpt:") and with TLS ("rtmps:").
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "publish/testsupport/RecordingProbe.h"
 #include "publish/testsupport/WaitUntil.h"
 #include "publish/testsupport/RtmpServerPeer.h"
+#include "publish/testsupport/RtmptBridge.h"
+#include "platform/http/testsupport/TestCertificate.h"
 
 namespace rtmpclient {
 namespace {
@@ -28,8 +31,17 @@ using publishtest::RtmpServerPeer;
 using publishtest::WaitUntil;
 using publishtest::WaitUntilWritten;
 
-std::string ParamName(const testing::TestParamInfo<RtmpServerPeer::Kind>& info) {
-  return info.param == RtmpServerPeer::Kind::kNginx ? "Nginx" : "QrzCore";
+enum class Transport { kTcp, kTunnel, kSecureTunnel };
+
+struct Peer {
+  RtmpServerPeer::Kind server;
+  Transport transport;
+};
+
+std::string ParamName(const testing::TestParamInfo<Peer>& info) {
+  const char* transports[] = {"Tcp", "Rtmpt", "Rtmps"};
+  return std::string(info.param.server == RtmpServerPeer::Kind::kNginx ? "Nginx" : "QrzCore") +
+         transports[int(info.param.transport)];
 }
 
 // A connection made and destroyed through the library's two entry points.
@@ -42,12 +54,27 @@ struct Connection {
   INetConnection* connection = nullptr;
 };
 
-class NetConnectionPeerTest : public testing::TestWithParam<RtmpServerPeer::Kind> {
+class NetConnectionPeerTest : public testing::TestWithParam<Peer> {
  protected:
   void SetUp() override {
-    server = std::make_unique<RtmpServerPeer>(GetParam());
+    server = std::make_unique<RtmpServerPeer>(GetParam().server);
     ASSERT_TRUE(server->start()) << server->name() << " does not start";
-    url = "rtmp://127.0.0.1:" + std::to_string(server->port()) + "/live";
+    switch (GetParam().transport) {
+      case Transport::kTcp:
+        url = "rtmp://127.0.0.1:" + std::to_string(server->port()) + "/live";
+        break;
+      case Transport::kTunnel:
+        bridge = std::make_unique<publishtest::RtmptBridge>(server->port());
+        url = "rtmpt://127.0.0.1:" + std::to_string(bridge->port()) + "/live";
+        break;
+      case Transport::kSecureTunnel:
+        certificate = std::make_unique<httptest::TestCertificate>("127.0.0.1");
+        trust = std::make_unique<httptest::TrustedCertificate>(certificate->certificateFile());
+        bridge = std::make_unique<publishtest::RtmptBridge>(server->port(), certificate->certificateFile(),
+                                                            certificate->keyFile());
+        url = "rtmps://127.0.0.1:" + std::to_string(bridge->port()) + "/live";
+        break;
+    }
   }
 
   void connect(Connection& c) {
@@ -69,7 +96,10 @@ class NetConnectionPeerTest : public testing::TestWithParam<RtmpServerPeer::Kind
     return stream;
   }
 
+  std::unique_ptr<httptest::TestCertificate> certificate;
+  std::unique_ptr<httptest::TrustedCertificate> trust;
   std::unique_ptr<RtmpServerPeer> server;
+  std::unique_ptr<publishtest::RtmptBridge> bridge;
   std::string url;
 };
 
@@ -176,8 +206,32 @@ TEST_P(NetConnectionPeerTest, ServerGoingAwayGivesClosedOnce) {
   EXPECT_EQ(c.sink.count("NetConnection.Connect.Closed"), 1);
 }
 
+class TunnelPeerTest : public NetConnectionPeerTest {};
+
+TEST_P(TunnelPeerTest, TunnelGoingAwayGivesClosedOnce) {
+  Connection c;
+  connect(c);
+  RecordingStreamSink sink;
+  publish(c, sink, "cut");
+  bridge->Stop();
+  EXPECT_EQ(c.sink.waitFor("NetConnection.Connect.Closed"), "NetConnection.Connect.Closed|status|(null)|(null)|(null)");
+  EXPECT_TRUE(WaitUntil([&c] { return !c->isConnected(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(c.sink.count("NetConnection.Connect.Closed"), 1);
+}
+
+using Kind = RtmpServerPeer::Kind;
 INSTANTIATE_TEST_SUITE_P(Servers, NetConnectionPeerTest,
-                         testing::Values(RtmpServerPeer::Kind::kNginx, RtmpServerPeer::Kind::kQrzCore), ParamName);
+                         testing::Values(Peer{Kind::kNginx, Transport::kTcp}, Peer{Kind::kQrzCore, Transport::kTcp},
+                                         Peer{Kind::kNginx, Transport::kTunnel},
+                                         Peer{Kind::kQrzCore, Transport::kTunnel},
+                                         Peer{Kind::kNginx, Transport::kSecureTunnel},
+                                         Peer{Kind::kQrzCore, Transport::kSecureTunnel}),
+                         ParamName);
+INSTANTIATE_TEST_SUITE_P(Servers, TunnelPeerTest,
+                         testing::Values(Peer{Kind::kNginx, Transport::kTunnel}, Peer{Kind::kQrzCore, Transport::kTunnel},
+                                         Peer{Kind::kNginx, Transport::kSecureTunnel}),
+                         ParamName);
 
 TEST(NetConnectionTest, NothingListeningGivesConnectFailed) {
   const int port = publishtest::FreeLoopbackPort();

@@ -24,6 +24,7 @@ class RecordingOwner : public TCProtocolOwner {
   }
   void onStreamMessage(uint32_t, uint32_t, uint8_t, const uint8_t*, uint32_t) override { ++streamMessages; }
   void onCommand(const TCMessage&) override { ++commands; }
+  void onSharedObject(const TCMessage&) override {}
   void onUserControl(uint16_t, uint32_t) override { ++userControls; }
   void onReceiveEnded() override { ++receiveEnded; }
 

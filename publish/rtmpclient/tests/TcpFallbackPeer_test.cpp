@@ -1,15 +1,17 @@
-// "rtmp://" without a port tries TCP 1935, then 443, then 80. Fixed ports need a network of the
+// "rtmp://" without a port tries TCP 1935, then 443, then 80, then the HTTP tunnel on 80. Fixed ports need a network of the
 // test's own: the test runs itself again in a new user and network namespace (unshare -rn), where
 // nginx listens on 443 or 80 alone; it is skipped where no namespace can be made.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "publish/rtmpclient/INetConnection.h"
 #include "publish/rtmpclient/tests/RecordingSinks.h"
 #include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RtmpServerPeer.h"
+#include "publish/testsupport/RtmptBridge.h"
 
 namespace rtmpclient {
 namespace {
@@ -36,7 +38,7 @@ std::string ConnectWithoutPort(int port) {
   return status;
 }
 
-TEST(TcpFallbackPeerTest, RtmpWithoutAPortFallsBackTo443And80) {
+TEST(TcpFallbackPeerTest, RtmpWithoutAPortFallsBackTo443And80ThenTheTunnel) {
   if (!InNamespace()) {
     if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user and network namespace here";
     const std::string command = "unshare -rn env LV_RTMP_NETNS=1 '" + g_self +
@@ -52,6 +54,17 @@ TEST(TcpFallbackPeerTest, RtmpWithoutAPortFallsBackTo443And80) {
   }
   // Nothing listening: the failure names the first port tried.
   EXPECT_EQ(ConnectWithoutPort(0), "NetConnection.Connect.Failed|error|Connection failed|host:127.0.0.1 port:1935|(null)");
+  // The last step, the tunnel on port 80, reaches a bridge to nginx through the proxy setting.
+  RtmpServerPeer server(RtmpServerPeer::Kind::kNginx);
+  ASSERT_TRUE(server.start());
+  publishtest::RtmptBridge bridge(server.port());
+  setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(bridge.port())).c_str(), 1);
+  const std::string status = ConnectWithoutPort(0);
+  unsetenv("http_proxy");
+  EXPECT_EQ(status.substr(0, status.find('|')), "NetConnection.Connect.Success") << status;
+  const std::vector<std::string> targets = bridge.targets();
+  ASSERT_FALSE(targets.empty());
+  EXPECT_EQ(targets.front(), "http://127.0.0.1:80/open/1");
 }
 
 }  // namespace

@@ -39,6 +39,17 @@ TEST(TextFunctionsTest, ParseInt) {
   for (const auto& c : cases) EXPECT_EQ(parseInt(c.text), c.value) << c.text;
 }
 
+TEST(TextFunctionsTest, IntToText) {
+  const struct {
+    int64_t value;
+    int base;
+    const char* text;
+  } cases[] = {{0, 10, "0"},      {4711, 10, "4711"},    {-42, 10, "-42"}, {255, 16, "ff"},
+               {5, 2, "101"},     {35, 36, "z"},         {7, 1, ""},       {7, 37, ""},
+               {INT64_MIN, 10, "-9223372036854775808"}};
+  for (const auto& c : cases) EXPECT_EQ(IntToText(c.value, c.base), c.text) << c.value << " base " << c.base;
+}
+
 TEST(TextFunctionsTest, ByteClasses) {
   for (int b = 0; b < 256; ++b) {
     const int expectedHex = (b >= '0' && b <= '9') ? b - '0'
