@@ -20,6 +20,8 @@ class EnabledDebugLogs {
 
  private:
   const std::filesystem::path m_program;
+  // Held while the configuration file is in place.
+  int m_lock = -1;
   TestFolder m_logs;
 };
 
