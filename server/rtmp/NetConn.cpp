@@ -56,7 +56,6 @@ NetConn::NetConn(NetConnMgr* manager)
 
 NetConn::~NetConn()
 {
-    for (auto it = m_assembly.Begin(), end = m_assembly.End(); it != end; it.Next()) delete it.Current();
     delete m_sending;
     NWSocket::Release(&m_socket);
 }
@@ -385,23 +384,9 @@ int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
         if (NetStream* stream = FindStream(header.streamId)) stream->OnChunk(header, bytes, length);
         return 0;
     }
-    PPacket*& packet = m_assembly.Lookup(header.channel);
-    if (packet == nullptr) packet = new PPacket;
-    packet->m_header = header;
-    switch (header.chunkType) {
-    case PHeader::kFirstChunk:
-        packet->m_payload.Reset(1);
-        packet->m_payload.Write(bytes, length);
-        break;
-    case PHeader::kMiddleChunk: packet->m_payload.Write(bytes, length); break;
-    case PHeader::kLastChunk:
-    case PHeader::kOnlyChunk:
-        if (header.chunkType == PHeader::kOnlyChunk) packet->m_payload.Reset(1);
-        packet->m_payload.Write(bytes, length);
+    if (PPacket* packet = m_assembler.Add(header, bytes, length)) {
         Dispatch(*packet);
         packet->Reset();
-        break;
-    default: break;
     }
     return 0;
 }
@@ -420,8 +405,7 @@ void NetConn::Dispatch(PPacket& packet)
     case 2: {
         MCtrlChunkAbort message;
         if (DecodeMessage(&m_amf, message, packet)) {
-            if (PPacket** partial = &m_assembly.Lookup(message.m_nChunkStreamId); *partial != nullptr)
-                (*partial)->Reset();
+            m_assembler.Abort(message.m_nChunkStreamId);
             for (auto& entry : m_streams) entry.second->AbortChunk(message.m_nChunkStreamId);
         }
         break;
@@ -547,9 +531,7 @@ void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
     NetConn* self = static_cast<NetConn*>(record->m_context);
     record->Free();
     try {
-        for (auto it = self->m_assembly.Begin(), end = self->m_assembly.End(); it != end; it.Next())
-            delete it.Current();
-        self->m_assembly.Clear();
+        self->m_assembler.Clear();
         self->m_streams.clear();
         self->m_scratch.Reset();
         self->m_parser.Reset();

@@ -14,9 +14,9 @@
 #include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
-#include "NWMP/TPoolMap.h"
 
 #include "AMFContext.h"
+#include "ChunkAssembler.h"
 #include "CmdExecutor.h"
 #include "Handshake.h"
 #include "MsgQueue.h"
@@ -210,7 +210,7 @@ private:
     uint64_t m_messagesReceived = 0;
     uint64_t m_messagesSent = 0;
     PacketParser m_parser{this};
-    NW::TPoolMap<PPacket*> m_assembly;
+    ChunkAssembler m_assembler;
     MsgQueue m_queue;
     MsgItem* m_sending = nullptr;
     // The pending send is the whole of m_sending's buffer rather than m_sendBuffer.

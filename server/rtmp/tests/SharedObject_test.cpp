@@ -107,7 +107,7 @@ protected:
     std::unique_ptr<SharedObjectClient> Join(const char* name)
     {
         auto client = std::make_unique<SharedObjectClient>();
-        EXPECT_TRUE(client->OpenLive(m_port));
+        EXPECT_TRUE(client->ConnectLive(m_port));
         EXPECT_TRUE(client->SendRequest(name, {Use()}, GetParam()));
         MSharedObject reply;
         EXPECT_TRUE(client->ReadShared(reply));
@@ -230,7 +230,7 @@ TEST_P(SharedObjectLoadTest, ThousandChangesReachFortyNineClientsInOrder)
     std::thread visitor([&] {
         for (int attempt = 0; (reading || visits < 3) && attempt < 200; ++attempt) {
             SharedObjectClient guest;
-            if (!guest.OpenLive(m_port)) continue;
+            if (!guest.ConnectLive(m_port)) continue;
             ++visits;
             bool answered = guest.SendRequest("stage", {Use()}, GetParam());
             // Changes handled before the use reach the guest first.

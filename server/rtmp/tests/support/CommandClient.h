@@ -51,10 +51,10 @@ public:
         const AMFUtils::AMFVar* code = table != nullptr ? table->Find("code") : nullptr;
         return code != nullptr && code->TypeId() == AMFUtils::kAMFString ? static_cast<const AMFUtils::AMFString*>(code)->Text() : "";
     }
-    std::string ConnectCode(const char* app)
+    std::string ConnectCode(const char* app, int timeoutMs = 5000)
     {
         RTMP::MCommand reply;
-        if (!ConnectTo(app) || !ReadCommand(reply)) return "(none)";
+        if (!ConnectTo(app) || !ReadCommand(reply, timeoutMs)) return "(none)";
         return Code(reply);
     }
     RTMP::MCommand Call(const char* name, double transaction, AMFUtils::AMFVar* argument = nullptr, uint32_t streamId = 0)

@@ -9,11 +9,9 @@ namespace RTMPTest {
 class SharedObjectClient : public CommandClient {
 public:
     // Connected to "live"; a loaded server may take its time to answer.
-    bool OpenLive(uint16_t port, int timeoutMs = 30000)
+    bool ConnectLive(uint16_t port, int timeoutMs = 30000)
     {
-        RTMP::MCommand reply;
-        return Open(port) && ConnectTo("live") && ReadCommand(reply, timeoutMs) &&
-               Code(reply) == "NetConnection.Connect.Success";
+        return Open(port) && ConnectCode("live", timeoutMs) == "NetConnection.Connect.Success";
     }
 
     // Takes the events.
