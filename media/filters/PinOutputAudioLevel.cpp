@@ -153,10 +153,13 @@ DWORD PinOutputAudioLevel::ThreadProc() {
       case kCommandExit:
         Reply(S_OK);
         return 0;
-      case kCommandDraw:
+      case kCommandDraw: {
+        // Read before answering: the streaming thread measures the next buffer once answered.
+        const Reading reading = TakeReading();
         Reply(S_OK);
-        DeliverFrame();
+        DeliverFrame(reading);
         break;
+      }
       default:
         (void)command;
         Reply(E_NOTIMPL);
@@ -164,19 +167,24 @@ DWORD PinOutputAudioLevel::ThreadProc() {
   }
 }
 
-void PinOutputAudioLevel::DeliverFrame() {
+PinOutputAudioLevel::Reading PinOutputAudioLevel::TakeReading() {
+  Lock lock(&m_lock);
+  return {m_fraction, m_start, m_stop};
+}
+
+void PinOutputAudioLevel::DeliverFrame(const Reading& reading) {
   // The allocator changes only while stopped, when no worker runs.
   IMemAllocator* allocator = AllocatorInUse();
   ComPtr<IMediaSample> sample;
   if (!allocator || FAILED(allocator->GetBuffer(&sample.p(), nullptr, nullptr, 0)) || !sample) return;
-  FillFrame(sample);
+  FillFrame(sample, reading);
   Deliver(sample);
 }
 
-void PinOutputAudioLevel::FillFrame(IMediaSample* sample) {
+void PinOutputAudioLevel::FillFrame(IMediaSample* sample, const Reading& reading) {
   MeterSettings settings;
   MediaType type;
-  REFERENCE_TIME start = 0, stop = 0;
+  REFERENCE_TIME start = reading.start, stop = reading.stop;
   {
     Lock lock(&m_lock);
     AM_MEDIA_TYPE* carried = nullptr;
@@ -184,12 +192,10 @@ void PinOutputAudioLevel::FillFrame(IMediaSample* sample) {
     ryxcommon::DS::DeleteMediaType(&carried);
     settings = m_settings;
     type = m_frameType;
-    start = m_start;
-    stop = m_stop;
   }
   BYTE* buffer = nullptr;
   if (SUCCEEDED(sample->GetPointer(&buffer)) && buffer)
-    DrawMeter(settings, m_fraction, type, buffer, sample->GetSize(), m_row);
+    DrawMeter(settings, reading.fraction, type, buffer, sample->GetSize(), m_row);
   sample->SetTime(&start, &stop);
   sample->SetMediaTime(nullptr, nullptr);
   sample->SetActualDataLength(sample->GetSize());

@@ -52,12 +52,18 @@ class PinOutputAudioLevel final : private PinIdText, public ryxcommon::DS::Outpu
   HRESULT OfferMediaType(IPin* receivePin, const ryxcommon::DS::MediaType& proposal) override;
 
  private:
-  void DeliverFrame();
-  void FillFrame(IMediaSample* sample);
+  // The level and times of one measured buffer, as the draw command found them.
+  struct Reading {
+    float fraction;
+    REFERENCE_TIME start, stop;
+  };
+  Reading TakeReading();
+  void DeliverFrame(const Reading& reading);
+  void FillFrame(IMediaSample* sample, const Reading& reading);
 
   FilterAudioLevel* const m_owner;
   std::atomic<ULONG> m_refs{0};
-  // Written on the streaming thread, read by the worker; a frame may show the previous level.
+  // Written on the streaming thread, read by the worker before it answers a draw command.
   std::atomic<float> m_fraction{0};
   // m_lock (the thread base's) guards the settings, the scale, the frame type and the times.
   MeterSettings m_settings;
