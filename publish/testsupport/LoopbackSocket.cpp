@@ -6,6 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace publishtest {
 
 int ListenOnLoopback(int backlog, int* port) {
@@ -33,6 +37,24 @@ bool ReceiveExactly(int fd, uint8_t* to, size_t n, const std::atomic<bool>& stop
     n -= size_t(got);
   }
   return n == 0;
+}
+
+int EstablishedConnectionsAt(int port) {
+  int count = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const size_t colon = local.rfind(':');
+      if (colon != std::string::npos && state == "01" && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+        ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace publishtest

@@ -10,5 +10,8 @@ namespace publishtest {
 int ListenOnLoopback(int backlog, int* port);
 // Reads exactly n bytes, polling so that stop is seen; false when the peer closed or stop came.
 bool ReceiveExactly(int fd, uint8_t* to, size_t n, const std::atomic<bool>& stop);
+// The established TCP connections whose local port is `port` (a server's accepted ones), as the
+// kernel lists them.
+int EstablishedConnectionsAt(int port);
 
 }  // namespace publishtest

@@ -25,10 +25,12 @@ std::vector<std::string> FfprobePackets(const std::string& path) {
 void WaitUntilWritten(const std::string& path) {
   std::error_code ec;
   uintmax_t last = 0;
-  for (int i = 0; i < 50; ++i) {
+  // Half a second without growth: a server on a busy machine can pause between writes.
+  int unchanged = 0;
+  for (int i = 0; i < 100 && unchanged < 5; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > 0 && size == last) return;
+    unchanged = !ec && size > 0 && size == last ? unchanged + 1 : 0;
     last = ec ? 0 : size;
   }
 }

@@ -7,7 +7,7 @@ namespace publishtest {
 
 // The packets ffprobe reads from a media file: "audio,<pts>" and "video,<pts>" in file order.
 std::vector<std::string> FfprobePackets(const std::string& path);
-// Waits (up to 5 s) until a file exists and has stopped growing.
+// Waits (up to 10 s) until a file exists and has stopped growing.
 void WaitUntilWritten(const std::string& path);
 // True when ffmpeg decodes the file with -xerror; the output otherwise.
 bool DecodesCleanly(const std::string& path, std::string* output);

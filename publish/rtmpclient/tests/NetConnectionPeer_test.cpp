@@ -14,6 +14,7 @@
 #include "publish/rtmpclient/INetStream.h"
 #include "publish/rtmpclient/tests/RecordingSinks.h"
 #include "publish/testsupport/FlvFixture.h"
+#include "publish/testsupport/LoopbackSocket.h"
 #include "publish/testsupport/RecordingProbe.h"
 #include "publish/testsupport/WaitUntil.h"
 #include "publish/testsupport/RtmpServerPeer.h"
@@ -124,7 +125,7 @@ TEST_P(NetConnectionPeerTest, PublishesAFixtureThatPlaysAndRecords) {
 
   const std::string play = "rtmp://127.0.0.1:" + std::to_string(server->port()) + "/live/live";
   std::future<std::string> probe, dump;
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   for (const FlvTag& tag : fixture.tags()) {
     for (INetStream* stream : streams) {
       if (tag.type == 18) {
@@ -140,8 +141,12 @@ TEST_P(NetConnectionPeerTest, PublishesAFixtureThatPlaysAndRecords) {
                              "' 2>&1");
       });
       dump = std::async(std::launch::async, [play, folder] {
-        return CommandOutput("timeout 3 rtmpdump -q -v -r '" + play + "' -o '" + folder + "/dump.flv' 2>&1");
+        return CommandOutput("timeout 5 rtmpdump -q -v -r '" + play + "' -o '" + folder + "/dump.flv' 2>&1");
       });
+      // Both players join mid-stream however slowly they start: the stream waits for them.
+      const auto paused = std::chrono::steady_clock::now();
+      EXPECT_TRUE(WaitUntil([this] { return publishtest::EstablishedConnectionsAt(server->port()) >= 3; }, 20000));
+      start += std::chrono::steady_clock::now() - paused;
     }
   }
   for (INetStream* stream : streams) EXPECT_TRUE(WaitUntil([stream] { return stream->getQueuedCount() == 0; }));

@@ -40,7 +40,19 @@ bool SocketSession::open(int port) {
 }
 
 void SocketSession::close() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd < 0) return;
+  // A close with unread bytes from the server resets the connection, and the server then drops
+  // what it had not read yet: end the sending side, read until the server closes, then close.
+  shutdown(m_fd, SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  uint8_t discard[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{m_fd, POLLIN, 0};
+    if (poll(&readable, 1, 100) < 0 && errno != EINTR) break;
+    const ssize_t n = recv(m_fd, discard, sizeof discard, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+  }
+  ::close(m_fd);
   m_fd = -1;
 }
 
