@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -152,6 +153,12 @@ TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
     ChildProcess publisher;
     StartPublisher(publisher, "cam");
     ASSERT_TRUE(WaitForLive("cam.flv"));
+    // The set-up script installs rtmpdump: its absence is a failure, not a reason to skip.
+    ASSERT_TRUE(ProgramAvailable("rtmpdump"));
+    // Both players at once, so that a slow start on a busy machine still finds the clip running.
+    std::string dumped = m_dir.File("dumped.flv");
+    std::string command = "timeout 20 rtmpdump -q -v -r '" + Url("cam") + "' -B 2 -o '" + dumped + "' >/dev/null 2>&1";
+    std::future<int> dump = std::async(std::launch::async, [command] { return std::system(command.c_str()); });
     std::string out = m_dir.File("out.flv");
     ASSERT_EQ(Play("cam", out, 5), 0);
     ExpectStartsAtAKeyFrameWithBothCodecs(out);
@@ -164,11 +171,7 @@ TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
     std::sort(video.begin(), video.end());
     for (size_t i = 1; i < video.size(); ++i) EXPECT_EQ(video[i] - video[i - 1], 40) << "at " << i;
 
-    // The set-up script installs rtmpdump: its absence is a failure, not a reason to skip.
-    ASSERT_TRUE(ProgramAvailable("rtmpdump"));
-    std::string dumped = m_dir.File("dumped.flv");
-    std::string command = "timeout 20 rtmpdump -q -v -r '" + Url("cam") + "' -B 2 -o '" + dumped + "' >/dev/null 2>&1";
-    int status = std::system(command.c_str());
+    int status = dump.get();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ExpectStartsAtAKeyFrameWithBothCodecs(dumped);

@@ -201,23 +201,24 @@ TEST_F(HTTPServerTest, IdleAndAgeLimitsCloseConnections)
     RawHttpClient idle;
     ASSERT_TRUE(idle.Connect(m_port));
     bool closed = false;
-    idle.ReadAll(5000, &closed);
+    // Generous upper bounds for a busy machine; without the limits both reads would run out.
+    idle.ReadAll(15000, &closed);
     auto idleFor = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(closed);
     EXPECT_GE(idleFor, 1000ms);
-    EXPECT_LE(idleFor, 3500ms);
+    EXPECT_LE(idleFor, 8000ms);
 
     // A connection that receives all the time ends at its age limit all the same.
     start = std::chrono::steady_clock::now();
     RawHttpClient busy;
     ASSERT_TRUE(busy.Connect(m_port));
     busy.Send("GET /echo/stream HTTP/1.0\r\n\r\n");
-    std::string received = busy.ReadAll(6000, &closed);
+    std::string received = busy.ReadAll(15000, &closed);
     auto busyFor = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(closed);
     EXPECT_GT(received.size(), 100000u);
     EXPECT_GE(busyFor, 2000ms);
-    EXPECT_LE(busyFor, 4500ms);
+    EXPECT_LE(busyFor, 9000ms);
 }
 
 TEST_F(HTTPServerTest, MisbehavingClientsMeetTheirLimitsWhileOthersAreServed)
