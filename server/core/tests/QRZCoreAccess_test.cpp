@@ -172,7 +172,7 @@ TEST_F(AccessTest, PushedTokensAdmitWithinTheirLimitAndOthersAreRejected)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(Codecs(m_core.m_port, twice), "aac h264 ");
     EXPECT_EQ(Codecs(m_core.m_port, twice), "aac h264 ");
-    EXPECT_EQ(Codecs(m_core.m_port, twice), "") << "the third connect of a limit-2 token";
+    EXPECT_EQ(ConnectCode(m_core.m_port, twice), "NetConnection.Connect.Rejected") << "the third connect of a limit-2 token";
     EXPECT_EQ(Codecs(m_core.m_port, "NoSuchToken00000"), "");
     std::string forVod = GetToken("&app=vod");
     std::this_thread::sleep_for(300ms);
