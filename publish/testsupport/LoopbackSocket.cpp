@@ -12,8 +12,9 @@
 
 namespace publishtest {
 
-int ListenOnLoopback(int backlog, int* port) {
+int ListenOnLoopback(int backlog, int* port, int receiveBuffer) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  if (listener >= 0 && receiveBuffer > 0) setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -52,13 +52,13 @@ struct RtmptBridge::Session {
   }
 };
 
-RtmptBridge::RtmptBridge(int rtmpPort, const std::string& certificateFile, const std::string& keyFile)
+RtmptBridge::RtmptBridge(int rtmpPort, const std::string& certificateFile, const std::string& keyFile, int port)
     : m_rtmpPort(rtmpPort) {
   m_server = std::make_unique<httptest::TestHttpServer>(
       [this](const httptest::TestHttpRequest& request, httptest::TestHttpConnection& connection) {
         return handle(request, connection);
       },
-      certificateFile, keyFile);
+      certificateFile, keyFile, port);
 }
 
 RtmptBridge::~RtmptBridge() { Stop(); }

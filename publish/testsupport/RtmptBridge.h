@@ -14,7 +14,9 @@ namespace publishtest {
 
 class RtmptBridge {
  public:
-  explicit RtmptBridge(int rtmpPort, const std::string& certificateFile = "", const std::string& keyFile = "");
+  // port 0 picks a free one.
+  explicit RtmptBridge(int rtmpPort, const std::string& certificateFile = "", const std::string& keyFile = "",
+                       int port = 0);
   ~RtmptBridge();
   RtmptBridge(const RtmptBridge&) = delete;
   RtmptBridge& operator=(const RtmptBridge&) = delete;

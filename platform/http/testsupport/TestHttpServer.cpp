@@ -106,7 +106,8 @@ bool TestHttpConnection::Respond(int status, const std::vector<uint8_t>& body) {
   return Send(head) && Send(body.data(), body.size());
 }
 
-TestHttpServer::TestHttpServer(Handler handler, const std::string& certificateFile, const std::string& keyFile)
+TestHttpServer::TestHttpServer(Handler handler, const std::string& certificateFile, const std::string& keyFile,
+                               int port)
     : m_handler(std::move(handler)) {
   signal(SIGPIPE, SIG_IGN);  // a client that went away is a failed write, here as in the client
   if (!certificateFile.empty()) {
@@ -120,6 +121,7 @@ TestHttpServer::TestHttpServer(Handler handler, const std::string& certificateFi
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(port));
   socklen_t size = sizeof address;
   if (bind(m_listen, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_listen, 16) != 0 ||
       getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)

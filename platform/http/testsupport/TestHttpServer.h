@@ -37,7 +37,9 @@ class TestHttpServer {
   using Handler = std::function<bool(const TestHttpRequest&, TestHttpConnection&)>;
 
   // With a certificate and key file the server speaks TLS.
-  explicit TestHttpServer(Handler handler, const std::string& certificateFile = "", const std::string& keyFile = "");
+  // port 0 picks a free one.
+  explicit TestHttpServer(Handler handler, const std::string& certificateFile = "", const std::string& keyFile = "",
+                          int port = 0);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;

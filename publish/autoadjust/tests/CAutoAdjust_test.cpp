@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "publish/autoadjust/tests/FakeEngine.h"
 #include "publish/testsupport/RecordingNetStream.h"
 #include "publish/testsupport/WaitUntil.h"
 
@@ -60,39 +61,6 @@ class Statistics final : public IConnectionConfig {
   StatisticsTable table;
 };
 
-class Engine final : public IAutoAdjustConfig, public IAutoAdjustSink {
- public:
-  void SetVideoBitrate(int32_t stream, int32_t kbps) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    rates[stream] = kbps;
-    set.push_back(kbps);
-  }
-  void SetFrameRatePercent(int32_t, int32_t percent) override { percents.push_back(percent); }
-  void GetVideoBitrate(int32_t stream, int32_t* kbps) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    *kbps = rates[stream];
-  }
-  void DisplayLog(const std::u16string& text) override { add(u"display:" + text); }
-  void FileLog(const std::u16string& text) override { add(u"file:" + text); }
-
-  std::vector<std::u16string> logs() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return lines;
-  }
-
-  std::map<int32_t, int32_t> rates;
-  std::vector<int32_t> set;
-  std::vector<int32_t> percents;
-
- private:
-  void add(const std::u16string& line) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    lines.push_back(line);
-  }
-  std::mutex m_lock;
-  std::vector<std::u16string> lines;
-};
-
 const std::string kUrl = "rtmp://a/live";
 
 // Settings for one server with the given streams (configured rates), the auto-adjust block as given.
@@ -114,7 +82,7 @@ CaptureSettings Settings(std::vector<DWORD> rates, BYTE maxBuffer, bool degrade,
 class AutoAdjustTest : public testing::Test {
  protected:
   Statistics statistics;
-  Engine engine;
+  FakeEngine engine;
   CAutoAdjust adjust{&statistics, &engine, &engine};
 };
 

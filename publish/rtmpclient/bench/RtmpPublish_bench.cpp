@@ -1,13 +1,19 @@
 // Publishing cost: three streams of about 3.3 Mbit/s each (an ffmpeg-made H.264 and AAC fixture,
-// looped at its pace) for a fixed time over one connection of our client, to nginx and to QRZCore,
-// beside ffmpeg publishing the same three streams (-re -c copy -f flv) to the same server in the
-// same run. Reports CPU seconds per MB sent, the rate reached, and the ratio to ffmpeg.
+// looped at its pace) for a fixed time over one connection of our client, to nginx and to QRZCore
+// over TCP, and to nginx through the RTMPT bridge, plain and with TLS; beside ffmpeg publishing
+// the same three streams (-re -c copy -f flv) the same way in the same run. Reports CPU seconds
+// per MB sent, the rate reached, and the ratio to ffmpeg. The bridge runs as a process of its own
+// (this program again), so that its work counts for neither client.
 //   RtmpPublish_bench [seconds (10)]
+//   RtmpPublish_bench --bridge <RTMP port> <port file> [<certificate> <key>]
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,8 +22,10 @@
 #include "publish/rtmpclient/INetConnection.h"
 #include "publish/rtmpclient/INetStream.h"
 #include "publish/testsupport/FlvFixture.h"
+#include "platform/http/testsupport/TestCertificate.h"
 #include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RtmpServerPeer.h"
+#include "publish/testsupport/RtmptBridge.h"
 #include "publish/testsupport/WaitUntil.h"
 
 using namespace rtmpclient;
@@ -48,14 +56,14 @@ double cpuSeconds(int who) {
 struct Result {
   double cpu = 0;
   double bytes = 0;
+  bool failed = false;  // ffmpeg ended with an error: its figures mean nothing
 };
 
-// Our client: one connection, three streams, the fixture looped at its pace.
-Result publishWithClient(const RtmpServerPeer& server, const FlvFixture& fixture, int seconds) {
+// Our client: one connection to the application's URL, three streams, the fixture looped at its pace.
+Result publishWithClient(const std::string& url, const FlvFixture& fixture, int seconds) {
   Sink sink;
   INetConnection* connection = nullptr;
   IKTCreateNetConnection(&connection, &sink);
-  const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
   const double before = cpuSeconds(RUSAGE_SELF);
   connection->connect(url.c_str(), nullptr, 0);
   publishtest::WaitUntil([connection] { return connection->isConnected(); });
@@ -87,21 +95,19 @@ done:
   return result;
 }
 
-// ffmpeg: one process per stream.
-Result publishWithFfmpeg(const RtmpServerPeer& server, const FlvFixture& fixture, const std::string& folder,
-                         int seconds) {
+// ffmpeg: one process per stream, to the application's URL.
+Result publishWithFfmpeg(const std::string& url, const FlvFixture& fixture, const std::string& folder, int seconds) {
   const double before = cpuSeconds(RUSAGE_CHILDREN);
   std::vector<std::unique_ptr<publishtest::PeerProcess>> publishers;
   for (int i = 0; i < kStreams; ++i) {
     publishers.push_back(std::make_unique<publishtest::PeerProcess>());
     publishers.back()->start({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i",
                               fixture.path(), "-t", std::to_string(seconds), "-c", "copy", "-f", "flv",
-                              "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live/ffmpeg" +
-                                  std::to_string(i)},
+                              url + "/ffmpeg" + std::to_string(i)},
                              folder, folder + "/ffmpeg" + std::to_string(i) + ".log");
   }
-  for (auto& p : publishers) p->wait(60000);
   Result result;
+  for (auto& p : publishers) result.failed = p->wait(60000) != 0 || result.failed;
   result.cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
   double perLoop = 0;
   for (const FlvTag& tag : fixture.tags())
@@ -111,15 +117,41 @@ Result publishWithFfmpeg(const RtmpServerPeer& server, const FlvFixture& fixture
   return result;
 }
 
-void report(const char* server, const char* client, const Result& r, int seconds) {
+void report(const std::string& road, const char* client, const Result& r, int seconds) {
   const double mb = r.bytes / 1e6;
-  std::printf("%-8s %-7s cpu=%6.3f s  sent=%7.2f MB  rate=%6.2f Mbit/s  cpu/MB=%7.4f s\n", server, client, r.cpu, mb,
-              r.bytes * 8 / 1e6 / seconds, mb > 0 ? r.cpu / mb : 0.0);
+  std::printf("%-14s %-7s cpu=%6.3f s  sent=%7.2f MB  rate=%6.2f Mbit/s  cpu/MB=%7.4f s\n", road.c_str(), client, r.cpu,
+              mb, r.bytes * 8 / 1e6 / seconds, mb > 0 ? r.cpu / mb : 0.0);
+}
+
+// The bridge process: serves until it is stopped.
+int runBridge(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::string certificate = argc > 5 ? argv[4] : "", key = argc > 5 ? argv[5] : "";
+  publishtest::RtmptBridge bridge(std::atoi(argv[2]), certificate, key);
+  const std::string portFile = argv[3];
+  std::ofstream(portFile + ".part") << bridge.port();
+  std::filesystem::rename(portFile + ".part", portFile);
+  for (;;) pause();
+}
+
+// A bridge process in front of the RTMP port; its port, or -1.
+int startBridge(publishtest::PeerProcess& process, int rtmpPort, const std::string& folder,
+                const httptest::TestCertificate* certificate) {
+  const std::string portFile = folder + "/bridge" + std::to_string(certificate ? 1 : 0) + ".port";
+  std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(), "--bridge",
+                                   std::to_string(rtmpPort), portFile};
+  if (certificate) argv.insert(argv.end(), {certificate->certificateFile(), certificate->keyFile()});
+  if (!process.start(argv, folder, portFile + ".log")) return -1;
+  if (!publishtest::WaitUntil([&] { return std::filesystem::exists(portFile); })) return -1;
+  int port = -1;
+  std::ifstream(portFile) >> port;
+  return port;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--bridge") return runBridge(argc, argv);
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::string folder = publishtest::MakeTempFolder("lv_rtmp_bench_");
   FlvFixture fixture;
@@ -127,18 +159,46 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ffmpeg could not make the fixture\n");
     return 1;
   }
-  for (RtmpServerPeer::Kind kind : {RtmpServerPeer::Kind::kNginx, RtmpServerPeer::Kind::kQrzCore}) {
-    RtmpServerPeer server(kind);
+  httptest::TestCertificate certificate("127.0.0.1");
+  httptest::TrustedCertificate trust(certificate.certificateFile());
+  // Our client's scheme and ffmpeg's for the same road.
+  struct Road {
+    RtmpServerPeer::Kind server;
+    const char* ours;
+    const char* ffmpeg;
+    bool bridge, tls;
+  };
+  const Road roads[] = {
+      {RtmpServerPeer::Kind::kNginx, "rtmp", "rtmp", false, false},
+      {RtmpServerPeer::Kind::kQrzCore, "rtmp", "rtmp", false, false},
+      {RtmpServerPeer::Kind::kNginx, "rtmpt", "rtmpt", true, false},
+      {RtmpServerPeer::Kind::kNginx, "rtmps", "rtmpts", true, true},
+  };
+  for (const Road& road : roads) {
+    RtmpServerPeer server(road.server);
     if (!server.start()) {
       std::fprintf(stderr, "%s does not start\n", server.name());
       return 1;
     }
-    const Result ours = publishWithClient(server, fixture, seconds);
-    const Result ffmpeg = publishWithFfmpeg(server, fixture, folder, seconds);
-    report(server.name(), "ours", ours, seconds);
-    report(server.name(), "ffmpeg", ffmpeg, seconds);
+    publishtest::PeerProcess bridge;
+    const int port = road.bridge ? startBridge(bridge, server.port(), folder, road.tls ? &certificate : nullptr)
+                                 : server.port();
+    if (port <= 0) {
+      std::fprintf(stderr, "the bridge does not start\n");
+      return 1;
+    }
+    const std::string address = "://127.0.0.1:" + std::to_string(port) + "/live";
+    const std::string label = std::string(server.name()) + "/" + road.ours;
+    const Result ours = publishWithClient(road.ours + address, fixture, seconds);
+    const Result ffmpeg = publishWithFfmpeg(road.ffmpeg + address, fixture, folder, seconds);
+    report(label, "ours", ours, seconds);
+    report(label, "ffmpeg", ffmpeg, seconds);
+    if (ffmpeg.failed) {
+      std::fprintf(stderr, "%s: ffmpeg failed (its logs are in %s)\n", label.c_str(), folder.c_str());
+      return 1;
+    }
     const double oursPerMb = ours.cpu / (ours.bytes / 1e6), ffmpegPerMb = ffmpeg.cpu / (ffmpeg.bytes / 1e6);
-    std::printf("%-8s cpu/MB ours / ffmpeg = %.3f\n", server.name(), ffmpegPerMb > 0 ? oursPerMb / ffmpegPerMb : 0.0);
+    std::printf("%-14s cpu/MB ours / ffmpeg = %.3f\n", label.c_str(), ffmpegPerMb > 0 ? oursPerMb / ffmpegPerMb : 0.0);
   }
   publishtest::RemoveFolder(folder);
   return 0;

@@ -1,7 +1,9 @@
 #pragma once
-// A connection made through IKTCreateNetConnection, connected to a FakeRtmpServer: the test reads
-// the commands the client sends (decoded to text) and sends the server's messages itself.
+// A connection made through IKTCreateNetConnection, connected to a FakeRtmpServer (directly, or
+// through the RTMPT bridge over the HTTP tunnel): the test reads the commands the client sends
+// (decoded to text) and sends the server's messages itself.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "publish/rtmpclient/tests/FakeRtmpServer.h"
 #include "publish/rtmpclient/tests/RecordingSinks.h"
 #include "publish/testsupport/AmfText.h"
+#include "publish/testsupport/RtmptBridge.h"
 #include "publish/testsupport/WaitUntil.h"
 
 namespace rtmpclient {
@@ -33,10 +36,16 @@ inline std::vector<uint8_t> ServerChunks(const TCMessage& message) {
 
 class ClientHarness {
  public:
-  ClientHarness() { IKTCreateNetConnection(&connection, &sink); }
+  explicit ClientHarness(bool tunnel = false)
+      : bridge(tunnel ? std::make_unique<publishtest::RtmptBridge>(server.port) : nullptr) {
+    IKTCreateNetConnection(&connection, &sink);
+  }
   ~ClientHarness() { IKTDestroyNetConnection(connection); }
 
-  std::string url() const { return "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live/a"; }
+  std::string url() const {
+    return bridge ? "rtmpt://127.0.0.1:" + std::to_string(bridge->port()) + "/live/a"
+                  : "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live/a";
+  }
   // connect, and wait for the server to have the connect command.
   void connect() {
     connection->connect(url().c_str(), nullptr, 0);
@@ -90,6 +99,7 @@ class ClientHarness {
   }
 
   FakeRtmpServer server;
+  std::unique_ptr<publishtest::RtmptBridge> bridge;
   RecordingConnectionSink sink;
   INetConnection* connection = nullptr;
 

@@ -11,6 +11,7 @@ using publishtest::WaitUntil;
 
 class KtsNetStreamTest : public testing::Test {
  protected:
+  explicit KtsNetStreamTest(bool tunnel = false) : h(tunnel) {}
   void SetUp() override {
     h.connect();
     h.acceptConnect();
@@ -114,7 +115,13 @@ TEST_F(KtsNetStreamTest, CreateStreamErrorReachesTheSink) {
 namespace rtmpclient {
 namespace {
 
-TEST_F(KtsNetStreamTest, PublishingWhileOtherThreadsCallReadStatisticsAndClose) {
+// Over TCP and over the HTTP tunnel.
+class KtsNetStreamTransportTest : public KtsNetStreamTest, public testing::WithParamInterface<bool> {
+ protected:
+  KtsNetStreamTransportTest() : KtsNetStreamTest(GetParam()) {}
+};
+
+TEST_P(KtsNetStreamTransportTest, PublishingWhileOtherThreadsCallReadStatisticsAndClose) {
   answerCreate();
   ASSERT_EQ(stream->publish("cam", "live"), 1);
   stream->SetFrameDrop(0, 0);
@@ -153,6 +160,9 @@ TEST_F(KtsNetStreamTest, PublishingWhileOtherThreadsCallReadStatisticsAndClose) 
   EXPECT_FALSE(h.connection->isConnected());
   EXPECT_GT(h.server.receivedSize(), 1000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, KtsNetStreamTransportTest, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Tunnel" : "Tcp"); });
 
 }  // namespace
 }  // namespace rtmpclient

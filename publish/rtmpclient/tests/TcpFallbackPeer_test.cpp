@@ -1,12 +1,14 @@
-// "rtmp://" without a port tries TCP 1935, then 443, then 80, then the HTTP tunnel on 80. Fixed ports need a network of the
+// "rtmp://" without a port tries TCP 1935, then 443, then 80, then the HTTP tunnel on 80;
+// "rtmps://" without a port is the tunnel over TLS on 443. Fixed ports need a network of the
 // test's own: the test runs itself again in a new user and network namespace (unshare -rn), where
-// nginx listens on 443 or 80 alone; it is skipped where no namespace can be made.
+// nginx or the bridge listens on 443 or 80 alone; it is skipped where no namespace can be made.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/http/testsupport/TestCertificate.h"
 #include "publish/rtmpclient/INetConnection.h"
 #include "publish/rtmpclient/tests/RecordingSinks.h"
 #include "publish/testsupport/PeerProcess.h"
@@ -22,6 +24,17 @@ std::string g_self;
 
 bool InNamespace() { return std::getenv("LV_RTMP_NETNS") != nullptr; }
 
+// The connect outcome of the URL (no port in it).
+std::string ConnectOutcome(const char* url) {
+  RecordingConnectionSink sink;
+  INetConnection* connection = nullptr;
+  IKTCreateNetConnection(&connection, &sink);
+  connection->connect(url, nullptr, 0);
+  const std::string status = sink.waitFor("NetConnection.Connect.", 20000);
+  IKTDestroyNetConnection(connection);
+  return status;
+}
+
 // The connect outcome of rtmp://127.0.0.1/live with nginx on port (0: nothing listening).
 std::string ConnectWithoutPort(int port) {
   std::unique_ptr<RtmpServerPeer> server;
@@ -29,13 +42,7 @@ std::string ConnectWithoutPort(int port) {
     server = std::make_unique<RtmpServerPeer>(RtmpServerPeer::Kind::kNginx, 0, port);
     if (!server->start()) return "nginx does not start on " + std::to_string(port);
   }
-  RecordingConnectionSink sink;
-  INetConnection* connection = nullptr;
-  IKTCreateNetConnection(&connection, &sink);
-  connection->connect("rtmp://127.0.0.1/live", nullptr, 0);
-  const std::string status = sink.waitFor("NetConnection.Connect.", 20000);
-  IKTDestroyNetConnection(connection);
-  return status;
+  return ConnectOutcome("rtmp://127.0.0.1/live");
 }
 
 TEST(TcpFallbackPeerTest, RtmpWithoutAPortFallsBackTo443And80ThenTheTunnel) {
@@ -65,6 +72,17 @@ TEST(TcpFallbackPeerTest, RtmpWithoutAPortFallsBackTo443And80ThenTheTunnel) {
   const std::vector<std::string> targets = bridge.targets();
   ASSERT_FALSE(targets.empty());
   EXPECT_EQ(targets.front(), "http://127.0.0.1:80/open/1");
+
+  // "rtmps://" without a port: the tunnel over TLS on 443, the certificate checked.
+  httptest::TestCertificate certificate("127.0.0.1");
+  httptest::TrustedCertificate trust(certificate.certificateFile());
+  publishtest::RtmptBridge secure(server.port(), certificate.certificateFile(), certificate.keyFile(), 443);
+  ASSERT_EQ(secure.port(), 443);
+  const std::string secureStatus = ConnectOutcome("rtmps://127.0.0.1/live");
+  EXPECT_EQ(secureStatus.substr(0, secureStatus.find('|')), "NetConnection.Connect.Success") << secureStatus;
+  const std::vector<std::string> secureTargets = secure.targets();
+  ASSERT_FALSE(secureTargets.empty());
+  EXPECT_EQ(secureTargets.front(), "/open/1");
 }
 
 }  // namespace

@@ -91,8 +91,10 @@ int MAChecker::CheckToken(const char* application, const char* token, size_t len
     if (found == store.byToken.end()) return 25;
     TokenValue* record = found->second;
     if (record->application != "*" && strcasecmp(record->application.c_str(), application) != 0) return 25;
-    // The use that reaches the limit is still admitted.
-    if (++record->uses >= record->limit) Erase(store, found);
+    // The use that reaches the limit is still admitted. A used-up token stays held until it
+    // expires: the service, which does not count uses, sends it again after a reconnection.
+    if (record->uses >= record->limit) return 25;
+    ++record->uses;
     return 0;
 }
 
@@ -118,7 +120,7 @@ uint32_t MAChecker::LoadTokens(const std::string& bytes, uint32_t count, uint32_
 {
     uint32_t loaded = 0;
     size_t at = 0;
-    while (loaded < count && bytes.size() - at >= kWireHeaderSize) {
+    for (uint32_t read = 0; read < count && bytes.size() - at >= kWireHeaderSize; ++read) {
         size_t appLength = uint8_t(bytes[at + 24]);
         if (bytes.size() - at - kWireHeaderSize < appLength) break;
         TokenValue record;
@@ -126,8 +128,17 @@ uint32_t MAChecker::LoadTokens(const std::string& bytes, uint32_t count, uint32_
         record.duration = ReadU32(bytes, at + 16);
         record.limit = ReadU32(bytes, at + 20);
         record.application = bytes.substr(at + kWireHeaderSize, appLength);
-        UpsertToken(record, now, true);
         at += kWireHeaderSize + appLength;
+        if (record.duration == 0) {
+            // Its lifetime is over at the service too (not yet swept there): loading it would admit
+            // it again until the next expiry pass.
+            NWMutexLock hold(MediaAccessTokenLock());
+            TokenStore& store = Store();
+            auto held = store.byToken.find(record.token);
+            if (held != store.byToken.end()) Erase(store, held);
+            continue;
+        }
+        UpsertToken(record, now, true);
         ++loaded;
     }
     return loaded;

@@ -50,7 +50,8 @@ public:
 
     // The token store, process-wide. 0 admits, 25 refuses.
     static int CheckToken(const char* application, const char* token, size_t length);
-    // Records from the service's byte array, at most count; the ones read are upserted.
+    // Records from the service's byte array, at most count; the ones read are upserted, except
+    // those with no lifetime left, which are dropped. Returns how many were upserted.
     static uint32_t LoadTokens(const std::string& bytes, uint32_t count, uint32_t now);
     // A pushed token ("008"): known ones get the new values, their uses back to 0 and a new
     // lifetime from now. A token list ("005") only fills in what changed and keeps the uses, so

@@ -127,6 +127,14 @@ TEST_F(StoreTest, TokenListLoadsWholeRecordsAndKeepsTheUsesOfHeldTokens)
     EXPECT_EQ(MAChecker::LoadTokens(list, 2, kT + 5), 2u);
     EXPECT_EQ(Check("live", kTokenA), 0);
     EXPECT_EQ(Check("live", kTokenA), 25);
+    // Expired at the service but not yet swept there: no new life here.
+    EXPECT_EQ(Check("live", kTokenB), 0);
+    EXPECT_EQ(MAChecker::LoadTokens(TestTokenService::Wire(kTokenB, 0, 2, "*"), 1, kT + 5), 0u);
+    EXPECT_EQ(Check("live", kTokenB), 25);
+    EXPECT_EQ(MAChecker::TokenCount(), 1u) << "the used-up token is held until it expires";
+    // Sent again, a used-up token stays used up.
+    EXPECT_EQ(MAChecker::LoadTokens(list, 2, kT + 5), 2u);
+    EXPECT_EQ(Check("live", kTokenA), 25);
     // A pushed token is refreshed: its uses start again.
     Push(kTokenA, 60, 2, "live", kT + 6);
     EXPECT_EQ(Check("live", kTokenA), 0);
@@ -184,12 +192,12 @@ TEST(MACheckerTest, ConnectsWithTheServiceTokenAndLoadsWhatTheServicePushes)
     server.Broadcast(bare);
     server.Broadcast(push);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(MAChecker::TokenCount(), 0u) << "no duration: ignored";
+    EXPECT_EQ(MAChecker::TokenCount(), 1u) << "no duration: ignored (the used-up token is still held)";
     push.AddArgNumber("009", 60);
     push.AddArgNumber("010", 4294967295.0);
     push.AddArgString("011", "*");
     server.Broadcast(push);
-    for (int i = 0; i < 100 && MAChecker::TokenCount() == 0; ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 100 && MAChecker::TokenCount() == 1; ++i) std::this_thread::sleep_for(20ms);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Check("vod", kTokenB), 0) << "unlimited, any application";
 }
 
