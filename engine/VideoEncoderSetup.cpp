@@ -30,19 +30,18 @@ int LevelPosition(float level) {
   return static_cast<int>(found - H264LevelValues.begin());
 }
 
-// The level times ten, rounded half down (3.1 gives 31, 1b gives 16).
-LONG LevelTimesTen(float level) {
-  const float x = level * 10.0f;
-  const float f = std::floor(x);
-  return static_cast<LONG>(x - f <= 0.5f ? f : std::ceil(x));
-}
-
 // The key-frame distance in frames.
 LONG KeyFrameFrames(int keyFrameIndex, double frameRate) {
   return static_cast<LONG>((keyFrameIndex + 1) * frameRate);
 }
 
 }  // namespace
+
+LONG H264LevelTimesTen(float level) {
+  const float x = level * 10.0f;
+  const float f = std::floor(x);
+  return static_cast<LONG>(x - f <= 0.5f ? f : std::ceil(x));
+}
 
 H264StreamLists MakeH264StreamLists(const CaptureSettings& config) {
   const auto& h264 = config.videoinfo.advanced.h264;
@@ -53,7 +52,7 @@ H264StreamLists MakeH264StreamLists(const CaptureSettings& config) {
     lists.sizes.push_back(stream.width);
     lists.sizes.push_back(stream.height);
     lists.profiles.push_back(h264.profile == 1 ? 0 : 1);
-    lists.levels.push_back(LevelTimesTen(h264.level));
+    lists.levels.push_back(H264LevelTimesTen(h264.level));
     lists.frameRates.push_back(frameRate);
     lists.keyFrameIntervals.push_back(KeyFrameFrames(h264.keyFrame, frameRate));
   }

@@ -26,6 +26,9 @@ struct H264StreamLists {
 };
 H264StreamLists MakeH264StreamLists(const CaptureSettings& config);
 
+// The H.264 level times ten, rounded half down: 3.1 gives 31, 1b (1.6) gives 16.
+LONG H264LevelTimesTen(float level);
+
 // The VP6 encoder's values from the advanced settings' indexes.
 LONG Vp6BufferWindow(int windowIndex);
 LONG Vp6Speed(int cpuUsageIndex);
