@@ -172,4 +172,16 @@ HRESULT StreamMetadata::StoreMetadataMessage(VendaroCore& core, publish::COutput
   return S_OK;
 }
 
+HRESULT StreamMetadata::PassMuxMetadataToChannels(publish::COutputManager& output) {
+  const int outputs = OutputCount(m_Config);
+  for (int i = 0; i < outputs; ++i) {
+    ComPtr<RyxPyrel::IMetadata> metadata;
+    ComPtr<RyxFlvSDK::IFlvMuxConfig> muxConfig;
+    if (FAILED(FindMuxPinInterface(m_graph, i, metadata)) || FAILED(FindMuxPinInterface(m_graph, i, muxConfig)))
+      return E_FAIL;
+    output.SetChannelMetadata(muxConfig->GetChannel(), metadata->GetMetadata());
+  }
+  return S_OK;
+}
+
 }  // namespace VDCore

@@ -38,6 +38,9 @@ class StreamMetadata {
   HRESULT SendMetadataToMux();
   // 0, or E_FAIL when a multiplexer is missing. A channel keeps its first message.
   HRESULT StoreMetadataMessage(VendaroCore& core, publish::COutputManager& output);
+  // Every multiplexer's record to its output channel (not copied: the channel's file adapter
+  // reads it when it writes the file's metadata). E_FAIL when a multiplexer is missing.
+  HRESULT PassMuxMetadataToChannels(publish::COutputManager& output);
 
  private:
   IFilterGraph* const m_graph;

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <string>
 
+#include "engine/ArchiveFiles.h"
 #include "engine/EncodingStatistics.h"
 #include "engine/ICoreSettings.h"
+#include "engine/IMuxSinkOwner.h"
 #include "engine/IVendaroCore.h"
 #include "engine/IVendaroCoreSink.h"
 #include "engine/TimecodeHandlerList.h"
+#include "engine/VideoEncoderSetup.h"
 #include "media/framework/CaptureSettings.h"
 #include "media/framework/SyncObject.h"
 #include "media/framework/Thread.h"
@@ -23,7 +26,8 @@ namespace VDCore {
 class VendaroCore final : public ryxcommon::OS::Thread,
                           public IVendaroCore,
                           public ICoreSettings,
-                          public publish::IOutputManagerSink {
+                          public publish::IOutputManagerSink,
+                          public IMuxSinkOwner {
  public:
   explicit VendaroCore(IVendaroCoreSink* sink);
   ~VendaroCore() override;
@@ -66,11 +70,21 @@ class VendaroCore final : public ryxcommon::OS::Thread,
 
   // Log lines and error reports; any thread.
   LONG FileLog(const std::u16string& text);
-  LONG DisplayLog(const std::u16string& text);
+  LONG DisplayLog(const std::u16string& text) override;
   // "Failed with error %x:" and the failed call's text.
   void LogFailure(HRESULT hr, const std::u16string& call);
   void ReportError(LONG code, const void* first = nullptr, const void* second = nullptr,
                    const void* third = nullptr);
+
+  // IMuxSinkOwner; nothing without a graph.
+  void PassMuxMetadataToChannels() override;
+  void WriteFileMetadata(int32_t channel) override;
+
+  // The encoding graph's build services, on the building thread.
+  HRESULT ChangeVideoSettings();
+  HRESULT ChangeAACSettings();
+  HRESULT SendMetadataToMux();
+  HRESULT StoreMetadataMessage();
 
  protected:
   DWORD ThreadProc() override;
@@ -94,6 +108,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   int32_t m_graphKind = 0;  // 0 none, 1 source graph, 2 encoding graph
   bool m_reportErrors = true;
   publish::COutputManager m_OutputManager;
+  ArchiveFiles m_archiveFiles{*this, m_OutputManager, m_Config};
+  SharedSizeFlags m_vp6SharedSize{};
   TimecodeHandlerList m_timecodeHandlers;
   bool m_timecodeSupported = false;
   bool m_burnInSupported = false;

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 
+#include "engine/tests/ToneScript.h"
 #include "flvmuxlib/tests/MuxTestKit.h"
 #include "media/aacencoder/AacEncoderFilter.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
@@ -173,19 +173,8 @@ class AacRecording : public DShowTest {
   // A second of a 440 Hz tone through the encoder into both multiplexers.
   void Connect(int rate, int channels) {
     const MediaType type = Pcm(DWORD(rate), WORD(channels));
-    std::vector<ScriptedSample> script;
     const int block = rate / 10;
-    for (int first = 0; first < rate; first += block) {
-      std::vector<BYTE> bytes(size_t(block * channels * 2));
-      for (int n = 0; n < block; ++n)
-        for (int c = 0; c < channels; ++c) {
-          const auto value = int16_t(8000 * std::sin(2 * M_PI * 440 * (first + n) / rate));
-          bytes[size_t((n * channels + c) * 2)] = uint8_t(value);
-          bytes[size_t((n * channels + c) * 2 + 1)] = uint8_t(value >> 8);
-        }
-      script.push_back({bytes, REFERENCE_TIME(first) * kSecond / rate, REFERENCE_TIME(first + block) * kSecond / rate,
-                        true, false});
-    }
+    std::vector<ScriptedSample> script = ToneScript(rate, channels, 10, block);
     source = TestSource::Create(nullptr, {type, LONG(block * channels * 2), 0, -1, 0});
     source->SetScript(std::move(script), true);
     Add(ComPtr<IBaseFilter>(source.get()), u"Audio Source");

@@ -2,11 +2,11 @@
 // the entries given to a real multiplexer in the onMetaData of its recording.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 
 #include "engine/StreamMetadata.h"
 #include "engine/tests/RecordingSink.h"
+#include "engine/tests/ToneScript.h"
 #include "engine/VendaroCore.h"
 #include "flvmuxlib/tests/MuxTestKit.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
@@ -71,18 +71,7 @@ TEST_F(MetadataPeer, TheStoredMessageReadsBackAsFormatTags) {
 }
 
 TEST_F(MetadataPeer, TheMultiplexersRecordingCarriesTheEntries) {
-  std::vector<ScriptedSample> pcm;
-  for (int block = 0; block < 5; ++block) {
-    std::vector<BYTE> bytes(4410 * 4);
-    for (int n = 0; n < 4410; ++n) {
-      const auto value = int16_t(8000 * std::sin((block * 4410 + n) * 2 * M_PI * 440 / 44100));
-      for (int channel = 0; channel < 2; ++channel) {
-        bytes[size_t(n * 4 + channel * 2)] = uint8_t(value);
-        bytes[size_t(n * 4 + channel * 2 + 1)] = uint8_t(value >> 8);
-      }
-    }
-    pcm.push_back({bytes, block * kSecond / 10, (block + 1) * kSecond / 10, true, false});
-  }
+  const std::vector<ScriptedSample> pcm = ToneScript(44100, 2, 5, 4410);
   Feed(u"audio", Pcm(44100, 2), pcm, true);
   // The recording goes through the output manager's file adapter, which writes the record.
   publish::COutputManager output(&Engine());

@@ -1,0 +1,27 @@
+// The engine's build services over its own graph, settings and output manager.
+#include "engine/AacEncoderSetup.h"
+#include "engine/StreamMetadata.h"
+#include "engine/VendaroCore.h"
+#include "engine/VideoEncoderSetup.h"
+
+namespace VDCore {
+
+HRESULT VendaroCore::ChangeVideoSettings() {
+  return VideoEncoderSetup(*this, m_pGraphBuilder, m_Config).ChangeVideoSettings(m_vp6SharedSize);
+}
+
+HRESULT VendaroCore::ChangeAACSettings() { return AacEncoderSetup(m_pGraphBuilder, m_Config).ChangeAACSettings(); }
+
+HRESULT VendaroCore::SendMetadataToMux() { return StreamMetadata(m_pGraphBuilder, m_Config).SendMetadataToMux(); }
+
+HRESULT VendaroCore::StoreMetadataMessage() {
+  return StreamMetadata(m_pGraphBuilder, m_Config).StoreMetadataMessage(*this, m_OutputManager);
+}
+
+void VendaroCore::PassMuxMetadataToChannels() {
+  if (m_pGraphBuilder) StreamMetadata(m_pGraphBuilder, m_Config).PassMuxMetadataToChannels(m_OutputManager);
+}
+
+void VendaroCore::WriteFileMetadata(int32_t channel) { m_archiveFiles.WriteFileMetadata(channel); }
+
+}  // namespace VDCore
