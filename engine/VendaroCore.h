@@ -12,6 +12,7 @@
 #include "engine/IVendaroCore.h"
 #include "engine/IVendaroCoreSink.h"
 #include "engine/TimecodeHandlerList.h"
+#include "engine/TimecodeReaderHost.h"
 #include "engine/VideoEncoderSetup.h"
 #include "media/framework/CaptureSettings.h"
 #include "media/framework/SyncObject.h"
@@ -85,6 +86,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   HRESULT ChangeAACSettings();
   HRESULT SendMetadataToMux();
   HRESULT StoreMetadataMessage();
+  // The timecode plug-in from the folder beside the program; its filter in *readerFilter.
+  HRESULT AttachTimecodeReader(IBaseFilter* captureFilter, IBaseFilter** readerFilter);
 
  protected:
   DWORD ThreadProc() override;
@@ -101,6 +104,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   CaptureSettings m_Config;
   IVendaroCoreSink* const m_pSink;
   std::atomic<int32_t> m_refCount{1};
+  // Before the graph, so that the graph (with the plug-in's filter) goes before the library.
+  TimecodeReaderHost m_timecodeHost{*this, m_timecodeSupported, m_burnInSupported};
   ComPtr<IGraphBuilder> m_pGraphBuilder;
   ComPtr<ICaptureGraphBuilder2> m_pCaptureGraphBuilder;
   EncodingStatistics m_statistics;

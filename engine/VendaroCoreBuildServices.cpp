@@ -1,6 +1,7 @@
 // The engine's build services over its own graph, settings and output manager.
 #include "engine/AacEncoderSetup.h"
 #include "engine/StreamMetadata.h"
+#include "engine/TimecodeReaderHost.h"
 #include "engine/VendaroCore.h"
 #include "engine/VideoEncoderSetup.h"
 
@@ -16,6 +17,11 @@ HRESULT VendaroCore::SendMetadataToMux() { return StreamMetadata(m_pGraphBuilder
 
 HRESULT VendaroCore::StoreMetadataMessage() {
   return StreamMetadata(m_pGraphBuilder, m_Config).StoreMetadataMessage(*this, m_OutputManager);
+}
+
+HRESULT VendaroCore::AttachTimecodeReader(IBaseFilter* captureFilter, IBaseFilter** readerFilter) {
+  return m_timecodeHost.AttachTimecodeReader(TimecodePluginFolder(), m_Config, m_pGraphBuilder, captureFilter,
+                                             readerFilter);
 }
 
 void VendaroCore::PassMuxMetadataToChannels() {
