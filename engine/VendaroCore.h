@@ -5,11 +5,15 @@
 #include <atomic>
 #include <string>
 
+#include "engine/ArchiveFiles.h"
 #include "engine/EncodingStatistics.h"
 #include "engine/ICoreSettings.h"
+#include "engine/IMuxSinkOwner.h"
 #include "engine/IVendaroCore.h"
 #include "engine/IVendaroCoreSink.h"
 #include "engine/TimecodeHandlerList.h"
+#include "engine/TimecodeReaderHost.h"
+#include "engine/VideoEncoderSetup.h"
 #include "media/framework/CaptureSettings.h"
 #include "media/framework/SyncObject.h"
 #include "media/framework/Thread.h"
@@ -23,7 +27,8 @@ namespace VDCore {
 class VendaroCore final : public ryxcommon::OS::Thread,
                           public IVendaroCore,
                           public ICoreSettings,
-                          public publish::IOutputManagerSink {
+                          public publish::IOutputManagerSink,
+                          public IMuxSinkOwner {
  public:
   explicit VendaroCore(IVendaroCoreSink* sink);
   ~VendaroCore() override;
@@ -66,11 +71,23 @@ class VendaroCore final : public ryxcommon::OS::Thread,
 
   // Log lines and error reports; any thread.
   LONG FileLog(const std::u16string& text);
-  LONG DisplayLog(const std::u16string& text);
+  LONG DisplayLog(const std::u16string& text) override;
   // "Failed with error %x:" and the failed call's text.
   void LogFailure(HRESULT hr, const std::u16string& call);
   void ReportError(LONG code, const void* first = nullptr, const void* second = nullptr,
                    const void* third = nullptr);
+
+  // IMuxSinkOwner; nothing without a graph.
+  void PassMuxMetadataToChannels() override;
+  void WriteFileMetadata(int32_t channel) override;
+
+  // The encoding graph's build services, on the building thread.
+  HRESULT ChangeVideoSettings();
+  HRESULT ChangeAACSettings();
+  HRESULT SendMetadataToMux();
+  HRESULT StoreMetadataMessage();
+  // The timecode plug-in from the folder beside the program; its filter in *readerFilter.
+  HRESULT AttachTimecodeReader(IBaseFilter* captureFilter, IBaseFilter** readerFilter);
 
  protected:
   DWORD ThreadProc() override;
@@ -87,6 +104,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   CaptureSettings m_Config;
   IVendaroCoreSink* const m_pSink;
   std::atomic<int32_t> m_refCount{1};
+  // Before the graph, so that the graph (with the plug-in's filter) goes before the library.
+  TimecodeReaderHost m_timecodeHost{*this, m_timecodeSupported, m_burnInSupported};
   ComPtr<IGraphBuilder> m_pGraphBuilder;
   ComPtr<ICaptureGraphBuilder2> m_pCaptureGraphBuilder;
   EncodingStatistics m_statistics;
@@ -94,6 +113,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   int32_t m_graphKind = 0;  // 0 none, 1 source graph, 2 encoding graph
   bool m_reportErrors = true;
   publish::COutputManager m_OutputManager;
+  ArchiveFiles m_archiveFiles{*this, m_OutputManager, m_Config};
+  SharedSizeFlags m_vp6SharedSize{};
   TimecodeHandlerList m_timecodeHandlers;
   bool m_timecodeSupported = false;
   bool m_burnInSupported = false;
