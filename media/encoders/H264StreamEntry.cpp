@@ -146,8 +146,23 @@ void H264StreamEntry::Classify(Record& old) {
 }
 
 void H264StreamEntry::CompleteWaiting() {
+  // As if an IDR frame came next: the held frame is classified, the waiting reference frame is
+  // shown one frame step after the last frame before it, and its B frames keep 0. The first frame
+  // of the reopened encoder then follows in presentation order too.
+  if (Record* held = std::exchange(m_held, nullptr)) Classify(*held);
+  if (m_referenceWaiting && !m_reorder.empty()) {
+    Record& reference = *m_reorder.front();
+    double shown = 2 * Milliseconds(reference) - m_lastMilliseconds;
+    if (m_bCount > 0 && m_reorder.size() >= 2) {
+      const double last = Milliseconds(*m_reorder.back());
+      shown = 2 * last - Milliseconds(**(m_reorder.end() - 2));
+    }
+    WriteCompositionTime(reference, shown - Milliseconds(reference));
+    m_lastMilliseconds = Milliseconds(reference);
+    Complete(reference);
+    CompleteBFrames();
+  }
   while (!m_reorder.empty()) Complete(*m_reorder.front());
-  if (m_held) Complete(*std::exchange(m_held, nullptr));
   m_bCount = 0;
   m_referenceWaiting = false;
 }

@@ -37,7 +37,8 @@ class H264StreamEntry {
   // One chunk from the encoder: a coded frame (a 4-byte prefix, then one NAL unit) or the
   // decoder configuration (sent unchanged). False when no unfilled record took it.
   bool Fill(const std::uint8_t* chunk, std::int32_t length, bool configuration, LONGLONG now, LONGLONG frequency);
-  // After the encoder reopened: every waiting record is completed as it stands.
+  // When the encoder reopens: every waiting record is completed, in presentation order before
+  // the frames of the new encoder.
   void CompleteWaiting();
   // Moves up to `count` completed records from the front into `out`.
   void Collect(int count, std::vector<Delivery>& out);

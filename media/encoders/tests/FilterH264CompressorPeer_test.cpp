@@ -161,6 +161,8 @@ TEST_F(H264FilterPeerTest, ARuntimeBitRateChangeRestartsWithANewSequenceHeaderAn
   // The rates ffprobe's packets give on either side of the change, leaving the first half second
   // of each to rate control.
   const std::vector<ProbedPacket> probed = ProbePackets(path);
+  std::set<long long> presented;
+  for (const ProbedPacket& p : probed) EXPECT_TRUE(presented.insert(p.pts).second) << "pts " << p.pts << " twice";
   const long long change = video[headers[1]].timestamp;
   auto rate_between = [&](long long from, long long to) {
     long long bytes = 0;

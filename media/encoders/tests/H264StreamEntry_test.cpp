@@ -67,7 +67,7 @@ std::vector<std::uint8_t> Chunk(char kind) {
 }
 
 // Queues one record per start time (milliseconds), feeds the configuration and then the frames
-// of `decodeOrder`, and returns the composition time of every completed record in delivery order
+// of `decodeOrder` (R: the encoder reopens), and returns the composition time of every completed record in delivery order
 // ("c" for the configuration).
 std::vector<std::string> CompositionTimes(const std::vector<int>& startsMs, const std::string& decodeOrder) {
   H264StreamEntry entry(nullptr);
@@ -81,6 +81,10 @@ std::vector<std::string> CompositionTimes(const std::vector<int>& startsMs, cons
   const std::vector<std::uint8_t> configuration = {0, 0, 0, 0, 1, 66, 0, 31};
   EXPECT_TRUE(entry.Fill(configuration.data(), int(configuration.size()), true, 0, 1));
   for (char kind : decodeOrder) {
+    if (kind == 'R') {
+      entry.CompleteWaiting();
+      continue;
+    }
     const std::vector<std::uint8_t> chunk = Chunk(kind);
     EXPECT_TRUE(entry.Fill(chunk.data(), int(chunk.size()), false, 0, 1));
   }
@@ -119,6 +123,9 @@ TEST(H264StreamEntryTest, CompositionTimesFollowFromTheNextReferenceFrame) {
       {"P B B then IDR", {0, 40, 80, 120, 160, 200}, "IPBBIP", {"c", "0", "120", "0", "0", "40"}},
       // An IDR straight after a waiting P: the P gets its distance from the frame before.
       {"P then IDR", {0, 40, 80, 120, 160}, "IPPIP", {"c", "0", "40", "40", "40"}},
+      // A reopened encoder: what waits is shown one frame step on, before the new IDR frame.
+      {"reopened after P", {0, 40, 80, 120, 160}, "IPPRIP", {"c", "0", "40", "40", "40"}},
+      {"reopened after P B P", {0, 40, 80, 120}, "IPBPR", {"c", "0", "80", "0", "40"}},
   };
   for (const Case& c : cases) EXPECT_EQ(CompositionTimes(c.starts, c.decodeOrder), c.times) << c.name;
 }
