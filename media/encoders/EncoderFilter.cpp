@@ -74,6 +74,10 @@ bool EncoderFilter::ReadBundle(IMediaSample* sample, InterfaceArray* bundle) {
   return true;
 }
 
+void EncoderFilter::DecideOutputAllocator(int, ALLOCATOR_PROPERTIES& properties) {
+  properties.cBuffers = std::max<LONG>(properties.cBuffers, 2);
+}
+
 void EncoderFilter::RequestPreviewStream(LONG stream) {
   m_requestedPreview = stream;
   m_previewRequest = true;

@@ -56,9 +56,9 @@ class EncoderFilter : public ryxcommon::DS::BaseFilter {
   // The bundle of an input sample: only a marked payload of a whole array from an allocator with
   // a prefix byte. False otherwise.
   bool ReadBundle(IMediaSample* sample, InterfaceArray* bundle);
-  // The least number of buffers an output pin's allocator gets: the samples a stream may hold
-  // before it delivers, and one more.
-  virtual LONG OutputBufferCount() const { return 2; }
+  // The allocator an output pin asks for, from the connection type's picture size: at least two
+  // buffers.
+  virtual void DecideOutputAllocator(int stream, ALLOCATOR_PROPERTIES& properties);
 
  protected:
   EncoderFilter(IUnknown* outer, LONG* objectCounter, REFCLSID classId);

@@ -1,6 +1,5 @@
 #include "media/encoders/EncoderOutputPin.h"
 
-#include <algorithm>
 
 #include "media/encoders/EncoderFilter.h"
 #include "media/framework/MediaTypeFunctions.h"
@@ -49,7 +48,7 @@ bool EncoderOutputPin::AcceptsOutputType(const AM_MEDIA_TYPE& type) {
 
 void EncoderOutputPin::DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) {
   OutputPin::DecideAllocatorProperties(properties);
-  properties.cBuffers = std::max<LONG>(properties.cBuffers, m_owner->OutputBufferCount());
+  m_owner->DecideOutputAllocator(m_owner->PositionOf(this), properties);
 }
 
 }  // namespace ryxds

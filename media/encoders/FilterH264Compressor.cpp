@@ -102,6 +102,12 @@ bool FilterH264Compressor::AcceptsPreviewType(const AM_MEDIA_TYPE& type, bool co
   return width == ryxcommon::DS::GetVideoWidth(&input) && height == ryxcommon::DS::GetVideoHeight(&input);
 }
 
+void FilterH264Compressor::DecideOutputAllocator(int stream, ALLOCATOR_PROPERTIES& properties) {
+  const H264VideoSize& size = m_sizes[std::clamp(stream, 0, kMaxStreams - 1)];
+  properties.cBuffers = std::max<LONG>(properties.cBuffers, kOutputBuffers);
+  properties.cbBuffer = std::max<LONG>(properties.cbBuffer, 2 * size.width * size.height + 4096);
+}
+
 // ---- start and stop ----
 
 void FilterH264Compressor::Notify(LONG code) {
@@ -133,6 +139,7 @@ void FilterH264Compressor::Configure(CH264Encoder& encoder, int stream, double i
 HRESULT FilterH264Compressor::StartStreaming() {
   m_gate.Reset();
   m_primed = false;
+  m_restart = false;  // the encoders open with the current bit rates
   EncoderOutputPin* first = Output(0);
   if (!first || !first->IsConnected()) return VFW_E_NOT_CONNECTED;
   m_pictureFormat = Preview().IsConnected() ? PictureFormatOf(Preview().ConnectionType().subtype) : 0;
@@ -154,6 +161,8 @@ HRESULT FilterH264Compressor::StartStreaming() {
     m_inputLog.Printf("Pixel precision for motion search(Index %d) = %d\n", i + 1,
                       static_cast<int>(kestavc::ReadInt32(encoder.Settings(), kestavc::kPixelPrecision)));
     encoder.AllocatePictureSlots(m_pictureFormat);
+    ryxcommon::OS::Lock streams(&m_streamLock);
+    entry->SetActive(true);
   }
   HRESULT hr = EncoderFilter::StartStreaming();
   m_deliveryPins.clear();

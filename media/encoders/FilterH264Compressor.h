@@ -51,7 +51,8 @@ class FilterH264Compressor final : public EncoderFilter, public IH264Compressor 
   ryxcommon::DS::MediaType BuildOutputType(int stream) override;
   bool AcceptsPreviewType(const AM_MEDIA_TYPE& type, bool connecting) override;
   HRESULT ReceiveSample(IMediaSample* sample) override;
-  LONG OutputBufferCount() const override { return kOutputBuffers; }
+  // Room for the frames a stream holds before delivery, each up to twice the picture size.
+  void DecideOutputAllocator(int stream, ALLOCATOR_PROPERTIES& properties) override;
 
   // IH264Compressor
   HRESULT set_NumberOfStreams(LONG count) override;

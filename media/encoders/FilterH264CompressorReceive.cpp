@@ -92,7 +92,7 @@ bool FilterH264Compressor::HasPictures(const InterfaceArray& input) {
   // Every open stream codes its own picture, at its own size.
   const FOURCC fourcc = InputFourcc(Input().ConnectionType().subtype);
   for (auto& [i, entry] : m_streams) {
-    if (!entry->Encoder().IsOpen()) continue;
+    if (!entry->Active()) continue;
     IMediaSample* frame = i < std::min<LONG>(input.count, InterfaceArray::kSlots) ? input.samples[i] : nullptr;
     if (!frame || frame->GetActualDataLength() < FrameBytes(fourcc, m_sizes[i].width, m_sizes[i].height)) return false;
   }
@@ -133,39 +133,42 @@ HRESULT FilterH264Compressor::ProcessFrame(const InterfaceArray& input, REFERENC
 HRESULT FilterH264Compressor::TakeOutputSamples(REFERENCE_TIME start, REFERENCE_TIME stop, bool preroll, bool prime,
                                                 std::vector<ComPtr<IMediaSample>>& outputs) {
   outputs.assign(m_streams.size(), nullptr);
-  for (int pass = prime ? 0 : 1; pass < 2; ++pass) {
-    for (auto& [i, entry] : m_streams) {
-      if (!entry->Encoder().IsOpen()) continue;
-      EncoderOutputPin* pin = Output(i);
-      if (!pin || !pin->DownstreamInput() || !pin->AllocatorInUse()) {
-        m_inputLog.Printf("Returning from receive for runtime error\n");
-        m_gate.CountDrop(start);
-        return VFW_E_RUNTIME_ERROR;
-      }
-      ComPtr<IMediaSample> output;
-      const HRESULT hr = pin->AllocatorInUse()->GetBuffer(&output.p(), nullptr, nullptr, 0);
+  std::vector<ComPtr<IMediaSample>> primers(m_streams.size());
+  for (auto& [i, entry] : m_streams) {
+    if (!entry->Active()) continue;
+    EncoderOutputPin* pin = Output(i);
+    if (!pin || !pin->DownstreamInput() || !pin->AllocatorInUse()) {
+      m_inputLog.Printf("Returning from receive for runtime error\n");
+      m_gate.CountDrop(start);
+      return VFW_E_RUNTIME_ERROR;
+    }
+    for (ComPtr<IMediaSample>* taken : {prime ? &primers[std::size_t(i)] : nullptr, &outputs[std::size_t(i)]}) {
+      if (!taken) continue;
+      const HRESULT hr = pin->AllocatorInUse()->GetBuffer(&taken->p(), nullptr, nullptr, 0);
       if (FAILED(hr)) {
         m_inputLog.Printf("Returning from receive because getbuffer failed\n");
         m_gate.CountDrop(start);
         return hr;
       }
-      if (pass == 1) {
-        output->SetTime(&start, &stop);
-        output->SetDiscontinuity(FALSE);
-        output->SetPreroll(preroll);
-        outputs[static_cast<std::size_t>(i)] = std::move(output);
-        continue;
-      }
-      // The record the encoder's decoder configuration fills, at the last frame's time.
-      REFERENCE_TIME last = m_gate.LastStart();
-      output->SetTime(&last, &last);
-      output->SetDiscontinuity(FALSE);
-      output->SetPreroll(FALSE);
-      ryxcommon::OS::Lock streams(&m_streamLock);
-      entry->Queue(output, last, Counter());
     }
+    outputs[std::size_t(i)]->SetTime(&start, &stop);
+    outputs[std::size_t(i)]->SetDiscontinuity(FALSE);
+    outputs[std::size_t(i)]->SetPreroll(preroll);
   }
-  if (prime) m_primed = true;
+  if (!prime) return S_OK;
+  // The records the encoders' decoder configurations fill, at the last frame's time; queued only
+  // once every stream has its samples, so that each stream primes exactly once.
+  REFERENCE_TIME last = m_gate.LastStart();
+  ryxcommon::OS::Lock streams(&m_streamLock);
+  for (auto& [i, entry] : m_streams) {
+    IMediaSample* primer = primers[std::size_t(i)];
+    if (!primer) continue;
+    primer->SetTime(&last, &last);
+    primer->SetDiscontinuity(FALSE);
+    primer->SetPreroll(FALSE);
+    entry->Queue(primer, last, Counter());
+  }
+  m_primed = true;
   return S_OK;
 }
 
@@ -286,7 +289,7 @@ bool FilterH264Compressor::DeliveryThread::DeliverReady() {
     count = INT_MAX;
     for (auto& [i, entry] : m_filter->m_streams) {
       // A stream whose encoder did not open sends nothing and holds back no one.
-      if (!entry->Encoder().IsOpen()) continue;
+      if (!entry->Active()) continue;
       count = std::min(count, entry->ReadyCount());
       if (count == 0) break;
     }

@@ -53,9 +53,10 @@ H264SliceClass ClassifySlices(const std::uint8_t* data, std::size_t length) {
       GolombReader reader(data + offset + 5, remaining - 5);
       std::uint32_t firstMb = 0, sliceType = 0;
       if (!reader.ReadUnsigned(&firstMb) || !reader.ReadUnsigned(&sliceType)) return H264SliceClass::kUnknown;
-      if (sliceType == 0 || sliceType == 5) return H264SliceClass::kPredicted;
-      if (sliceType == 1 || sliceType == 6) return H264SliceClass::kBidirectional;
-      return H264SliceClass::kUnknown;
+      // The encoder puts I slices into pictures that are not IDR at scene changes: they are
+      // reference frames like P frames, and losing them would break the stream.
+      if (sliceType > 9) return H264SliceClass::kUnknown;
+      return sliceType % 5 == 1 ? H264SliceClass::kBidirectional : H264SliceClass::kReference;
     }
     // Another unit: skipped by its length, which must leave a further unit's length behind it.
     if (unit >= remaining - 4) return H264SliceClass::kUnknown;

@@ -8,9 +8,9 @@ namespace ryxds {
 
 enum class H264SliceClass {
   kIdr = 0,
-  kPredicted = 1,     // P slice
-  kBidirectional = 2, // B slice
-  kUnknown = 3,       // too short, malformed, or another slice type
+  kReference = 1,      // a P, SP, I or SI slice of a picture that is not IDR
+  kBidirectional = 2,  // B slice
+  kUnknown = 3,        // too short or malformed
 };
 
 H264SliceClass ClassifySlices(const std::uint8_t* data, std::size_t length);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "media/encoders/H264SliceClass.h"
 
 namespace ryxds {
 
@@ -49,19 +48,20 @@ bool H264StreamEntry::Fill(const std::uint8_t* chunk, std::int32_t length, bool 
     Complete(record);
     return true;
   }
-  // A frame larger than the output buffer cannot be sent whole: it goes out empty, in its place.
-  if (length < 5 || length + 4 > room) {
+  // The chunk's own prefix reads as the length of its unit.
+  record.sliceClass = ClassifySlices(chunk, static_cast<std::size_t>(length));
+  if (length + 4 <= room) {
+    body[0] = 1;
+    body[1] = body[2] = body[3] = 0;
+    WriteBigEndian32(body + 4, static_cast<std::uint32_t>(length - 4));
+    std::memcpy(body + 8, chunk + 4, static_cast<std::size_t>(length - 4));
+    record.sample->SetActualDataLength(length + 4);
+    record.sample->SetSyncPoint(length > 4 && (chunk[4] & 0x1F) == 5);
+  } else {
+    // Larger than the output buffer: it goes out empty, in its place and order.
     record.sample->SetActualDataLength(0);
     record.sample->SetSyncPoint(FALSE);
-    Complete(record);
-    return true;
   }
-  body[0] = 1;
-  body[1] = body[2] = body[3] = 0;
-  WriteBigEndian32(body + 4, static_cast<std::uint32_t>(length - 4));
-  std::memcpy(body + 8, chunk + 4, static_cast<std::size_t>(length - 4));
-  record.sample->SetActualDataLength(length + 4);
-  record.sample->SetSyncPoint((chunk[4] & 0x1F) == 5);
   Record* old = std::exchange(m_held, &record);
   if (old) Classify(*old);
   return true;
@@ -74,6 +74,7 @@ double H264StreamEntry::Milliseconds(const Record& record) {
 void H264StreamEntry::WriteCompositionTime(Record& record, double milliseconds) {
   BYTE* body = nullptr;
   record.sample->GetPointer(&body);
+  if (record.sample->GetActualDataLength() < 4) return;
   const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::trunc(milliseconds)));
   body[1] = static_cast<BYTE>(value >> 16);
   body[2] = static_cast<BYTE>(value >> 8);
@@ -104,15 +105,12 @@ void H264StreamEntry::Release(const Record& next) {
 }
 
 void H264StreamEntry::Classify(Record& old) {
-  BYTE* body = nullptr;
-  old.sample->GetPointer(&body);
-  const LONG length = old.sample->GetActualDataLength();
-  switch (ClassifySlices(body + 4, static_cast<std::size_t>(std::max<LONG>(length - 4, 0)))) {
+  switch (old.sliceClass) {
     case H264SliceClass::kBidirectional:
       m_reorder.push_back(&old);
       ++m_bCount;
       return;
-    case H264SliceClass::kPredicted:
+    case H264SliceClass::kReference:
       if (m_referenceWaiting)
         Release(old);
       else

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media/encoders/CH264Encoder.h"
+#include "media/encoders/H264SliceClass.h"
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/SampleInterfaces.h"
 
@@ -31,6 +32,9 @@ class H264StreamEntry {
   H264StreamEntry& operator=(const H264StreamEntry&) = delete;
 
   CH264Encoder& Encoder() { return *m_encoder; }
+  // Whether the stream takes part: its encoder opened at the start (a reopening keeps it in).
+  bool Active() const { return m_active; }
+  void SetActive(bool active) { m_active = active; }
 
   // A new record for the sample; `submitted` is the performance counter at queueing.
   void Queue(IMediaSample* sample, REFERENCE_TIME start, LONGLONG submitted);
@@ -54,6 +58,7 @@ class H264StreamEntry {
     REFERENCE_TIME start = 0;
     LONGLONG submitted = 0;
     double taken = 0;
+    H264SliceClass sliceClass = H264SliceClass::kUnknown;
   };
 
   static double Milliseconds(const Record& record);
@@ -73,6 +78,7 @@ class H264StreamEntry {
   double m_lastMilliseconds = 0;
   int m_bCount = 0;
   bool m_referenceWaiting = false;
+  bool m_active = false;
 };
 
 }  // namespace ryxds

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "media/encoders/KestavcConverters.h"
 #include "media/encoders/tests/support/H264FilterRig.h"
@@ -242,6 +243,64 @@ TEST_F(H264FilterTest, TheOutgoingReductionDropsOneFrameInEveryPeriod) {
       EXPECT_EQ(starts[2], 333333);
       EXPECT_EQ(starts[3], 3 * 333333) << "frame 3 dropped";
     }
+  }
+}
+
+TEST_F(H264FilterTest, ThePreviewMovesToTheRequestedStreamOnlyWithARendererThatCanChange) {
+  struct Case {
+    bool dynamic;
+    LONG width;  // of the preview pictures
+  };
+  for (const Case& c : {Case{true, 96}, Case{false, 160}}) {
+    SCOPED_TRACE(c.dynamic);
+    CaseRig rig;
+    rig.Configure({{160, 96, 200}, {96, 64, 100}});
+    rig.resize.limit = 40;
+    rig.dynamicPreview = c.dynamic;
+    rig.Build(false);
+    ASSERT_EQ(rig.settings->set_PreviewStream(1), S_OK);
+    ASSERT_EQ(rig.control->Run(), S_OK);
+    EXPECT_TRUE(Within([&] { return rig.source->Delivered() == 40 && !rig.previewSink->Received().empty(); },
+                       std::chrono::seconds(60)));
+    rig.Stop();
+    MediaType type;
+    ASSERT_EQ(Pin(rig.filterBase, u"Preview")->ConnectionMediaType(&type), S_OK);
+    EXPECT_EQ(ryxcommon::DS::GetVideoWidth(&type), c.width);
+    const std::vector<ReceivedSample> pictures = rig.previewSink->Received();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures.back().length, c.width * (c.width == 96 ? 64 : 96) * 3 / 2);
+    EXPECT_TRUE(pictures.back().syncPoint);
+  }
+}
+
+// For the thread checker: the streams code and deliver while another thread changes the preview,
+// the bit rate and the outgoing rate, over several runs.
+TEST_F(H264FilterTest, SettingsChangeWhileTheStreamsRunAndStop) {
+  Configure({{160, 96, 200}, {96, 64, 100}, {64, 48, 50}});
+  resize.intervalMs = 2;
+  dynamicPreview = true;
+  Build(false);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::size_t before = Count(2);
+    ASSERT_EQ(control->Run(), S_OK);
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+      for (LONG i = 0; !done; ++i) {
+        settings->set_PreviewStream(i % 3);
+        const LONG kbps = 100 + 50 * (i % 4);
+        settings->set_RuntimeBitRate(0, &kbps, 1);
+        settings->set_OutgoingFrameRatePercent(0, 100 - 10 * (i % 5));
+        double fps = 0;
+        settings->get_CurrentInputFrameRate(&fps);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+    });
+    EXPECT_TRUE(Within([&] { return Count(2) >= before + 20; }, std::chrono::seconds(60)));
+    done = true;
+    changer.join();
+    Stop();
+    EXPECT_EQ(Count(0), Count(2)) << "the streams advance together";
   }
 }
 

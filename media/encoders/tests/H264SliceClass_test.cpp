@@ -29,16 +29,18 @@ TEST(H264SliceClassTest, ReadsTheSliceTypeAfterFirstMbInSlice) {
     std::vector<std::uint8_t> buffer;
     H264SliceClass expected;
   };
-  // Exp-Golomb: first_mb 0 is "1"; slice_type 0 "1", 1 "010", 2 "011", 5 "00110", 6 "00111";
-  // first_mb 3 is "00100".
+  // Exp-Golomb: first_mb 0 is "1"; slice_type 0 "1", 1 "010", 2 "011", 5 "00110", 6 "00111",
+  // 7 "0001000", 10 "0001011"; first_mb 3 is "00100".
   const Case cases[] = {
       {"IDR", Unit({0x65, 0x88}), H264SliceClass::kIdr},
-      {"P type 0", Unit({0x41, 0xC0}), H264SliceClass::kPredicted},
-      {"P type 5", Unit({0x41, 0x98}), H264SliceClass::kPredicted},
+      {"P type 0", Unit({0x41, 0xC0}), H264SliceClass::kReference},
+      {"P type 5", Unit({0x41, 0x98}), H264SliceClass::kReference},
       {"B type 1", Unit({0x01, 0xA0}), H264SliceClass::kBidirectional},
       {"B type 6", Unit({0x01, 0x9C}), H264SliceClass::kBidirectional},
-      {"I type 2", Unit({0x41, 0xB0}), H264SliceClass::kUnknown},
-      {"P after first_mb 3", Unit({0x41, 0x24, 0x00}), H264SliceClass::kPredicted},
+      {"I type 2, not IDR", Unit({0x41, 0xB0}), H264SliceClass::kReference},
+      {"I type 7, not IDR", Unit({0x41, 0x88}), H264SliceClass::kReference},
+      {"slice type 10", Unit({0x41, 0x8B, 0x00}), H264SliceClass::kUnknown},
+      {"P after first_mb 3", Unit({0x41, 0x24, 0x00}), H264SliceClass::kReference},
       {"SEI then B", Join(Unit({0x06, 0x05, 0x01}), Unit({0x01, 0xA0})), H264SliceClass::kBidirectional},
       {"SEI then IDR", Join(Unit({0x06, 0x05}), Unit({0x25, 0x88})), H264SliceClass::kIdr},
       {"SEI longer than the buffer", Join({0, 0, 0, 40, 0x06}, Unit({0x65, 0x88})), H264SliceClass::kUnknown},
