@@ -4,6 +4,7 @@
 #include <new>
 
 #include "media/framework/VideoInfo.h"
+#include "platform/dshow/GraphInterfaces.h"
 #include "platform/dshow/Guids.h"
 
 namespace ryxds {
@@ -76,6 +77,12 @@ bool EncoderFilter::ReadBundle(IMediaSample* sample, InterfaceArray* bundle) {
 
 void EncoderFilter::DecideOutputAllocator(int, ALLOCATOR_PROPERTIES& properties) {
   properties.cBuffers = std::max<LONG>(properties.cBuffers, 2);
+}
+
+void EncoderFilter::NotifyGraph(LONG code) {
+  ComPtr<IMediaEventSink> sink;
+  if (IFilterGraph* graph = Graph(); graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.ppv())))
+    sink->Notify(code, 0, 0);
 }
 
 void EncoderFilter::RequestPreviewStream(LONG stream) {

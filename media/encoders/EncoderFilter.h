@@ -70,6 +70,9 @@ class EncoderFilter : public ryxcommon::DS::BaseFilter {
   // The output pins' references on the filter.
   LONG SelfReferences() const override { return m_outputCount; }
 
+  // Raises a graph event (parameters 0, 0) through the graph's IMediaEventSink.
+  void NotifyGraph(LONG code);
+
   // The stream whose pictures the preview shows, and a request to change it, taken at the next
   // frame (with the filter mutex held).
   LONG PreviewStream() const { return m_previewStream; }

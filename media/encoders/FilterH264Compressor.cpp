@@ -110,12 +110,6 @@ void FilterH264Compressor::DecideOutputAllocator(int stream, ALLOCATOR_PROPERTIE
 
 // ---- start and stop ----
 
-void FilterH264Compressor::Notify(LONG code) {
-  ComPtr<IMediaEventSink> sink;
-  if (IFilterGraph* graph = Graph(); graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.ppv())))
-    sink->Notify(code, 0, 0);
-}
-
 std::unique_ptr<CH264Encoder> FilterH264Compressor::MakeEncoder(int streamNumber) {
   const quenmark::functor::MemFunHandler<FilterH264Compressor, void(tUIDAndConfRecord, const tCallbackInfo&)> handler(
       this, &FilterH264Compressor::OnChunk);
@@ -155,7 +149,7 @@ HRESULT FilterH264Compressor::StartStreaming() {
     Configure(encoder, i, m_inputFrameRate / 1000.0);
     if (FAILED(encoder.Open())) {
       m_inputLog.Printf("Stream[%d] could not open the H.264 encoder.\n", i + 1);
-      Notify(kEncoderFailure);
+      NotifyGraph(kEncoderFailure);
       continue;
     }
     m_inputLog.Printf("Pixel precision for motion search(Index %d) = %d\n", i + 1,

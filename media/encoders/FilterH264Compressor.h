@@ -112,7 +112,6 @@ class FilterH264Compressor final : public EncoderFilter, public IH264Compressor 
   void Configure(CH264Encoder& encoder, int stream, double inputRate);
   // The encoder of every stream closed and its samples released.
   void CloseStreams();
-  void Notify(LONG code);
   // A list setter's common form: the count and list checked, then each value checked and stored
   // in turn; a bad value stops with `failure`, leaving the earlier ones stored.
   template <class T, class Check>

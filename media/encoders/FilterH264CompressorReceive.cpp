@@ -62,7 +62,7 @@ HRESULT FilterH264Compressor::ReceiveSample(IMediaSample* sample) {
   const LONG length = input.samples[0]->GetActualDataLength();
   switch (m_gate.Admit(start, length, m_inputFrameRate)) {
     case InputFrameGate::Verdict::kNotifyGraph:
-      Notify(kWrongTimestamps);
+      NotifyGraph(kWrongTimestamps);
       return S_OK;
     case InputFrameGate::Verdict::kDropped:
       return S_OK;
@@ -183,7 +183,7 @@ HRESULT FilterH264Compressor::Transform(const InterfaceArray& input, const std::
     }
   }
   if (m_restart && FAILED(Restart())) {
-    Notify(kEncoderFailure);
+    NotifyGraph(kEncoderFailure);
     return E_FAIL;
   }
   const FOURCC fourcc = InputFourcc(Input().ConnectionType().subtype);

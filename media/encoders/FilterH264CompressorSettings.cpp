@@ -102,7 +102,7 @@ HRESULT FilterH264Compressor::get_DecoderConfiguration(LONG stream, BYTE** bytes
   encoder->Reset();
   HRESULT hr = encoder->Open();
   if (FAILED(hr)) {
-    Notify(kEncoderFailure);
+    NotifyGraph(kEncoderFailure);
     return hr;
   }
   const REFERENCE_TIME frame =
@@ -118,28 +118,21 @@ HRESULT FilterH264Compressor::get_DecoderConfiguration(LONG stream, BYTE** bytes
   return S_OK;
 }
 
-HRESULT FilterH264Compressor::get_CurrentInputFrameRate(double* fps) {
-  if (!fps) return E_POINTER;
-  *fps = m_gate.CurrentInputFrameRate();
+namespace {
+
+HRESULT Give(double* out, double value) {
+  if (!out) return E_POINTER;
+  *out = value;
   return S_OK;
 }
 
-HRESULT FilterH264Compressor::get_AverageInputFrameRate(double* fps) {
-  if (!fps) return E_POINTER;
-  *fps = m_gate.AverageInputFrameRate();
-  return S_OK;
-}
+}  // namespace
 
+HRESULT FilterH264Compressor::get_CurrentInputFrameRate(double* fps) { return Give(fps, m_gate.CurrentInputFrameRate()); }
+HRESULT FilterH264Compressor::get_AverageInputFrameRate(double* fps) { return Give(fps, m_gate.AverageInputFrameRate()); }
 HRESULT FilterH264Compressor::get_DroppedFramesLastSecond(double* frames) {
-  if (!frames) return E_POINTER;
-  *frames = m_gate.DroppedFramesLastSecond();
-  return S_OK;
+  return Give(frames, m_gate.DroppedFramesLastSecond());
 }
-
-HRESULT FilterH264Compressor::get_DroppedFramesTotal(double* frames) {
-  if (!frames) return E_POINTER;
-  *frames = m_gate.DroppedFramesTotal();
-  return S_OK;
-}
+HRESULT FilterH264Compressor::get_DroppedFramesTotal(double* frames) { return Give(frames, m_gate.DroppedFramesTotal()); }
 
 }  // namespace ryxds

@@ -204,12 +204,6 @@ void FilterVP62Pyrel8E::Configure() {
 
 // ---- receive ----
 
-void FilterVP62Pyrel8E::NotifyWrongTimestamps() {
-  ComPtr<IMediaEventSink> sink;
-  if (IFilterGraph* graph = Graph(); graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.ppv())))
-    sink->Notify(kWrongTimestamps, 0, 0);
-}
-
 HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
   m_log.Printf("Receive Called\n");
   ryxcommon::ExecutionTimer timer(m_log, "Receive Processing Time.");
@@ -242,7 +236,7 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
 
   switch (m_gate.Admit(start, length, m_frameRate)) {
     case InputFrameGate::Verdict::kNotifyGraph:
-      NotifyWrongTimestamps();
+      NotifyGraph(kWrongTimestamps);
       return S_OK;
     case InputFrameGate::Verdict::kDropped:
       return S_OK;

@@ -211,7 +211,6 @@ class FilterVP62Pyrel8E final : public EncoderFilter,
   // The transform of one frame: codes every group and stamps the output samples.
   HRESULT Transform(const InterfaceArray& input, const std::vector<ComPtr<IMediaSample>>& outputs);
   HRESULT RenderPreview(IMediaSample* input, IMediaSample* preview);
-  void NotifyWrongTimestamps();
   // Recomputes and stores alpha capable.
   bool AlphaCapable();
   // The stored block's fields that a load or save always resets.

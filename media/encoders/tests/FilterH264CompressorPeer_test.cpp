@@ -105,9 +105,8 @@ TEST_P(H264FilterProfileTest, ThreeStreamsGiveFilesThatFfprobeAndFfmpegRead) {
     }
     EXPECT_TRUE(idr[0]);
     EXPECT_TRUE(idr[15]) << "key interval 15";
+    EXPECT_EQ(FfmpegDecodeErrors(path), "") << path;
     std::string output;
-    EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -xerror -i " + path + " -f null -", &output), 0) << output;
-    EXPECT_EQ(output, "") << path;
     ASSERT_EQ(RunCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height,profile,level "
                          "-of csv=p=0 " + path,
                          &output),
@@ -155,9 +154,7 @@ TEST_F(H264FilterPeerTest, ARuntimeBitRateChangeRestartsWithANewSequenceHeaderAn
   ASSERT_EQ(headers.size(), 2u);
   EXPECT_TRUE(IsIdr(video[headers[1] + 1])) << "the continuation starts with an IDR frame";
   const std::string path = WriteStream(0);
-  std::string output;
-  EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -xerror -i " + path + " -f null -", &output), 0) << output;
-  EXPECT_EQ(output, "");
+  EXPECT_EQ(FfmpegDecodeErrors(path), "");
   // The rates ffprobe's packets give on either side of the change, leaving the first half second
   // of each to rate control.
   const std::vector<ProbedPacket> probed = ProbePackets(path);
