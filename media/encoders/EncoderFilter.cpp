@@ -4,6 +4,8 @@
 #include <new>
 
 #include "media/framework/VideoInfo.h"
+#include "platform/dshow/GraphInterfaces.h"
+#include "platform/dshow/Guids.h"
 
 namespace ryxds {
 
@@ -59,6 +61,60 @@ int EncoderFilter::PositionOf(const EncoderOutputPin* pin) const {
   for (int i = 0; i < OutputPinCount(); ++i)
     if (m_outputs[static_cast<std::size_t>(i)].get() == pin) return i;
   return -1;
+}
+
+bool EncoderFilter::ReadBundle(IMediaSample* sample, InterfaceArray* bundle) {
+  BYTE* data = nullptr;
+  ALLOCATOR_PROPERTIES properties{};
+  IMemAllocator* allocator = m_input.AllocatorInUse();
+  const bool prefixed = allocator && SUCCEEDED(allocator->GetProperties(&properties)) && properties.cbPrefix >= 1;
+  if (FAILED(sample->GetPointer(&data)) || !data || !prefixed ||
+      sample->GetActualDataLength() < static_cast<LONG>(sizeof(InterfaceArray)) || !InterfaceArray::HasReferenceFlag(data))
+    return false;
+  *bundle = InterfaceArray::Load(data);
+  return true;
+}
+
+void EncoderFilter::DecideOutputAllocator(int, ALLOCATOR_PROPERTIES& properties) {
+  properties.cBuffers = std::max<LONG>(properties.cBuffers, 2);
+}
+
+void EncoderFilter::NotifyGraph(LONG code) {
+  ComPtr<IMediaEventSink> sink;
+  if (IFilterGraph* graph = Graph(); graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.ppv())))
+    sink->Notify(code, 0, 0);
+}
+
+void EncoderFilter::RequestPreviewStream(LONG stream) {
+  m_requestedPreview = stream;
+  m_previewRequest = true;
+}
+
+bool EncoderFilter::SwitchPreviewStream(LONG width, LONG height) {
+  if (!m_previewRequest) return true;
+  const MediaType changed(m_preview.ConnectionType().subtype, width, height,
+                          ryxcommon::DS::GetAvgTimePerFrame(&m_input.ConnectionType()));
+  const HRESULT hr = m_preview.ChangeFormat(changed);
+  if (SUCCEEDED(hr)) m_previewStream = m_requestedPreview;
+  if (SUCCEEDED(hr) || hr == E_NOINTERFACE) m_previewRequest = false;
+  return SUCCEEDED(hr);
+}
+
+std::vector<MediaType> EncoderFilter::TypesAtInputSize(std::initializer_list<GUID> subtypes, bool blankUnconnected) {
+  const MediaType& input = m_input.ConnectionType();
+  const bool sized = m_input.IsConnected();
+  const LONG width = sized ? ryxcommon::DS::GetVideoWidth(&input) : 0;
+  const LONG height = sized ? ryxcommon::DS::GetVideoHeight(&input) : 0;
+  const REFERENCE_TIME frame = sized ? ryxcommon::DS::GetAvgTimePerFrame(&input) : 0;
+  std::vector<MediaType> types;
+  for (const GUID& subtype : subtypes)
+    types.push_back(!sized && blankUnconnected ? EmptyVideoType(subtype) : MediaType(subtype, width, height, frame));
+  return types;
+}
+
+MediaType EmptyVideoType(REFGUID subtype) {
+  return MediaType(
+      ryxcommon::DS::MediaTypeRecord{MEDIATYPE_Video, subtype, FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER), TRUE});
 }
 
 HRESULT CheckEncoderMediaType(const std::vector<MediaType>& offered, const AM_MEDIA_TYPE* type) {

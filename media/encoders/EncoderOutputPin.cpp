@@ -1,8 +1,8 @@
 #include "media/encoders/EncoderOutputPin.h"
 
-#include <algorithm>
 
 #include "media/encoders/EncoderFilter.h"
+#include "media/framework/MediaTypeFunctions.h"
 #include "platform/win32/WideFormat.h"
 
 namespace ryxds {
@@ -33,18 +33,22 @@ HRESULT EncoderOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT EncoderOutputPin::ProposeMediaType(const AM_MEDIA_TYPE* requested, MediaType* proposal) {
-  if (requested) return OutputPin::ProposeMediaType(requested, proposal);
+  if (requested) {
+    if (!m_owner->AcceptsOutputType(m_owner->PositionOf(this), *requested, true)) return VFW_E_TYPE_NOT_ACCEPTED;
+    ryxcommon::DS::CopyMediaType(requested, proposal, true);
+    return S_OK;
+  }
   *proposal = m_owner->BuildOutputType(m_owner->PositionOf(this));
   return S_OK;
 }
 
 bool EncoderOutputPin::AcceptsOutputType(const AM_MEDIA_TYPE& type) {
-  return m_owner->AcceptsOutputType(m_owner->PositionOf(this), type);
+  return m_owner->AcceptsOutputType(m_owner->PositionOf(this), type, false);
 }
 
 void EncoderOutputPin::DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) {
   OutputPin::DecideAllocatorProperties(properties);
-  properties.cBuffers = std::max<LONG>(properties.cBuffers, 2);
+  m_owner->DecideOutputAllocator(m_owner->PositionOf(this), properties);
 }
 
 }  // namespace ryxds

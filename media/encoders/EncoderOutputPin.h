@@ -1,7 +1,7 @@
 #pragma once
 // An output pin of the encoder filter pattern: one stream, named "Output%d". It connects only
 // after the input, proposes the filter's type for its stream (or checks the caller's), takes the
-// downstream allocator (else its own) with at least two buffers of the picture size, and on
+// downstream allocator (else its own) with the buffers the filter decides, and on
 // success makes the filter add the next spare output pin. Seeking goes to the input's upstream.
 #include <string>
 

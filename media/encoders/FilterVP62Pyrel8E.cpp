@@ -29,11 +29,6 @@ const GUID kFlv5 = ryxcommon::DS::FourccSubtype("FLV5");
 
 double Seconds(REFERENCE_TIME time) { return static_cast<double>(time) / kSecond; }
 
-// A video type of the subtype with a zeroed VideoInfo block (bit count and compression filled in).
-MediaType EmptyVideo(REFGUID subtype) {
-  return MediaType(ryxcommon::DS::MediaTypeRecord{MEDIATYPE_Video, subtype, FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER), TRUE});
-}
-
 Vp6FormatRecord FormatOf(const AM_MEDIA_TYPE& type) {
   Vp6FormatRecord record;
   if (const BITMAPINFOHEADER* header = ryxcommon::DS::GetBitmapInfoHeader(&type)) record.header = *header;
@@ -77,33 +72,19 @@ std::vector<MediaType> FilterVP62Pyrel8E::InputMediaTypes() {
   std::vector<MediaType> types;
   for (const GUID& subtype : {MEDIASUBTYPE_YV12, MEDIASUBTYPE_I420, MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY,
                               MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_YVU9})
-    types.push_back(EmptyVideo(subtype));
+    types.push_back(EmptyVideoType(subtype));
   return types;
 }
 
-std::vector<MediaType> FilterVP62Pyrel8E::OutputMediaTypes() {
-  const MediaType& input = Input().ConnectionType();
-  const bool sized = Input().IsConnected();
-  const LONG width = sized ? ryxcommon::DS::GetVideoWidth(&input) : 0;
-  const LONG height = sized ? ryxcommon::DS::GetVideoHeight(&input) : 0;
-  const REFERENCE_TIME frame = sized ? ryxcommon::DS::GetAvgTimePerFrame(&input) : 0;
-  return {MediaType(kFlv4, width, height, frame), MediaType(kFlv5, width, height, frame)};
-}
+std::vector<MediaType> FilterVP62Pyrel8E::OutputMediaTypes() { return TypesAtInputSize({kFlv4, kFlv5}, false); }
 
 std::vector<MediaType> FilterVP62Pyrel8E::PreviewMediaTypes() {
-  const MediaType& input = Input().ConnectionType();
-  const bool sized = Input().IsConnected();
-  const LONG width = sized ? ryxcommon::DS::GetVideoWidth(&input) : 0;
-  const LONG height = sized ? ryxcommon::DS::GetVideoHeight(&input) : 0;
-  const REFERENCE_TIME frame = sized ? ryxcommon::DS::GetAvgTimePerFrame(&input) : 0;
-  std::vector<MediaType> types;
-  for (const GUID& subtype : {MEDIASUBTYPE_YV12, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2,
-                              MEDIASUBTYPE_UYVY, MEDIASUBTYPE_I420})
-    types.push_back(sized ? MediaType(subtype, width, height, frame) : EmptyVideo(subtype));
-  return types;
+  return TypesAtInputSize({MEDIASUBTYPE_YV12, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2,
+                           MEDIASUBTYPE_UYVY, MEDIASUBTYPE_I420},
+                          true);
 }
 
-bool FilterVP62Pyrel8E::AcceptsOutputType(int, const AM_MEDIA_TYPE& type) {
+bool FilterVP62Pyrel8E::AcceptsOutputType(int, const AM_MEDIA_TYPE& type, bool) {
   const MediaType& input = Input().ConnectionType();
   EncoderOutputPin* first = Output(0);
   return Input().IsConnected() && Input().CheckMediaType(&input) == S_OK && first && first->CheckMediaType(&type) == S_OK &&
@@ -123,7 +104,7 @@ bool FilterVP62Pyrel8E::AcceptsPreviewType(const AM_MEDIA_TYPE& type, bool conne
     return false;
   const LONG width = ryxcommon::DS::GetVideoWidth(&input), height = ryxcommon::DS::GetVideoHeight(&input);
   if (connecting) {
-    const Vp6StreamSize& preview = m_sizes[std::clamp<LONG>(m_currentPreviewStream, 0, vp6::kMaxOutputStreams - 1)];
+    const Vp6StreamSize& preview = m_sizes[std::clamp<LONG>(PreviewStream(), 0, vp6::kMaxOutputStreams - 1)];
     return width == preview.width && height == preview.height;
   }
   return width == ryxcommon::DS::GetVideoWidth(&type) && height == ryxcommon::DS::GetVideoHeight(&type);
@@ -133,18 +114,7 @@ bool FilterVP62Pyrel8E::AcceptsPreviewType(const AM_MEDIA_TYPE& type, bool conne
 
 HRESULT FilterVP62Pyrel8E::StartStreaming() {
   m_log.Printf("No of streams=%d\n", m_streamCount);
-  m_dropCounter = 0;
-  m_keptCredit = 0;
-  m_ignoreVideo = false;
-  m_consecutiveRejected = 0;
-  m_lastAcceptedStart = 0;
-  {
-    ryxcommon::OS::Lock statistics(&m_statisticsLock);
-    m_received.Reset(10000000);
-    m_dropped.Reset(10000000);
-    m_deliveredTotal = 0;
-    m_droppedTotal = 0;
-  }
+  m_gate.Reset();
   EncoderOutputPin* first = Output(0);
   if (!first || !first->IsConnected()) return VFW_E_NOT_CONNECTED;
   TakeHandover();
@@ -234,35 +204,6 @@ void FilterVP62Pyrel8E::Configure() {
 
 // ---- receive ----
 
-void FilterVP62Pyrel8E::CountDrop(REFERENCE_TIME start) {
-  ryxcommon::OS::Lock statistics(&m_statisticsLock);
-  ++m_droppedTotal;
-  m_dropped.Count(start, 1);
-}
-
-void FilterVP62Pyrel8E::NotifyWrongTimestamps() {
-  ComPtr<IMediaEventSink> sink;
-  if (IFilterGraph* graph = Graph(); graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.ppv())))
-    sink->Notify(kWrongTimestamps, 0, 0);
-}
-
-bool FilterVP62Pyrel8E::ReductionDrops() {
-  if (!m_reductionOn) return false;
-  if (m_dropInterval <= 1) {
-    // Keeping fewer frames than it drops: a frame is kept whenever the kept share reaches a frame.
-    m_keptCredit += m_outgoingPercent;
-    if (m_keptCredit < 100) return true;
-    m_keptCredit -= 100;
-    return false;
-  }
-  if (m_dropCounter == m_dropInterval - 1) {
-    m_dropCounter = 0;
-    return true;
-  }
-  ++m_dropCounter;
-  return false;
-}
-
 HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
   m_log.Printf("Receive Called\n");
   ryxcommon::ExecutionTimer timer(m_log, "Receive Processing Time.");
@@ -270,17 +211,12 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
   TakeHandover();
 
   // The bundle: only a marked payload of a whole array from an allocator with a prefix byte.
-  BYTE* data = nullptr;
-  ALLOCATOR_PROPERTIES properties{};
-  const bool prefixed = Input().AllocatorInUse() && SUCCEEDED(Input().AllocatorInUse()->GetProperties(&properties)) &&
-                        properties.cbPrefix >= 1;
-  if (FAILED(sample->GetPointer(&data)) || !data || !prefixed ||
-      sample->GetActualDataLength() < static_cast<LONG>(sizeof(InterfaceArray)) || !InterfaceArray::HasReferenceFlag(data)) {
+  InterfaceArray input;
+  if (!ReadBundle(sample, &input)) {
     m_log.Printf("Warning! Sample without frame references dropped.\n");
-    CountDrop(0);
+    m_gate.CountDrop(0);
     return S_OK;
   }
-  const InterfaceArray input = InterfaceArray::Load(data);
   const LONG references = std::clamp<LONG>(input.count, 0, InterfaceArray::kSlots);
   int needed = 0;
   for (const Vp6Group& group : m_groups)
@@ -288,7 +224,7 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
   if (references < std::max(needed, 1) ||
       std::any_of(input.samples, input.samples + references, [](IMediaSample* s) { return s == nullptr; })) {
     m_log.Printf("Warning! Sample with %d frame references dropped.\n", static_cast<int>(input.count));
-    CountDrop(0);
+    m_gate.CountDrop(0);
     return S_OK;
   }
   REFERENCE_TIME start = 0, stop = 0;
@@ -298,38 +234,14 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
   }
   const LONG length = input.samples[0]->GetActualDataLength();
 
-  if (m_ignoreVideo) {
-    m_log.Printf("Warning! Ignoring video[%.6f] sample.\n", Seconds(start));
-    CountDrop(start);
-    return S_OK;
-  }
-  if (static_cast<double>(m_consecutiveRejected) > m_frameRate / 1000.0) {
-    m_log.Printf("Warning! Sending[%.6f] Wrong timestamp notification.\n", Seconds(start));
-    NotifyWrongTimestamps();
-    m_ignoreVideo = true;
-    CountDrop(start);
-    return S_OK;
-  }
-  const char* rejected = nullptr;
-  if (start < 0)
-    rejected = "Warning! Video with negative timestamp[%.6f] dropped.\n";
-  else if (start < m_lastAcceptedStart)
-    rejected = "Backward timestamp[%f] found. Ignoring sample.\n";
-  else if (length <= 0)
-    rejected = "Fatal Error. Zero Size sample[%f] found, Ignoring sample.\n";
-  if (rejected) {
-    m_log.Printf(rejected, Seconds(start));
-    ++m_consecutiveRejected;
-    CountDrop(start);
-    return S_OK;
-  }
-  m_lastAcceptedStart = start;
-  m_consecutiveRejected = 0;
-
-  if (ReductionDrops()) {
-    m_log.Printf("AutoAdjust: Dropping sample[%f].\n", Seconds(start));
-    CountDrop(start);
-    return S_OK;
+  switch (m_gate.Admit(start, length, m_frameRate)) {
+    case InputFrameGate::Verdict::kNotifyGraph:
+      NotifyGraph(kWrongTimestamps);
+      return S_OK;
+    case InputFrameGate::Verdict::kDropped:
+      return S_OK;
+    case InputFrameGate::Verdict::kAccepted:
+      break;
   }
 
   HRESULT result = S_OK;
@@ -341,14 +253,14 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
         EncoderOutputPin* pin = Output(entry.stream);
         if (!pin || !pin->DownstreamInput() || !pin->AllocatorInUse()) {
           m_log.Printf("Returning from receive for runtime error\n");
-          CountDrop(start);
+          m_gate.CountDrop(start);
           return VFW_E_RUNTIME_ERROR;
         }
         ComPtr<IMediaSample> output;
         const HRESULT hr = pin->AllocatorInUse()->GetBuffer(&output.p(), nullptr, nullptr, 0);
         if (FAILED(hr)) {
           m_log.Printf("Returning from receive because getbuffer failed\n");
-          CountDrop(start);
+          m_gate.CountDrop(start);
           return hr;
         }
         outputs.push_back(std::move(output));
@@ -359,23 +271,12 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
     const HRESULT transformed = Transform(input, outputs);
     m_log.Printf("transform returned\n");
     if (FAILED(transformed)) {
-      CountDrop(start);
+      m_gate.CountDrop(start);
       return E_FAIL;
     }
 
-    bool previewAllowed = true;
-    if (m_previewChangePending) {
-      const Vp6StreamSize& size = m_sizes[m_requestedPreviewStream];
-      const HRESULT hr = ChangePreviewSize(size.width, size.height);
-      if (SUCCEEDED(hr)) {
-        m_currentPreviewStream = m_requestedPreviewStream;
-        m_previewChangePending = false;
-      } else if (hr == E_NOINTERFACE) {
-        m_previewChangePending = false;
-      } else {
-        previewAllowed = false;
-      }
-    }
+    const Vp6StreamSize& requested = m_sizes[RequestedPreviewStream()];
+    const bool previewAllowed = SwitchPreviewStream(requested.width, requested.height);
     if (previewAllowed && !outputs.empty() && Preview().IsConnected() && Preview().DownstreamInput() &&
         Preview().WantsSample()) {
       const DWORD flags = AM_GBF_NOTASYNCPOINT | (outputs[0]->IsDiscontinuity() == S_OK ? AM_GBF_PREVDISCONTINUITY : 0);
@@ -402,10 +303,7 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
     }
   }
   m_log.Printf("Returned Successfully.\n");
-  ryxcommon::OS::Lock statistics(&m_statisticsLock);
-  m_dropped.Count(start, 0);
-  m_received.Count(start, 1);
-  ++m_deliveredTotal;
+  m_gate.CountProcessed(start);
   return result;
 }
 
@@ -501,7 +399,7 @@ HRESULT FilterVP62Pyrel8E::RenderPreview(IMediaSample* input, IMediaSample* prev
   int groupIndex = 0, position = 0;
   for (std::size_t g = 0; g < m_groups.size(); ++g)
     for (std::size_t j = 0; j < m_groups[g].entries.size(); ++j)
-      if (m_groups[g].entries[j].stream == m_currentPreviewStream) {
+      if (m_groups[g].entries[j].stream == PreviewStream()) {
         groupIndex = static_cast<int>(g);
         position = static_cast<int>(j);
       }
@@ -517,12 +415,6 @@ HRESULT FilterVP62Pyrel8E::RenderPreview(IMediaSample* input, IMediaSample* prev
   preview->SetPreroll(FALSE);
   preview->SetSyncPoint(TRUE);
   return S_OK;
-}
-
-HRESULT FilterVP62Pyrel8E::ChangePreviewSize(LONG width, LONG height) {
-  const MediaType& current = Preview().ConnectionType();
-  const MediaType changed(current.subtype, width, height, ryxcommon::DS::GetAvgTimePerFrame(&Input().ConnectionType()));
-  return Preview().ChangeFormat(changed);
 }
 
 }  // namespace ryxds

@@ -11,12 +11,12 @@
 
 #include "media/encoders/CRyxVp6Encoder.h"
 #include "media/encoders/EncoderFilter.h"
+#include "media/encoders/InputFrameGate.h"
 #include "media/encoders/IVP62Pyrel8E2.h"
 #include "media/encoders/Vp6StreamGroups.h"
 #include "media/framework/DebugLog.h"
 #include "media/framework/InterfaceArray.h"
 #include "media/framework/PersistBlock.h"
-#include "media/framework/SlidingWindow.h"
 #include "platform/dshow/ConfigInterfaces.h"
 #include "platform/dshow/StorageInterfaces.h"
 
@@ -51,7 +51,7 @@ class FilterVP62Pyrel8E final : public EncoderFilter,
   std::vector<ryxcommon::DS::MediaType> InputMediaTypes() override;
   std::vector<ryxcommon::DS::MediaType> OutputMediaTypes() override;
   std::vector<ryxcommon::DS::MediaType> PreviewMediaTypes() override;
-  bool AcceptsOutputType(int stream, const AM_MEDIA_TYPE& type) override;
+  bool AcceptsOutputType(int stream, const AM_MEDIA_TYPE& type, bool connecting) override;
   ryxcommon::DS::MediaType BuildOutputType(int stream) override;
   bool AcceptsPreviewType(const AM_MEDIA_TYPE& type, bool connecting) override;
   HRESULT ReceiveSample(IMediaSample* sample) override;
@@ -195,8 +195,6 @@ class FilterVP62Pyrel8E final : public EncoderFilter,
     bool bitRateChanged = false;
     LONG bitRate = 0;
     bool now = false;
-    bool fpsChanged = false;
-    LONG percent = 100;
   };
 
   // A setter's common form: a failed check gives E_INVALIDARG and changes nothing; else the
@@ -210,16 +208,9 @@ class FilterVP62Pyrel8E final : public EncoderFilter,
   void CloseWorkers();
   // Applies what other threads handed over.
   void TakeHandover();
-  // Whether the outgoing reduction drops this frame (counting it).
-  bool ReductionDrops();
-  void SetOutgoingReduction(LONG percent);
-  // Counts a dropped frame.
-  void CountDrop(REFERENCE_TIME start);
   // The transform of one frame: codes every group and stamps the output samples.
   HRESULT Transform(const InterfaceArray& input, const std::vector<ComPtr<IMediaSample>>& outputs);
   HRESULT RenderPreview(IMediaSample* input, IMediaSample* preview);
-  HRESULT ChangePreviewSize(LONG width, LONG height);
-  void NotifyWrongTimestamps();
   // Recomputes and stores alpha capable.
   bool AlphaCapable();
   // The stored block's fields that a load or save always resets.
@@ -229,6 +220,7 @@ class FilterVP62Pyrel8E final : public EncoderFilter,
 
   Vp6DriverProcedure m_driverProc = vp6::Vp6DriverProc;
   ryxcommon::DebugLog m_log;
+  InputFrameGate m_gate{m_log};
 
   // Stream table.
   LONG m_streamCount = 1;
@@ -252,11 +244,6 @@ class FilterVP62Pyrel8E final : public EncoderFilter,
   LONG m_optimalBufferLevel = 200;
   LONG m_startingBufferLevel = 200;
 
-  // Preview.
-  bool m_previewChangePending = false;
-  LONG m_requestedPreviewStream = 0;
-  LONG m_currentPreviewStream = 0;
-
   Vp6FormatRecord m_outputFormat;
   Vp6FormatRecord m_inputFormat;
   Vp6EncoderSettings m_stored;
@@ -264,13 +251,6 @@ class FilterVP62Pyrel8E final : public EncoderFilter,
   std::atomic<bool> m_reconfigurePending{false};
   bool m_changeAtNextKeyFrame = false;
   bool m_changeNow = false;
-
-  // Outgoing frame-rate reduction.
-  bool m_reductionOn = false;
-  LONG m_outgoingPercent = 100;
-  LONG m_dropInterval = 0x7FFFFFFF;
-  LONG m_dropCounter = 0;
-  LONG m_keptCredit = 0;  // for the reductions that keep fewer frames than they drop
 
   ryxcommon::OS::CriticalSection m_handoverLock;
   Handover m_handover;
@@ -283,16 +263,6 @@ class FilterVP62Pyrel8E final : public EncoderFilter,
   LONG m_frameRate = 0;  // thousandths of a frame per second
   double m_compressionQuality = 0.0;
   ryxcommon::DS::PersistBlock m_persist;
-
-  // Receive state.
-  bool m_ignoreVideo = false;
-  LONG m_consecutiveRejected = 0;
-  REFERENCE_TIME m_lastAcceptedStart = 0;
-  ryxcommon::OS::CriticalSection m_statisticsLock;
-  SlidingWindow m_received{true};
-  SlidingWindow m_dropped{false};
-  LONGLONG m_deliveredTotal = 0;
-  LONGLONG m_droppedTotal = 0;
 };
 
 }  // namespace ryxds

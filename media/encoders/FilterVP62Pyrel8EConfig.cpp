@@ -261,8 +261,7 @@ HRESULT FilterVP62Pyrel8E::GetDeleteFirstPassFiles(LONG* remove) { return Give(r
 HRESULT FilterVP62Pyrel8E::SetPreviewStream(LONG stream) {
   if (!Within(stream, 0, m_streamCount - 1)) return E_INVALIDARG;
   FilterLock lock(this);
-  m_requestedPreviewStream = stream;
-  m_previewChangePending = true;
+  RequestPreviewStream(stream);
   return S_OK;
 }
 
@@ -293,14 +292,7 @@ HRESULT FilterVP62Pyrel8E::ChangeBitrate(LONG, LONG kbps, BYTE now) {
   return S_OK;
 }
 
-HRESULT FilterVP62Pyrel8E::SetOutgoingFpsPercent(LONG, LONG percent) {
-  const LONG cut = percent / 10 * 10;
-  if (!Within(cut, 10, 100)) return E_INVALIDARG;
-  ryxcommon::OS::Lock handover(&m_handoverLock);
-  m_handover.fpsChanged = true;
-  m_handover.percent = cut;
-  return S_OK;
-}
+HRESULT FilterVP62Pyrel8E::SetOutgoingFpsPercent(LONG, LONG percent) { return m_gate.RequestPercent(percent); }
 
 void FilterVP62Pyrel8E::TakeHandover() {
   Handover taken;
@@ -319,51 +311,12 @@ void FilterVP62Pyrel8E::TakeHandover() {
     m_changeNow = taken.now;
     m_changeAtNextKeyFrame = true;
   }
-  if (taken.fpsChanged) SetOutgoingReduction(taken.percent);
 }
 
-void FilterVP62Pyrel8E::SetOutgoingReduction(LONG percent) {
-  m_outgoingPercent = percent;
-  if (percent >= 100) {
-    m_reductionOn = false;
-    m_log.Printf("Outgoing Fps set to Max.\n");
-    return;
-  }
-  m_reductionOn = true;
-  m_dropInterval = static_cast<LONG>(100.0 / (100 - percent) + 0.5);
-  m_dropCounter = 0;
-  m_keptCredit = 0;
-  m_log.Printf("Outgoing Fps set to [%d] percent[%d].\n", static_cast<int>(percent), static_cast<int>(m_dropInterval));
-}
-
-HRESULT FilterVP62Pyrel8E::GetIncomingFps(double* fps) {
-  if (!fps) return E_POINTER;
-  ryxcommon::OS::Lock statistics(&m_statisticsLock);
-  *fps = std::max(0.0, m_received.Sum());
-  return S_OK;
-}
-
-HRESULT FilterVP62Pyrel8E::GetAverageFps(double* fps) {
-  if (!fps) return E_POINTER;
-  ryxcommon::OS::Lock statistics(&m_statisticsLock);
-  const double seconds = static_cast<double>(m_lastAcceptedStart) / 10000000.0;
-  *fps = seconds > 0 ? static_cast<double>(m_deliveredTotal) / seconds : 0.0;
-  return S_OK;
-}
-
-HRESULT FilterVP62Pyrel8E::GetDroppedPerSecond(double* fps) {
-  if (!fps) return E_POINTER;
-  ryxcommon::OS::Lock statistics(&m_statisticsLock);
-  *fps = m_dropped.Sum();
-  return S_OK;
-}
-
-HRESULT FilterVP62Pyrel8E::GetDroppedTotal(double* total) {
-  if (!total) return E_POINTER;
-  ryxcommon::OS::Lock statistics(&m_statisticsLock);
-  *total = static_cast<double>(m_droppedTotal);
-  return S_OK;
-}
+HRESULT FilterVP62Pyrel8E::GetIncomingFps(double* fps) { return Give(fps, m_gate.CurrentInputFrameRate()); }
+HRESULT FilterVP62Pyrel8E::GetAverageFps(double* fps) { return Give(fps, m_gate.AverageInputFrameRate()); }
+HRESULT FilterVP62Pyrel8E::GetDroppedPerSecond(double* fps) { return Give(fps, m_gate.DroppedFramesLastSecond()); }
+HRESULT FilterVP62Pyrel8E::GetDroppedTotal(double* total) { return Give(total, m_gate.DroppedFramesTotal()); }
 
 // ---- IVP62Pyrel8Prop ----
 
@@ -424,7 +377,7 @@ HRESULT FilterVP62Pyrel8E::SetFormat(AM_MEDIA_TYPE* type) {
   MediaType proposed;
   ryxcommon::DS::CopyMediaType(type, &proposed, true);
   if (first->IsConnected() && first->ConnectionType() == proposed) return S_OK;
-  if (!AcceptsOutputType(0, *type)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!AcceptsOutputType(0, *type, true)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (first->IsConnected()) {
     if (first->ConnectedPin()->QueryAccept(type) != S_OK) return VFW_E_INVALIDMEDIATYPE;
     if (IFilterGraph* graph = Graph()) graph->Reconnect(first);

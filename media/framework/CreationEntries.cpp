@@ -1,6 +1,7 @@
 #include "media/framework/CreationEntries.h"
 
 #include "flvmuxlib/Filter.h"
+#include "media/encoders/FilterH264Compressor.h"
 #include "media/encoders/FilterVP62Pyrel8E.h"
 #include "media/encoders/MP3Trans.h"
 #include "media/encoders/NMTrans.h"
@@ -14,17 +15,6 @@
 #include "media/framework/AudioFiller.h"
 #include "media/framework/FilterFpsController.h"
 #include "media/framework/FilterInfTee.h"
-
-namespace {
-
-// The answer of an entry whose filter is not in this build.
-HRESULT FilterNotBuilt(void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  return E_NOTIMPL;
-}
-
-}  // namespace
 
 HRESULT CreateInstance_FpsController(IUnknown* outer, REFIID riid, void** ppv) {
   return ryxds::FilterFpsController::CreateInstance(nullptr, outer, riid, ppv);
@@ -63,7 +53,9 @@ HRESULT CreateInstance_Resize(IUnknown* outer, REFIID riid, void** ppv) {
 HRESULT FlvEncVP6CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   return ryxds::FilterVP62Pyrel8E::CreateInstance(nullptr, outer, riid, ppv);
 }
-HRESULT FlvEncH264CreateInstance(IUnknown*, REFIID, void** ppv) { return FilterNotBuilt(ppv); }
+HRESULT FlvEncH264CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  return ryxds::FilterH264Compressor::CreateInstance(nullptr, outer, riid, ppv);
+}
 HRESULT FlvEncNMCreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   return RyxNMTrans::Filter::CreateInstance(nullptr, outer, riid, ppv);
 }

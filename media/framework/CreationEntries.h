@@ -3,9 +3,6 @@
 // (a null outer unknown and IID_IBaseFilter; no registration, no class factory). Each forwards to
 // its filter class's creation function with no object counter; the aggregation rule is that of
 // CreateFilter.
-//
-// A filter that is not part of this build yet answers E_NOTIMPL and a null out pointer
-// (E_POINTER when there is none): it never pretends to create.
 #include "platform/com/Unknown.h"
 
 HRESULT CreateInstance_FpsController(IUnknown* outer, REFIID riid, void** ppv);

@@ -127,9 +127,8 @@ TEST_F(Vp6FilterPeerTest, ThreeStreamsReachTheirMultiplexersAndDecodeInFfmpeg) {
         writer.WritePacket(p.kind, p.codec, p.body.empty() ? nullptr : p.body.data(), p.size, p.timestamp);
       writer.Close();
     }
+    EXPECT_EQ(FfmpegDecodeErrors(path), "") << path;
     std::string output;
-    EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -xerror -i " + path + " -f null -", &output), 0) << output;
-    EXPECT_EQ(output, "") << path;
     ASSERT_EQ(RunCommand("ffprobe -v error -select_streams v -count_frames -show_entries "
                          "stream=codec_name,width,height,nb_read_frames -of csv=p=0 " + path,
                          &output),

@@ -40,7 +40,7 @@ bool EchoEncoderFilter::MatchesInput(const AM_MEDIA_TYPE& type) {
          ryxcommon::DS::GetVideoHeight(&type) == ryxcommon::DS::GetVideoHeight(&input);
 }
 
-bool EchoEncoderFilter::AcceptsOutputType(int, const AM_MEDIA_TYPE& type) { return MatchesInput(type); }
+bool EchoEncoderFilter::AcceptsOutputType(int, const AM_MEDIA_TYPE& type, bool) { return MatchesInput(type); }
 
 MediaType EchoEncoderFilter::BuildOutputType(int) { return Input().ConnectionType(); }
 

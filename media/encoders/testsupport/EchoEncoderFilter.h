@@ -18,7 +18,7 @@ class EchoEncoderFilter final : public ryxds::EncoderFilter {
   std::vector<ryxcommon::DS::MediaType> InputMediaTypes() override;
   std::vector<ryxcommon::DS::MediaType> OutputMediaTypes() override;
   std::vector<ryxcommon::DS::MediaType> PreviewMediaTypes() override;
-  bool AcceptsOutputType(int stream, const AM_MEDIA_TYPE& type) override;
+  bool AcceptsOutputType(int stream, const AM_MEDIA_TYPE& type, bool connecting) override;
   ryxcommon::DS::MediaType BuildOutputType(int stream) override;
   bool AcceptsPreviewType(const AM_MEDIA_TYPE& type, bool connecting) override;
   HRESULT ReceiveSample(IMediaSample* sample) override;

@@ -20,6 +20,13 @@ std::vector<std::uint8_t> FfmpegTestFrames(const std::string& folder, int width,
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string FfmpegDecodeErrors(const std::string& path) {
+  std::string output;
+  if (RunCommand("ffmpeg -nostdin -v error -xerror -i " + path + " -f null -", &output) != 0 && output.empty())
+    return "ffmpeg failed";
+  return output;
+}
+
 std::vector<bool> FfprobeKeyFlags(const std::string& path) {
   std::string output;
   if (RunCommand("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " + path, &output) != 0)

@@ -9,26 +9,6 @@
 
 namespace {
 
-struct Entry {
-  const char* name;
-  HRESULT (*create)(IUnknown*, REFIID, void**);
-};
-
-class CreationEntry : public ::testing::TestWithParam<Entry> {};
-
-// These filters are not in this build yet: each entry must say so and hand out nothing.
-TEST_P(CreationEntry, AnswersNotImplementedWithANullPointer) {
-  void* filter = &filter;
-  EXPECT_EQ(GetParam().create(nullptr, IID_IBaseFilter, &filter), E_NOTIMPL);
-  EXPECT_EQ(filter, nullptr);
-  EXPECT_EQ(GetParam().create(nullptr, IID_IBaseFilter, nullptr), E_POINTER);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, CreationEntry,
-    ::testing::Values(Entry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 struct BuiltEntry {
   const char* name;
   HRESULT (*create)(IUnknown*, REFIID, void**);
@@ -74,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  GuidFromText("{071AA724-EC04-11DA-97D6-00508DEF94A4}")},
                       BuiltEntry{"FlvEncNMCreateInstance", FlvEncNMCreateInstance,
                                  GuidFromText("{FA567A44-A7B7-4442-80F4-7D97664CDE87}")},
+                      BuiltEntry{"FlvEncH264CreateInstance", FlvEncH264CreateInstance,
+                                 GuidFromText("{6C717A1C-45A9-11DC-8314-0800200C9A66}")},
                       BuiltEntry{"FlvEncVP6CreateInstance", FlvEncVP6CreateInstance,
                                  GuidFromText("{347C9A14-E0FC-11DA-97C4-00508DEF94A4}")},
                       BuiltEntry{"MP3TransCreateInstance", MP3TransCreateInstance,
