@@ -9,7 +9,7 @@ namespace VDCore {
 
 class IMuxSinkOwner {
  public:
-  virtual LONG DisplayLog(const std::u16string& text) = 0;
+  virtual void DisplayLog(const std::u16string& text) = 0;
   // Every output's multiplexer record goes to that multiplexer's output channel.
   virtual void PassMuxMetadataToChannels() = 0;
   // The metadata packet of the archive file bound to the channel.

@@ -11,8 +11,6 @@ namespace VDCore {
 
 namespace {
 
-enum Command : DWORD { kInitialize = 1, kStop = 4, kStart = 5, kShutdown = 10 };
-
 // DisconnectAll's mode that also forgets the channels' streams.
 constexpr int32_t kDisconnectRelease = 2;
 
@@ -75,6 +73,9 @@ HRESULT VendaroCore::Stop() {
 }
 
 HRESULT VendaroCore::Shutdown() {
+  // Leave a running loop first, so that the teardown never pulls the graph from under it.
+  CallWorker(kStop);
+  DestroyGraph();
   const HRESULT reply = CallWorker(kShutdown);
   Close();
   return reply;
@@ -110,31 +111,19 @@ DWORD VendaroCore::ThreadProc() {
   }
 }
 
-HRESULT VendaroCore::RunGraph() {
-  // No graph can be built yet, so a start has nothing to run.
-  const HRESULT result = E_FAIL;
-  if (m_reportErrors) ReportError(result);
-  SendEvent(u"DShowEvent", u"Graph.Run.Failed");
-  return result;
-}
-
-HRESULT VendaroCore::StopEncoding() { return m_pGraphBuilder ? S_OK : E_FAIL; }
-
 void VendaroCore::SendEvent(const char16_t* category, const char16_t* name, const char16_t* text1,
                             const char16_t* text2) {
   m_pSink->OnEvent(category, name, text1, text2);
 }
 
-LONG VendaroCore::FileLog(const std::u16string& text) {
+void VendaroCore::FileLog(const std::u16string& text) {
   SendEvent(u"Log", u"FileLog", StampLogLine(std::time(nullptr), text).c_str());
-  return 0;
 }
 
-LONG VendaroCore::DisplayLog(const std::u16string& text) {
+void VendaroCore::DisplayLog(const std::u16string& text) {
   const std::u16string line = StampLogLine(std::time(nullptr), text);
   FileLog(text);
   SendEvent(u"Log", u"DisplayLog", line.c_str());
-  return 0;
 }
 
 void VendaroCore::LogFailure(HRESULT hr, const std::u16string& call) {
@@ -158,8 +147,11 @@ void VendaroCore::OnStateChanged() { SendEvent(u"ConnectionEvents", u"StateChang
 void VendaroCore::OnReconnectEnded(std::string url, bool reconnectionDisabled) {
   std::string primary;
   std::string backup;
-  for (const ServerSettings& server : m_Config.servers) {
-    (server.role == u"Primary" ? primary : backup) = ToNarrowString(server.url);
+  {
+    ryxcommon::OS::Lock guard(&m_configLock);
+    for (const ServerSettings& server : m_Config.servers) {
+      (server.role == u"Primary" ? primary : backup) = ToNarrowString(server.url);
+    }
   }
   if (url == primary) {
     m_primaryGaveUp = true;

@@ -1,7 +1,8 @@
 #pragma once
 // The encoding session: the settings copy, the graph, the embedded output manager, and the
 // engine thread that serves commands (1 initialise, 4 stop, 5 start, 10 shut down; 6 to 9 while
-// encoding).
+// the graph runs). The graph is built, stopped and torn down on the caller's thread while the
+// engine thread is idle; the engine thread runs it and watches it in the monitoring loop.
 #include <atomic>
 #include <string>
 
@@ -17,8 +18,10 @@
 #include "media/framework/CaptureSettings.h"
 #include "media/framework/SyncObject.h"
 #include "media/framework/Thread.h"
+#include "media/encoders/IVP62Pyrel8E2.h"
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/CaptureInterfaces.h"
+#include "publish/autoadjust/IAutoAdjustConfig.h"
 #include "publish/output/COutputManager.h"
 #include "publish/output/IOutputManagerSink.h"
 
@@ -28,13 +31,31 @@ class VendaroCore final : public ryxcommon::OS::Thread,
                           public IVendaroCore,
                           public ICoreSettings,
                           public publish::IOutputManagerSink,
-                          public IMuxSinkOwner {
+                          public IMuxSinkOwner,
+                          public publish::IAutoAdjustConfig,
+                          public publish::IAutoAdjustSink {
  public:
+  enum Command : DWORD {
+    kInitialize = 1,
+    kStop = 4,
+    kStart = 5,
+    kAutoAdjust = 6,
+    kSelectPreview = 7,  // data: the output index (int32_t)
+    kDVRStart = 8,       // data: DVRSettings
+    kDVRStop = 9,
+    kShutdown = 10,
+  };
+
   explicit VendaroCore(IVendaroCoreSink* sink);
   ~VendaroCore() override;
 
   // True when the engine thread runs.
   bool Started();
+  // Hands the engine a graph built elsewhere (kind 1 source graph, 2 encoding graph), as the
+  // graph builds do; for tests that build their own. Call it while the engine thread is idle.
+  void SetGraph(IGraphBuilder* graph, ICaptureGraphBuilder2* builder, int32_t kind);
+  // A copy of the session's settings.
+  CaptureSettings Settings();
 
   // IUnknown, for both interfaces.
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -69,9 +90,16 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   void OnStateChanged() override;
   void OnReconnectEnded(std::string url, bool reconnectionDisabled) override;
 
-  // Log lines and error reports; any thread.
-  LONG FileLog(const std::u16string& text);
-  LONG DisplayLog(const std::u16string& text) override;
+  // IAutoAdjustConfig: the video encoder of the running graph, found by name on every call.
+  void SetVideoBitrate(int32_t stream, int32_t kbps) override;
+  void SetFrameRatePercent(int32_t stream, int32_t percent) override;
+  void GetVideoBitrate(int32_t stream, int32_t* kbps) override;
+
+  // Log lines (also for the auto-adjust worker and the multiplexer sinks) and error reports; any
+  // thread.
+  void FileLog(const std::u16string& text) override;
+  void DisplayLog(const std::u16string& text) override;
+
   // "Failed with error %x:" and the failed call's text.
   void LogFailure(HRESULT hr, const std::u16string& call);
   void ReportError(LONG code, const void* first = nullptr, const void* second = nullptr,
@@ -95,13 +123,34 @@ class VendaroCore final : public ryxcommon::OS::Thread,
  private:
   void SendEvent(const char16_t* category, const char16_t* name, const char16_t* text1 = u"",
                  const char16_t* text2 = u"");
+  // Graph running and the monitoring loop, on the engine thread.
   HRESULT RunGraph();
+  HRESULT RunFilterGraph();
+  HRESULT MonitorLoop();
+  // The loop code of the last graph event that matters among those pending; -1 for none.
+  int32_t PollGraphEvent();
+  // Serves a command that arrived while the loop runs; false for 4 and 10, which end the loop
+  // and are answered by the idle thread.
+  bool ServeLoopCommand(DWORD code);
+  // A fatal graph event: report, stop, tell the sink why.
+  HRESULT StopOnGraphEvent(LONG error, const char16_t* cause);
+  int32_t SelectPreviewStream(int32_t index);
+  void StoreDVRSettings(const DVRSettings& settings);
+  void ApplyDVRSettings();
+
+  // The encoding stop and the teardown; caller's thread, or the loop's own call.
   HRESULT StopEncoding();
+  HRESULT StopFilterGraph();
+  HRESULT DestroyGraph();
   // The enabled mixer input of the audio source: S_OK with it, S_FALSE without, E_FAIL without a
   // source.
   HRESULT FindEnabledMixerInput(ComPtr<IAMAudioInputMixer>& mixer);
+  // The VP6 encoder's settings interface, when the graph holds the encoder.
+  HRESULT FindVP6Encoder(ComPtr<ryxds::IVP62Pyrel8E2>& encoder);
 
   CaptureSettings m_Config;
+  // Guards m_Config against the connection manager's thread reading the server list.
+  ryxcommon::OS::CriticalSection m_configLock;
   IVendaroCoreSink* const m_pSink;
   std::atomic<int32_t> m_refCount{1};
   // Before the graph, so that the graph (with the plug-in's filter) goes before the library.
@@ -112,6 +161,7 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   ryxcommon::OS::CriticalSection m_statisticsLock;
   int32_t m_graphKind = 0;  // 0 none, 1 source graph, 2 encoding graph
   bool m_reportErrors = true;
+  uint32_t m_monitorRounds = 0;
   publish::COutputManager m_OutputManager;
   ArchiveFiles m_archiveFiles{*this, m_OutputManager, m_Config};
   SharedSizeFlags m_vp6SharedSize{};

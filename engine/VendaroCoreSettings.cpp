@@ -59,8 +59,14 @@ HRESULT VendaroCore::GetDefaultSettings(CaptureSettings& settings) {
 }
 
 HRESULT VendaroCore::SetSettings(const CaptureSettings& settings) {
+  ryxcommon::OS::Lock guard(&m_configLock);
   m_Config = settings;
   return S_OK;
+}
+
+CaptureSettings VendaroCore::Settings() {
+  ryxcommon::OS::Lock guard(&m_configLock);
+  return m_Config;
 }
 
 }  // namespace VDCore

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/VendaroCore.h"
-#include "engine/tests/RecordingSink.h"
+#include "engine/tests/RecordingCoreSink.h"
 #include "media/framework/testsupport/TestGraph.h"
 
 namespace lvtest {
@@ -40,7 +40,7 @@ class EngineServiceTest : public ::testing::Test {
     return messages;
   }
 
-  RecordingSink sink;
+  RecordingCoreSink sink;
   VDCore::IVendaroCore* core = nullptr;
   TestGraph graph;
 };

@@ -11,7 +11,7 @@
 #include "engine/MuxLookup.h"
 #include "engine/StreamMetadata.h"
 #include "engine/VendaroCore.h"
-#include "engine/tests/RecordingSink.h"
+#include "engine/tests/RecordingCoreSink.h"
 #include "engine/tests/ToneScript.h"
 #include "flvmuxlib/tests/MuxTestKit.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
@@ -29,7 +29,7 @@ class SinkOwner final : public VDCore::IMuxSinkOwner {
             publish::COutputManager& output)
       : m_engine(engine), m_graph(graph), m_config(config), m_output(output) {}
 
-  LONG DisplayLog(const std::u16string& text) override { return m_engine.DisplayLog(text); }
+  void DisplayLog(const std::u16string& text) override { m_engine.DisplayLog(text); }
   void PassMuxMetadataToChannels() override {
     EXPECT_EQ(VDCore::StreamMetadata(m_graph, m_config).PassMuxMetadataToChannels(m_output), S_OK);
     std::lock_guard guard(m_lock);
@@ -138,14 +138,14 @@ class MuxSinkTest : public DShowTest {
     return lines;
   }
 
-  static VDCore::IVendaroCore* NewEngine(RecordingSink& sink) {
+  static VDCore::IVendaroCore* NewEngine(RecordingCoreSink& sink) {
     VDCore::IVendaroCore* engine = nullptr;
     CreateVendaroCore(&engine, &sink);
     return engine;
   }
 
   std::string folder;
-  RecordingSink events;
+  RecordingCoreSink events;
   // Made before the members that use it.
   VDCore::IVendaroCore* core = NewEngine(events);
   CaptureSettings config;
@@ -185,7 +185,7 @@ TEST_F(MuxSinkTest, ThreeOutputsGiveOneSetOfLinesAndEveryPassAndFile) {
 
 TEST(MuxSinkObject, InterfacesAndReferences) {
   struct NoOwner final : VDCore::IMuxSinkOwner {
-    LONG DisplayLog(const std::u16string&) override { return 0; }
+    void DisplayLog(const std::u16string&) override {}
     void PassMuxMetadataToChannels() override {}
     void WriteFileMetadata(int32_t) override {}
   } owner;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/StreamMetadata.h"
-#include "engine/tests/RecordingSink.h"
+#include "engine/tests/RecordingCoreSink.h"
 #include "engine/tests/ToneScript.h"
 #include "engine/VendaroCore.h"
 #include "flvmuxlib/tests/MuxTestKit.h"
@@ -44,7 +44,7 @@ class MetadataPeer : public MuxGraphTest {
   }
   VDCore::VendaroCore& Engine() { return *static_cast<VDCore::VendaroCore*>(core); }
 
-  RecordingSink events;
+  RecordingCoreSink events;
   VDCore::IVendaroCore* core = nullptr;
   std::string folder;
 };

@@ -203,7 +203,7 @@ class TidereelHost : public DShowTest {
     host.reset();
     DestroyVendaroCore(core);
   }
-  RecordingSink events;
+  RecordingCoreSink events;
   VDCore::IVendaroCore* core = [this] {
     VDCore::IVendaroCore* engine = nullptr;
     CreateVendaroCore(&engine, &events);

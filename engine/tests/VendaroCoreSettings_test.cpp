@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/VendaroCore.h"
-#include "engine/tests/RecordingSink.h"
+#include "engine/tests/RecordingCoreSink.h"
 
 namespace {
 
 struct EngineSettings : ::testing::Test {
-  lvtest::RecordingSink sink;
+  lvtest::RecordingCoreSink sink;
   VDCore::VendaroCore engine{&sink};
 };
 

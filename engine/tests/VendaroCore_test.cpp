@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/TimecodeHandlerList.h"
-#include "engine/tests/RecordingSink.h"
+#include "engine/tests/RecordingCoreSink.h"
 
 namespace {
 
-using lvtest::RecordingSink;
+using lvtest::RecordingCoreSink;
 
 struct EngineFixture : ::testing::Test {
   void SetUp() override {
@@ -17,7 +17,7 @@ struct EngineFixture : ::testing::Test {
   void TearDown() override { DestroyVendaroCore(core); }
   VDCore::VendaroCore& Engine() { return *static_cast<VDCore::VendaroCore*>(core); }
 
-  RecordingSink sink;
+  RecordingCoreSink sink;
   VDCore::IVendaroCore* core = nullptr;
 };
 
@@ -197,7 +197,7 @@ TEST(EngineTimecode, TheLatestEngineReceivesTimecodeAndAGoneOneIsForgotten) {
     UseTimecodeHandlers([&](TimecodeHandlerList* handlers) { list = handlers; });
     return list;
   };
-  RecordingSink sink;
+  RecordingCoreSink sink;
   VDCore::IVendaroCore* first = nullptr;
   VDCore::IVendaroCore* second = nullptr;
   CreateVendaroCore(&first, &sink);

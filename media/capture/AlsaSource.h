@@ -13,7 +13,7 @@
 
 #include "media/capture/CaptureSource.h"
 #include "media/framework/InputPin.h"
-#include "platform/dshow/CaptureInterfaces.h"
+#include "platform/dshow/AudioInputMixerLine.h"
 #include "platform/dshow/capture/CaptureDeviceList.h"
 
 // The capture PCM devices of every sound card, named "<card>: <device>".
@@ -46,7 +46,7 @@ class AlsaSource final : public CaptureSource {
   void DefaultBuffers(LONG* size, LONG* count) override;
 
  private:
-  class LinePin final : public ryxcommon::DS::InputPin, public IAMAudioInputMixer {
+  class LinePin final : public ryxcommon::DS::InputPin, public AudioInputMixerLine {
    public:
     explicit LinePin(AlsaSource* source);
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -61,18 +61,6 @@ class AlsaSource final : public CaptureSource {
     HRESULT get_Enable(BOOL* enable) override;
     HRESULT put_MixLevel(double level) override;
     HRESULT get_MixLevel(double* level) override;
-    HRESULT put_Mono(BOOL) override { return E_NOTIMPL; }
-    HRESULT get_Mono(BOOL*) override { return E_NOTIMPL; }
-    HRESULT put_Pan(double) override { return E_NOTIMPL; }
-    HRESULT get_Pan(double*) override { return E_NOTIMPL; }
-    HRESULT put_Loudness(BOOL) override { return E_NOTIMPL; }
-    HRESULT get_Loudness(BOOL*) override { return E_NOTIMPL; }
-    HRESULT put_TrebleLevel(double) override { return E_NOTIMPL; }
-    HRESULT get_TrebleLevel(double*) override { return E_NOTIMPL; }
-    HRESULT get_TrebleRange(double*) override { return E_NOTIMPL; }
-    HRESULT put_BassLevel(double) override { return E_NOTIMPL; }
-    HRESULT get_BassLevel(double*) override { return E_NOTIMPL; }
-    HRESULT get_BassRange(double*) override { return E_NOTIMPL; }
 
    private:
     AlsaSource* const m_source;

@@ -320,6 +320,11 @@ void ConnectionManager::SetDVRSettings(const DVRSettings& settings) {
   m_dvr = settings;
 }
 
+DVRSettings ConnectionManager::GetDVRSettings() {
+  ServerLock lock(*this);
+  return m_dvr;
+}
+
 void ConnectionManager::DVRStart() {
   ServerLock lock(*this);
   if (!m_dvr.enabled) return;

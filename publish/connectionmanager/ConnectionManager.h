@@ -58,6 +58,7 @@ class ConnectionManager final : public ryxcommon::OS::Thread, private TimerSink 
   bool MarkForReconnect(const std::string& url);
   HRESULT ReconnectNow(const std::string& url, bool republish);
   void SetDVRSettings(const DVRSettings& settings);
+  DVRSettings GetDVRSettings();
   void DVRStart();
   void DVRQuery();
   void SetAutoAdjust(bool on);

@@ -87,6 +87,8 @@ class COutputManager final : public IConnectionConfig,
   bool ConnectServers() override;
   bool DisconnectServers() override;
   void SetDVRSettings(DVRSettings settings) override { m_connections->SetDVRSettings(settings); }
+  // The settings the next DVR command uses.
+  DVRSettings GetDVRSettings() { return m_connections->GetDVRSettings(); }
   void SetAutoAdjust(bool on) override { m_connections->SetAutoAdjust(on); }
   int32_t GetServerState(const std::string& url) override { return m_connections->GetServerState(url); }
   int32_t GetStreamState(const std::string& url, const std::string& name) override {

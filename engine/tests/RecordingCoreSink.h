@@ -12,7 +12,7 @@ struct RecordedEvent {
   std::u16string category, name, text1, text2;
 };
 
-class RecordingSink final : public VDCore::IVendaroCoreSink {
+class RecordingCoreSink final : public VDCore::IVendaroCoreSink {
  public:
   void OnEvent(const char16_t* category, const char16_t* name, const char16_t* text1,
                const char16_t* text2) override {
