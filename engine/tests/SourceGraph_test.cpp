@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "engine/tests/SourceGraphFixture.h"
 #include "media/filters/IAudioLevel.h"
@@ -317,6 +319,31 @@ TEST_F(SourceGraphTest, ABuildTearsThePreviousGraphDown) {
   EXPECT_EQ(Topology(), kLivePreviews);
   EXPECT_TRUE(ReleaseLast(firstGraph)) << "the first graph outlived the rebuild";
   for (ComPtr<IBaseFilter>& kept : first) EXPECT_TRUE(ReleaseLast(kept)) << "a filter of the first graph outlived it";
+}
+
+TEST_F(SourceGraphTest, StatisticsAreReadFromAnotherThreadWhileThePreviewsRun) {
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Build().hr, 0);
+    ComPtr<FrameRecorder> input = Record(Find(u"Input Video Renderer"));
+    ComPtr<FrameRecorder> meter = Record(Find(u"Meter Render"));
+    std::atomic<bool> running{true};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+      EncodingStatistics statistics;
+      while (running) {
+        if (control->GetStatistics(&statistics) == S_OK) ++reads;
+        std::this_thread::yield();
+      }
+    });
+    ASSERT_TRUE(SUCCEEDED(Run()));
+    EXPECT_TRUE(Within([&] { return input->Frames().size() >= 3 && !meter->Frames().empty(); }));
+    EXPECT_EQ(StopGraph(), S_OK);
+    running = false;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    StopRecording(Find(u"Input Video Renderer"));
+    StopRecording(Find(u"Meter Render"));
+  }
 }
 
 }  // namespace
