@@ -56,8 +56,7 @@ ULONG VendaroCore::Release() {
 
 HRESULT VendaroCore::Initialize() { return CallWorker(kInitialize); }
 
-// The graph builds land with the source and encoding graphs.
-HRESULT VendaroCore::BuildSourceGraph(bool, int*, int*) { return E_NOTIMPL; }
+// The encoding graph lands with its own build.
 HRESULT VendaroCore::Prepare() { return E_NOTIMPL; }
 
 HRESULT VendaroCore::Start() { return CallWorker(kStart); }

@@ -15,6 +15,7 @@
 #include "engine/TimecodeHandlerList.h"
 #include "engine/TimecodeReaderHost.h"
 #include "engine/VideoEncoderSetup.h"
+#include "media/framework/FunctorImpl.h"
 #include "media/framework/CaptureSettings.h"
 #include "media/framework/SyncObject.h"
 #include "media/framework/Thread.h"
@@ -22,6 +23,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "publish/autoadjust/IAutoAdjustConfig.h"
+#include "platform/dshow/ConfigInterfaces.h"
 #include "publish/output/COutputManager.h"
 #include "publish/output/IOutputManagerSink.h"
 
@@ -116,6 +118,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   HRESULT StoreMetadataMessage();
   // The timecode plug-in from the folder beside the program; its filter in *readerFilter.
   HRESULT AttachTimecodeReader(IBaseFilter* captureFilter, IBaseFilter** readerFilter);
+  // A conversion filter of the preview chains.
+  struct ConverterStep;
 
  protected:
   DWORD ThreadProc() override;
@@ -148,6 +152,71 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   // The VP6 encoder's settings interface, when the graph holds the encoder.
   HRESULT FindVP6Encoder(ComPtr<ryxds::IVP62Pyrel8E2>& encoder);
 
+  // The source graph and its stages (a failed step throws its result code, which the stage
+  // catches).
+  int ResetSessionState();
+  int ProbeVideoSource();
+  int RemoveVideoSource();
+  int RemoveAudioSource();
+  HRESULT CreateGraph(const char16_t* builderCall);
+  // Adds the video source; true when it was added, else its failure code in `failure`.
+  bool BuildVideoStage(ComPtr<IBaseFilter>& pFilterSource, int& failure);
+  // The three audio paths; each throws its failure code.
+  int BuildDvAudioPath(bool videoAdded, bool videoDeliversDV, IBaseFilter* pFilterSource);
+  void BuildTapeAudioPath(bool videoAdded, IBaseFilter* pFilterSource);
+  void BuildAudioPath(IBaseFilter* pFilterSource);
+  // The DV Splitter (or the tape demultiplexer, by class id) added as "dvSplit" behind the pin.
+  ComPtr<IBaseFilter> AddDvSplitter(IPin* pOutSource, REFCLSID clsid, const char16_t* createCall, int code,
+                                    bool connectChecked);
+  // Splitter and DV Video Decoder behind the DV pin; gives the decoder.
+  ComPtr<IBaseFilter> AddDvDecoderChain(IPin* pOutSource);
+  // Logs the failure and throws the code when hr failed.
+  void Check(HRESULT hr, int code, const char16_t* call = nullptr);
+  // Finds the filter by its graph name; null when absent.
+  ComPtr<IBaseFilter> FindByName(const char16_t* name);
+
+  // Capture format and frame rate.
+  int SetVideoCaptureFormat();
+  int ChangeDVSize();
+  HRESULT FallBackFrameRate(IAMStreamConfig* pStreamConfig, AM_MEDIA_TYPE* pamtVideoCap, double F);
+
+  // The audio input chain.
+  int AddAudioResampler(const std::u16string& audiodevice, IBaseFilter* pFilterSourceAudio, int channels,
+                        int sampleRate, IBaseFilter** pAudioResampler, bool withFiller);
+  int ConfigureAudioResampler();
+  // Joins the pin to the filter's first free input; throws -109.
+  void ConnectToFreeInput(IPin* output, IBaseFilter* downstream, const char16_t* findCall, const char16_t* connectCall);
+  void OnFirstAudioSample(bool audio);
+  static void GetMuxNameByIndex(int index, std::u16string& strMuxerName);
+
+  // Previews and meters.
+  int SetupInputVideoPreview(IBaseFilter* pFilter, const GUID* pguidCategory);
+  int SetupVideoPreview(IBaseFilter* pFilterSource);
+  int SetupAudioMeters(IBaseFilter* pFilter);
+  int SetupEncoderAudioMeters(IBaseFilter* pFilter, IBaseFilter* pAudioEncoder);
+  int SetupMeters(IBaseFilter* pFilter, IBaseFilter* pAudioEncoder);
+  // The renderer the preview flag chooses (Video Renderer or Null Renderer) under the name, joined
+  // from `from` (ConnectDirect, then RenderStream); a failed join removes it again and shows the
+  // sentence. -105 when it cannot be made or added.
+  HRESULT AddPreviewRenderer(IBaseFilter* from, const char16_t* variable, const char16_t* name,
+                             const char16_t* addCall, const char16_t* sentence);
+  int AddInputRenderer(IBaseFilter* from);
+  // "Input Video Renderer" as a mixing renderer of one stream (a Null Renderer without previews,
+  // which fails), joined from `from`; throws -105.
+  ComPtr<IBaseFilter> AddMixingRenderer(IBaseFilter* from, const char16_t* createCall, const char16_t* connectCall);
+  // Adds the conversion filter and joins `from` to it; a failed join removes it again and shows
+  // the step's sentence. -105 when it cannot be made or added.
+  HRESULT AddConverter(const ConverterStep& step, IBaseFilter* from, const GUID* category, bool fallBack,
+                       ComPtr<IBaseFilter>& converter);
+  // ["YV12" when the picture needs it, then] the preview format converter behind the tee.
+  HRESULT AddConversionBehindTee(IBaseFilter* pFilterTee, const ConverterStep& rgb, ComPtr<IBaseFilter>& pFilterRGB);
+  // A filter of ours added under the name; null after the logged failure.
+  ComPtr<IBaseFilter> AddOwnFilter(HRESULT (*create)(IUnknown*, REFIID, void**), const char16_t* createCall,
+                                   const char16_t* name, const char16_t* addCall);
+  // An Infinite Pin Tee added under the name: 0, -105 when it cannot be made, `addFailure` when
+  // it cannot be added.
+  int AddTee(const char16_t* name, const char16_t* addCall, int addFailure, ComPtr<IBaseFilter>& pFilterTee);
+
   CaptureSettings m_Config;
   // Guards m_Config against the connection manager's thread reading the server list.
   ryxcommon::OS::CriticalSection m_configLock;
@@ -160,6 +229,10 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   EncodingStatistics m_statistics;
   ryxcommon::OS::CriticalSection m_statisticsLock;
   int32_t m_graphKind = 0;  // 0 none, 1 source graph, 2 encoding graph
+  bool m_videoSourceUsable = false;
+  bool m_videoIsDV = false;
+  bool m_convertToYV12 = false;
+  bool m_audioIsVideoDevice = false;
   bool m_reportErrors = true;
   uint32_t m_monitorRounds = 0;
   publish::COutputManager m_OutputManager;
@@ -172,6 +245,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   std::atomic<bool> m_primaryGaveUp{false};
   std::atomic<bool> m_backupGaveUp{false};
   std::atomic<bool> m_lastConnectionState{false};
+  // Handed to the audio gap filler, which holds it without owning it.
+  quenmark::functor::MemberFunctor<VendaroCore> m_firstAudioSampleHandler{this, &VendaroCore::OnFirstAudioSample};
 };
 
 }  // namespace VDCore

@@ -279,7 +279,8 @@ HRESULT VendaroCore::DestroyGraph() {
   }
   m_pCaptureGraphBuilder.Reset();
   m_pGraphBuilder.Reset();
-  m_timecodeHandlers.clear();
+  // Under the handlers' lock: the device-timecode callback may read the list right now.
+  UseTimecodeHandlers([this](TimecodeHandlerList*) { m_timecodeHandlers.clear(); });
   return S_OK;
 }
 

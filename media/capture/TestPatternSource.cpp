@@ -67,6 +67,9 @@ HRESULT TestPatternSource::ApplyFormat(const AM_MEDIA_TYPE& type, MediaType* act
     return VFW_E_INVALIDMEDIATYPE;
   REFERENCE_TIME interval = info->AvgTimePerFrame ? info->AvgTimePerFrame : m_profile.defaultFrameInterval;
   if (interval < m_profile.minFrameInterval || interval > m_profile.maxFrameInterval) return VFW_E_INVALIDMEDIATYPE;
+  const std::vector<REFERENCE_TIME>& accepted = m_profile.acceptedFrameIntervals;
+  if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), interval) == accepted.end())
+    return VFW_E_INVALIDMEDIATYPE;
   // RGB rows run bottom-up unless the height asks for top-down; YUV rows always run top-down.
   const bool rgb = type.subtype == MEDIASUBTYPE_RGB24 || type.subtype == MEDIASUBTYPE_RGB32;
   actual->InitVideo(type.subtype, width, rgb ? info->bmiHeader.biHeight : height, interval);

@@ -15,6 +15,8 @@ struct VideoDeviceProfile {
   // The format at creation: the first subtype at this size and interval.
   SIZE defaultSize{640, 480};
   REFERENCE_TIME defaultFrameInterval = 333333;
+  // Tests: when not empty, only these frame intervals (within the range) are taken.
+  std::vector<REFERENCE_TIME> acceptedFrameIntervals;
 
   static VideoDeviceProfile Webcam();
 };

@@ -1,0 +1,74 @@
+#pragma once
+// An engine over test capture devices for the source-graph tests: the built-in "Test Pattern" and
+// "Test Tone" devices and devices of chosen profiles, settings for a 640x480, 30 fps and 44.1 kHz
+// stereo session, the built graph as a snapshot of names and connections, and the graph run
+// through its own IMediaControl.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/ICoreSettings.h"
+#include "engine/IVendaroCore.h"
+#include "engine/tests/RecordingCoreSink.h"
+#include "media/capture/CaptureDevices.h"
+#include "media/capture/TestPatternSource.h"
+#include "media/capture/TestToneSource.h"
+#include "platform/com/Apartment.h"
+#include "platform/dshow/CaptureInterfaces.h"
+#include "platform/dshow/GraphInterfaces.h"
+#include "platform/dshow/Guids.h"
+#include "platform/dshow/SystemClasses.h"
+#include "platform/dshow/capture/CaptureDeviceList.h"
+
+namespace lvtest {
+
+// A camera of one size with the given subtypes; every interval from 1/60 s to 1/4 s, or only the
+// listed ones.
+VideoDeviceProfile CameraProfile(std::vector<GUID> subtypes, SIZE size = {640, 480},
+                                 std::vector<REFERENCE_TIME> accepted = {});
+AudioDeviceProfile MicrophoneProfile(std::vector<DWORD> rates, std::vector<WORD> channels);
+
+struct BuildResult {
+  HRESULT hr;
+  int video;
+  int audio;
+};
+
+class SourceGraphTest : public ::testing::Test {
+ protected:
+  // What the build writes into neither result stays this.
+  static constexpr int kUntouched = 12345;
+
+  SourceGraphTest();
+  ~SourceGraphTest() override;
+
+  void AddCamera(const std::u16string& name, const VideoDeviceProfile& profile);
+  void AddMicrophone(const std::u16string& name, const AudioDeviceProfile& profile);
+
+  BuildResult Build(bool reportErrors = true);
+  ComPtr<IBaseFilter> Find(const char16_t* name);
+  // "Name" for every filter and "Upstream.pin>Downstream.pin" for every connection.
+  std::set<std::string> Topology();
+  std::vector<std::string> Names();
+  // The events of one category and name, in order.
+  std::vector<RecordedEvent> EventsNamed(const std::u16string& name);
+  bool HasDisplayLine(const std::u16string& text);
+  // The current format of the "SOURCE" capture pin.
+  AM_MEDIA_TYPE* SourceFormat();
+  // The built graph's own control; null without a graph.
+  ComPtr<IMediaControl> MediaControl();
+  HRESULT Run();
+  HRESULT StopGraph();
+
+  RecordingCoreSink sink;
+  CaptureSettings settings;
+  VDCore::IVendaroCore* core = nullptr;
+  ComPtr<VDCore::ICoreSettings> control;
+
+ private:
+  std::vector<DWORD> cookies_;
+};
+
+}  // namespace lvtest
