@@ -176,6 +176,16 @@ TEST(ConsoleTest, ARejectedProfileAndTheSameProfileRepaired) {
   EXPECT_EQ(repaired.find("Validator failed."), std::string::npos);
 }
 
+TEST(ConsoleTest, AFileThatIsNoProfile) {
+  ConsoleFolder folder;
+  std::ofstream(folder.Work() / "notes.xml") << "just some notes";
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/p notes.xml", &exitCode),
+            kBanner + "Error: Invalid Profile : The file selected is not a valid Lumivex profile.\n"
+                      "Error: Profile validation Error : Validator failed.\n");
+  EXPECT_EQ(exitCode, 1);
+}
+
 TEST(ConsoleTest, LogFilePaths) {
   ConsoleFolder folder;
   std::ofstream(folder.Work() / "regular") << "x";
@@ -233,6 +243,13 @@ TEST_F(GuiTest, WithoutAProfileThereAreNoArguments) {
   EXPECT_EQ(folder.Run("/g /t 1:0:0", &exitCode), kBanner);
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(Started(), "session\n");
+}
+
+TEST_F(GuiTest, AWindowProgramThatCannotStart) {
+  std::ofstream(folder.Program() / "Lumivex") << "not a program";
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/g", &exitCode), kBanner + "ERROR : Lumivex.exe could not be launched\n");
+  EXPECT_EQ(exitCode, 1);
 }
 
 TEST_F(GuiTest, AMissingWindowProgram) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "media/framework/testsupport/TestFolder.h"
 #include "platform/win32/WideString.h"
 #include "profile/ProfileCodes.h"
 #include "profile/tests/ProfileFixtures.h"
@@ -316,6 +317,65 @@ TEST_F(CaptureSettingsTest, GroupsThatAreOffStayEmpty) {
   plain.FillCaptureSettings(settings);
   EXPECT_EQ(settings.servers.front().text, u"");
   EXPECT_FALSE(settings.dvrEnabled);
+}
+
+// Loading a profile file as a run does, with the command line's options.
+class LoadProfileTest : public testing::Test {
+ protected:
+  CVendaroCmd& Command(std::vector<std::u16string> arguments) {
+    command = std::make_unique<CVendaroCmd>(u"prog", Devices(false));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(command->ParseCommandLine(arguments), S_OK);
+    testing::internal::GetCapturedStdout();
+    return *command;
+  }
+  HRESULT Initialize(const std::vector<std::u16string>& arguments) {
+    testing::internal::CaptureStdout();
+    const HRESULT result = command->Initialize(arguments);
+    output = testing::internal::GetCapturedStdout();
+    return result;
+  }
+  lvtest::TestFolder folder;
+  const std::u16string profile = Utf8ToUtf16(PROFILE_DIR "/full_profile.utf16le.xml");
+  const std::u16string log = Utf8ToUtf16((folder.Path() / "run.log").string());
+  std::unique_ptr<CVendaroCmd> command;
+  std::string output;
+};
+
+TEST_F(LoadProfileTest, TheCommandLinesIntervalAndTheParkedPreview) {
+  CVendaroCmd& c = Command({u"prog", u"/t", u"2:03:04", u"/d"});
+  std::u16string warnings;
+  c.LoadProfile(profile, warnings);
+  const EncodingProfile& p = c.Profile();
+  EXPECT_TRUE(p.restartIntervalSet);
+  EXPECT_EQ(p.restartDays + u" " + p.restartHours + u" " + p.restartMinutes, u"2 3 4");
+  EXPECT_FALSE(p.inputPreviewSet || p.outputPreviewSet || p.audioPreviewSet);
+  EXPECT_TRUE(c.Settings().inputPreview && c.Settings().outputPreview);
+  EXPECT_EQ(c.Settings().inputZoom, 100);
+  EXPECT_EQ(c.Settings().outputZoom, 50);
+  // No device of the profile's exists here: repairing says so, numbered.
+  EXPECT_TRUE(warnings.starts_with(u"Profile Warnings : 1. ")) << Utf16ToUtf8(warnings);
+  EXPECT_NE(warnings.find(u"\r\n2. "), std::u16string::npos);
+}
+
+TEST_F(LoadProfileTest, TheRestartInterval) {
+  const struct {
+    std::vector<std::u16string> options;
+    bool restart;
+    unsigned minutes;
+  } cases[] = {
+      {{}, true, 1440 + 2 * 60 + 30},  // the profile's 1 day 2 hours 30 minutes
+      {{u"/t", u"0:0:7"}, true, 7},
+      {{u"/t", u"0:0:0"}, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::u16string> arguments{u"prog", u"/p", profile, u"/l", log, u"/d"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    command = std::make_unique<CVendaroCmd>(u"prog", Devices(false));
+    ASSERT_EQ(Initialize(arguments), S_OK) << output;
+    EXPECT_EQ(command->RestartEnabled(), c.restart) << c.minutes;
+    EXPECT_EQ(command->RestartMinutes(), c.minutes);
+  }
 }
 
 }  // namespace
