@@ -24,11 +24,7 @@ void GetInstanceRegistryFilePath(std::u16string& path) { CommonFile(u"lvqsession
 
 void GetDefaultProfilePath(std::u16string& path) { GetStartupProfilePath(path, false); }
 
-void GetMyVideosFolder(std::u16string& path) {
-  WCHAR folder[MAX_PATH] = {};
-  path.clear();
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, folder))) path = folder;
-}
+void GetMyVideosFolder(std::u16string& path) { GetVideoFolder(path); }
 
 std::u16string ResolvePathInFolder(const std::u16string& folder, const std::u16string& path) {
   std::u16string slashed = path;

@@ -1,8 +1,8 @@
 // The values the validator writes for the sections that are switched off.
-#include "platform/win32/ShellFolder.h"
 #include "profile/OptionTables.h"
 #include "profile/ProfileCodes.h"
 #include "profile/ProfileValidator.h"
+#include "vendarodlg/ProgramFolders.h"
 
 void ProfileValidator::ResetVideo() {
   EncodingProfile& p = *m_profile;
@@ -88,6 +88,7 @@ void ProfileValidator::ResetLog() {
 }
 
 std::u16string ProfileValidator::VideoFolder() {
-  char16_t videos[MAX_PATH];
-  return SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, videos) == S_OK ? videos : u"";
+  std::u16string videos;
+  GetVideoFolder(videos);
+  return videos;
 }

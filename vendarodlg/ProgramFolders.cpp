@@ -26,4 +26,9 @@ void GetStartupProfilePath(std::u16string& path, bool create) {
   if (!path.empty()) path += u"/startup.xml";
 }
 
+void GetVideoFolder(std::u16string& path) {
+  char16_t folder[MAX_PATH];
+  path = SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, folder) == S_OK ? folder : u"";
+}
+
 int ProbeAacEncoder() { return GetAacEncoderKind(); }

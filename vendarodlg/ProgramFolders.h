@@ -11,5 +11,8 @@ void GetAppDataFolder(std::u16string& path, bool create);
 // "startup.xml" in that folder: the default encoding profile. Empty as above.
 void GetStartupProfilePath(std::u16string& path, bool create);
 
+// The user's video folder ("My Videos"), created when missing; empty when there is none.
+void GetVideoFolder(std::u16string& path);
+
 // 2 or 1 for the AAC encoder filter class that can be created, 0 for none.
 int ProbeAacEncoder();

@@ -62,6 +62,40 @@ std::vector<std::u16string> CommandLineToArgvW(std::u16string_view line) {
   return arguments;
 }
 
+std::u16string QuoteCommandLineArgument(std::u16string_view argument) {
+  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string_view::npos) return std::u16string(argument);
+  std::u16string quoted = u"\"";
+  std::size_t backslashes = 0;
+  for (char16_t c : argument) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count only before a quote: double them there, and escape the quote.
+    if (c == u'"') quoted.append(backslashes + 1, u'\\');
+    quoted.append(backslashes, u'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  // The closing quote follows them, so they are doubled too.
+  quoted.append(2 * backslashes, u'\\');
+  return quoted + u'"';
+}
+
+std::u16string ArgvToCommandLine(const std::vector<std::u16string>& arguments) {
+  if (arguments.empty()) return {};
+  const bool quoted = arguments[0].find_first_of(u" \t") != std::u16string::npos;
+  std::u16string line;
+  if (quoted) line += u'"';
+  line += arguments[0];
+  if (quoted) line += u'"';
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    line += u' ';
+    line += QuoteCommandLineArgument(arguments[i]);
+  }
+  return line;
+}
+
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, BOOL inheritHandles, DWORD creationFlags,
                     void* environment, LPCWSTR currentDirectory, STARTUPINFOW*, PROCESS_INFORMATION* processInformation) {
   if (commandLine == nullptr) {

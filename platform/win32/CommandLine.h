@@ -13,6 +13,13 @@
 // quotes is one literal quote; other backslashes stay.
 std::vector<std::u16string> CommandLineToArgvW(std::u16string_view commandLine);
 
+// The reverse: a command line that CommandLineToArgvW splits into exactly these arguments. The
+// program name is quoted when it holds a blank (it cannot hold a quote); every other argument is
+// quoted when it is empty or holds a blank, a tab or a quote.
+std::u16string ArgvToCommandLine(const std::vector<std::u16string>& arguments);
+// One argument other than the program name, quoted as above.
+std::u16string QuoteCommandLineArgument(std::u16string_view argument);
+
 constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
 
 struct STARTUPINFOW {

@@ -40,6 +40,26 @@ TEST(CommandLineToArgvWTest, SplitsWithTheWindowsRules) {
   for (const auto& c : cases) EXPECT_EQ(CommandLineToArgvW(c.line), c.arguments) << Utf16ToUtf8(c.line);
 }
 
+TEST(ArgvToCommandLineTest, JoinsWhatTheSplitGivesBack) {
+  const struct {
+    std::vector<std::u16string> arguments;
+    const char16_t* line;
+  } cases[] = {
+      {{u"/usr/bin/prog", u"/p", u"x"}, u"/usr/bin/prog /p x"},
+      {{u"/opt/my prog", u"a b"}, u"\"/opt/my prog\" \"a b\""},
+      {{u"prog", u""}, u"prog \"\""},
+      {{u"prog", u"say \"hi\""}, u"prog \"say \\\"hi\\\"\""},
+      {{u"prog", u"dir\\", u"a b\\"}, u"prog dir\\ \"a b\\\\\""},
+      {{u"prog", u"a\\\"b"}, u"prog \"a\\\\\\\"b\""},
+      {{u"prog", u"\tx"}, u"prog \"\tx\""},
+  };
+  for (const auto& c : cases) {
+    const std::u16string line = ArgvToCommandLine(c.arguments);
+    EXPECT_EQ(line, c.line) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(CommandLineToArgvW(line), c.arguments) << Utf16ToUtf8(c.line);
+  }
+}
+
 class CreateProcessTest : public testing::Test {
  protected:
   CreateProcessTest() {

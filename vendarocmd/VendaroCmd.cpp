@@ -1,0 +1,138 @@
+#include "vendarocmd/VendaroCmd.h"
+
+#include <filesystem>
+
+#include "platform/win32/CommandLine.h"
+#include "platform/win32/ModuleFileName.h"
+#include "platform/win32/WideString.h"
+#include "vendarocmd/ConsoleFunctions.h"
+#include "vendarocmd/StoredCommandLine.h"
+#include "vendarodlg/CrashReport.h"
+#include "vendarodlg/HelpClient.h"
+#include "vendarodlg/ProgramFolders.h"
+#include "vendarodlg/VersionBlock.h"
+
+namespace {
+
+std::u16string ProgramFolder() {
+  WCHAR program[MAX_PATH] = {};
+  if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return {};
+  std::u16string path = program;
+  return path.substr(0, path.rfind(u'/') + 1);
+}
+
+}  // namespace
+
+CVendaroCmd::CVendaroCmd(const std::u16string& commandLine, const CaptureDeviceServices& devices)
+    : m_moduleFolder(ProgramFolder()), m_commandLine(CleanStoredCommandLine(commandLine)), m_devices(devices) {
+  GetVideoFolder(m_defaultOutputFolder);
+}
+
+CVendaroCmd::~CVendaroCmd() {
+  m_logFile.Close();
+  m_usageReporter.CloseSession();
+}
+
+int CVendaroCmd::Run(const std::vector<std::u16string>& arguments) {
+  InstallCrashHandler(CrashFilter);
+  PrintBanner();
+  if (SUCCEEDED(Initialize(arguments)) && FAILED(HandleOneShotCommands()))
+    ReportUnavailable(u"Running an encoding session");
+  return m_exitCode;
+}
+
+void CVendaroCmd::PrintBanner() {
+  WriteToConsole(u"Quenmark\u00AE Lumivex\u00AE Command Line Utility v " + GetVersionString(u"ProductVersion") + u"\n" +
+                 kLegalCopyright + u"\n\n");
+}
+
+HRESULT CVendaroCmd::Initialize(const std::vector<std::u16string>& arguments) {
+  if (FAILED(ParseCommandLine(arguments))) return E_FAIL;
+  if (m_options.gui) {
+    // The window program takes over; nothing else of the command line counts.
+    m_exitCode = SUCCEEDED(LaunchGui()) ? 0 : 1;
+    return E_FAIL;
+  }
+  const CommandOptions& o = m_options;
+  if (o.stop || o.unregister || (o.dvrStart && !o.dvrStartId.empty()) || o.dvrStop || o.dvrState) return S_OK;
+
+  bool missing = false;
+  bool usable = true;
+  bool loaded = false;
+  std::u16string warnings;
+  ChooseProfile(missing, usable, loaded, warnings);
+  if (loaded && usable) ProfileToSettings();
+  m_profileUnusable = !usable;
+  if (FAILED(OpenLogFile(usable))) return E_FAIL;
+  ReportProfileProblems(missing, usable, warnings);
+  if (!usable) return E_FAIL;
+  ChooseRestartInterval();
+  return S_OK;
+}
+
+void CVendaroCmd::ChooseRestartInterval() {
+  if (m_options.restartGiven)
+    m_restartMinutes = m_options.restartMinutes;
+  else if (m_settings.restartEnabled)
+    m_restartMinutes = m_settings.restartDays * 1440 + m_settings.restartHours * 60 + m_settings.restartMinutes;
+  // An interval of 0 minutes is no restart.
+  m_restart = m_restartMinutes != 0;
+}
+
+HRESULT CVendaroCmd::HandleOneShotCommands() {
+  const CommandOptions& o = m_options;
+  if ((o.dvrStart && !o.dvrStartId.empty()) || o.dvrStop || o.dvrState) {
+    ReportUnavailable(u"Sending a DVR command to a running instance");
+  } else if (o.stop) {
+    ReportUnavailable(u"Stopping a running instance (/s)");
+  } else if (o.unregister) {
+    ReportUnavailable(u"Removing an OS-launch registration (/u)");
+  } else if (o.registerOsLaunch) {
+    ReportUnavailable(u"Registering for OS launch (/r)");
+  } else {
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void CVendaroCmd::ReportUnavailable(const std::u16string& what) {
+  Log(what + u" is not available in this build of the console encoder.");
+  m_exitCode = 1;
+}
+
+HRESULT CVendaroCmd::LaunchGui() {
+  const std::vector<std::u16string> arguments = CommandLineToArgvW(m_commandLine);
+  std::u16string extra;
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (_wcsicmp(arguments[i].c_str(), u"/p") == 0) {
+      extra = u"/p " + QuoteCommandLineArgument(arguments[i + 1]) + u" ";
+      break;
+    }
+  }
+  const std::u16string program = m_moduleFolder + u"Lumivex";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(Utf16ToUtf8(program), error)) {
+    WriteToConsole(u"Lumivex.exe not found\n");
+    return E_FAIL;
+  }
+  std::u16string commandLine = u"\"" + program + u"\" " + extra;
+  STARTUPINFOW startup{sizeof(STARTUPINFOW)};
+  PROCESS_INFORMATION process{};
+  // A session of its own: the window program outlives this console.
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                      &startup, &process)) {
+    WriteToConsole(u"ERROR : Lumivex.exe could not be launched\n");
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void CVendaroCmd::ShowHelp() {
+  if (OpenHelpClient()) {
+    m_exitCode = 0;
+    return;
+  }
+  Log(u"Error encountered while opening help. Please check if Kovhelp.dll is present, your internet connection is "
+      u"working or try re-installing the application");
+  m_exitCode = 1;
+}

@@ -1,0 +1,306 @@
+// The console encoder run as the program it is: output, exit codes, files and started programs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "media/framework/testsupport/TestFolder.h"
+#include "profile/tests/ProfileFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder with a copy of the console encoder, and a home, configuration and work folder
+// of the test's own.
+class ConsoleFolder {
+ public:
+  ConsoleFolder() {
+    for (const fs::path& folder : {Program(), Home(), Config(), Work(), Bin()}) fs::create_directories(folder);
+    fs::copy_file(LUMIVEX_CONSOLE, Program() / "Lumivex_console");
+  }
+  fs::path Root() const { return m_folder.Path(); }
+  fs::path Program() const { return Root() / "prog"; }
+  fs::path Home() const { return Root() / "home"; }
+  fs::path Videos() const { return Home() / "Videos"; }
+  fs::path Config() const { return Root() / "config"; }
+  fs::path Work() const { return Root() / "work"; }
+  fs::path Bin() const { return Root() / "bin"; }
+  fs::path StartupProfile() const { return Config() / "Quenmark" / "Lumivex 3.1" / "startup.xml"; }
+  // A checked-in profile, written as profile files are (UTF-16LE).
+  static void CopyProfile(const std::string& name, const fs::path& to) {
+    profiletest::WriteBytes(to.string(), profiletest::Utf16LeBytes(profiletest::ReadBytes(PROFILE_DATA "/" + name)));
+  }
+
+  // Runs the console with the arguments (shell words) from the work folder; its output, with the
+  // time stamps taken out, and its exit code.
+  std::string Run(const std::string& arguments, int* exitCode = nullptr) const {
+    const std::string command = "cd '" + Work().string() + "' && HOME='" + Home().string() + "' XDG_CONFIG_HOME='" +
+                                Config().string() + "' LV_COMMON_APPDATA='" + (Root() / "common").string() +
+                                "' PATH='" + Bin().string() + ":/usr/bin:/bin' '" +
+                                (Program() / "Lumivex_console").string() + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    if (exitCode != nullptr) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Unstamped(text);
+  }
+  static std::string Unstamped(const std::string& text) {
+    static const std::regex stamp(R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{4} \d{2}:\d{2}:\d{2} : )");
+    return std::regex_replace(text, stamp, "");
+  }
+  // Waits (generously) for a file a started program writes.
+  static std::string WaitForFile(const fs::path& path) {
+    for (int i = 0; i < 600 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return lvtest::ReadWholeFile(path);
+  }
+  // The session log files in the videos folder.
+  std::vector<fs::path> LogFiles() const {
+    std::vector<fs::path> files;
+    if (fs::exists(Videos()))
+      for (const auto& entry : fs::directory_iterator(Videos())) files.push_back(entry.path());
+    return files;
+  }
+  void WriteScript(const fs::path& path, const std::string& body) const {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
+ private:
+  lvtest::TestFolder m_folder;
+};
+
+const std::string kBanner =
+    "Quenmark\u00AE Lumivex\u00AE Command Line Utility v 3.1.0.8703\nCopyright (C) 2026 Quenmark. All rights "
+    "reserved.\n\n";
+const std::string kUsage = lvtest::ReadWholeFile(GOLDEN_DIR "/usage.txt");
+const std::string kSessionUnavailable = "Running an encoding session is not available in this build of the console encoder.\n";
+
+TEST(ConsoleTest, TheUsageText) {
+  ConsoleFolder folder;
+  ASSERT_EQ(std::count(kUsage.begin(), kUsage.end(), '\n'), 55);
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/?", &exitCode), kBanner + kUsage);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(folder.Run("/p x.xml /dvr", &exitCode), kBanner + "Invalid Usage\n\n" + kUsage);
+  EXPECT_EQ(exitCode, 1);
+}
+
+TEST(ConsoleTest, ExitCodes) {
+  const struct {
+    const char* arguments;
+    int exitCode;
+    const char* line;
+  } cases[] = {
+      {"/H", 0, "USAGE: \n"},
+      {"/p a /h", 0, "USAGE: \n"},
+      {"/bogus", 1, "Invalid Usage\n"},
+      {"/error", 1, "Invalid Usage\n"},
+      {"/s", 1, "Stopping a running instance (/s) is not available"},
+      {"/u abc", 1, "Removing an OS-launch registration (/u) is not available"},
+      {"/dvrstart rtmp://h/a+s", 1, "Sending a DVR command to a running instance is not available"},
+      {"/dvrstate", 1, "Sending a DVR command to a running instance is not available"},
+      {"/r", 1, "Registering for OS launch (/r) is not available"},
+      {"/dvrstart", 1, kSessionUnavailable.c_str()},
+      {"/p missing.xml",
+       1, "Error opening profile. The xml file for the profile does not exist.\nClosing Application.\n"},
+      {"/ap @missing", 1, "Error: Invalid authentication file. : The file missing cannot be opened.\n"},
+  };
+  for (const auto& c : cases) {
+    ConsoleFolder folder;
+    int exitCode = -1;
+    const std::string output = folder.Run(c.arguments, &exitCode);
+    EXPECT_EQ(exitCode, c.exitCode) << c.arguments;
+    EXPECT_NE(output.find(c.line), std::string::npos) << c.arguments << "\n" << output;
+  }
+}
+
+TEST(ConsoleTest, WithoutAProfileTheBuiltInDefaultsAreTaken) {
+  ConsoleFolder folder;
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("", &exitCode), kBanner + kSessionUnavailable);
+  EXPECT_EQ(exitCode, 1);
+  // The defaults log at level 100 into the videos folder.
+  const std::vector<fs::path> logs = folder.LogFiles();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex(R"(lvqe_session_\d{8}_\d{6}\.log)")));
+  const std::string log = lvtest::ReadWholeFile(logs[0]);
+  EXPECT_TRUE(log.starts_with(std::string(65, '='))) << log;
+  EXPECT_NE(ConsoleFolder::Unstamped(log).find(kSessionUnavailable.substr(0, kSessionUnavailable.size() - 1) + "\r\n"),
+            std::string::npos);
+}
+
+TEST(ConsoleTest, TheStartupProfileIsTakenWhenThereIsOne) {
+  ConsoleFolder folder;
+  fs::create_directories(folder.StartupProfile().parent_path());
+  ConsoleFolder::CopyProfile("sections.xml", folder.StartupProfile());
+  int exitCode = -1;
+  EXPECT_NE(folder.Run("", &exitCode).find("Error: Profile validation Error : Validator failed.\n"), std::string::npos);
+  EXPECT_EQ(exitCode, 1);
+}
+
+TEST(ConsoleTest, ARejectedProfileAndTheSameProfileRepaired) {
+  ConsoleFolder folder;
+  const fs::path profile = folder.Work() / "sections.xml";
+  ConsoleFolder::CopyProfile("sections.xml", profile);
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/p sections.xml", &exitCode),
+            kBanner +
+                "Error: Profile validation Error : Validator failed.\n"
+                "Error: Profile Validation : Some of the tags in the profile have incorrect or no values. For details, "
+                "please refer to encoding logs.\n"
+                "Profile Warnings : 1. Deinterlace is not supported for selected video size.\r\n\n");
+  EXPECT_EQ(exitCode, 1);
+  // The profile turns file logging off, yet the reasons reach a file.
+  const std::vector<fs::path> logs = folder.LogFiles();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(lvtest::ReadWholeFile(logs[0]).find("Validator failed.\r\n"), std::string::npos);
+
+  const std::string repaired = folder.Run("/p sections.xml /d", &exitCode);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_NE(repaired.find("Error: Profile Validation : Some of the tags in the profile have incorrect or no values. "
+                          "Lumivex will use default values for these tags. For details, please refer to encoding "
+                          "logs.\nProfile Warnings : 1. Deinterlace is not supported for selected video size. "
+                          "Proceeding without deinterlace.\r\n2. "),
+            std::string::npos)
+      << repaired;
+  EXPECT_TRUE(repaired.ends_with(kSessionUnavailable)) << repaired;
+  EXPECT_EQ(repaired.find("Validator failed."), std::string::npos);
+}
+
+TEST(ConsoleTest, AFileThatIsNoProfile) {
+  ConsoleFolder folder;
+  std::ofstream(folder.Work() / "notes.xml") << "just some notes";
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/p notes.xml", &exitCode),
+            kBanner + "Error: Invalid Profile : The file selected is not a valid Lumivex profile.\n"
+                      "Error: Profile validation Error : Validator failed.\n");
+  EXPECT_EQ(exitCode, 1);
+}
+
+TEST(ConsoleTest, LogFilePaths) {
+  ConsoleFolder folder;
+  std::ofstream(folder.Work() / "regular") << "x";
+  int exitCode = -1;
+  // Below a regular file nothing can be made, for root too.
+  EXPECT_EQ(folder.Run("/l regular/session.log", &exitCode),
+            kBanner + "Error: Invalid log file. : The application cannot find the specified log file path or invalid "
+                      "file path.\n");
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(folder.Run("/l /proc/session.log", &exitCode),
+            kBanner + "Error: Log file cannot be created. : The application cannot create the log file.\n");
+  EXPECT_EQ(exitCode, 1);
+  // A bare name goes to the videos folder; a file already there is moved aside.
+  fs::create_directories(folder.Videos());
+  std::ofstream(folder.Videos() / "named.log") << "old";
+  const std::string output = folder.Run("/l named.log", &exitCode);
+  EXPECT_TRUE(output.ends_with(kSessionUnavailable)) << output;
+  EXPECT_EQ(lvtest::ReadWholeFile(folder.Videos() / "named.0.log"), "old");
+  EXPECT_NE(lvtest::ReadWholeFile(folder.Videos() / "named.log").find("not available"), std::string::npos);
+}
+
+// A stand-in window program that records its arguments once the test lets it go on, after the
+// console has ended, and whether it leads a session of its own.
+class GuiTest : public testing::Test {
+ protected:
+  void InstallWindowProgram() {
+    folder.WriteScript(folder.Program() / "Lumivex",
+                       "exec >/dev/null 2>&1\n"
+                       "while [ ! -f '" + Go().string() + "' ]; do sleep 0.05; done\n"
+                       "{ for a in \"$@\"; do echo \"[$a]\"; done\n"
+                       "  [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ] && echo session; } > '" + Record().string() +
+                           ".part'\n"
+                       "mv '" + Record().string() + ".part' '" + Record().string() + "'\n");
+  }
+  std::string Started() {
+    std::ofstream(Go()) << "";
+    return ConsoleFolder::WaitForFile(Record());
+  }
+  fs::path Go() const { return folder.Root() / "go"; }
+  fs::path Record() const { return folder.Root() / "started.txt"; }
+  ConsoleFolder folder;
+};
+
+TEST_F(GuiTest, TheProfileGoesOnAsTwoArguments) {
+  InstallWindowProgram();
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/g /p 'my profile.xml'", &exitCode), kBanner);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(Started(), "[/p]\n[my profile.xml]\nsession\n");
+}
+
+TEST_F(GuiTest, WithoutAProfileThereAreNoArguments) {
+  InstallWindowProgram();
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/g /t 1:0:0", &exitCode), kBanner);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(Started(), "session\n");
+}
+
+TEST_F(GuiTest, AWindowProgramThatCannotStart) {
+  std::ofstream(folder.Program() / "Lumivex") << "not a program";
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/g", &exitCode), kBanner + "ERROR : Lumivex.exe could not be launched\n");
+  EXPECT_EQ(exitCode, 1);
+}
+
+TEST_F(GuiTest, AMissingWindowProgram) {
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/g /p x", &exitCode), kBanner + "Lumivex.exe not found\n");
+  EXPECT_EQ(exitCode, 1);
+}
+
+// A help client beside the program and an xdg-open first on the path that records the page and
+// the console's own argument memory.
+class HelpTest : public testing::Test {
+ protected:
+  HelpTest() {
+    folder.WriteScript(folder.Bin() / "xdg-open",
+                       "echo \"$1\" > '" + Record().string() + "'\ntr '\\0' ' ' < /proc/$PPID/cmdline >> '" +
+                           Record().string() + "'\n");
+  }
+  void InstallClient() {
+    fs::copy_file(KOVHELP, folder.Program() / "Kovhelp.so");
+    fs::create_directories(folder.Program() / "help");
+    fs::copy_file(HELP_PAGE, folder.Program() / "help" / "Lumivex.html");
+  }
+  fs::path Record() const { return folder.Root() / "opened.txt"; }
+  ConsoleFolder folder;
+};
+
+TEST_F(HelpTest, OpensTheHelpPage) {
+  InstallClient();
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/help", &exitCode), kBanner);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(lvtest::ReadWholeFile(Record()).starts_with((folder.Program() / "help" / "Lumivex.html").string() + "\n"));
+}
+
+TEST_F(HelpTest, WithoutTheClientTheErrorIsLogged) {
+  int exitCode = -1;
+  EXPECT_EQ(folder.Run("/HELP", &exitCode),
+            kBanner + "Error encountered while opening help. Please check if Kovhelp.dll is present, your internet "
+                      "connection is working or try re-installing the application\n");
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_FALSE(fs::exists(Record()));
+}
+
+TEST_F(HelpTest, ADirectCredentialLeavesTheArgumentMemoryOnceRead) {
+  InstallClient();
+  int exitCode = -1;
+  folder.Run("/ap alice:s3cret /ab @file /help", &exitCode);
+  const std::string record = lvtest::ReadWholeFile(Record());
+  const std::string arguments = record.substr(record.find('\n') + 1);
+  EXPECT_EQ(arguments.find("s3cret"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("/ap ************ /ab @file /help"), std::string::npos) << arguments;
+}
+
+}  // namespace
