@@ -57,6 +57,13 @@ void End(const std::string& path, int Uses::*mine)
     if (it->second.recording == 0 && it->second.playing == 0) Table().erase(it);
 }
 
+bool InUse(const std::string& path, int Uses::*use)
+{
+    NW::NWMutexLock hold(Lock());
+    auto it = Table().find(Key(path));
+    return it != Table().end() && it->second.*use > 0;
+}
+
 } // namespace
 
 bool MediaFileLocks::BeginRecording(const std::string& path) { return Begin(path, &Uses::recording, &Uses::playing); }
@@ -67,11 +74,8 @@ bool MediaFileLocks::BeginPlaying(const std::string& path) { return Begin(path, 
 
 void MediaFileLocks::EndPlaying(const std::string& path) { End(path, &Uses::playing); }
 
-bool MediaFileLocks::IsRecording(const std::string& path)
-{
-    NW::NWMutexLock hold(Lock());
-    auto it = Table().find(Key(path));
-    return it != Table().end() && it->second.recording > 0;
-}
+bool MediaFileLocks::IsRecording(const std::string& path) { return InUse(path, &Uses::recording); }
+
+bool MediaFileLocks::IsPlaying(const std::string& path) { return InUse(path, &Uses::playing); }
 
 } // namespace FLVUtils

@@ -15,6 +15,7 @@ public:
     static bool BeginPlaying(const std::string& path);
     static void EndPlaying(const std::string& path);
     static bool IsRecording(const std::string& path);
+    static bool IsPlaying(const std::string& path);
 };
 
 } // namespace FLVUtils

@@ -231,7 +231,8 @@ TEST_F(PlaybackPeerTest, AStreamRecordedThroughTheLivePathPlaysBackByName)
         Shell("timeout 60 ffmpeg -nostdin -v error -rw_timeout 3000000 -i '" + m_server.Url("rec") +
               "' -c copy -copyts -y '" + played + "'");
     });
-    std::this_thread::sleep_for(1s);
+    // However slowly ffmpeg starts: the server plays the file to it.
+    for (int i = 0; i < 2000 && !FLVUtils::MediaFileLocks::IsPlaying(recorded); ++i) std::this_thread::sleep_for(10ms);
     // Being played, it cannot be recorded over.
     CommandClient client;
     ASSERT_TRUE(client.Open(m_server.Port()));
