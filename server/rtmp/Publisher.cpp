@@ -210,8 +210,8 @@ void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t ki
     }
     for (size_t i = 0; i < batch.size(); ++i) {
         bool last = i + 1 == batch.size();
-        subscriber.m_stream->SendPacket(batch[i].first->packet, FLVUtils::FLVPlayerHandler::kFromPublisher,
-                                        last ? batch[i].second : FLVUtils::FLVPlayerHandler::kNoPosition, kind);
+        subscriber.m_stream->SendShared(*batch[i].first, last ? batch[i].second : FLVUtils::FLVPlayerHandler::kNoPosition,
+                                        kind);
         batch[i].first->Release();
     }
 }
