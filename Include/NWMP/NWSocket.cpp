@@ -15,6 +15,7 @@
 #include "NWMP/NWErrorCodes.h"
 #include "NWMP/NWIOManager.h"
 #include "NWMP/NWIOWorkerPool.h"
+#include "NWMP/NWSendList.h"
 #include "NWMP/NWTask.h"
 
 namespace NW {
@@ -203,7 +204,21 @@ bool NWSocket::BeginRequest(NWSockIOContext* request, NWBuffer* buffer)
 int NWSocket::Send(NWBuffer* buffer, NWTask* task, const NWSockAddr* destination, NWSockIOContext* request)
 {
     if (!BeginRequest(request, buffer)) return 12;
+    request->m_list = nullptr;
     request->m_peer = (m_type == kDatagram && destination != nullptr) ? *destination : m_peer;
+    return QueueSend(task, request);
+}
+
+int NWSocket::Send(const NWSendList* list, NWTask* task, NWSockIOContext* request)
+{
+    if (!BeginRequest(request, nullptr)) return 12;
+    request->m_list = list;
+    request->m_peer = m_peer;
+    return QueueSend(task, request);
+}
+
+int NWSocket::QueueSend(NWTask* task, NWSockIOContext* request)
+{
     if (m_sends.IsEmpty()) {
         // Nothing ahead of it: try at once. A failure here is the caller's to see.
         int err = TrySend(request);
@@ -440,20 +455,32 @@ void NWSocket::PumpReceive()
     }
 }
 
+uint32_t NWSocket::SendLength(const NWSockIOContext* request)
+{
+    return request->m_list != nullptr ? request->m_list->GetLength() : request->m_buffer->GetLength();
+}
+
 int NWSocket::TrySend(NWSockIOContext* request)
 {
     NWBuffer* buffer = request->m_buffer;
-    uint32_t total = buffer->GetLength();
+    const NWSendList* list = request->m_list;
+    uint32_t total = SendLength(request);
     while (request->m_done < total) {
         iovec pieces[kSendPieces];
         int count = 0;
-        buffer->Rewind();
-        buffer->Skip(request->m_done);
-        uint32_t length;
-        while (count < kSendPieces) {
-            uint8_t* p = buffer->ReadPtr(NWBuffer::kBlockSize, length);
-            if (p == nullptr) break;
-            pieces[count++] = iovec{p, length};
+        if (list != nullptr) {
+            count = list->Pieces(request->m_done, pieces, kSendPieces);
+        } else {
+            buffer->Rewind();
+            buffer->Skip(request->m_done);
+            uint32_t length;
+            while (count < kSendPieces) {
+                uint8_t* p = buffer->ReadPtr(NWBuffer::kBlockSize, length);
+                if (p == nullptr) break;
+                pieces[count++] = iovec{p, length};
+            }
+            buffer->Rewind();
+            buffer->Skip(request->m_done);
         }
         sockaddr_storage destination;
         msghdr message{};
@@ -468,14 +495,12 @@ int NWSocket::TrySend(NWSockIOContext* request)
         }
         ssize_t n = sendmsg(m_fd, &message, MSG_NOSIGNAL);
         int err = n < 0 ? errno : 0;
-        buffer->Rewind();
         if (n >= 0) {
             // A datagram goes whole or not at all.
             request->m_done = m_type == kDatagram ? total : request->m_done + uint32_t(n);
-            buffer->Skip(request->m_done);
+            if (buffer != nullptr) buffer->Skip(uint32_t(n));
             continue;
         }
-        buffer->Skip(request->m_done);
         if (err == EAGAIN || err == EWOULDBLOCK) return 0;
         if (err == EINTR) continue;
         return err;
@@ -492,7 +517,7 @@ void NWSocket::PumpSend()
             CompleteRecord(request, nw_map_errno(err, __FILE__, __LINE__));
             continue;
         }
-        if (request->m_done < request->m_buffer->GetLength()) return;  // waits for room
+        if (request->m_done < SendLength(request)) return;  // waits for room
         CompleteRecord(request, 0);
     }
 }

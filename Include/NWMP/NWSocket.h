@@ -16,6 +16,7 @@ namespace NW {
 
 class NWBuffer;
 class NWIOManager;
+class NWSendList;
 class NWTask;
 
 // A receive or send request; connections embed one of each.
@@ -26,6 +27,7 @@ public:
     uint8_t* m_block = nullptr;  // plain memory of RecvFrom (m_buffer is null then)
     uint32_t m_blockSize = 0;
     NWSockAddr m_peer{};
+    const NWSendList* m_list = nullptr;  // what a gathered send sends (m_buffer is null then)
 };
 
 // Created by Accept, deleted by the caller's callback. The accepted socket holds one reference,
@@ -81,6 +83,9 @@ public:
     int Accept(NWTask* task, NWIOContext::Callback callback, void* context);
     // Sends every byte of the buffer (from its start); completes once all have gone.
     int Send(NWBuffer* buffer, NWTask* task, const NWSockAddr* destination, NWSockIOContext* request);
+    // Sends the list's ranges in order, with as few system calls as the socket's room allows;
+    // completes once all have gone. The list and its buffers must stay until then.
+    int Send(const NWSendList* list, NWTask* task, NWSockIOContext* request);
     // Receives into a chunked buffer; a wanted count of 0 means the free space of its last chunk.
     int Recv(NWBuffer* buffer, uint32_t wanted, NWTask* task, NWSockIOContext* request, uint32_t options);
     // Receives into the request's plain block (m_block, m_blockSize).
@@ -114,6 +119,8 @@ private:
     void PumpReceive();
     // 0 when the request is finished or waits for room, else the errno of a failed send.
     int TrySend(NWSockIOContext* request);
+    static uint32_t SendLength(const NWSockIOContext* request);
+    int QueueSend(NWTask* task, NWSockIOContext* request);
     void PumpSend();
     void PumpAccept();
     void FinishConnect();

@@ -3,9 +3,8 @@
 // live side is what publishers and subscribers use; the file side is what an FLV player reports.
 #include <cstdint>
 
-namespace RTMP {
-class PPacket;
-}
+#include "SharedPacket.h"
+
 
 namespace FLVUtils {
 
@@ -29,6 +28,11 @@ public:
     virtual void OnPlayerClosed() {}
     // Sends one packet to the client and, once it has gone out, asks for position + 1.
     virtual void SendPacket(const RTMP::PPacket& packet, uint32_t source, uint32_t position, uint32_t kind) = 0;
+    // The same for a publisher's kept packet, whose chunks the handler may share with others.
+    virtual void SendShared(const RTMP::SharedPacket& packet, uint32_t position, uint32_t kind)
+    {
+        SendPacket(packet.packet, kFromPublisher, position, kind);
+    }
     // Calls the callback with the argument later, on the handler's task.
     virtual void ScheduleCallback(Callback, void*) {}
     virtual void OnSubscriberAdded() {}

@@ -1,6 +1,7 @@
 #include "NetConn.h"
 #include "ClientLogRate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -23,7 +24,8 @@ namespace RTMP {
 namespace {
 
 constexpr uint32_t kOutbound = 1;
-constexpr uint32_t kMaxBlocksPerSend = 8;
+// What one send takes from the queue at most, unless its first item alone is larger.
+constexpr uint32_t kMaxSendBytes = 64 * 1024;
 // Blocks the send buffer keeps between sends, for the next ones.
 constexpr int kKeptSendBlocks = 1;
 
@@ -56,8 +58,14 @@ NetConn::NetConn(NetConnMgr* manager)
 
 NetConn::~NetConn()
 {
-    delete m_sending;
+    DropSending();
     NWSocket::Release(&m_socket);
+}
+
+void NetConn::DropSending()
+{
+    m_sendList.Clear();
+    while (MsgItem* item = m_sending.RemoveHead()) delete item;
 }
 
 int NetConn::Init(NWTaskMgr* tasks, NetConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
@@ -151,12 +159,12 @@ void NetConn::SendMessage(MBase& message)
                      message.m_type);
         return;
     }
-    QueuePacket(m_scratch.m_header, m_scratch.m_payload);
+    QueuePacket(m_scratch.m_header, m_scratch.m_payload, nullptr);
 }
 
-void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload)
+void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload, const SharedPacket* shared)
 {
-    if (m_queue.Enqueue(header, payload) == 0) {
+    if (m_queue.Enqueue(header, payload, shared) == 0) {
         nw_log_error(__FILE__, __LINE__, "RTMP::NetConn::QueuePacket", "Send queue full (%llu bytes): closing",
                      static_cast<unsigned long long>(m_queue.GetQueuedBytes()));
         Close();
@@ -170,51 +178,41 @@ void NetConn::SendPending()
 {
     while (m_target >= kRunning && m_socket != nullptr && m_sendPhase == kSendChunks) {
         if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
-        NWBuffer& out = m_sendingItem ? m_sending->m_buffer : m_sendBuffer;
-        uint32_t n = out.GetLength();
-        if (n > 0) {
-            int64_t budget = GetBudget(kOutbound);
-            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-                WaitForBudget(kOutbound, n, 1);
+        if (m_sendList.IsEmpty()) {
+            const MsgItem* front = m_queue.Front();
+            if (front == nullptr) {
+                if (m_closeWhenSent) Close();
                 return;
             }
-            if (m_handshake.EncryptOutgoing(out) != 0) {
+            if (front->m_kind == MsgItem::kNotifierKind) {
+                // Everything before it has been handed to the socket.
+                MsgItem* item = m_queue.PopFront();
+                Notifier notifier = item->m_notifier;
+                m_queue.Recycle(item);
+                if (notifier.m_kind == Notifier::kCallback) notifier.Fire();
+                else if (notifier.m_kind == Notifier::kHoldSending || notifier.m_kind == Notifier::kHoldSendingAlt)
+                    SetPause(kOutbound, 500, true);
+                continue;
+            }
+            // Every item up to the next notifier goes in one vectored send.
+            m_queue.TakeBatch(m_sending, m_sendList, kMaxSendBytes);
+        }
+        uint32_t n = std::min(m_sendList.GetLength(), kMaxSendBytes);
+        int64_t budget = GetBudget(kOutbound);
+        if (budget < 0 || static_cast<uint64_t>(budget) < n) {
+            WaitForBudget(kOutbound, n, 1);
+            return;
+        }
+        if (m_handshake.IsEncrypted()) {
+            // Enciphered in place: shared chunks are copied first.
+            m_sendList.CopyTo(m_sendBuffer);
+            if (m_handshake.EncryptOutgoing(m_sendBuffer) != 0) {
                 Close();
                 return;
             }
-            Send(kSendChunks);
-            return;
         }
-        if (m_sending != nullptr && m_sending->m_buffer.GetReadable() > 0) {
-            // A whole item that fits one send goes from its own buffer; a larger one is copied
-            // a send at a time. Either way the buffers keep blocks for the next messages.
-            uint32_t room = kMaxBlocksPerSend * NWBuffer::kBlockSize;
-            if (m_sending->m_buffer.GetReadPos() == 0 && m_sending->m_buffer.GetReadable() <= room) {
-                m_sendingItem = true;
-                continue;
-            }
-            uint32_t got = 0;
-            while (uint8_t* bytes = m_sending->m_buffer.ReadPtr(room, got)) {
-                m_sendBuffer.Write(bytes, got);
-                room -= got;
-                if (room == 0) break;
-            }
-            continue;
-        }
-        if (m_queue.IsEmpty()) {
-            if (m_closeWhenSent) Close();
-            return;
-        }
-        m_queue.Recycle(m_sending);
-        m_sending = m_queue.PopFront();
-        if (m_sending->m_kind == MsgItem::kNotifierKind) {
-            Notifier notifier = m_sending->m_notifier;
-            m_queue.Recycle(m_sending);
-            m_sending = nullptr;
-            if (notifier.m_kind == Notifier::kCallback) notifier.Fire();
-            else if (notifier.m_kind == Notifier::kHoldSending || notifier.m_kind == Notifier::kHoldSendingAlt)
-                SetPause(kOutbound, 500, true);
-        }
+        Send(kSendChunks);
+        return;
     }
 }
 
@@ -243,8 +241,10 @@ void NetConn::Send(uint32_t phase)
 {
     m_sendPhase = phase;
     m_sendRequest.m_done = 0;
-    NWBuffer& buffer = phase == kSendS0S1S2 ? m_handshakeBuffer : m_sendingItem ? m_sending->m_buffer : m_sendBuffer;
-    int result = m_socket->Send(&buffer, GetTask(), nullptr, &m_sendRequest);
+    int result = 0;
+    if (phase == kSendS0S1S2) result = m_socket->Send(&m_handshakeBuffer, GetTask(), nullptr, &m_sendRequest);
+    else if (m_handshake.IsEncrypted()) result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
+    else result = m_socket->Send(&m_sendList, GetTask(), &m_sendRequest);
     if (result != 0 && result != 53) {
         Close();
         return;
@@ -346,9 +346,9 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
         HandshakeStep();
     } else {
         m_bytesSent += bytes;
-        if (m_sendingItem) m_sending->m_buffer.Reset(1);
-        else m_sendBuffer.Reset(kKeptSendBlocks);
-        m_sendingItem = false;
+        m_sendList.Clear();
+        while (MsgItem* item = m_sending.RemoveHead()) m_queue.Recycle(item);
+        m_sendBuffer.Reset(kKeptSendBlocks);
         Consume(kOutbound, bytes);
         MirrorCounts();
         SendPending();
@@ -536,8 +536,7 @@ void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
         self->m_scratch.Reset();
         self->m_parser.Reset();
         NWSocket::Release(&self->m_socket);
-        delete self->m_sending;
-        self->m_sending = nullptr;
+        self->DropSending();
         self->DropPendingEvents();
     } catch (const std::exception&) {
         nw_log_error(__FILE__, __LINE__, "RTMP::NetConn::_ShutdownCallback", "Unexcepted error occurred!");

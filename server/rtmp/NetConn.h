@@ -74,7 +74,7 @@ public:
     void Close() { m_target = 0; }
 
     void SendMessage(MBase& message) override;
-    void QueuePacket(const PHeader& header, NW::NWBuffer& payload) override;
+    void QueuePacket(const PHeader& header, NW::NWBuffer& payload, const SharedPacket* shared) override;
     void SendPending() override;
 
     // Net streams' side of the connection.
@@ -161,6 +161,8 @@ private:
     void ReceiveChunks();
     void Receive(NW::NWBuffer& buffer, uint32_t wanted, uint32_t phase);
     void Send(uint32_t phase);
+    // Frees the items of the pending send (the connection ends).
+    void DropSending();
     void OnRecvDone(int result, uint32_t bytes);
     void OnSendDone(int result, uint32_t bytes);
     void HandshakeStep();
@@ -212,9 +214,10 @@ private:
     PacketParser m_parser{this};
     ChunkAssembler m_assembler;
     MsgQueue m_queue;
-    MsgItem* m_sending = nullptr;
-    // The pending send is the whole of m_sending's buffer rather than m_sendBuffer.
-    bool m_sendingItem = false;
+    // The items the pending send covers, and their bytes as the socket sends them; an encrypted
+    // connection sends a copy from m_sendBuffer instead.
+    NW::TNodeList<MsgItem> m_sending;
+    NW::NWSendList m_sendList;
     NW::NWBuffer m_sendBuffer;
     // Every receive lands here first: handshake blocks are taken from it, and only new chunk
     // bytes are deciphered.

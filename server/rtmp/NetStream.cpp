@@ -280,7 +280,16 @@ void NetStream::SendPacket(const PPacket& packet, uint32_t source, uint32_t posi
         SendFilePacket(packet);
         return;
     }
-    if (source != kFromPublisher) return;
+    if (source == kFromPublisher) SendLive(packet, nullptr, position, kind);
+}
+
+void NetStream::SendShared(const SharedPacket& packet, uint32_t position, uint32_t kind)
+{
+    SendLive(packet.packet, &packet, position, kind);
+}
+
+void NetStream::SendLive(const PPacket& packet, const SharedPacket* shared, uint32_t position, uint32_t kind)
+{
     PHeader header = packet.m_header;
     uint32_t type = header.type;
     if (type == kSetChunkSize) {
@@ -304,7 +313,7 @@ void NetStream::SendPacket(const PPacket& packet, uint32_t source, uint32_t posi
         return;
     }
     header.channel = 0;
-    WritePacket(header, const_cast<NWBuffer&>(packet.m_payload));
+    WritePacket(header, const_cast<NWBuffer&>(packet.m_payload), shared);
     // Packets without a position are part of a batch or of the play start: the batch's last
     // packet, or the start, sends them all at once.
     if (position == kNoPosition) return;
@@ -348,13 +357,13 @@ void NetStream::PostStop()
     m_connection->PostStreamEvent(StreamConnection::kEvPlayStop, m_streamId, 0, 0);
 }
 
-void NetStream::WritePacket(const PHeader& header, NWBuffer& payload)
+void NetStream::WritePacket(const PHeader& header, NWBuffer& payload, const SharedPacket* shared)
 {
     PHeader out = header;
     out.streamId = m_streamId;
     out.length = payload.GetReadable();
     if (out.channel == 0) out.channel = StreamChannel(out.type, m_streamId);
-    m_connection->QueuePacket(out, payload);
+    m_connection->QueuePacket(out, payload, shared);
 }
 
 void NetStream::WriteMessage(MBase& message)

@@ -45,13 +45,14 @@ public:
     void Close(bool final);
     void AbortChunk(uint32_t channel) { m_assembler.Abort(channel); }
 
-    void WritePacket(const PHeader& header, NW::NWBuffer& payload);
+    void WritePacket(const PHeader& header, NW::NWBuffer& payload, const SharedPacket* shared = nullptr);
     void WriteMessage(MBase& message);
 
     // FLVPlayerHandler, live side.
     void OnPlayStart(bool live) override;
     void OnStop() override;
     void SendPacket(const PPacket& packet, uint32_t source, uint32_t position, uint32_t kind) override;
+    void SendShared(const SharedPacket& packet, uint32_t position, uint32_t kind) override;
     void PostDelivery(uint32_t position, uint32_t kind) override;
     void DeliverFrom(uint32_t position, uint32_t kind) override;
     void PostStop() override;
@@ -79,6 +80,7 @@ private:
     int PlayCurrentFile();
     void OnFilePlayStart();
     void SendFilePacket(const PPacket& packet);
+    void SendLive(const PPacket& packet, const SharedPacket* shared, uint32_t position, uint32_t kind);
     void OnPublish(MCommand& command);
     int Publish(MCommand& command, std::string& name);
     int StartLivePublish(const std::string& name);

@@ -83,6 +83,7 @@ void Publisher::Unpublish()
         m_audioVideo.Clear();
         m_data.Clear();
         m_trimCounter = 0;
+        m_lastVideoTime = 0;
     }
     // Subscriber locks come before the publisher lock: taken only after it has been released.
     for (const std::shared_ptr<Subscriber>& subscriber : detached) {
@@ -110,6 +111,7 @@ void Publisher::OnPacket(const PPacket& packet)
         if (groupStart) m_data.TrimToDuration(kKeepDataMs);
         m_data.TrimToBytes(kMaxKeptDataBytes);
     } else if (type == kAudio || type == kVideo) {
+        if (type == kVideo) m_lastVideoTime = packet.m_header.timestamp;
         bool key = false;
         position = m_audioVideo.PushBack(packet, key);
         if (key && m_trimCounter++ == kTrimEveryKeyPackets) {
@@ -128,15 +130,20 @@ void Publisher::OnPacket(const PPacket& packet)
             if (subscriber->m_keyFrameWait) subscriber->m_needsHeaders = true;
     }
     if (!m_publishing || position == PAVQueue::kNoSequence) return;
+    // Players at the live edge would otherwise wake, and send, for every small audio packet.
+    bool defer = type == kAudio && m_audioVideo.HasVideo() &&
+                 static_cast<int32_t>(packet.m_header.timestamp - m_lastVideoTime) < kAudioAloneMs;
     for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) {
         if (subscriber->m_firstDelivery) {
             subscriber->m_firstDelivery = false;
             subscriber->m_stream->OnStreamTime(m_audioVideo.StreamTime());
         }
         bool& wake = type == kData ? subscriber->m_dataWake : subscriber->m_audioVideoWake;
-        if (wake) {
+        if (wake && !defer) {
             wake = false;
-            subscriber->m_stream->PostDelivery(position, type);
+            uint32_t from = type == kData ? PAVQueue::kNoSequence : subscriber->m_audioVideoFrom;
+            subscriber->m_audioVideoFrom = PAVQueue::kNoSequence;
+            subscriber->m_stream->PostDelivery(from != PAVQueue::kNoSequence ? from : position, type);
         }
     }
 }
@@ -179,8 +186,10 @@ void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t ki
                     ++position;
                     continue;
                 }
-                if (batch.empty() && status == PAVQueue::kNotYet)
+                if (batch.empty() && status == PAVQueue::kNotYet) {
                     (kind == kData ? subscriber.m_dataWake : subscriber.m_audioVideoWake) = true;
+                    if (kind != kData) subscriber.m_audioVideoFrom = position;
+                }
                 break;
             }
             if (subscriber.m_keyFrameWait) {
@@ -210,8 +219,8 @@ void Publisher::DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t ki
     }
     for (size_t i = 0; i < batch.size(); ++i) {
         bool last = i + 1 == batch.size();
-        subscriber.m_stream->SendPacket(batch[i].first->packet, FLVUtils::FLVPlayerHandler::kFromPublisher,
-                                        last ? batch[i].second : FLVUtils::FLVPlayerHandler::kNoPosition, kind);
+        subscriber.m_stream->SendShared(*batch[i].first, last ? batch[i].second : FLVUtils::FLVPlayerHandler::kNoPosition,
+                                        kind);
         batch[i].first->Release();
     }
 }
@@ -249,6 +258,7 @@ int Publisher::AddSubscriber(const std::shared_ptr<Subscriber>& subscriber)
     subscriber->m_firstDelivery = true;
     subscriber->m_keyFrameWait = true;
     subscriber->m_audioVideoWake = subscriber->m_dataWake = false;
+    subscriber->m_audioVideoFrom = PAVQueue::kNoSequence;
     subscriber->m_needsHeaders = false;
     if (m_stream != nullptr) m_stream->OnSubscriberAdded();
     return 1;

@@ -32,6 +32,9 @@ public:
     static constexpr uint64_t kMaxKeptDataBytes = 1u << 20;
     // What one pull of a subscriber takes at most before it waits for its socket.
     static constexpr uint32_t kPullBudgetBytes = 8u << 10;
+    // Audio of a stream with video waits for the next video packet, which takes it along, unless
+    // the video is this far behind it.
+    static constexpr int32_t kAudioAloneMs = 250;
 
     Publisher() = default;
     ~Publisher();
@@ -71,6 +74,7 @@ private:
     PAVQueue m_audioVideo;
     PDataQueue m_data;
     uint32_t m_trimCounter = 0;
+    uint32_t m_lastVideoTime = 0;
 };
 
 } // namespace RTMP

@@ -12,6 +12,7 @@ namespace RTMP {
 
 class MBase;
 class Notifier;
+class SharedPacket;
 struct PHeader;
 
 class StreamConnection {
@@ -20,7 +21,8 @@ public:
 
     virtual ~StreamConnection() = default;
     virtual void SendMessage(MBase& message) = 0;
-    virtual void QueuePacket(const PHeader& header, NW::NWBuffer& payload) = 0;
+    // With a shared packet (whose payload it is) the connection may send the packet's shared chunks.
+    virtual void QueuePacket(const PHeader& header, NW::NWBuffer& payload, const SharedPacket* shared) = 0;
     virtual void QueueNotifier(const Notifier& notifier) = 0;
     // Drops the stream's notifiers still queued: a stopped play asks for no more packets.
     virtual void RemoveNotifiers(uint32_t streamId) = 0;

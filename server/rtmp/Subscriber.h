@@ -47,6 +47,8 @@ private:
     // Publisher lock: the delivery state of the two pull chains.
     bool m_firstDelivery = true;
     bool m_audioVideoWake = true;
+    // Where the audio and video chain waits (none: at the next packet).
+    uint32_t m_audioVideoFrom = 0xFFFFFFFF;
     bool m_dataWake = true;
     bool m_keyFrameWait = true;
     bool m_needsHeaders = false;

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWErrorCodes.h"
 #include "NWMP/NWIOManager.h"
+#include "NWMP/NWSendList.h"
 #include "SocketTestSupport.h"
 #include "TaskTestSupport.h"
 
@@ -50,6 +52,25 @@ protected:
         return listener.Accept();
     }
     NWTask* Task() { return m_catcher->Task(); }
+    // Fills the buffer with a pattern; the bytes written.
+    static std::vector<uint8_t> FillPattern(NWBuffer& buffer, uint32_t seed, uint32_t bytes)
+    {
+        std::vector<uint8_t> out(bytes);
+        for (uint32_t i = 0; i < bytes; ++i) out[i] = PatternByte(seed, i);
+        buffer.Write(out.data(), bytes);
+        return out;
+    }
+    // The peer reads the bytes a send was given, and the send completes with all of them.
+    void ExpectReceivedWhole(int peer, const std::vector<uint8_t>& out)
+    {
+        std::vector<uint8_t> in(out.size());
+        ASSERT_TRUE(ReceiveAll(peer, in.data(), uint32_t(in.size())));
+        Completion c;
+        ASSERT_TRUE(m_catcher->Next(&c));
+        EXPECT_EQ(c.result, 0);
+        EXPECT_EQ(c.done, out.size());
+        EXPECT_EQ(in, out);
+    }
 
     TestRuntime m_runtime;
     std::unique_ptr<CompletionCatcher> m_catcher;
@@ -171,21 +192,44 @@ TEST_F(SocketTest, ASendOfManyChunksCompletesOnlyWhenEveryByteHasGone)
 {
     RawListener listener;
     int peer = ConnectToListener(listener);
-    constexpr uint32_t kBytes = 1 << 20;
     NWBuffer buffer;
-    std::vector<uint8_t> out(kBytes);
-    for (uint32_t i = 0; i < kBytes; ++i) out[i] = PatternByte(3, i);
-    buffer.Write(out.data(), kBytes);
+    std::vector<uint8_t> out = FillPattern(buffer, 3, 1 << 20);
     NWSockIOContext send(NW_EVENT_SOCKET_SEND, &CompletionCatcher::Catch, m_catcher.get());
     ASSERT_EQ(m_socket->Send(&buffer, Task(), nullptr, &send), 0);
-    std::vector<uint8_t> in(kBytes);
-    ASSERT_TRUE(ReceiveAll(peer, in.data(), kBytes));
-    Completion c;
-    ASSERT_TRUE(m_catcher->Next(&c));
-    EXPECT_EQ(c.result, 0);
-    EXPECT_EQ(c.done, kBytes);
-    EXPECT_EQ(in, out);
+    ExpectReceivedWhole(peer, out);
     EXPECT_EQ(buffer.GetReadable(), 0u);
+    close(peer);
+}
+
+// Ranges of one shared buffer between headers of their own, as many connections send one live
+// packet: far more pieces than one system call takes, and the shared buffer is only read.
+TEST_F(SocketTest, AGatheredSendSendsEveryRangeInOrderAndLeavesItsBuffersAlone)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    constexpr uint32_t kShared = 1 << 20;
+    NWBuffer shared;
+    std::vector<uint8_t> body = FillPattern(shared, 5, kShared);
+    std::vector<uint8_t> headers(300);
+    for (uint32_t i = 0; i < headers.size(); ++i) headers[i] = uint8_t(0xC0 | (i & 0x3F));
+    NWSendList list;
+    std::vector<uint8_t> out;
+    // Ranges of every length up to one that crosses several blocks, none at a block boundary.
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < headers.size() && at < kShared; ++i) {
+        list.Add(&headers[i], 1);
+        out.push_back(headers[i]);
+        uint32_t length = std::min(kShared - at, 1 + (i * 977) % 20000);
+        list.Add(shared, at, length);
+        out.insert(out.end(), body.begin() + at, body.begin() + at + length);
+        at += length;
+    }
+    list.Add(shared, 0, 0);
+    ASSERT_EQ(list.GetLength(), out.size());
+    NWSockIOContext send(NW_EVENT_SOCKET_SEND, &CompletionCatcher::Catch, m_catcher.get());
+    ASSERT_EQ(m_socket->Send(&list, Task(), &send), 0);
+    ExpectReceivedWhole(peer, out);
+    EXPECT_EQ(shared.GetReadPos(), 0u);
     close(peer);
 }
 

@@ -1,11 +1,14 @@
 // The chunk writer (MsgQueue) and the chunk parser, byte by byte and in round trips.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "MsgQueue.h"
 #include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWSendList.h"
 #include "PacketParser.h"
+#include "SharedPacket.h"
 #include "support/LogCapture.h"
 #include "support/PacketCollector.h"
 
@@ -41,17 +44,35 @@ int Enqueue(MsgQueue& queue, const PHeader& header, const Bytes& payload)
     return queue.Enqueue(header, buffer);
 }
 
-// Every queued chunk byte, in sending order.
+// Every queued chunk byte, in sending order, as a connection hands them to its socket.
 Bytes Drain(MsgQueue& queue)
 {
     Bytes bytes;
     while (MsgItem* item = queue.PopFront()) {
-        uint32_t n = 0;
-        while (uint8_t* p = item->m_buffer.ReadPtr(NWBuffer::kBlockSize, n))
-            bytes.insert(bytes.end(), p, p + n);
+        NW::NWSendList list;
+        item->AddTo(list);
+        NWBuffer out;
+        list.CopyTo(out);
+        Bytes part(out.GetReadable());
+        out.Read(part.data(), uint32_t(part.size()));
+        bytes.insert(bytes.end(), part.begin(), part.end());
         delete item;
     }
     return bytes;
+}
+
+// A publisher's kept packet, as the live queues make them.
+struct KeptPacket : SharedPacket {
+    KeptPacket(const PHeader& header, const Bytes& payload)
+    {
+        packet.m_header = header;
+        packet.m_payload.Write(payload.data(), uint32_t(payload.size()));
+    }
+};
+
+int EnqueueShared(MsgQueue& queue, const PHeader& header, const KeptPacket& kept)
+{
+    return queue.Enqueue(header, kept.packet.m_payload, &kept);
 }
 
 Bytes Body(const RTMPTest::PacketCollector& collector, size_t index)
@@ -349,4 +370,143 @@ TEST(ChunkParser, ChunkSizeChangeInTheMiddleOfAMessageKeepsItsFirstChunk)
     ASSERT_EQ(collector.m_messages.size(), 2u);
     EXPECT_EQ(collector.Parser().GetChunkSize(), 1024u);
     EXPECT_EQ(Body(collector, 1), payload);
+}
+
+// A live packet queued by reference goes out exactly as the same message copied into the queue,
+// over channels, chunk sizes, lengths and timestamps that need the extended field.
+TEST(SharedChunks, SharedPacketsGoOutByteForByteAsCopiedOnes)
+{
+    const uint32_t channels[] = {3, 4, 64, 320, 65599};
+    const uint32_t chunkSizes[] = {1, 128, 4096};
+    const uint32_t lengths[] = {0, 1, 128, 129, 5000, 20000};
+    const uint32_t times[] = {0, 33, 66, 0xFFFFFE, 0xFFFFFF, 0x1000000, 0x1000021, 0xFFFFFFF0};
+    for (uint32_t chunkSize : chunkSizes) {
+        MsgQueue copied;
+        MsgQueue shared;
+        copied.SetChunkSize(chunkSize);
+        shared.SetChunkSize(chunkSize);
+        std::vector<KeptPacket*> kept;
+        uint32_t sharedItems = 0;
+        for (uint32_t channel : channels) {
+            for (size_t i = 0; i < std::size(times); ++i) {
+                uint32_t length = lengths[(i + channel) % std::size(lengths)];
+                if (chunkSize == 1 && length > 300) length = 300;
+                PHeader header = Header(channel, times[i], i % 3 == 0 ? 9 : 8, 1 + channel % 2);
+                Bytes payload = Payload(length, uint8_t(i + channel));
+                ASSERT_EQ(Enqueue(copied, header, payload), 1);
+                kept.push_back(new KeptPacket(header, payload));
+                ASSERT_EQ(EnqueueShared(shared, header, *kept.back()), 1);
+            }
+        }
+        // The publisher lets its packets go before the queue is sent.
+        for (KeptPacket* packet : kept) packet->Release();
+        EXPECT_EQ(shared.GetQueuedBytes(), copied.GetQueuedBytes()) << chunkSize;
+        Bytes fromCopies = Drain(copied);
+        NW::TNodeList<MsgItem> taken;
+        NW::NWSendList list;
+        shared.TakeBatch(taken, list, 0xFFFFFFFF);
+        EXPECT_TRUE(shared.IsEmpty());
+        for (MsgItem* item = taken.IsEmpty() ? nullptr : taken.Begin(); item != nullptr; item = taken.NextOf(item))
+            sharedItems += item->m_shared != nullptr;
+        NWBuffer out;
+        list.CopyTo(out);
+        Bytes fromShared(out.GetReadable());
+        out.Read(fromShared.data(), uint32_t(fromShared.size()));
+        EXPECT_EQ(fromShared, fromCopies) << "chunk size " << chunkSize;
+        EXPECT_GT(sharedItems, std::size(channels) * std::size(times) / 2) << chunkSize;
+        while (MsgItem* item = taken.RemoveHead()) delete item;
+    }
+}
+
+TEST(SharedChunks, APacketIsCutOncePerChunkSizeAndChannel)
+{
+    KeptPacket* packet = new KeptPacket(Header(4, 0, 9, 1), Payload(10000));
+    const ChunkedPayload* first = packet->Chunks(4096, 4);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(packet->Chunks(4096, 4), first);
+    // 10000 bytes in 4096-byte chunks: two one-byte continuation headers.
+    EXPECT_EQ(first->Bytes().GetLength(), 10000u + 2);
+    EXPECT_NE(packet->Chunks(128, 4), first);
+    EXPECT_NE(packet->Chunks(4096, 10), first);
+    EXPECT_NE(packet->Chunks(4096, 16), nullptr);
+    // Past the forms it keeps, a connection cuts the packet itself and the bytes stay right.
+    EXPECT_EQ(packet->Chunks(4096, 22), nullptr);
+    MsgQueue copied;
+    MsgQueue shared;
+    copied.SetChunkSize(4096);
+    shared.SetChunkSize(4096);
+    PHeader header = Header(22, 40, 9, 3);
+    ASSERT_EQ(Enqueue(copied, header, Payload(10000)), 1);
+    ASSERT_EQ(EnqueueShared(shared, header, *packet), 1);
+    ASSERT_NE(shared.Front(), nullptr);
+    EXPECT_EQ(shared.Front()->m_shared, nullptr);
+    EXPECT_EQ(Drain(shared), Drain(copied));
+    packet->Release();
+}
+
+// Connections on several workers asking for the same form at once all get the one that won.
+TEST(SharedChunks, ConcurrentConnectionsShareOneForm)
+{
+    for (int round = 0; round < 20; ++round) {
+        KeptPacket* packet = new KeptPacket(Header(4, 0, 9, 1), Payload(3000));
+        std::vector<const ChunkedPayload*> got(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < got.size(); ++i)
+            threads.emplace_back([&, i] { got[i] = packet->Chunks(i % 2 == 0 ? 4096 : 128, 4); });
+        for (std::thread& thread : threads) thread.join();
+        for (size_t i = 2; i < got.size(); ++i) EXPECT_EQ(got[i], got[i % 2]);
+        EXPECT_NE(got[0], got[1]);
+        packet->Release();
+    }
+}
+
+// A connection that goes with shared packets still queued lets them go: the last one frees them.
+TEST(SharedChunks, AQueueHoldsItsSharedPacketsUntilItLetsGo)
+{
+    struct Watched : KeptPacket {
+        Watched(bool& freed) : KeptPacket(Header(4, 0, 9, 1), Payload(9000)), m_freed(freed) {}
+        ~Watched() override { m_freed = true; }
+        bool& m_freed;
+    };
+    bool freed = false;
+    Watched* packet = new Watched(freed);
+    {
+        MsgQueue one;
+        MsgQueue two;
+        one.SetChunkSize(4096);
+        ASSERT_EQ(EnqueueShared(one, Header(4, 0, 9, 1), *packet), 1);
+        ASSERT_EQ(EnqueueShared(two, Header(10, 0, 9, 2), *packet), 1);
+        packet->Release();
+        EXPECT_FALSE(freed);
+        one.Clear();
+        EXPECT_FALSE(freed);
+    }
+    EXPECT_TRUE(freed);
+}
+
+// One send takes the items ahead of the next notifier, within its byte budget.
+TEST(ChunkWriter, ABatchEndsAtANotifierOrAtItsByteBudget)
+{
+    MsgQueue queue;
+    queue.SetChunkSize(4096);
+    Notifier notifier;
+    notifier.Set(Notifier::kCallback, 1, nullptr, 0, 0);
+    ASSERT_EQ(Enqueue(queue, Header(4, 0, 9, 1), Payload(1000)), 1);
+    queue.PushNotifier(notifier);
+    ASSERT_EQ(Enqueue(queue, Header(4, 40, 9, 1), Payload(100000)), 1);
+    queue.PushNotifier(notifier);
+    NW::TNodeList<MsgItem> taken;
+    NW::NWSendList list;
+    queue.TakeBatch(taken, list, 64 * 1024);
+    EXPECT_EQ(taken.GetCount(), 1u);
+    EXPECT_EQ(list.GetLength(), 12u + 1000);
+    queue.TakeBatch(taken, list, 64 * 1024);
+    EXPECT_EQ(taken.GetCount(), 1u) << "a notifier stops the batch";
+    delete queue.PopFront();
+    // An item larger than the budget goes whole when it comes first.
+    list.Clear();
+    queue.TakeBatch(taken, list, 64 * 1024);
+    EXPECT_EQ(taken.GetCount(), 2u);
+    EXPECT_GT(list.GetLength(), 100000u);
+    while (MsgItem* item = taken.RemoveHead()) delete item;
 }

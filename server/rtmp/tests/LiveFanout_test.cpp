@@ -229,6 +229,33 @@ TEST_F(LiveFanoutTest, PullTakesWhatIsReadyWithinTheBudgetAndOneRequestInFlight)
     EXPECT_TRUE(player.m_inFlight.empty());
 }
 
+// At the live edge audio between video frames goes out with the next frame, in one pull; when the
+// video stops, audio goes on alone.
+TEST_F(LiveFanoutTest, AudioWaitsForTheNextVideoFrameUnlessTheVideoStops)
+{
+    Publisher publisher;
+    Publish(publisher, "fan-edge.flv");
+    FeedStart(publisher);
+    FakeStream player;
+    Play(player, "fan-edge.flv");
+    publisher.OnPacket(KeyFrame(0));
+    player.Pump();
+    size_t before = player.m_sent.size();
+    publisher.OnPacket(AacFrame(10));
+    publisher.OnPacket(AacFrame(33));
+    EXPECT_TRUE(player.m_posted.empty());
+    publisher.OnPacket(InterFrame(40));
+    ASSERT_EQ(player.m_posted.size(), 1u);
+    player.Pump();
+    std::vector<uint32_t> types = player.Types();
+    EXPECT_EQ(std::vector<uint32_t>(types.begin() + long(before), types.end()), (std::vector<uint32_t>{8, 8, 9}));
+    // No video for longer than the wait: each audio packet wakes the player.
+    publisher.OnPacket(AacFrame(40 + Publisher::kAudioAloneMs));
+    EXPECT_EQ(player.m_posted.size(), 1u);
+    player.Pump();
+    EXPECT_EQ(player.Types().back(), 8u);
+}
+
 TEST_F(LiveFanoutTest, AudioOnlyStreamReachesItsSubscribers)
 {
     Publisher publisher;

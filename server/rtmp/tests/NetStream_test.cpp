@@ -40,7 +40,7 @@ public:
         }
         m_items.push_back(item);
     }
-    void QueuePacket(const PHeader& header, NW::NWBuffer&) override
+    void QueuePacket(const PHeader& header, NW::NWBuffer&, const SharedPacket*) override
     {
         m_items.push_back({"pkt" + std::to_string(header.type), header.timestamp});
     }
