@@ -22,8 +22,9 @@ std::int16_t VectorComponent(int v) {
       std::clamp(v, int{std::numeric_limits<std::int16_t>::min()}, int{std::numeric_limits<std::int16_t>::max()}));
 }
 
-// Points the six block records at the macroblock in coded (row, column).
-void SetUpBlocks(DecoderState& d, int codedRow, int codedColumn) {
+}  // namespace
+
+void SetUpMacroblockBlocks(DecoderState& d, int codedRow, int codedColumn) {
   for (int b = 0; b < kDecoderBlocks; ++b) {
     DecoderBlock& block = d.blocks[b];
     const bool luma = b < 4;
@@ -36,6 +37,8 @@ void SetUpBlocks(DecoderState& d, int codedRow, int codedColumn) {
     block.above = d.dc.Above(b, codedColumn);
   }
 }
+
+namespace {
 
 void SetBlockModes(DecoderState& d, int mode, MotionVector v) {
   for (DecoderBlock& block : d.blocks) {
@@ -180,7 +183,7 @@ bool DecodeFrameMacroblocks(DecoderState& d) {
   for (int row = kGridBorder; row < d.grid.rows - kGridBorder; ++row) {
     ResetLeftBlockContexts(d.dc);
     for (int column = kGridBorder; column < d.grid.columns - kGridBorder; ++column) {
-      SetUpBlocks(d, row - kGridBorder, column - kGridBorder);
+      SetUpMacroblockBlocks(d, row - kGridBorder, column - kGridBorder);
       DecodeMacroblock(d, row, column);
       if (d.failed) return false;
     }
