@@ -26,24 +26,13 @@ int PlaneType(int block) { return block < 4 ? 0 : 1; }
 
 int ExtraBits(int token) { return token >= kCategory1Token ? kCategoryBits[token - kCategory1Token].count : 0; }
 
-// Token 1..10 from node P2 on; p gives the node probabilities.
-template <typename Nodes>
-int ReadNonZeroTokenBool(BoolDecoder& d, const Nodes& p) {
+int ReadNonZeroTokenBool(BoolDecoder& d, const std::uint8_t* p04, const std::uint8_t* p510) {
+  const auto p = [&](int node) { return node < 5 ? p04[node] : p510[node - 5]; };
   if (!BoolDecoderRead(d, p(2))) return kOneToken;
   if (!BoolDecoderRead(d, p(3))) return !BoolDecoderRead(d, p(4)) ? 2 : 3 + BoolDecoderRead(d, p(5));
   if (!BoolDecoderRead(d, p(6))) return 5 + BoolDecoderRead(d, p(7));
   if (!BoolDecoderRead(d, p(8))) return 7 + BoolDecoderRead(d, p(9));
   return 9 + BoolDecoderRead(d, p(10));
-}
-
-int ReadValueBool(BoolDecoder& d, int token) {
-  int offset = 0;
-  if (token >= kCategory1Token) {
-    const CategoryBits& bits = kCategoryBits[token - kCategory1Token];
-    for (int i = 0; i < bits.count; ++i) offset = (offset << 1) | BoolDecoderRead(d, bits.probabilities[i]);
-  }
-  const int value = kTokenBase[token] + offset;
-  return BoolDecoderRead(d, 128) ? -value : value;
 }
 
 // Zeros before the next coefficient, less one: 0..71.
@@ -59,8 +48,8 @@ int ReadZeroRunBool(BoolDecoder& d, const std::uint8_t* run) {
 
 int ReadValueHuffman(HuffmanBitReader& r, int token) {
   const int bits = ExtraBits(token);
-  const int value = kTokenBase[token] + (bits ? static_cast<int>(HuffmanBitsRead(r, bits)) : 0);
-  return HuffmanBitRead(r) ? -value : value;
+  const int offset = bits ? static_cast<int>(HuffmanBitsRead(r, bits)) : 0;
+  return TokenValue({token, (offset << 1) | HuffmanBitRead(r)});
 }
 
 // Ends the block at position (at most 63: a run past the last position ends it there).
@@ -71,32 +60,23 @@ void EndBlock(const DecoderState& decoder, DecoderBlock& block, int position) {
 void ReadBlockBool(DecoderState& decoder, BoolDecoder& d, DecoderBlock& block, int plane) {
   const CoefficientModel& model = decoder.models.coefficients;
   const int dcContext = block.left->flag + block.above->flag;
-  const auto dcNodes = [&](int node) {
-    return node < 5 ? model.dcContext[plane][dcContext][node] : model.dc[plane][node];
-  };
-  int context = 0;
-  if (BoolDecoderRead(d, dcNodes(0))) {
-    const int token = ReadNonZeroTokenBool(d, dcNodes);
-    block.coefficients[0] = static_cast<std::int16_t>(ReadValueBool(d, token));
-    context = ContextAfterToken(token);
-  }
+  const TokenRecord dc = ReadTokenBool(d, model.dcContext[plane][dcContext], model.dc[plane] + 5, nullptr, true, false);
+  block.coefficients[0] = static_cast<std::int16_t>(TokenValue(dc));
+  int context = ContextAfterToken(dc.token);
   block.left->flag = block.above->flag = context != 0;
   bool afterZero = false;
   int position = 1;
   while (position < 64) {
     const std::uint8_t* p = model.ac[plane][context][decoder.bands[position]];
-    const auto nodes = [p](int node) { return p[node]; };
-    if (!afterZero && !BoolDecoderRead(d, p[0])) {
-      if (!BoolDecoderRead(d, p[1])) break;  // end of block
-      position += ReadZeroRunBool(d, model.run[position < 6 ? 0 : 1]) + 1;
-      afterZero = true;
-      context = 0;
+    const TokenRecord t = ReadTokenBool(d, p, p + 5, model.run[position < 6 ? 0 : 1], false, afterZero);
+    if (t.token == kEndOfBlockToken) break;
+    context = ContextAfterToken(t.token);
+    afterZero = t.token == kZeroToken;
+    if (afterZero) {
+      position += t.extra + 1;
       continue;
     }
-    const int token = ReadNonZeroTokenBool(d, nodes);
-    block.coefficients[decoder.positions[position]] = static_cast<std::int16_t>(ReadValueBool(d, token));
-    context = ContextAfterToken(token);
-    afterZero = false;
+    block.coefficients[decoder.positions[position]] = static_cast<std::int16_t>(TokenValue(t));
     ++position;
   }
   EndBlock(decoder, block, position);
@@ -150,6 +130,34 @@ void ReadBlockHuffman(DecoderState& decoder, DecoderBlock& block, int plane) {
 }
 
 }  // namespace
+
+TokenRecord ReadTokenBool(BoolDecoder& d, const std::uint8_t* p04, const std::uint8_t* p510, const std::uint8_t* run,
+                          bool dc, bool afterZero) {
+  TokenRecord r;
+  if (!afterZero && !BoolDecoderRead(d, p04[0])) {
+    if (dc) return r;
+    if (!BoolDecoderRead(d, p04[1])) {
+      r.token = kEndOfBlockToken;
+      return r;
+    }
+    r.extra = ReadZeroRunBool(d, run);
+    return r;
+  }
+  r.token = ReadNonZeroTokenBool(d, p04, p510);
+  int offset = 0;
+  if (r.token >= kCategory1Token) {
+    const CategoryBits& bits = kCategoryBits[r.token - kCategory1Token];
+    for (int i = 0; i < bits.count; ++i) offset = (offset << 1) | BoolDecoderRead(d, bits.probabilities[i]);
+  }
+  r.extra = (offset << 1) | BoolDecoderRead(d, 128);
+  return r;
+}
+
+int TokenValue(const TokenRecord& record) {
+  if (record.token == kZeroToken || record.token == kEndOfBlockToken) return 0;
+  const int value = kTokenBase[record.token] + (record.extra >> 1);
+  return record.extra & 1 ? -value : value;
+}
 
 const TokenBands kBoolTokenBands = MakeBands(false);
 const TokenBands kHuffmanTokenBands = MakeBands(true);
