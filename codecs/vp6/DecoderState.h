@@ -76,7 +76,6 @@ struct DecoderState {
   int previousMode = 0;
   int mode = 0;
   DecoderBlock blocks[kDecoderBlocks];
-  int blockWidth = 8, blockHeight = 8;  // block-size divisors
 
   QuantizerRecord quantizer;
   BorderedFrame current, last, golden;

@@ -75,8 +75,6 @@ void SetDecoderGeometry(DecoderState& d, int width, int height) {
   d.dc.Resize(width / 16);
 }
 
-void SetDecoderBlockSize(DecoderState& d) { d.blockWidth = d.blockHeight = 8; }
-
 MotionVector ReadVector(DecoderState& d, int mode) {
   const MotionVector predictor = SearchPredictor(d.candidates[mode == kGoldenNewVector ? kGoldenFrame : kLastFrame]);
   const int x = predictor.x + ReadVectorComponent(d.first, d.models.vectors, 0);

@@ -9,7 +9,6 @@ namespace vp6 {
 
 // Sizes the working frame, grid and DC contexts for a coded size in pixels (multiples of 16).
 void SetDecoderGeometry(DecoderState& decoder, int width, int height);
-void SetDecoderBlockSize(DecoderState& decoder);
 // Points the six block records at the macroblock in coded (row, column).
 void SetUpMacroblockBlocks(DecoderState& decoder, int codedRow, int codedColumn);
 
