@@ -29,6 +29,11 @@ bool UseBicubic(const PredictionFilterSettings& settings, const PredictedBlock& 
   }
 }
 
+const std::uint8_t* FullPixelSource(const PredictedBlock& block) {
+  const int shift = block.luma ? 2 : 3;
+  return block.reference + FullPixelOffset(block.y, shift) * block.stride + FullPixelOffset(block.x, shift);
+}
+
 // From source (the full-pixel position in the plane or in the filtered copy) with the fractions.
 void PredictFrom(const PredictionFilterSettings& settings, const PredictedBlock& block, const std::uint8_t* source,
                  int stride, bool mayUseBicubic, std::int16_t* out) {
@@ -73,10 +78,11 @@ std::uint32_t SubsampledBlockVariance(const std::uint8_t* p, int stride) {
 }
 
 void PredictBlockPlain(const PredictionFilterSettings& settings, const PredictedBlock& block, std::int16_t* out) {
-  const int shift = block.luma ? 2 : 3;
-  const std::uint8_t* source =
-      block.reference + FullPixelOffset(block.y, shift) * block.stride + FullPixelOffset(block.x, shift);
-  PredictFrom(settings, block, source, block.stride, false, out);
+  PredictFrom(settings, block, FullPixelSource(block), block.stride, false, out);
+}
+
+void PredictBlockUnfiltered(const PredictionFilterSettings& settings, const PredictedBlock& block, std::int16_t* out) {
+  PredictFrom(settings, block, FullPixelSource(block), block.stride, true, out);
 }
 
 // The decoder filters reference areas only in the advanced profile; so must the encoder's picture.

@@ -30,6 +30,9 @@ using PredictBlockFn = void (*)(const PredictionFilterSettings& settings, const 
                                 std::int16_t* out);
 // Prediction loop filter off: bilinear, straight from the reference.
 void PredictBlockPlain(const PredictionFilterSettings& settings, const PredictedBlock& block, std::int16_t* out);
+// The decoder's prediction with the loop filter off: straight from the reference, with the frame's
+// filter choice.
+void PredictBlockUnfiltered(const PredictionFilterSettings& settings, const PredictedBlock& block, std::int16_t* out);
 // Prediction loop filter on: from the edge-filtered copy, with the frame's filter choice.
 void PredictBlockFiltered(const PredictionFilterSettings& settings, const PredictedBlock& block, std::int16_t* out);
 

@@ -13,7 +13,8 @@ void BorderedFrame::Allocate(int codedWidth, int codedHeight, int lumaBorder) {
   stride[1] = stride[2] = stride[0] / 2;
   const std::size_t lumaSize = static_cast<std::size_t>(stride[0]) * (height + 2 * border);
   const std::size_t chromaSize = static_cast<std::size_t>(stride[1]) * (height / 2 + border);
-  buffer.assign(lumaSize + 2 * chromaSize, 0);
+  // Two luma lines past the planes, as the frame record lays them out.
+  buffer.assign(lumaSize + 2 * chromaSize + 2 * static_cast<std::size_t>(stride[0]), 0);
   origin[0] = buffer.data();
   origin[1] = origin[0] + lumaSize;
   origin[2] = origin[1] + chromaSize;

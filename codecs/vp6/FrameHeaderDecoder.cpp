@@ -5,19 +5,16 @@ namespace {
 
 int ScaledSize(int coded, const DisplayRatio& r) { return coded * r.numerator / (r.denominator ? r.denominator : 1); }
 
-// Filter mode 2 with its threshold and vector length code, mode 1 (refused), or mode 0.
-int ReadFilterInformation(FrameHeaderState& s, BoolDecoder& d, int thresholdShift) {
+// Filter mode 2 with its threshold and vector length code, mode 1 (bicubic: our encoder writes it
+// and it decodes like any other, so it is not refused), or mode 0.
+void ReadFilterInformation(FrameHeaderState& s, BoolDecoder& d, int thresholdShift) {
   if (BoolDecoderRead(d, 128)) {
     s.filterMode = 2;
     s.varianceThreshold = static_cast<int>(BoolDecoderReadLiteral(d, 5)) << thresholdShift;
     s.vectorLengthCode = static_cast<int>(BoolDecoderReadLiteral(d, 3));
-  } else if (BoolDecoderRead(d, 128)) {
-    s.filterMode = 1;
-    return kHeaderFilterModeOne;
   } else {
-    s.filterMode = 0;
+    s.filterMode = BoolDecoderRead(d, 128) ? 1 : 0;
   }
-  return 0;
 }
 
 // The partition offsets of the leading bytes; the first partition ends where the second starts.
@@ -66,7 +63,7 @@ int ReadKeyFrame(FrameHeaderState& s, HeaderBitReader& r, BoolDecoder& d, const 
     s.filterMode = 0;
     return 0;
   }
-  if (const int rc = ReadFilterInformation(s, d, s.version <= 7 ? 5 : 0)) return rc;
+  ReadFilterInformation(s, d, s.version <= 7 ? 5 : 0);
   s.filterSet = s.version > 7 ? static_cast<int>(BoolDecoderReadLiteral(d, 4)) : 16;
   return 0;
 }
@@ -86,7 +83,7 @@ int ReadInterFrame(FrameHeaderState& s, HeaderBitReader& r, BoolDecoder& d) {
   if (s.version <= 7) {
     s.filterSet = 16;
   } else if (BoolDecoderRead(d, 128)) {
-    if (const int rc = ReadFilterInformation(s, d, 0)) return rc;
+    ReadFilterInformation(s, d, 0);
     s.filterSet = static_cast<int>(BoolDecoderReadLiteral(d, 4));
   }
   return 0;

@@ -50,7 +50,6 @@ struct FrameHeaderAllocations {
 inline constexpr int kHeaderRejected = -1;  // also a corrupt or truncated header
 inline constexpr int kHeaderTablesFailed = -2;
 inline constexpr int kHeaderFramesFailed = -3;
-inline constexpr int kHeaderFilterModeOne = -77;
 inline constexpr int kHeaderNoKeyFrame = -88;
 
 // 0, or a negative result; the reader has been started on the frame. On 0 the boolean decoder

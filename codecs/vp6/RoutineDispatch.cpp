@@ -9,13 +9,13 @@ PredictionFilterSlots g_predictionFilters;
 ScalingSlots g_scalingRoutines;
 DenoiseSlots g_denoiseRoutines;
 
+}  // namespace
+
 ryxds::CpuFeatureFlags ProcessorFeatures() {
   ryxds::CpuFeatureFlags features;
   ryxds::GetSimdSupport(&features.mmx, &features.sse, &features.sse2);
   return features;
 }
-
-}  // namespace
 
 RoutineSet ChooseCommonSet(const ryxds::CpuFeatureFlags& features) {
   if (features.sse2) return RoutineSet::Sse2;
@@ -116,7 +116,6 @@ void SelectDecoderIdcts(const ryxds::CpuFeatureFlags& features) {
   }
 }
 
-void SelectDecoderReconRoutines() { SelectDecoderIdcts(); }
 
 void SelectPredictionFilters() { SelectPredictionFilters(ProcessorFeatures()); }
 

@@ -115,8 +115,8 @@ void SelectEncoderKernels();
 void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features);
 void SelectDecoderIdcts();
 void SelectDecoderIdcts(const ryxds::CpuFeatureFlags& features);
-// Decoder initialisation at codec load.
-void SelectDecoderReconRoutines();
+// The processor's SIMD features as GetSimdSupport reports them (LV_SIMD and the override included).
+ryxds::CpuFeatureFlags ProcessorFeatures();
 // Builds the constant area of the SIMD inverse transforms on every processor, then (SIMD sets)
 // the loop filter's limit quads, and fills the prediction filter slots.
 void SelectPredictionFilters();

@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (state.codedWidth <= 0 || state.codedHeight <= 0) std::abort();
       break;
     case vp6::kHeaderRejected:
-    case vp6::kHeaderFilterModeOne:
     case vp6::kHeaderNoKeyFrame:
       break;
     default:

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "codecs/vp6/FrameFlow.h"
+#include "codecs/vp6/FrameHeaderDecoder.h"
 #include "codecs/vp6/MacroblockCoder.h"
 #include "codecs/vp6/StreamConfiguration.h"
 #include "codecs/vp6/tests/FlowInput.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
-#include "codecs/vp6/tests/support/TestBitstreamReader.h"
 
 namespace vp6 {
 namespace {
@@ -52,7 +52,7 @@ class ControlRequestsPeerTest : public ::testing::Test {
     block.autoKeyFrameThreshold = 101;  // no scene cuts
     Vp6Contexts contexts;
     EXPECT_EQ(CreateContexts(contexts, block), kCodecOk);
-    int version = 0, profile = 0;
+    FrameHeaderState header;
     for (int i = 0; i < kFrames; ++i) {
       if (i == kRequestFrame && control != 0) ApplyControl(contexts, control, 0);
       bool key = false;
@@ -61,10 +61,11 @@ class ControlRequestsPeerTest : public ::testing::Test {
       const std::uint8_t* data = StreamFrameData(contexts, 0);
       clip.frames.emplace_back(data, data + StreamFrameBytes(contexts, 0));
       clip.reconstructions.push_back(test::FramePicture(contexts.coding.First(0).state->last));
-      std::unique_ptr<test::TestBoolDecoder> decoder;
-      const test::ParsedHeader header = test::ParseFrameHeader(clip.frames.back(), decoder, version, profile);
-      if (header.keyFrame) version = header.version, profile = header.profile;
-      clip.goldens.push_back(header.goldenRefresh);
+      HeaderBitReader reader;
+      HeaderBitsStart(reader, clip.frames.back().data(), clip.frames.back().size());
+      BoolDecoder decoder;
+      EXPECT_EQ(DecodeFrameHeader(header, reader, decoder), 0) << "frame " << i;
+      clip.goldens.push_back(header.interFrame && header.goldenRefresh);
       int lastFrame = 0;
       if (!key)
         for (int mode : kLastFrameModes)

@@ -153,8 +153,9 @@ TEST_F(FrameHeader, InterFrameRepeatsFilterInformationOnlyWhenItChanged) {
   test::StartNoVectorInterFrame(encoder_, output_, true);
   encoder_.header.filter = {1, 0, 0, 9};
   const DecodedHeader modeOne = Next();
-  EXPECT_EQ(modeOne.result, kHeaderFilterModeOne);
+  EXPECT_EQ(modeOne.result, 0);
   EXPECT_EQ(modeOne.state.filterMode, 1);
+  EXPECT_EQ(modeOne.state.filterSet, 9);
 }
 
 TEST_F(FrameHeader, OldVersionKeyFrameSendsTheVarianceThresholdInUnitsOf32) {

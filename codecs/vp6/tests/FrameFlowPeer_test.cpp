@@ -47,6 +47,7 @@ double CheckPeerDecode(const CodedClip& clip, int inputFrames) {
       EXPECT_TRUE(clip.keys[i]) << "size changed at coded frame " << i;
     }
   }
+  EXPECT_EQ(OurDecodeMismatch(clip.frames, clip.reconstructions), "");
   EXPECT_EQ(decoded.size(), clip.reconstructions.size());
   for (std::size_t i = 0; i < decoded.size(); ++i)
     if (!(decoded[i] == clip.reconstructions[i])) {

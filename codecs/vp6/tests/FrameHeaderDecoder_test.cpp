@@ -204,13 +204,22 @@ TEST(FrameHeaderDecoder, CorruptAndUnsupportedFramesAreRefused) {
       {"only the leading bytes", std::vector<std::uint8_t>(truncated.begin(), truncated.begin() + 2),
        kHeaderRejected},
       {"empty frame", {}, kHeaderRejected},
-      {"filter mode 1", Frame({}, {{2, 8}, {3, 8}, {2, 8}, {3, 8}, {0, 2}, {0, 1}, {1, 1}}), kHeaderFilterModeOne},
       {"inter frame before any key frame", Frame(inter, {{0, 1}, {0, 1}, {0, 1}}), kHeaderNoKeyFrame},
   };
   for (const Case& c : cases) {
     FrameHeaderState s;
     EXPECT_EQ(Decode(s, c.frame).result, c.result) << c.name;
   }
+}
+
+TEST(FrameHeaderDecoder, FilterModeOneIsReadAsBicubicAndTheHeaderGoesOn) {
+  FrameHeaderState s;
+  // Mode 1, then the version 8 filter set 5 and Huffman tokens.
+  const auto frame = Frame({}, {{2, 8}, {3, 8}, {2, 8}, {3, 8}, {0, 2}, {0, 1}, {1, 1}, {5, 4}, {1, 1}});
+  ASSERT_EQ(Decode(s, frame).result, 0);
+  EXPECT_EQ(s.filterMode, 1);
+  EXPECT_EQ(s.filterSet, 5);
+  EXPECT_TRUE(s.huffmanTokens);
 }
 
 TEST(FrameHeaderDecoder, AllocationsFollowSizeChangesAndTheirFailuresAreReported) {

@@ -10,8 +10,8 @@
 #include "codecs/vp6/MacroblockModeWriter.h"
 #include "codecs/vp6/ModeCostTables.h"
 #include "codecs/vp6/ModeModelUpdate.h"
+#include "codecs/vp6/ModeVectorReader.h"
 #include "codecs/vp6/VectorCandidates.h"
-#include "codecs/vp6/tests/support/TestBitstreamReader.h"
 
 namespace vp6 {
 namespace {
@@ -30,9 +30,11 @@ class ModeCoding : public testing::Test {
     encoder_.grid.modeMap[index] = static_cast<std::uint8_t>(mode);
     encoder_.grid.vectorMap[index] = v;
   }
-  test::TestBoolDecoder Flushed() {
+  BoolDecoder Flushed() {
     BoolEncoderFlush(encoder_.first);
-    return test::TestBoolDecoder(buffer_.data(), encoder_.first.position);
+    BoolDecoder d;
+    BoolDecoderStart(d, buffer_.data(), encoder_.first.position);
+    return d;
   }
 
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(4096);
@@ -76,6 +78,17 @@ struct VectorCase {
   int decisions;  // boolean decisions written
 };
 
+// Decisions the writer makes for a difference: with every probability 128 each costs 255 or 257
+// units of cost, so that the count is the total divided by 255.
+int WrittenDecisions(int difference) {
+  VectorModel even;
+  std::memset(even.probabilities, 128, sizeof even.probabilities);
+  BoolEncoder counter;
+  BoolEncoderStartCounting(counter);
+  WriteVectorComponent(counter, even, 1, difference + 3, 3);
+  return static_cast<int>(counter.costTotal) / BitCost(128);
+}
+
 // 8: long form with bit 3 implied; 15: bits 0-2 and 4-7 only; 16: bit 3 as well; 0: no sign.
 TEST_F(ModeCoding, VectorDifferencesUseTheirFormAndReadBack) {
   const VectorCase cases[] = {{0, 4}, {1, 5}, {-7, 5}, {8, 9}, {15, 9}, {16, 10}, {-16, 10}, {255, 10}, {-100, 10}};
@@ -83,10 +96,10 @@ TEST_F(ModeCoding, VectorDifferencesUseTheirFormAndReadBack) {
     BoolEncoderStart(encoder_.first, buffer_.data(), buffer_.size());
     WriteVectorComponent(encoder_.first, encoder_.vectors, 1, c.difference + 3, 3);
     WriteLiteral(encoder_.first, 0x5A, 8);
-    test::TestBoolDecoder d = Flushed();
-    EXPECT_EQ(test::ReadVectorComponent(d, encoder_.vectors, 1), c.difference);
-    EXPECT_EQ(d.reads(), c.decisions) << c.difference;
-    EXPECT_EQ(d.ReadLiteral(8), 0x5Au) << c.difference;
+    BoolDecoder d = Flushed();
+    EXPECT_EQ(ReadVectorComponent(d, encoder_.vectors, 1), c.difference);
+    EXPECT_EQ(WrittenDecisions(c.difference), c.decisions) << c.difference;
+    EXPECT_EQ(BoolDecoderReadLiteral(d, 8), 0x5Au) << c.difference;
   }
 }
 
@@ -94,10 +107,10 @@ TEST_F(ModeCoding, EveryModeAfterEveryModeReadsBack) {
   for (int c = 0; c < kModeContexts; ++c)
     for (int p = 0; p < kModeCount; ++p)
       for (int m = 0; m < kModeCount; ++m) WriteMacroblockMode(encoder_.first, encoder_.modes, p, c, m);
-  test::TestBoolDecoder d = Flushed();
+  BoolDecoder d = Flushed();
   for (int c = 0; c < kModeContexts; ++c)
     for (int p = 0; p < kModeCount; ++p)
-      for (int m = 0; m < kModeCount; ++m) ASSERT_EQ(test::ReadMacroblockMode(d, encoder_.modes, p, c), m);
+      for (int m = 0; m < kModeCount; ++m) ASSERT_EQ(ReadMacroblockMode(d, encoder_.modes, p, c), m);
 }
 
 TEST_F(ModeCoding, FourVectorMacroblockWritesSubblockCodesThenNewVectors) {
@@ -111,34 +124,34 @@ TEST_F(ModeCoding, FourVectorMacroblockWritesSubblockCodesThenNewVectors) {
   words[3] = SubblockWord(2, {-20, 40});
   WriteMacroblockModes(encoder_, kRow, kColumn);
   EXPECT_EQ(encoder_.previousMode, 7);
-  test::TestBoolDecoder d = Flushed();
-  ASSERT_EQ(test::ReadMacroblockMode(d, encoder_.modes, 0, 2), 7);
-  EXPECT_EQ(d.ReadLiteral(2), 1u);
-  EXPECT_EQ(d.ReadLiteral(2), 0u);
-  EXPECT_EQ(d.ReadLiteral(2), 3u);
-  EXPECT_EQ(d.ReadLiteral(2), 1u);
-  EXPECT_EQ(test::ReadVectorComponent(d, encoder_.vectors, 0), 2);
-  EXPECT_EQ(test::ReadVectorComponent(d, encoder_.vectors, 1), 0);
-  EXPECT_EQ(test::ReadVectorComponent(d, encoder_.vectors, 0), -30);
-  EXPECT_EQ(test::ReadVectorComponent(d, encoder_.vectors, 1), 46);
+  BoolDecoder d = Flushed();
+  ASSERT_EQ(ReadMacroblockMode(d, encoder_.modes, 0, 2), 7);
+  EXPECT_EQ(BoolDecoderReadLiteral(d, 2), 1u);
+  EXPECT_EQ(BoolDecoderReadLiteral(d, 2), 0u);
+  EXPECT_EQ(BoolDecoderReadLiteral(d, 2), 3u);
+  EXPECT_EQ(BoolDecoderReadLiteral(d, 2), 1u);
+  EXPECT_EQ(ReadVectorComponent(d, encoder_.vectors, 0), 2);
+  EXPECT_EQ(ReadVectorComponent(d, encoder_.vectors, 1), 0);
+  EXPECT_EQ(ReadVectorComponent(d, encoder_.vectors, 0), -30);
+  EXPECT_EQ(ReadVectorComponent(d, encoder_.vectors, 1), 46);
 }
 
 TEST_F(ModeCoding, StatisticDeltasReadBack) {
   std::vector<int> deltas;
   for (int d = -252; d <= 252; d += 4) deltas.push_back(d);
   for (int d : deltas) WriteModeModelDelta(encoder_.first, d);
-  test::TestBoolDecoder d = Flushed();
-  for (int delta : deltas) ASSERT_EQ(test::ReadModeModelDelta(d), delta);
+  BoolDecoder d = Flushed();
+  for (int delta : deltas) ASSERT_EQ(ReadModeModelDelta(d), delta);
 }
 
 TEST_F(ModeCoding, DeltaOf32IsASevenBitLiteralOf8) {
   WriteModeModelDelta(encoder_.first, 32);
-  test::TestBoolDecoder d = Flushed();
-  EXPECT_EQ(d.Read(205), 1);
-  EXPECT_EQ(d.ReadLiteral(1), 0u);
-  EXPECT_EQ(d.Read(171), 1);
-  EXPECT_EQ(d.Read(199), 1);
-  EXPECT_EQ(d.ReadLiteral(7), 8u);
+  BoolDecoder d = Flushed();
+  EXPECT_EQ(BoolDecoderRead(d, 205), 1);
+  EXPECT_EQ(BoolDecoderReadLiteral(d, 1), 0u);
+  EXPECT_EQ(BoolDecoderRead(d, 171), 1);
+  EXPECT_EQ(BoolDecoderRead(d, 199), 1);
+  EXPECT_EQ(BoolDecoderReadLiteral(d, 7), 8u);
   EXPECT_EQ(ModeModelDeltaCost(32), 518);
   EXPECT_EQ(ModeModelDeltaCost(-12), 69);
 }
@@ -159,8 +172,8 @@ TEST_F(ModeCoding, ModeModelUpdatesKeepDecoderInStep) {
         }
       BoolEncoderStart(encoder_.first, buffer_.data(), buffer_.size());
       UpdateModeModels(encoder_);
-      test::TestBoolDecoder d = Flushed();
-      test::ReadModeModelUpdates(d, decoderModel);
+      BoolDecoder d = Flushed();
+      ReadModeModelUpdates(d, decoderModel);
       ASSERT_EQ(0, std::memcmp(&decoderModel, &encoder_.modes, sizeof decoderModel)) << frame << resilient;
     }
 }

@@ -7,10 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "codecs/vp6/CoefficientModelReader.h"
 #include "codecs/vp6/CoefficientModelUpdate.h"
+#include "codecs/vp6/ModeVectorReader.h"
 #include "codecs/vp6/ModelUpdateRule.h"
 #include "codecs/vp6/VectorModelUpdate.h"
-#include "codecs/vp6/tests/support/TestBitstreamReader.h"
 
 namespace vp6 {
 namespace {
@@ -23,9 +24,11 @@ class ModelUpdate : public testing::Test {
     Restart();
   }
   void Restart() { BoolEncoderStart(encoder_.first, buffer_.data(), buffer_.size()); }
-  test::TestBoolDecoder Flushed() {
+  BoolDecoder Flushed() {
     BoolEncoderFlush(encoder_.first);
-    return test::TestBoolDecoder(buffer_.data(), encoder_.first.position);
+    BoolDecoder d;
+    BoolDecoderStart(d, buffer_.data(), encoder_.first.position);
+    return d;
   }
   void RandomTokenCounts(std::mt19937& rng, int scale) {
     TokenStatistics& s = encoder_.tokenStatistics;
@@ -43,7 +46,7 @@ class ModelUpdate : public testing::Test {
     EXPECT_EQ(0, std::memcmp(a.dc, b.dc, sizeof a.dc));
     EXPECT_EQ(0, std::memcmp(a.ac, b.ac, sizeof a.ac));
     EXPECT_EQ(0, std::memcmp(a.run, b.run, sizeof a.run));
-    EXPECT_EQ(0, std::memcmp(a.decoderScanBands, b.decoderScanBands, sizeof a.decoderScanBands));
+    EXPECT_EQ(0, std::memcmp(a.scanBands, b.decoderScanBands, sizeof a.scanBands));  // a is the decoder's
     EXPECT_EQ(0, std::memcmp(a.dcContext, b.dcContext, sizeof a.dcContext));
   }
 
@@ -57,11 +60,11 @@ TEST_F(ModelUpdate, CandidateEqualToTheCurrentValueIsNeverSent) {
   EXPECT_FALSE(WriteConditionalUpdate(encoder_.first, current, 30, 0, 0, 250, TokenUpdateThreshold(250)));
   EXPECT_TRUE(WriteConditionalUpdate(encoder_.first, current, 200, 900, 100, 250, TokenUpdateThreshold(250)));
   EXPECT_EQ(current, 200);
-  test::TestBoolDecoder d = Flushed();
-  EXPECT_EQ(d.Read(250), 0);
-  EXPECT_EQ(d.Read(250), 0);
-  EXPECT_EQ(d.Read(250), 1);
-  EXPECT_EQ(d.ReadProbability(), 200);
+  BoolDecoder d = Flushed();
+  EXPECT_EQ(BoolDecoderRead(d, 250), 0);
+  EXPECT_EQ(BoolDecoderRead(d, 250), 0);
+  EXPECT_EQ(BoolDecoderRead(d, 250), 1);
+  EXPECT_EQ(ReadProbabilityUpdate(d), 200);
 }
 
 TEST_F(ModelUpdate, DerivedTokenProbabilitiesAreEvenAndInRange) {
@@ -114,8 +117,8 @@ TEST_F(ModelUpdate, VectorModelWritersKeepDecoderInStep) {
         WriteVectorModelRefresh(encoder_);
       else
         WriteVectorModelUpdates(encoder_);
-      test::TestBoolDecoder d = Flushed();
-      test::ReadVectorModelUpdates(d, decoder);
+      BoolDecoder d = Flushed();
+      ReadVectorModelUpdates(d, decoder);
       ASSERT_EQ(0, std::memcmp(&decoder, &encoder_.vectors, sizeof decoder)) << frame << refresh;
     }
 }
@@ -135,8 +138,8 @@ TEST_F(ModelUpdate, CoefficientModelWritersKeepDecoderInStep) {
     Restart();
     WriteCoefficientModels(encoder_);
     ComputeDcContextProbabilities(encoder_.coefficients);
-    test::TestBoolDecoder d = Flushed();
-    test::ReadCoefficientModelUpdates(d, decoder, key);
+    BoolDecoder d = Flushed();
+    ReadCoefficientModelUpdates(d, decoder, key);
     ExpectSameCoefficientModels(decoder, encoder_.coefficients);
   }
 }
@@ -163,8 +166,8 @@ TEST_F(ModelUpdate, ErrorResilientWritersKeepDecoderInStep) {
     if (f.key && !f.saves) {
       EXPECT_EQ(0, std::memcmp(savedDc, encoder_.coefficients.dc, sizeof savedDc));
     }
-    test::TestBoolDecoder d = Flushed();
-    test::ReadCoefficientModelUpdates(d, decoder, f.key);
+    BoolDecoder d = Flushed();
+    ReadCoefficientModelUpdates(d, decoder, f.key);
     ExpectSameCoefficientModels(decoder, encoder_.coefficients);
   }
 }

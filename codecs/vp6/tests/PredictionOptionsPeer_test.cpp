@@ -55,6 +55,7 @@ TEST_P(PredictionOptionsPeerTest, RefinedOptionsOfVersion8InterFramesDecode) {
     if (!key && (header.filter.varianceThreshold != 31 || header.filter.maxVectorLengthCode != 7)) ++refined;
   }
   EXPECT_GT(refined, 0);
+  EXPECT_EQ(test::OurDecodeMismatch(frames, reconstructions), "");
 
   const std::string path = "/tmp/vp6options_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()) + ".flv";
   test::WriteFlv(path, frames);

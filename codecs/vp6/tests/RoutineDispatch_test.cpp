@@ -105,13 +105,13 @@ TEST(RoutineDispatch, CoefficientCountChoosesDcOnlyShortOrFullTransform) {
 TEST(RoutineDispatch, ProbeOverrideForcesThePlainOrTheProcessorsSet) {
   ryxds::OverrideSimdSupport(ryxds::SimdMode::Plain);
   SelectEncoderKernels();
-  SelectDecoderReconRoutines();
+  SelectDecoderIdcts();
   EXPECT_EQ(EncoderKernels().QuantizeBlock, QuantizeBlock_C);
   EXPECT_EQ(DecoderIdcts().DecoderIdctByCount[64], DecoderIdctFull_C);
 
   ryxds::OverrideSimdSupport(ryxds::SimdMode::Auto);
   SelectEncoderKernels();
-  SelectDecoderReconRoutines();
+  SelectDecoderIdcts();
   CpuFeatureFlags features;
   ryxds::GetSimdSupport(&features.mmx, &features.sse, &features.sse2);
   EXPECT_EQ(EncoderKernels().QuantizeBlock == QuantizeBlock_SSE2, features.sse2 == 1);

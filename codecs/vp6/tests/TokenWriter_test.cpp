@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "codecs/vp6/tests/support/TestBitstreamReader.h"
+#include "codecs/vp6/BoolDecoder.h"
+#include "codecs/vp6/TokenReader.h"
 
 namespace vp6 {
 namespace {
@@ -43,10 +44,10 @@ TEST(TokenWriter, TokensRoundTripThroughTheDecodersTokenReader) {
       ASSERT_EQ(index, c.index + (c.record.token == kZeroToken && c.index > 0 ? c.record.extra : 0));
     }
     BoolEncoderFlush(coder);
-    test::TestBoolDecoder decoder(buffer.data(), coder.position);
+    BoolDecoder decoder;
+    BoolDecoderStart(decoder, buffer.data(), coder.position);
     for (const Coded& c : cases) {
-      int index = c.index;
-      const TokenRecord read = test::ReadTokenBool(decoder, nodes, nodes + 5, run, index, c.afterZero);
+      const TokenRecord read = ReadTokenBool(decoder, nodes, nodes + 5, run, c.index == 0, c.afterZero);
       ASSERT_EQ(read.token, c.record.token) << trial;
       ASSERT_EQ(read.extra, c.index == 0 && c.record.token == kZeroToken ? 0 : c.record.extra) << trial;
     }

@@ -135,6 +135,7 @@ TEST_P(FilterCallOrder, StreamsDecodeToTheReconstructionUpright) {
   EXPECT_EQ(CloseCodec(id), 1);
 
   for (int s = 0; s < c.streams; ++s) {
+    EXPECT_EQ(OurDecodeMismatch(coded[s], reconstructions[s]), "") << "stream " << s;
     const std::string path = testing::TempDir() + "vp6_driver_" + c.name + "_" + std::to_string(s) + ".flv";
     WriteFlv(path, coded[s]);
     const std::vector<Picture> decoded = DecodeWithFfmpeg(path, kWidth, kHeight);
@@ -203,6 +204,8 @@ TEST(AlphaPeer, AlphaPlaneDecodesInVp6aToTheAlphaReconstruction) {
   CompressCall call(input, 1);
   std::vector<std::vector<std::uint8_t>> coded;
   std::vector<std::vector<std::uint8_t>> alpha;
+  std::vector<std::vector<std::uint8_t>> colourFrames, alphaFrames;
+  std::vector<Picture> colour;
   for (int f = 0; f < kAlphaFrames; ++f) {
     ASSERT_EQ(call.Run(id, frames[f].data(), f == 9 ? AVIIF_KEYFRAME : 0), 0);
     coded.push_back(call.Frame(0));
@@ -213,9 +216,17 @@ TEST(AlphaPeer, AlphaPlaneDecodesInVp6aToTheAlphaReconstruction) {
     EXPECT_EQ(out.size(), 3 + g + StreamFrameBytes(*Instance(id).alphaContexts, 0));
     EXPECT_EQ((out[3 + g] & 0x80) == 0, f == 0 || f == 9) << "alpha frame type of frame " << f;
     alpha.push_back(FramePicture(Instance(id).alphaContexts->coding.First(0).state->last).y);
+    colour.push_back(FramePicture(Instance(id).contexts->coding.First(0).state->last));
+    colourFrames.emplace_back(out.begin() + 3, out.begin() + 3 + g);
+    alphaFrames.emplace_back(out.begin() + 3 + g, out.end());
   }
   Send(id, ICM_COMPRESS_END);
   CloseCodec(id);
+
+  EXPECT_EQ(OurDecodeMismatch(colourFrames, colour), "");
+  const std::vector<Picture> ourAlpha = DecodeWithOurDecoder(alphaFrames);
+  ASSERT_EQ(ourAlpha.size(), alpha.size());
+  for (std::size_t f = 0; f < alpha.size(); ++f) EXPECT_TRUE(ourAlpha[f].y == alpha[f]) << "our alpha of frame " << f;
 
   const std::string path = testing::TempDir() + "vp6_driver_alpha.flv";
   WriteFlv(path, coded, 5);

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "codecs/vp6/tests/support/TestFrames.h"
+#include "codecs/vp6/tests/coding/CodingTestSupport.h"
 
 namespace vp6::test {
 namespace {
@@ -70,6 +70,8 @@ TEST_P(Vp6PeerDecode, KeyFrameAndNoVectorInterFramesDecodeToTheExpectedPicture) 
     ASSERT_FALSE(frames.back().empty());
   }
 
+  EXPECT_EQ(OurDecodeMismatch(frames, {expected, expected, expected}), "");
+
   const std::string path = testing::TempDir() + "vp6_peer_" + c.name + "_" + std::to_string(getpid()) + ".flv";
   WriteFlv(path, frames);
   const std::vector<Picture> decoded = DecodeWithFfmpeg(path, expected.width, expected.height);
@@ -123,6 +125,10 @@ TEST_P(Vp6PeerModes, InterFrameWithEveryModeDecodesToThePredictedPicture) {
     TokenizeIntraBlocks(encoder, blocks);
     frames.push_back(AssembledFrame(encoder, output));
   }
+
+  std::vector<Picture> expected = {key, predicted};
+  if (c.setup.errorResilient) expected.push_back(key);
+  EXPECT_EQ(OurDecodeMismatch(frames, expected), "");
 
   const std::string path = testing::TempDir() + "vp6_peer_modes_" + c.name + "_" + std::to_string(getpid()) + ".flv";
   WriteFlv(path, frames);

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "codecs/vp6/BlockPredictor.h"
+#include "codecs/vp6/DecoderCore.h"
+#include "codecs/vp6/DecoderRoutines.h"
 #include "codecs/vp6/RoutineDispatch.h"
 #include "codecs/vp6/TokenTable.h"
 
@@ -18,6 +21,33 @@ void InitializeCodec() {
   SelectEncoderKernels();
   SelectPredictionFilters();
   SelectScalingRoutines();
+  SelectDecoderReconRoutines();
+}
+
+std::vector<Picture> DecodeWithOurDecoder(const std::vector<std::vector<std::uint8_t>>& frames,
+                                          std::vector<int>* results) {
+  InitializeCodec();
+  auto decoder = std::make_unique<DecoderState>();
+  std::vector<Picture> pictures;
+  for (const auto& frame : frames) {
+    const int rc = DecodeFrameCore(*decoder, frame.data(), frame.size());
+    if (results) results->push_back(rc);
+    pictures.push_back(rc == 0 ? FramePicture(decoder->last) : Picture{});
+  }
+  return pictures;
+}
+
+std::string OurDecodeMismatch(const std::vector<std::vector<std::uint8_t>>& frames, const std::vector<Picture>& expected) {
+  std::vector<int> results;
+  const std::vector<Picture> decoded = DecodeWithOurDecoder(frames, &results);
+  if (decoded.size() != expected.size()) return "frame count " + std::to_string(decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (results[i] != 0) return "frame " + std::to_string(i) + " result " + std::to_string(results[i]);
+    const char* plane = decoded[i].y != expected[i].y ? "luma" : decoded[i].u != expected[i].u ? "U"
+                        : decoded[i].v != expected[i].v ? "V" : nullptr;
+    if (plane) return std::string(plane) + " of frame " + std::to_string(i);
+  }
+  return {};
 }
 
 std::vector<Picture> LavfiPictures(const std::string& source, int width, int height, int frames) {

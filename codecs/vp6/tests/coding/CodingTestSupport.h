@@ -15,6 +15,14 @@ namespace vp6::test {
 // Fills the process-wide tables and routine slots the pass reads.
 void InitializeCodec();
 
+// Our decoder over a stream's frames: one picture per frame, empty where the frame failed (the
+// results of DecodeFrameCore in `results`).
+std::vector<Picture> DecodeWithOurDecoder(const std::vector<std::vector<std::uint8_t>>& frames,
+                                          std::vector<int>* results = nullptr);
+// Empty when every frame decodes with our decoder to its expected picture, else the first
+// difference.
+std::string OurDecodeMismatch(const std::vector<std::vector<std::uint8_t>>& frames, const std::vector<Picture>& expected);
+
 // Frames of ffmpeg's lavfi source ("testsrc2", "mandelbrot") as I420, top row first; empty when
 // ffmpeg fails.
 std::vector<Picture> LavfiPictures(const std::string& source, int width, int height, int frames);

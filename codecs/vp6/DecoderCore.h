@@ -1,0 +1,20 @@
+#pragma once
+// Decoding of one VP6 frame into the decoder record: header, token partition, macroblocks, then
+// the reference frames. A frame that fails leaves the references and models as they were.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/vp6/DecoderState.h"
+
+namespace vp6 {
+
+inline constexpr int kFrameDecoded = 0;
+inline constexpr int kFrameRejected = -1;
+
+// The reconstruction and transform routines must have been selected (SelectDecoderReconRoutines),
+// and the prediction filters and encoder kernels that block prediction runs on
+// (SelectPredictionFilters, SelectEncoderKernels).
+int DecodeFrameCore(DecoderState& decoder, const std::uint8_t* data, std::size_t size);
+
+}  // namespace vp6

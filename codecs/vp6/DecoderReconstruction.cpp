@@ -1,0 +1,129 @@
+#include "codecs/vp6/DecoderReconstruction.h"
+
+#include "codecs/vp6/BlockPredictor.h"
+#include "codecs/vp6/ModelTables.h"
+#include "codecs/vp6/ReconstructKernels.h"
+#include "codecs/vp6/SimdRows.h"
+
+namespace vp6 {
+namespace {
+
+// Pixels around a predicted block that the filters may read: the edge-filtered copy reaches two
+// before and two past it, the bicubic taps one more.
+constexpr int kFetchMargin = 3;
+
+std::uint8_t* Destination(DecoderState& d, const DecoderBlock& block) {
+  return d.current.origin[block.plane] + block.offset;
+}
+
+const std::uint8_t* Reference(const BorderedFrame& frame, const DecoderBlock& block) {
+  return frame.origin[block.plane] + block.offset;
+}
+
+template <typename BlockFn>
+void ForEachBlock(DecoderState& d, BlockFn&& fn) {
+  for (DecoderBlock& block : d.blocks) fn(block);
+}
+
+// Wrapping 16-bit sums saturated to bytes are ClampSum16.
+void AddReferenceResidual_SSE2(std::uint8_t* destination, const std::uint8_t* reference,
+                               const std::int16_t* residual, int stride) {
+  for (int row = 0; row < 8; ++row)
+    StorePixels(destination + row * stride,
+                _mm_add_epi16(LoadPixels(reference + row * stride), LoadShorts(residual + row * 8)));
+}
+
+bool InsideReference(const DecoderState& d, const DecoderBlock& block) {
+  const int shift = block.plane == 0 ? 2 : 3;
+  const int x = block.column + FullPixelOffset(block.vector.x, shift);
+  const int y = block.row + FullPixelOffset(block.vector.y, shift);
+  const int border = d.last.PlaneBorder(block.plane);
+  return x - kFetchMargin >= -border && x + 8 + kFetchMargin <= d.last.PlaneWidth(block.plane) + border &&
+         y - kFetchMargin >= -border && y + 8 + kFetchMargin <= d.last.PlaneHeight(block.plane) + border;
+}
+
+PredictionFilterSettings FilterSettings(const FrameHeaderState& h) {
+  PredictionFilterSettings s;
+  s.advancedProfile = h.profile != 0;
+  s.filterMode = h.filterMode;
+  s.maxVectorLength = h.vectorLengthCode;
+  s.varianceThreshold = static_cast<std::uint32_t>(h.varianceThreshold);
+  s.filterSelection = h.filterSet;
+  s.quantizerIndex = h.quantizerIndex;
+  return s;
+}
+
+}  // namespace
+
+void AddReferenceResidual(std::uint8_t* destination, int destinationStride, const std::uint8_t* source,
+                          int sourceStride, const std::int16_t* residual) {
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col)
+      destination[row * destinationStride + col] = ClampSum16(source[row * sourceStride + col] + residual[row * 8 + col]);
+}
+
+void AddPredictionResidual(std::uint8_t* destination, int stride, const std::int16_t* prediction,
+                           const std::int16_t* residual) {
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col)
+      destination[row * stride + col] = ClampSum16(prediction[row * 8 + col] + residual[row * 8 + col]);
+}
+
+const BorderedFrame& ModeReferenceFrame(const DecoderState& d, int mode) {
+  return kModeReference[mode] == 2 ? d.golden : d.last;
+}
+
+namespace decoder {
+
+void ReconstructNoVector_C(DecoderState& d) {
+  const BorderedFrame& reference = ModeReferenceFrame(d, d.mode);
+  ForEachBlock(d, [&](DecoderBlock& b) {
+    AddReferenceResidual(Destination(d, b), b.stride, Reference(reference, b), b.stride, b.residual);
+  });
+}
+
+void ReconstructNoVector_MMX(DecoderState& d) {
+  const BorderedFrame& reference = ModeReferenceFrame(d, d.mode);
+  ForEachBlock(d, [&](DecoderBlock& b) { ReconstructAdd_MMX(Destination(d, b), Reference(reference, b), b.residual, b.stride); });
+}
+
+void ReconstructNoVector_SSE2(DecoderState& d) {
+  const BorderedFrame& reference = ModeReferenceFrame(d, d.mode);
+  ForEachBlock(d, [&](DecoderBlock& b) {
+    AddReferenceResidual_SSE2(Destination(d, b), Reference(reference, b), b.residual, b.stride);
+  });
+}
+
+void ReconstructIntra_C(DecoderState& d) {
+  ForEachBlock(d, [&](DecoderBlock& b) { vp6::ReconstructIntra_C(Destination(d, b), b.residual, b.stride); });
+}
+
+// The block kernel packs with signed saturation and flips the top bit, eight pixels a row: what
+// both SIMD sets do.
+void ReconstructIntra_MMX(DecoderState& d) {
+  ForEachBlock(d, [&](DecoderBlock& b) { vp6::ReconstructIntra_MMX(Destination(d, b), b.residual, b.stride); });
+}
+
+void ReconstructIntra_SSE2(DecoderState& d) { ReconstructIntra_MMX(d); }
+
+void ReconstructWithVectors(DecoderState& d) {
+  const BorderedFrame& reference = ModeReferenceFrame(d, d.mode);
+  const FrameHeaderState& header = d.models.header;
+  const PredictionFilterSettings settings = FilterSettings(header);
+  const bool filtered = header.profile != 0 && header.edgeFilter != 0;
+  ForEachBlock(d, [&](DecoderBlock& b) {
+    if (!InsideReference(d, b)) {
+      d.failed = true;
+      return;
+    }
+    const PredictedBlock predicted{Reference(reference, b), b.stride, b.vector.x, b.vector.y, b.plane == 0};
+    if (filtered)
+      PredictBlockFiltered(settings, predicted, d.prediction);
+    else
+      PredictBlockUnfiltered(settings, predicted, d.prediction);
+    AddPredictionResidual(Destination(d, b), b.stride, d.prediction, b.residual);
+  });
+}
+
+}  // namespace decoder
+}  // namespace vp6
