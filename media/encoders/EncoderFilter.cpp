@@ -85,6 +85,12 @@ void EncoderFilter::NotifyGraph(LONG code) {
     sink->Notify(code, 0, 0);
 }
 
+bool EncoderFilter::AdmitFrame(InputFrameGate& gate, REFERENCE_TIME start, LONG length, LONG frameRate) {
+  const InputFrameGate::Verdict verdict = gate.Admit(start, length, frameRate);
+  if (verdict == InputFrameGate::Verdict::kNotifyGraph) NotifyGraph(0x8003);
+  return verdict == InputFrameGate::Verdict::kAccepted;
+}
+
 void EncoderFilter::RequestPreviewStream(LONG stream) {
   m_requestedPreview = stream;
   m_previewRequest = true;

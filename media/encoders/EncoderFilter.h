@@ -16,6 +16,7 @@
 #include "media/encoders/EncoderInputPin.h"
 #include "media/encoders/EncoderOutputPin.h"
 #include "media/encoders/EncoderPreviewPin.h"
+#include "media/encoders/InputFrameGate.h"
 #include "media/framework/BaseFilter.h"
 #include "media/framework/InterfaceArray.h"
 
@@ -72,6 +73,9 @@ class EncoderFilter : public ryxcommon::DS::BaseFilter {
 
   // Raises a graph event (parameters 0, 0) through the graph's IMediaEventSink.
   void NotifyGraph(LONG code);
+  // The gate's verdict on a frame, raising the wrong-timestamp event (0x8003) when the gate asks
+  // for it. True when the frame goes on.
+  bool AdmitFrame(InputFrameGate& gate, REFERENCE_TIME start, LONG length, LONG frameRate);
 
   // The stream whose pictures the preview shows, and a request to change it, taken at the next
   // frame (with the filter mutex held).

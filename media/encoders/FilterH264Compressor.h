@@ -25,8 +25,7 @@ class FilterH264Compressor final : public EncoderFilter, public IH264Compressor 
  public:
   static constexpr CLSID kClassId = GuidFromText("{6C717A1C-45A9-11DC-8314-0800200C9A66}");
   static constexpr int kMaxStreams = 10;
-  // Graph events.
-  static constexpr LONG kWrongTimestamps = 0x8003;
+  // The graph event of an encoder that cannot open or reopen.
   static constexpr LONG kEncoderFailure = 0x8004;
   // Samples a stream may hold before it delivers: the priming record, the encoder's delay and
   // the frames waiting for their composition time.

@@ -60,15 +60,7 @@ HRESULT FilterH264Compressor::ReceiveSample(IMediaSample* sample) {
     m_inputLog.Printf("Warning!! GetTime[%f] Failed.\n", Seconds(start));
   }
   const LONG length = input.samples[0]->GetActualDataLength();
-  switch (m_gate.Admit(start, length, m_inputFrameRate)) {
-    case InputFrameGate::Verdict::kNotifyGraph:
-      NotifyGraph(kWrongTimestamps);
-      return S_OK;
-    case InputFrameGate::Verdict::kDropped:
-      return S_OK;
-    case InputFrameGate::Verdict::kAccepted:
-      break;
-  }
+  if (!AdmitFrame(m_gate, start, length, m_inputFrameRate)) return S_OK;
   EncoderOutputPin* first = Output(0);
   if (!first || !first->IsConnected()) {
     m_inputLog.Printf("Pin not connected.\n");

@@ -18,7 +18,6 @@ using ryxcommon::DS::MediaType;
 
 namespace {
 
-constexpr LONG kWrongTimestamps = 0x8003;
 constexpr REFERENCE_TIME kUnset = std::numeric_limits<REFERENCE_TIME>::min();
 constexpr double kSecond = 10000000.0;
 constexpr DWORD AM_GBF_NOTASYNCPOINT = 4;
@@ -234,15 +233,7 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
   }
   const LONG length = input.samples[0]->GetActualDataLength();
 
-  switch (m_gate.Admit(start, length, m_frameRate)) {
-    case InputFrameGate::Verdict::kNotifyGraph:
-      NotifyGraph(kWrongTimestamps);
-      return S_OK;
-    case InputFrameGate::Verdict::kDropped:
-      return S_OK;
-    case InputFrameGate::Verdict::kAccepted:
-      break;
-  }
+  if (!AdmitFrame(m_gate, start, length, m_frameRate)) return S_OK;
 
   HRESULT result = S_OK;
   EncoderOutputPin* first = Output(0);
