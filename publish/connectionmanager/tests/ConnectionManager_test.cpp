@@ -161,7 +161,9 @@ class ReconnectPolicyTest : public ConnectionManagerTest {
     ASSERT_TRUE(owner.waitFor("closed:" + primary.url()));
     ASSERT_TRUE(owner.waitFor("log:Primary - Disconnected"));
     // A primary that accepts may be reconnected and republished before this line runs.
-    if (refuse) EXPECT_EQ(manager->GetStreamState(primary.url(), "a"), 1);
+    if (refuse) {
+      EXPECT_EQ(manager->GetStreamState(primary.url(), "a"), 1);
+    }
     EXPECT_EQ(manager->GetServerState(backup.url()), 1) << "the backup is left alone";
   }
 };
