@@ -320,7 +320,9 @@ TEST_F(IRDEndpointsTest, ClientStartedBeforeItsServerRetriesWithGrowingPauses)
 {
     RTMPTest::LogCapture log;
     IRDConnOut* client = Dial(clientSide, m_port);
-    std::this_thread::sleep_for(1900ms);
+    // The third failed try sets the 1000 ms pause (about 750 ms in; longer on a busy machine).
+    for (int i = 0; i < 1000 && !log.Contains(NW::NW_LOG_WARNING, "trying again in 1000 ms"); ++i)
+        std::this_thread::sleep_for(10ms);
     uint32_t tries = client->GetConnectTries();
     EXPECT_GE(tries, 3u);
     // Pauses of 250, 500 and 1000 ms: a try without a pause would have made hundreds.
