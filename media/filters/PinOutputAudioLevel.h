@@ -38,7 +38,6 @@ class PinOutputAudioLevel final : private PinIdText, public ryxcommon::DS::Outpu
   HRESULT StopStreaming();
   // On the streaming thread: the level of the buffer just measured and its times.
   void UpdateLevel(float peak, REFERENCE_TIME start, REFERENCE_TIME stop);
-  float Fraction() const { return m_fraction; }
   // The pin's own allocator locks with a mutex of the pin: the worker hands its frames back while
   // a stop holds the filter mutex and waits for it.
   HANDLE GetMutexHandle() override { return m_allocatorMutex.Handle(); }
@@ -63,9 +62,9 @@ class PinOutputAudioLevel final : private PinIdText, public ryxcommon::DS::Outpu
 
   FilterAudioLevel* const m_owner;
   std::atomic<ULONG> m_refs{0};
-  // Written on the streaming thread, read by the worker before it answers a draw command.
-  std::atomic<float> m_fraction{0};
-  // m_lock (the thread base's) guards the settings, the scale, the frame type and the times.
+  // m_lock (the thread base's) guards the settings, the scale, the frame type, the level and the
+  // times; the streaming thread writes the level, the worker reads it before it answers a draw.
+  float m_fraction = 0;
   MeterSettings m_settings;
   MeterScale m_scale;
   ryxcommon::DS::MediaType m_frameType;
