@@ -143,6 +143,10 @@ bool VendaroCore::BuildVideoStage(ComPtr<IBaseFilter>& pFilterSource, int& failu
       const int result = SetVideoCaptureFormat();
       if (result < 0) throw result;
     }
+    // A device without a plug-in that serves it is captured without timecode.
+    ComPtr<IBaseFilter> pFilterReader;
+    if (SUCCEEDED(AttachTimecodeReader(pFilterSource, &pFilterReader.p())) && pFilterReader)
+      pFilterSource = pFilterReader;
     if (IsDvDevice(videodevice)) {
       ComPtr<IPin> pOutSource;
       if (FAILED(pFilterSource->FindPin(u"Output", &pOutSource.p())))

@@ -2,34 +2,12 @@
 // cannot give the wanted format, the resampler's output, and the audio that reaches the meters.
 #include <gtest/gtest.h>
 
+#include "engine/tests/PreviewProbes.h"
 #include "engine/tests/SourceGraphFixture.h"
-#include "media/framework/GraphFunctions.h"
-#include "media/framework/PcmMediaType.h"
-#include "engine/tests/SampleRecorder.h"
 #include "platform/dshow/tests/DShowTestKit.h"
 
 namespace lvtest {
 namespace {
-
-struct Wave {
-  DWORD rate;
-  WORD channels;
-};
-
-bool operator==(const Wave& a, const Wave& b) { return a.rate == b.rate && a.channels == b.channels; }
-
-std::ostream& operator<<(std::ostream& out, const Wave& wave) {
-  return out << wave.rate << " Hz x " << wave.channels;
-}
-
-// The format the pin was connected with; zeros when unconnected.
-Wave ConnectedWave(IBaseFilter* filter, LPCWSTR pinId) {
-  ComPtr<IPin> pin;
-  ryxcommon::DS::MediaType type;
-  if (!filter || FAILED(filter->FindPin(pinId, &pin.p())) || pin->ConnectionMediaType(&type) != S_OK) return {0, 0};
-  const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(type);
-  return wave ? Wave{wave->nSamplesPerSec, wave->nChannels} : Wave{0, 0};
-}
 
 struct ChainCase {
   const char* title;
@@ -93,14 +71,10 @@ TEST_F(SourceGraphTest, ResampledAudioReachesTheMeterTeeAtTheWantedRateWithoutGa
   settings.audiodevice = u"Microphone 48k";
   settings.videoEnabled = false;
   ASSERT_EQ(Build().hr, 0);
-  SampleRecorder* samples = nullptr;
-  ComPtr<IBaseFilter> recorder = SampleRecorder::Create(&samples);
-  IGraphBuilder* graph = nullptr;
-  ASSERT_EQ(control->GetGraphBuilder(&graph), S_OK);
-  ASSERT_EQ(graph->AddFilter(recorder, u"Recorder"), S_OK);
-  ASSERT_EQ(ConnectDirect(graph, Find(u"Audio Tee"), recorder), S_OK);
-  EXPECT_EQ(ConnectedWave(recorder, u"Input"), (Wave{44100, 2}));
-  ASSERT_TRUE(SUCCEEDED(Run()));
+  SampleRecorder* samples = RecordAudioTee();
+  ASSERT_NE(samples, nullptr);
+  EXPECT_EQ(ConnectedWave(Find(u"Recorder"), u"Input"), (Wave{44100, 2}));
+  ASSERT_EQ(Run(), S_OK);
   EXPECT_TRUE(Within([&] { return samples->Samples().size() >= 2; }));
   EXPECT_EQ(StopGraph(), S_OK);
   const std::vector<RecordedTimes> received = samples->Samples();

@@ -1,9 +1,12 @@
 #include "engine/tests/SourceGraphFixture.h"
 
+#include "engine/tests/PreviewProbes.h"
+#include "media/framework/GraphFunctions.h"
 #include "media/framework/MediaTypeFunctions.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/ConfigInterfaces.h"
 #include "platform/dshow/GraphInterfaces.h"
+#include "platform/dshow/tests/DShowTestKit.h"
 
 namespace lvtest {
 
@@ -92,6 +95,13 @@ void SourceGraphTest::AddMicrophone(const std::u16string& name, const AudioDevic
   }));
 }
 
+void SourceGraphTest::AddDvCamera(const std::u16string& name, const DvTestSettings& dv) {
+  cookies_.push_back(AddCaptureDevice(CLSID_VideoInputDeviceCategory, name, [dv](REFIID riid, void** ppv) {
+    ComPtr<IBaseFilter> device = DvTestCapture::Create(dv);
+    return device ? device->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+  }));
+}
+
 BuildResult SourceGraphTest::Build(bool reportErrors) {
   core->SetSettings(settings);
   BuildResult result{E_FAIL, kUntouched, kUntouched};
@@ -159,21 +169,58 @@ AM_MEDIA_TYPE* SourceGraphTest::SourceFormat() {
   return type;
 }
 
-ComPtr<IMediaControl> SourceGraphTest::MediaControl() {
-  IGraphBuilder* graph = nullptr;
-  ComPtr<IMediaControl> media;
-  if (SUCCEEDED(control->GetGraphBuilder(&graph))) graph->QueryInterface(IID_IMediaControl, media.ppv());
-  return media;
-}
-
 HRESULT SourceGraphTest::Run() {
-  ComPtr<IMediaControl> media = MediaControl();
-  return media ? media->Run() : E_FAIL;
+  const auto runEvents = [this] {
+    return EventsNamed(u"Graph.Run.Success").size() + EventsNamed(u"Graph.Run.Failed").size();
+  };
+  const std::size_t before = runEvents();
+  const std::size_t succeeded = EventsNamed(u"Graph.Run.Success").size();
+  const HRESULT hr = core->Start();
+  if (FAILED(hr)) return hr;
+  if (!Within([&] { return runEvents() > before; })) return E_FAIL;
+  return EventsNamed(u"Graph.Run.Success").size() > succeeded ? S_OK : E_FAIL;
 }
 
-HRESULT SourceGraphTest::StopGraph() {
-  ComPtr<IMediaControl> media = MediaControl();
-  return media ? media->Stop() : E_FAIL;
+HRESULT SourceGraphTest::StopGraph() { return core->Stop(); }
+
+std::vector<ComPtr<IBaseFilter>> SourceGraphTest::Filters() {
+  std::vector<ComPtr<IBaseFilter>> filters;
+  IGraphBuilder* graph = nullptr;
+  if (FAILED(control->GetGraphBuilder(&graph))) return filters;
+  ComPtr<IEnumFilters> list;
+  graph->EnumFilters(&list.p());
+  ComPtr<IBaseFilter> filter;
+  while (list->Next(1, &filter.p(), nullptr) == S_OK) filters.push_back(filter);
+  return filters;
+}
+
+SampleRecorder* SourceGraphTest::RecordAudioTee() {
+  SampleRecorder* samples = nullptr;
+  ComPtr<IBaseFilter> recorder = SampleRecorder::Create(&samples);
+  IGraphBuilder* graph = nullptr;
+  if (FAILED(control->GetGraphBuilder(&graph)) || FAILED(graph->AddFilter(recorder, u"Recorder")) ||
+      FAILED(ConnectDirect(graph, Find(u"Audio Tee"), recorder)))
+    return nullptr;
+  return samples;
+}
+
+std::vector<ComPtr<FrameRecorder>> SourceGraphTest::RecordRenderers(const std::vector<const char16_t*>& names) {
+  std::vector<ComPtr<FrameRecorder>> recorders;
+  for (const char16_t* name : names) recorders.push_back(Record(Find(name)));
+  return recorders;
+}
+
+void SourceGraphTest::StopRecordingRenderers(const std::vector<const char16_t*>& names) {
+  for (const char16_t* name : names) StopRecording(Find(name));
+}
+
+void SourceGraphTest::ExpectDestroyFreesEveryFilter(std::size_t filters) {
+  std::vector<ComPtr<IBaseFilter>> held = Filters();
+  ASSERT_EQ(held.size(), filters);
+  control.Reset();
+  DestroyVendaroCore(core);
+  core = nullptr;
+  for (ComPtr<IBaseFilter>& kept : held) EXPECT_TRUE(ReleaseLast(kept)) << "a filter outlived the engine";
 }
 
 }  // namespace lvtest

@@ -2,7 +2,7 @@
 // An engine over test capture devices for the source-graph tests: the built-in "Test Pattern" and
 // "Test Tone" devices and devices of chosen profiles, settings for a 640x480, 30 fps and 44.1 kHz
 // stereo session, the built graph as a snapshot of names and connections, and the graph run
-// through its own IMediaControl.
+// and stopped through the engine's own Start and Stop.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,9 +12,12 @@
 #include "engine/ICoreSettings.h"
 #include "engine/IVendaroCore.h"
 #include "engine/tests/RecordingCoreSink.h"
+#include "engine/tests/SampleRecorder.h"
+#include "platform/dshow/testsupport/FrameRecorder.h"
 #include "media/capture/CaptureDevices.h"
 #include "media/capture/TestPatternSource.h"
 #include "media/capture/TestToneSource.h"
+#include "media/framework/testsupport/DvTestCapture.h"
 #include "platform/com/Apartment.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/GraphInterfaces.h"
@@ -46,6 +49,8 @@ class SourceGraphTest : public ::testing::Test {
 
   void AddCamera(const std::u16string& name, const VideoDeviceProfile& profile);
   void AddMicrophone(const std::u16string& name, const AudioDeviceProfile& profile);
+  // A DV device of the video input category: the DV test device with these settings.
+  void AddDvCamera(const std::u16string& name, const DvTestSettings& dv);
 
   BuildResult Build(bool reportErrors = true);
   ComPtr<IBaseFilter> Find(const char16_t* name);
@@ -57,10 +62,19 @@ class SourceGraphTest : public ::testing::Test {
   bool HasDisplayLine(const std::u16string& text);
   // The current format of the "SOURCE" capture pin.
   AM_MEDIA_TYPE* SourceFormat();
-  // The built graph's own control; null without a graph.
-  ComPtr<IMediaControl> MediaControl();
+  // Start, then the wait for its "Graph.Run.Success" (S_OK) or "Graph.Run.Failed" (E_FAIL).
   HRESULT Run();
   HRESULT StopGraph();
+  // The filters of the built graph, each held by the test.
+  std::vector<ComPtr<IBaseFilter>> Filters();
+  // A recorder of the samples behind "Audio Tee"; null when it cannot be joined.
+  SampleRecorder* RecordAudioTee();
+  // Frame recorders as the frame sinks of the renderers named, and their removal.
+  std::vector<ComPtr<FrameRecorder>> RecordRenderers(const std::vector<const char16_t*>& names);
+  void StopRecordingRenderers(const std::vector<const char16_t*>& names);
+  // Destroys the engine while the test holds every filter of its graph: the graph holds
+  // `filters`, and none outlives the engine.
+  void ExpectDestroyFreesEveryFilter(std::size_t filters);
 
   RecordingCoreSink sink;
   CaptureSettings settings;

@@ -2,12 +2,14 @@
 // stages' failures, and a rebuild.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 
+#include "engine/tests/PreviewProbes.h"
 #include "engine/tests/SourceGraphFixture.h"
 #include "media/filters/IAudioLevel.h"
 #include "media/framework/MediaTypeFunctions.h"
@@ -34,40 +36,6 @@ const Snapshot kLivePreviews = {
     "Audio Tee.Output1>Audio Monitor.Input",
     "Audio Monitor.Channel 0>Meter Render.Input",
     "Audio Monitor.Channel 1>Meter Render Right.Input"};
-
-// The format a renderer was connected with.
-struct Picture {
-  GUID subtype;
-  LONG width, height;  // height negative for top-down RGB
-  WORD bits;
-};
-
-Picture RendererPicture(IBaseFilter* renderer) {
-  ComPtr<IEnumPins> pins;
-  renderer->EnumPins(&pins.p());
-  ComPtr<IPin> pin;
-  Picture picture{};
-  while (pins->Next(1, &pin.p(), nullptr) == S_OK) {
-    ryxcommon::DS::MediaType type;
-    if (pin->ConnectionMediaType(&type) != S_OK) continue;
-    const BITMAPINFOHEADER* bitmap = ryxcommon::DS::GetBitmapInfoHeader(&type);
-    if (bitmap) picture = {type.subtype, bitmap->biWidth, bitmap->biHeight, bitmap->biBitCount};
-  }
-  return picture;
-}
-
-struct Rgb {
-  int r, g, b;
-};
-
-// A pixel of a packed RGB picture, counted from the top.
-Rgb PixelAt(const Picture& picture, const std::vector<BYTE>& bytes, LONG x, LONG y) {
-  const LONG height = std::labs(picture.height);
-  const LONG stride = (picture.width * picture.bits / 8 + 3) & ~3;
-  const LONG row = picture.height > 0 ? height - 1 - y : y;
-  const BYTE* p = bytes.data() + row * stride + x * picture.bits / 8;
-  return {p[2], p[1], p[0]};
-}
 
 struct Yuv {
   int y, u, v;
@@ -100,29 +68,6 @@ std::array<bool, 8> BarsOnRow(const Picture& picture, const std::vector<BYTE>& b
   return found;
 }
 
-bool HasColour(const Picture& picture, const std::vector<BYTE>& bytes, ryxds::MeterColour colour) {
-  const Rgb wanted{int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)};
-  for (LONG y = 0; y < std::labs(picture.height); ++y)
-    for (LONG x = 0; x < picture.width; ++x) {
-      const Rgb pixel = PixelAt(picture, bytes, x, y);
-      if (pixel.r == wanted.r && pixel.g == wanted.g && pixel.b == wanted.b) return true;
-    }
-  return false;
-}
-
-ComPtr<FrameRecorder> Record(IBaseFilter* renderer) {
-  ComPtr<FrameRecorder> recorder = FrameRecorder::Create();
-  ComPtr<IVideoFrameSource> source;
-  EXPECT_EQ(renderer->QueryInterface(IID_IVideoFrameSource, source.ppv()), S_OK);
-  if (source) source->SetFrameSink(recorder.get());
-  return recorder;
-}
-
-void StopRecording(IBaseFilter* renderer) {
-  ComPtr<IVideoFrameSource> source;
-  if (SUCCEEDED(renderer->QueryInterface(IID_IVideoFrameSource, source.ppv()))) source->SetFrameSink(nullptr);
-}
-
 TEST_F(SourceGraphTest, LivePreviewsAndMetersOfTheBuiltInDevices) {
   const BuildResult result = Build();
   ASSERT_EQ(result.hr, 0);
@@ -145,24 +90,21 @@ TEST_F(SourceGraphTest, LivePreviewsAndMetersOfTheBuiltInDevices) {
     EXPECT_EQ(gap, 0x2D2D2Du);
   }
 
-  const char16_t* const renderers[] = {u"Input Video Renderer", u"Output Video Renderer", u"Meter Render",
-                                       u"Meter Render Right"};
-  std::vector<ComPtr<FrameRecorder>> recorders;
-  for (const char16_t* name : renderers) recorders.push_back(Record(Find(name)));
-  ASSERT_TRUE(SUCCEEDED(Run()));
-  EXPECT_TRUE(Within([&] {
-    for (auto& recorder : recorders)
-      if (recorder->Frames().size() < 3) return false;
-    return true;
-  })) << "a renderer received no pictures";
+  const std::vector<const char16_t*> renderers = {u"Input Video Renderer", u"Output Video Renderer",
+                                                   u"Meter Render", u"Meter Render Right"};
+  std::vector<ComPtr<FrameRecorder>> recorders = RecordRenderers(renderers);
+  sink.Clear();
+  ASSERT_EQ(Run(), S_OK);
+  EXPECT_TRUE(Within([&] { return EachHasFrames(recorders, 3); })) << "a renderer received no pictures";
   EXPECT_EQ(StopGraph(), S_OK);
-  for (const char16_t* name : renderers) StopRecording(Find(name));
+  StopRecordingRenderers(renderers);
+  EXPECT_EQ(sink.Names(), (std::vector<std::u16string>{u"Graph.Run.Success", u"Graph.Stop.Success"}));
 
-  for (int preview = 0; preview < 2; ++preview) {
+  for (std::size_t preview = 0; preview < 2; ++preview) {
     const Picture picture = RendererPicture(Find(renderers[preview]));
     EXPECT_EQ(picture.width, 640);
     EXPECT_EQ(std::labs(picture.height), 480);
-    const std::vector<RecordedFrame> frames = recorders[std::size_t(preview)]->Frames();
+    const std::vector<RecordedFrame> frames = recorders[preview]->Frames();
     ASSERT_FALSE(frames.empty());
     for (std::size_t i = 1; i < frames.size(); ++i) {
       ASSERT_TRUE(frames[i].timeValid);
@@ -173,36 +115,19 @@ TEST_F(SourceGraphTest, LivePreviewsAndMetersOfTheBuiltInDevices) {
     const std::array<bool, 8> bars = BarsOnRow(picture, frames.back().bytes);
     EXPECT_EQ(bars, (std::array<bool, 8>{true, true, true, true, true, true, true, true})) << "preview " << preview;
   }
-  for (int meter = 2; meter < 4; ++meter) {
-    const Picture picture = RendererPicture(Find(renderers[meter]));
-    const std::vector<RecordedFrame> frames = recorders[std::size_t(meter)]->Frames();
-    ASSERT_FALSE(frames.empty());
-    // A tone at a quarter of full scale lights the first zone and leaves the top unlit.
-    EXPECT_TRUE(HasColour(picture, frames.back().bytes, 0x00B41C)) << "meter " << meter;
-    EXPECT_TRUE(HasColour(picture, frames.back().bytes, 0x4A4A4A)) << "meter " << meter;
-  }
+  for (std::size_t meter = 2; meter < 4; ++meter)
+    EXPECT_TRUE(ShowsQuarterScale(RendererPicture(Find(renderers[meter])), recorders[meter]->Frames()))
+        << "meter " << meter;
 }
 
-TEST_F(SourceGraphTest, DestroyingTheEngineFreesEveryFilterOfTheGraph) {
+TEST_F(SourceGraphTest, DestroyingTheRunningEngineFreesEveryFilterOfTheGraph) {
   ASSERT_EQ(Build().hr, 0);
   ComPtr<FrameRecorder> recorder = Record(Find(u"Meter Render"));
-  ASSERT_TRUE(SUCCEEDED(Run()));
+  ASSERT_EQ(Run(), S_OK);
   EXPECT_TRUE(Within([&] { return recorder->Frames().size() >= 2; }));
-  EXPECT_EQ(StopGraph(), S_OK);
-  StopRecording(Find(u"Meter Render"));
-  std::vector<ComPtr<IBaseFilter>> filters;
-  IGraphBuilder* graph = nullptr;
-  ASSERT_EQ(control->GetGraphBuilder(&graph), S_OK);
-  ComPtr<IEnumFilters> list;
-  graph->EnumFilters(&list.p());
-  ComPtr<IBaseFilter> filter;
-  while (list->Next(1, &filter.p(), nullptr) == S_OK) filters.push_back(filter);
-  list.Reset();
-  ASSERT_EQ(filters.size(), 11u);
-  control.Reset();
-  DestroyVendaroCore(core);
-  core = nullptr;
-  for (ComPtr<IBaseFilter>& kept : filters) EXPECT_TRUE(ReleaseLast(kept)) << "a filter outlived the engine";
+  // While samples flow, so that the engine's own teardown stops the running graph. A filter goes
+  // with its pins and their allocators, which every sample still out holds.
+  ExpectDestroyFreesEveryFilter(11);
 }
 
 struct StageCase {
@@ -306,15 +231,10 @@ TEST_F(SourceGraphTest, PreviewsOffRenderIntoNullRenderersAfterConvertingBeforeT
 
 TEST_F(SourceGraphTest, ABuildTearsThePreviousGraphDown) {
   ASSERT_EQ(Build().hr, 0);
-  std::vector<ComPtr<IBaseFilter>> first;
   IGraphBuilder* graph = nullptr;
   ASSERT_EQ(control->GetGraphBuilder(&graph), S_OK);
   ComPtr<IGraphBuilder> firstGraph = graph;
-  ComPtr<IEnumFilters> list;
-  graph->EnumFilters(&list.p());
-  ComPtr<IBaseFilter> filter;
-  while (list->Next(1, &filter.p(), nullptr) == S_OK) first.push_back(filter);
-  list.Reset();
+  std::vector<ComPtr<IBaseFilter>> first = Filters();
   ASSERT_EQ(Build().hr, 0);
   EXPECT_EQ(Topology(), kLivePreviews);
   EXPECT_TRUE(ReleaseLast(firstGraph)) << "the first graph outlived the rebuild";
@@ -335,7 +255,7 @@ TEST_F(SourceGraphTest, StatisticsAreReadFromAnotherThreadWhileThePreviewsRun) {
         std::this_thread::yield();
       }
     });
-    ASSERT_TRUE(SUCCEEDED(Run()));
+    ASSERT_EQ(Run(), S_OK);
     EXPECT_TRUE(Within([&] { return input->Frames().size() >= 3 && !meter->Frames().empty(); }));
     EXPECT_EQ(StopGraph(), S_OK);
     running = false;

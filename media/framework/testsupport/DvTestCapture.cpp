@@ -1,5 +1,10 @@
 #include "media/framework/testsupport/DvTestCapture.h"
 
+#include <cmath>
+#include <numbers>
+
+#include "media/framework/testsupport/DvFrame.h"
+
 #include "platform/dshow/Formats.h"
 #include "platform/dshow/Guids.h"
 
@@ -14,6 +19,10 @@ MediaType DvMediaType() {
   type.bTemporalCompression = FALSE;
   type.lSampleSize = 144000;
   return type;
+}
+
+int16_t DvTestTone(DWORD rate, LONG n) {
+  return int16_t(std::lround(8192.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(n) / double(rate))));
 }
 
 ComPtr<IBaseFilter> DvTestCapture::Create(const DvTestSettings& settings, DvTestCapture** device) {
@@ -34,6 +43,13 @@ DvTestCapture::DvTestCapture(IUnknown* outer, const DvTestSettings& settings)
   source.limit = settings.limit;
   source.intervalMs = settings.intervalMs;
   source.pinId = u"1";
+  const DWORD rate = settings.toneRate;
+  if (rate) {
+    source.sampleSize = LONG(DvFrameSize(true));
+    source.duration = 400000;
+    // The format block names the audio as a DV device's does.
+    reinterpret_cast<DVINFO*>(source.type.pbFormat)->dwDVAAuxSrc = DvSourcePack(rate, true, int(rate / 25));
+  }
   if (SUCCEEDED(TestSource::CreateInstance(nullptr, GetOwner(), IID_IUnknown, m_inner.ppv(), source))) {
     // The aggregated source's IBaseFilter is the TestSource itself; its count is ours.
     IBaseFilter* filter = nullptr;
@@ -41,6 +57,18 @@ DvTestCapture::DvTestCapture(IUnknown* outer, const DvTestSettings& settings)
     m_source = static_cast<TestSource*>(filter);
     if (filter) filter->Release();
   }
+  if (!m_source) return;
+  m_source->OfferStreamConfig();
+  if (rate)
+    m_source->SetFill([rate](LONG number, BYTE* data, LONG) {
+      DvFrameAudio audio;
+      audio.rate = rate;
+      const LONG count = LONG(rate / 25);
+      audio.samples.resize(2 * std::size_t(count));
+      for (LONG i = 0; i < count; ++i)
+        audio.samples[2 * std::size_t(i)] = audio.samples[2 * std::size_t(i) + 1] = DvTestTone(rate, number * count + i);
+      WriteDvFrame(audio, BYTE(number), data);
+    });
 }
 
 DvTestCapture::~DvTestCapture() = default;

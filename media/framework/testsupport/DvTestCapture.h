@@ -1,7 +1,9 @@
 #pragma once
 // A DV capture device for tests: a live source with the output pin "1" of interleaved DV samples
-// (MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd, FORMAT_DvInfo), which also offers the device's
-// IAMTimecodeReader (scripted timecodes, or failures) and, optionally, IAMTimecodeDisplay.
+// (MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd, FORMAT_DvInfo) that answers IAMStreamConfig as a DV
+// capture pin does, which also offers the device's IAMTimecodeReader (scripted timecodes, or
+// failures) and, optionally, IAMTimecodeDisplay. Its samples are numbered bytes, or whole PAL DV
+// frames that carry a tone.
 #include <mutex>
 #include <vector>
 
@@ -20,7 +22,13 @@ struct DvTestSettings {
   LONG limit = -1;           // samples before EndOfStream; -1: no end
   REFERENCE_TIME duration = 333667;
   DWORD intervalMs = 0;
+  // 0: samples of 4096 numbered bytes; else PAL DV frames (one per 40 ms of stamps) whose stereo
+  // audio at this rate is a 1 kHz tone at a quarter of full scale.
+  DWORD toneRate = 0;
 };
+
+// The tone of a DV test device: sample n of either channel.
+int16_t DvTestTone(DWORD rate, LONG n);
 
 // The source's media type: a PAL DV frame size, the DV format block zeroed.
 ryxcommon::DS::MediaType DvMediaType();

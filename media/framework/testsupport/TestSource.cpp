@@ -63,6 +63,39 @@ HRESULT TestSource::Output::CheckMediaType(const AM_MEDIA_TYPE* type) {
   return type && m_source->m_settings.type.MatchesPartial(*type) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
+HRESULT TestSource::Output::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv && riid == IID_IAMStreamConfig && m_source->m_streamConfig) {
+    *ppv = static_cast<IAMStreamConfig*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return OutputPin::QueryInterface(riid, ppv);
+}
+
+HRESULT TestSource::Output::SetFormat(AM_MEDIA_TYPE* type) {
+  if (!type) return E_POINTER;
+  return CheckMediaType(type) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT TestSource::Output::GetFormat(AM_MEDIA_TYPE** type) {
+  if (!type) return E_POINTER;
+  *type = m_source->m_settings.type.CopyToNewRecord();
+  return *type ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT TestSource::Output::GetNumberOfCapabilities(int* count, int* size) {
+  if (!count || !size) return E_POINTER;
+  *count = 1;
+  *size = 0;
+  return S_OK;
+}
+
+HRESULT TestSource::Output::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE*) {
+  if (!type) return E_POINTER;
+  if (index != 0) return S_FALSE;
+  return GetFormat(type);
+}
+
 void TestSource::Output::RebuildMediaTypes() { m_mediaTypes.assign(1, m_source->m_settings.type); }
 
 HRESULT TestSource::Output::GetCurrentPosition(LONGLONG* current) {
@@ -138,7 +171,10 @@ bool TestSource::Worker::PushOne() {
     sample->SetSyncPoint(next.sync);
     sample->SetPreroll(next.preroll);
   } else {
-    std::memset(data, number & 0xFF, static_cast<std::size_t>(size));
+    if (m_source->m_fill)
+      m_source->m_fill(number, data, size);
+    else
+      std::memset(data, number & 0xFF, static_cast<std::size_t>(size));
     sample->SetActualDataLength(size);
     REFERENCE_TIME start = number * settings.duration, stop = start + settings.duration;
     sample->SetTime(&start, &stop);

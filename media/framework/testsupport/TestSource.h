@@ -2,14 +2,17 @@
 // A live source for tests: one output pin ("Output") offering one media type. While the filter
 // runs, a worker of its own takes buffers from the negotiated allocator and delivers numbered,
 // time-stamped samples: sample n starts at n x duration, ends at (n + 1) x duration and is
-// filled with the byte n & 0xFF. With a limit, the source sends EndOfStream after that many.
-// With a script, it delivers exactly the scripted samples (bytes, times, flags) in order instead.
+// filled with the byte n & 0xFF (or by the settings' fill). With a limit, the source sends
+// EndOfStream after that many. With a script, it delivers exactly the scripted samples (bytes,
+// times, flags) in order instead. The pin may answer IAMStreamConfig as a capture pin does.
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "media/framework/BaseFilter.h"
 #include "media/framework/OutputPin.h"
 #include "media/framework/Thread.h"
+#include "platform/dshow/ConfigInterfaces.h"
 
 namespace lvtest {
 
@@ -29,6 +32,9 @@ struct SourceSettings {
   DWORD intervalMs = 0;   // pause after each sample
   LPCWSTR pinId = u"Output";  // static text
 };
+
+// Fills the bytes of numbered sample n.
+using SampleFill = std::function<void(LONG number, BYTE* data, LONG size)>;
 
 class TestSource final : public ryxcommon::DS::BaseFilter {
  public:
@@ -50,6 +56,10 @@ class TestSource final : public ryxcommon::DS::BaseFilter {
   // Before connecting: the samples to deliver instead of numbered ones (the limit is their count),
   // and whether EndOfStream follows them.
   void SetScript(std::vector<ScriptedSample> script, bool endOfStream);
+  // Before running: numbered samples get these bytes instead of the byte n & 0xFF.
+  void SetFill(SampleFill fill) { m_fill = std::move(fill); }
+  // Before connecting: the pin answers IAMStreamConfig with its one type.
+  void OfferStreamConfig() { m_streamConfig = true; }
 
   // Samples handed to the downstream pin, and those it did not answer S_OK.
   LONG Delivered() const { return m_delivered; }
@@ -58,9 +68,17 @@ class TestSource final : public ryxcommon::DS::BaseFilter {
   LONG Position() const { return m_next; }
 
  private:
-  class Output final : public ryxcommon::DS::OutputPin {
+  class Output final : public ryxcommon::DS::OutputPin, public IAMStreamConfig {
    public:
     explicit Output(TestSource* source);
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return OutputPin::AddRef(); }
+    ULONG Release() override { return OutputPin::Release(); }
+    // IAMStreamConfig: the one type only.
+    HRESULT SetFormat(AM_MEDIA_TYPE* type) override;
+    HRESULT GetFormat(AM_MEDIA_TYPE** type) override;
+    HRESULT GetNumberOfCapabilities(int* count, int* size) override;
+    HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
     HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
     void RebuildMediaTypes() override;
     // The source's own position: the start of the next sample.
@@ -96,6 +114,8 @@ class TestSource final : public ryxcommon::DS::BaseFilter {
 
   const SourceSettings m_settings;
   std::vector<ScriptedSample> m_script;
+  SampleFill m_fill;
+  bool m_streamConfig = false;
   bool m_endOfStream = true;
   Output m_output{this};
   Worker m_worker{this};
