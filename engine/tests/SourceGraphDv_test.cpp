@@ -97,6 +97,9 @@ TEST_F(SourceGraphDvTest, OneCamcorderForBothRunsThroughTheSplitterAndDecoder) {
     EXPECT_EQ(std::labs(picture.height), 576);
     const std::vector<RecordedFrame> frames = recorders[preview]->Frames();
     for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_GT(frames[i].start, frames[i - 1].start) << i;
+    // The decoder's flat grey, as planar 4:2:0.
+    ASSERT_EQ(frames.back().bytes.size(), std::size_t(720 * 576 * 3 / 2));
+    EXPECT_EQ(frames.back().bytes[720 * 288 + 360], 0x80);
   }
   // The camcorder's tone is at a quarter of full scale.
   for (std::size_t meter = 2; meter < 4; ++meter)
@@ -104,6 +107,20 @@ TEST_F(SourceGraphDvTest, OneCamcorderForBothRunsThroughTheSplitterAndDecoder) {
         << "meter " << meter;
   const std::vector<RecordedTimes> received = samples->Samples();
   for (std::size_t i = 1; i < received.size(); ++i) EXPECT_EQ(received[i].start, received[i - 1].stop) << i;
+}
+
+TEST_F(SourceGraphDvTest, TheCamcordersAudioIsResampledToTheWantedRate) {
+  DvTestSettings dv;
+  dv.toneRate = 32000;
+  AddDvCamera(u"DV Camcorder 32k", dv);
+  settings.videoinfo.videodevice = settings.audiodevice = u"DV Camcorder 32k";
+  for (WORD rate : {44100, 22050}) {
+    SCOPED_TRACE(rate);
+    settings.sampleRate = rate;
+    ASSERT_EQ(Build().audio, kUntouched);
+    EXPECT_EQ(ConnectedWave(Find(u"dvSplit"), u"AudOut00"), (Wave{32000, 2}));
+    EXPECT_EQ(ConnectedWave(Find(u"Audio Tee"), u"Input"), (Wave{rate, 2}));
+  }
 }
 
 TEST_F(SourceGraphDvTest, DestroyingTheEngineFreesTheStandInsWithTheGraph) {
