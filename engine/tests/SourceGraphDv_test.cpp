@@ -51,7 +51,7 @@ class SourceGraphDvTest : public SourceGraphTest {
     dv.intervalMs = 40;
     AddDvCamera(kCamcorder, dv);
     AddCamera(kPalCamera, CameraProfile({MEDIASUBTYPE_I420}, {720, 576}));
-    AddCamera(kTapeDevice, CameraProfile({MEDIASUBTYPE_I420}, {720, 576}));
+    AddCamera(kTapeDevice, CameraProfile({MEDIASUBTYPE_YUY2}, {720, 576}));
     settings.videoinfo.videodevice = kCamcorder;
     settings.audiodevice = kCamcorder;
     settings.videoinfo.captureWidth = 720;
@@ -168,7 +168,7 @@ struct DvPathCase {
   std::vector<std::string> absent;
 };
 
-TEST_F(SourceGraphDvTest, DvPathsWithAndWithoutTheSystemsDvFilters) {
+TEST_F(SourceGraphDvTest, DvAndTapePathsWithAndWithoutTheSystemsFilters) {
   const DvPathCase cases[] = {
       {"DV video with a sound card", true, kCamcorder, u"Test Tone", kUntouched, kUntouched, 0,
        {"dvSplit.DVVidOut0>DV Video Decoder.XForm In", "DV Video Decoder.XForm Out>Video Tee.Input",
@@ -178,12 +178,15 @@ TEST_F(SourceGraphDvTest, DvPathsWithAndWithoutTheSystemsDvFilters) {
       // the preview of this path comes after the audio, so the camera stays without one.
       {"DV audio with another camera", true, kPalCamera, kCamcorder, kUntouched, -104, 1, {"SOURCE"},
        {"AUDIO SOURCE", "dvSplit", "Video Tee"}},
+      // The tape device's picture is previewed behind the demultiplexer; no meters on this path.
+      {"the tape device for both", true, kTapeDevice, kTapeDevice, kUntouched, kUntouched, 0,
+       {"SOURCE.Capture>dvSplit.Input", "dvSplit.Output>Video Tee.Input"}, {"AUDIO SOURCE", "Audio Tee"}},
       // Without the system's DV Splitter one DV device fails both media with one report.
       {"no DV Splitter, one camcorder", false, kCamcorder, kCamcorder, -104, -104, 1, {},
        {"SOURCE", "dvSplit", "Audio Resampler"}},
-      // Without the tape demultiplexer the tape device's audio fails, and its preview, which comes
-      // after the demultiplexer, is not built.
-      {"the tape device for both", true, kTapeDevice, kTapeDevice, kUntouched, -121, 1, {"SOURCE"},
+      // Without the demultiplexer the tape device's audio fails, and its preview, which comes after
+      // the demultiplexer, is not built.
+      {"no tape demultiplexer", false, kTapeDevice, kTapeDevice, kUntouched, -121, 1, {"SOURCE"},
        {"dvSplit", "Video Tee", "AUDIO SOURCE"}},
       {"no DV Splitter, DV video with a sound card", false, kCamcorder, u"Test Tone", -104, kUntouched, 1,
        {"AUDIO SOURCE.Capture>Audio Tee.Input"}, {"SOURCE", "dvSplit"}},
@@ -202,6 +205,22 @@ TEST_F(SourceGraphDvTest, DvPathsWithAndWithoutTheSystemsDvFilters) {
     const Snapshot topology = Topology();
     for (const std::string& entry : c.present) EXPECT_EQ(topology.count(entry), 1u) << entry;
     for (const std::string& entry : c.absent) EXPECT_EQ(topology.count(entry), 0u) << entry;
+  }
+}
+
+TEST_F(SourceGraphDvTest, TheTapeDevicesPictureIsPreviewedBehindTheDemultiplexer) {
+  settings.videoinfo.videodevice = settings.audiodevice = kTapeDevice;
+  ASSERT_EQ(Build().audio, kUntouched);
+  const std::vector<const char16_t*> renderers = {u"Input Video Renderer", u"Output Video Renderer"};
+  std::vector<ComPtr<FrameRecorder>> recorders = RecordRenderers(renderers);
+  ASSERT_EQ(Run(), S_OK);
+  EXPECT_TRUE(Within([&] { return EachHasFrames(recorders, 3); })) << "a preview received no pictures";
+  EXPECT_EQ(StopGraph(), S_OK);
+  StopRecordingRenderers(renderers);
+  for (const char16_t* name : renderers) {
+    const Picture picture = RendererPicture(Find(name));
+    EXPECT_EQ(picture.width, 720);
+    EXPECT_EQ(std::labs(picture.height), 576);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The DV stand-ins registered under the class ids of the DV Splitter and the DV Video Decoder
-// for the life of the object, so that a source graph over a DV device builds and runs in the
-// tests; the product leaves those classes unregistered.
+// The DV stand-ins registered under the class ids of the DV Splitter and the DV Video Decoder,
+// and a pass-through transform under the tape demultiplexer's, for the life of the object, so
+// that source graphs over a DV device or the tape device build and run in the tests; the product
+// leaves those classes unregistered.
 #include <vector>
 
 #include "platform/win32/Types.h"
