@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/testsupport/OutputBuffer.h"
+#include "media/framework/testsupport/DvFrame.h"
 
 #include "platform/dshow/Guids.h"
 #include "platform/dshow/SystemClasses.h"
@@ -10,8 +11,6 @@
 namespace lvtest {
 
 namespace {
-
-constexpr REFERENCE_TIME kPalFrame = 400000;
 
 struct Resolution {
   int value;
@@ -64,7 +63,7 @@ HRESULT DvDecoderStandIn::put_IPDisplay(int displayPix) {
 ryxcommon::DS::MediaType DvDecoderStandIn::PictureType() const {
   const Resolution* chosen = kResolutions;
   while (chosen->value != m_resolution) ++chosen;
-  return ryxcommon::DS::MediaType(MEDIASUBTYPE_YUY2, chosen->width, chosen->height, kPalFrame);
+  return ryxcommon::DS::MediaType(MEDIASUBTYPE_YUY2, chosen->width, chosen->height, kDvPalFrameTime);
 }
 
 DvDecoderStandIn::Input::Input(DvDecoderStandIn* filter) : InputPin(filter, u"XForm In"), m_owner(filter) {}

@@ -14,9 +14,6 @@ namespace lvtest {
 
 namespace {
 
-constexpr REFERENCE_TIME kPalFrame = 400000;
-constexpr LONG kMostAudioBytes = 1944 * 4;
-
 // The audio rate the DV format block names; a block that names none is taken for 48 kHz.
 DWORD FormatRate(const AM_MEDIA_TYPE& type) {
   if (type.formattype != FORMAT_DvInfo || type.cbFormat < sizeof(DVINFO) || !type.pbFormat) return 48000;
@@ -87,8 +84,8 @@ HRESULT DvSplitterStandIn::Input::Receive(IMediaSample* sample) {
   const LONG length = sample->GetActualDataLength();
   DvFrameAudio audio;
   if (!bytes || length <= 0 || !ReadDvFrame(bytes, std::size_t(length), audio)) return S_OK;
-  REFERENCE_TIME start = 0, stop = kPalFrame;
-  if (FAILED(sample->GetTime(&start, &stop))) stop = start + kPalFrame;
+  REFERENCE_TIME start = 0, stop = kDvPalFrameTime;
+  if (FAILED(sample->GetTime(&start, &stop))) stop = start + kDvPalFrameTime;
   const HRESULT video = m_owner->m_videoOutput.DeliverCopy(bytes, length, start, stop);
   m_owner->m_audioOutput.DeliverCopy(reinterpret_cast<const BYTE*>(audio.samples.data()),
                                      LONG(audio.samples.size() * sizeof(int16_t)), start, stop);
@@ -113,7 +110,7 @@ DvSplitterStandIn::Output::Output(DvSplitterStandIn* filter, LPCWSTR id, bool vi
 ryxcommon::DS::MediaType DvSplitterStandIn::Output::OfferedType() const {
   const ryxcommon::DS::MediaType& input = m_owner->m_input.ConnectionType();
   if (!m_video) return ryxcommon::DS::PcmMediaType(2, FormatRate(input), 16);
-  ryxcommon::DS::MediaType type(MEDIASUBTYPE_dvsd, 720, 576, kPalFrame);
+  ryxcommon::DS::MediaType type(MEDIASUBTYPE_dvsd, 720, 576, kDvPalFrameTime);
   type.bFixedSizeSamples = TRUE;
   type.bTemporalCompression = FALSE;
   type.lSampleSize = LONG(DvFrameSize(true));
@@ -141,7 +138,7 @@ HRESULT DvSplitterStandIn::Output::ProposeMediaType(const AM_MEDIA_TYPE* request
 void DvSplitterStandIn::Output::DecideAllocatorProperties(ALLOCATOR_PROPERTIES& properties) {
   OutputPin::DecideAllocatorProperties(properties);
   properties.cBuffers = std::max(properties.cBuffers, LONG(4));
-  properties.cbBuffer = std::max(properties.cbBuffer, m_video ? LONG(DvFrameSize(true)) : kMostAudioBytes);
+  properties.cbBuffer = std::max(properties.cbBuffer, m_video ? LONG(DvFrameSize(true)) : LONG(kDvPalMostSamples * 4));
 }
 
 HRESULT DvSplitterStandIn::Output::DeliverCopy(const BYTE* bytes, LONG length, REFERENCE_TIME start,

@@ -1,5 +1,5 @@
 #pragma once
-// The tests' DV Splitter: one input of interleaved DV frames ("Input"), a video output of the
+// The tests' DV Splitter: one input of interleaved PAL DV frames ("Input"), a video output of the
 // frames as dvsd video ("DVVidOut0") and an audio output of their 16-bit stereo PCM
 // ("AudOut00") at the rate the input's DV format block names. Each frame's audio is read out of
 // its audio blocks and delivered with the frame's times; a frame that is no DV frame is dropped.

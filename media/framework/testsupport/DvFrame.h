@@ -15,6 +15,9 @@ constexpr std::size_t kDifBlockSize = 80;
 constexpr std::size_t kDifBlocksPerSequence = 150;
 
 constexpr std::size_t DvFrameSize(bool pal) { return (pal ? 12 : 10) * kDifBlocksPerSequence * kDifBlockSize; }
+// A 625/50 frame's time, and the most stereo samples its audio blocks hold.
+constexpr REFERENCE_TIME kDvPalFrameTime = 400000;
+constexpr int kDvPalMostSamples = 1944;
 
 struct DvFrameAudio {
   DWORD rate = 0;

@@ -46,7 +46,7 @@ DvTestCapture::DvTestCapture(IUnknown* outer, const DvTestSettings& settings)
   const DWORD rate = settings.toneRate;
   if (rate) {
     source.sampleSize = LONG(DvFrameSize(true));
-    source.duration = 400000;
+    source.duration = kDvPalFrameTime;
     // The format block names the audio as a DV device's does.
     reinterpret_cast<DVINFO*>(source.type.pbFormat)->dwDVAAuxSrc = DvSourcePack(rate, true, int(rate / 25));
   }
