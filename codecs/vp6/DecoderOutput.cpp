@@ -31,28 +31,47 @@ BorderedFrame& WritableOutput(DecoderState& d, const BorderedFrame*& out) {
   return frame;
 }
 
-const BorderedFrame* ScaleToDisplay(DecoderState& d, const BorderedFrame* out) {
-  const FrameHeaderState& h = d.models.header;
-  if (out->width >= h.displayWidth && out->height >= h.displayHeight) return out;
-  if (d.scaled.width != h.displayWidth || d.scaled.height != h.displayHeight) d.scaled.Allocate(h.displayWidth, h.displayHeight);
-  PlanarSource source;
-  DisplayFrame display;
-  for (int p = 0; p < 3; ++p) {
-    source.planes[p] = out->At(p, 0, 0);
-    source.strides[p] = out->stride[p];
-    display.planes[p] = d.scaled.At(p, 0, 0);
-    display.strides[p] = d.scaled.stride[p];
-  }
-  source.width = out->width;
-  source.height = out->height;
-  display.width = h.displayWidth;
-  display.height = h.displayHeight;
-  const DisplayRatios ratios{h.horizontalRatio.numerator, h.horizontalRatio.denominator, h.verticalRatio.numerator,
-                             h.verticalRatio.denominator};
-  return ShowInDisplayFrame(source, ratios, display, h.scalingMode) == DisplayResult::Untouched ? out : &d.scaled;
+}  // namespace
+
+DisplayGeometry DisplayOf(const FrameHeaderState& h) {
+  return {h.displayWidth, h.displayHeight, h.horizontalRatio, h.verticalRatio, h.scalingMode};
 }
 
-}  // namespace
+void DescribeOutput(const BorderedFrame& frame, const DisplayGeometry& display, BorderedFrame& scaled,
+                    OutputPicture& picture) {
+  const BorderedFrame* out = &frame;
+  if (frame.width < display.width || frame.height < display.height) {
+    if (scaled.width != display.width || scaled.height != display.height) scaled.Allocate(display.width, display.height);
+    PlanarSource source;
+    DisplayFrame shown;
+    for (int p = 0; p < 3; ++p) {
+      source.planes[p] = frame.At(p, 0, 0);
+      source.strides[p] = frame.stride[p];
+      shown.planes[p] = scaled.At(p, 0, 0);
+      shown.strides[p] = scaled.stride[p];
+    }
+    source.width = frame.width;
+    source.height = frame.height;
+    shown.width = display.width;
+    shown.height = display.height;
+    const DisplayRatios ratios{display.horizontal.numerator, display.horizontal.denominator,
+                               display.vertical.numerator, display.vertical.denominator};
+    if (ShowInDisplayFrame(source, ratios, shown, display.mode) != DisplayResult::Untouched) out = &scaled;
+  }
+  picture.width = out->width;
+  picture.height = out->height;
+  picture.stride = out->stride[0];
+  picture.chromaWidth = out->PlaneWidth(1);
+  picture.chromaHeight = out->PlaneHeight(1);
+  picture.chromaStride = out->stride[1];
+  picture.y = out->At(0, 0, 0);
+  picture.u = out->At(1, 0, 0);
+  picture.v = out->At(2, 0, 0);
+  if (display.height > 0 && display.height < picture.height) {
+    picture.height = display.height;
+    picture.chromaHeight = display.height / 2;
+  }
+}
 
 int CreateDecoderCore(DecoderState** handle, int width, int height) {
   if (handle == nullptr) return -3;
@@ -170,21 +189,7 @@ void OutputFrameCore(DecoderState& d, OutputPicture& picture) {
     PostprocRoutines().PostLevelClamp(d.blackLevel, d.whiteLevel, frame.At(0, 0, 0), frame.width, frame.height,
                                       frame.stride[0]);
   }
-  out = ScaleToDisplay(d, out);
-  picture.width = out->width;
-  picture.height = out->height;
-  picture.stride = out->stride[0];
-  picture.chromaWidth = out->PlaneWidth(1);
-  picture.chromaHeight = out->PlaneHeight(1);
-  picture.chromaStride = out->stride[1];
-  picture.y = out->At(0, 0, 0);
-  picture.u = out->At(1, 0, 0);
-  picture.v = out->At(2, 0, 0);
-  const int display = d.models.header.displayHeight;
-  if (display > 0 && display < picture.height) {
-    picture.height = display;
-    picture.chromaHeight = display / 2;
-  }
+  DescribeOutput(*out, DisplayOf(d.models.header), d.scaled, picture);
   const int slot = level % 10;
   d.postTimeAverage[slot] = UpdateTimeAverage(d.postTimeAverage[slot], postTime, !d.postTimed[slot]);
   d.postTimed[slot] = true;

@@ -21,6 +21,19 @@ struct OutputPicture {
 
 inline constexpr int kDefaultProcessorShare = 70;
 
+// The size a picture is shown at and the enlargement of a picture coded smaller.
+struct DisplayGeometry {
+  int width = 0, height = 0;
+  DisplayRatio horizontal{1, 1}, vertical{1, 1};
+  int mode = 0;  // 0, 1 scale; 2 copy centred
+};
+DisplayGeometry DisplayOf(const FrameHeaderState& header);
+
+// The picture of `frame` at the display size: scaled up into `scaled` when it was coded smaller
+// (unless the ratios have no kernel), the reported height held to the display height.
+void DescribeOutput(const BorderedFrame& frame, const DisplayGeometry& display, BorderedFrame& scaled,
+                    OutputPicture& picture);
+
 // 0; -1 when the state cannot be allocated, -2 when its frames cannot; *handle stays null then.
 int CreateDecoderCore(DecoderState** handle, int width, int height);
 void DestroyDecoderCore(DecoderState* decoder);
