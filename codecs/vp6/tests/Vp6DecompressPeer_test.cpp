@@ -289,5 +289,122 @@ TEST(DecompressMessages, PrerollDecodesWithoutOutputAndACorruptFrameIsRefused) {
   EXPECT_TRUE(out == picture(0));
 }
 
+// Our encoder's stream with alpha: each frame is the colour frame's 3-byte size, the colour frame
+// and the alpha frame (FLV codec id 5).
+Frames AlphaFrames(int frames) {
+  const DWORD_PTR id = OpenCodec();
+  std::vector<std::uint8_t> record = FilterRecord(kWidth, kHeight);
+  std::int32_t on = 1;
+  Frames coded;
+  if (SetState(id, record) != 4400 || Send(id, VP6_SET_ALPHA, P(&on)) != 0) return coded;
+  const BITMAPINFOHEADER input = Header(kWidth, -kHeight, BI_RGB, 32);
+  if (Send(id, ICM_COMPRESS_BEGIN, P(&input), 0) != 0) return coded;
+  CompressCall call(input, 1);
+  std::vector<std::uint8_t> picture(kWidth * kHeight * 4);
+  for (int f = 0; f < frames; ++f) {
+    for (int r = 0; r < kHeight; ++r)
+      for (int x = 0; x < kWidth; ++x) {
+        std::uint8_t* p = &picture[(r * kWidth + x) * 4];
+        p[0] = static_cast<std::uint8_t>(x + 4 * f);
+        p[1] = static_cast<std::uint8_t>(r + x / 2);
+        p[2] = static_cast<std::uint8_t>(200 - r);
+        p[3] = static_cast<std::uint8_t>(x + r + 3 * f);
+      }
+    if (call.Run(id, picture.data()) != 0) break;
+    coded.push_back(call.Frame(0));
+  }
+  Send(id, ICM_COMPRESS_END);
+  CloseCodec(id);
+  return coded;
+}
+
+TEST(DecompressMessages, AlphaPlaneGoesIntoTheFourthByteOfRgb32) {
+  constexpr int kAlphaFrames = 6;
+  const Frames frames = AlphaFrames(kAlphaFrames);
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kAlphaFrames));
+  const std::string path = testing::TempDir() + "vp6_decompress_alpha.flv";
+  WriteFlv(path, frames, 5);
+  const Frames alpha = DecodeAlphaWithFfmpeg(path, kWidth, kHeight);
+  ASSERT_EQ(alpha.size(), frames.size());
+  for (int height : {-kHeight, kHeight}) {
+    SCOPED_TRACE(height);
+    Decompressor decompressor(true);
+    Destination d = DestinationOf(BI_RGB, 32, height);
+    ASSERT_EQ(decompressor.Begin(d), 0);
+    for (int f = 0; f < kAlphaFrames; ++f) {
+      std::vector<std::uint8_t> out(kWidth * kHeight * 4, 0);
+      ASSERT_EQ(decompressor.Frame(d, out, frames[f]), 0);
+      for (int r = 0; r < kHeight; ++r) {
+        const int row = height < 0 ? r : kHeight - 1 - r;  // bottom-up pictures start with the last row
+        for (int x = 0; x < kWidth; ++x)
+          ASSERT_EQ(out[(row * kWidth + x) * 4 + 3], alpha[f][r * kWidth + x]) << "frame " << f << " " << r << "," << x;
+      }
+    }
+    // A colour size beyond the frame is refused; the stream goes on.
+    std::vector<std::uint8_t> lying = frames[1];
+    lying[0] = 0xFF;
+    std::vector<std::uint8_t> out(kWidth * kHeight * 4, 0);
+    EXPECT_EQ(decompressor.Frame(d, out, lying), -100);
+    std::vector<std::uint8_t> tiny = {0, 0};
+    EXPECT_EQ(decompressor.Frame(d, out, tiny), -100);
+    EXPECT_EQ(decompressor.Frame(d, out, frames[0]), 0);
+  }
+}
+
+// The preview after every frame of a three-stream run draws each stream's reconstruction and
+// leaves the post-processing settings as they were.
+TEST(PreviewFrame, DrawsEveryStreamsReconstruction) {
+  constexpr int kStreams = 3, kRunFrames = 8;
+  const std::vector<Picture> pictures = LavfiPictures("testsrc2", kWidth, kHeight, kRunFrames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kRunFrames));
+  const DWORD_PTR id = OpenCodec();
+  std::vector<std::uint8_t> record = FilterRecord(kWidth, kHeight, kStreams);
+  for (int k = 0; k < kStreams; ++k) PutWord(record, 28 + 4 * k, 120 + 200 * k);
+  ASSERT_EQ(SetState(id, record), 4400);
+  ASSERT_EQ(Send(id, VP6_SET_POSTPROC_CPU, 55), 0);
+  ASSERT_EQ(Send(id, VP6_SET_POSTPROC_LEVEL, 4), 0);
+  const BITMAPINFOHEADER input = Header(kWidth, -kHeight, kI420, 12);
+  ASSERT_EQ(Send(id, ICM_COMPRESS_BEGIN, P(&input), 0), 0);
+  CompressCall call(input, kStreams);
+  std::vector<Frames> coded(kStreams);
+  std::vector<std::vector<Picture>> previews(kStreams);
+  BITMAPINFOHEADER destination = Header(kWidth, kHeight, kI420, 12);
+  for (int f = 0; f < kRunFrames; ++f) {
+    std::vector<std::uint8_t> frame = pictures[f].y;
+    frame.insert(frame.end(), pictures[f].u.begin(), pictures[f].u.end());
+    frame.insert(frame.end(), pictures[f].v.begin(), pictures[f].v.end());
+    ASSERT_EQ(call.Run(id, frame.data()), 0);
+    for (int k = 0; k < kStreams; ++k) {
+      coded[k].push_back(call.Frame(k));
+      std::vector<std::uint8_t> out(kWidth * kHeight * 3 / 2, 0);
+      struct {
+        std::int32_t stream;
+        void* data;
+      } request{k, out.data()};
+      ASSERT_EQ(Send(id, VP6_GET_PREVIEW_FRAME, P(&destination), P(&request)), 0) << "stream " << k;
+      const Picture reconstruction = FramePicture(Instance(id).contexts->coding.First(k).state->last);
+      Picture preview{kWidth, kHeight, {out.begin(), out.begin() + kWidth * kHeight},
+                      {out.begin() + kWidth * kHeight, out.begin() + kWidth * kHeight * 5 / 4},
+                      {out.begin() + kWidth * kHeight * 5 / 4, out.end()}};
+      ASSERT_TRUE(preview == reconstruction) << "stream " << k << " frame " << f;
+      previews[k].push_back(preview);
+    }
+    EXPECT_EQ(Instance(id).decoder->processorShare, 55);
+    EXPECT_EQ(Instance(id).decoder->postProcessingLevel, 4);
+  }
+  EXPECT_NE(previews[0].back(), previews[2].back());  // the streams differ
+  EXPECT_EQ(Instance(id).previewDecoderStarted, 1);
+  EXPECT_EQ(Send(id, ICM_COMPRESS_END), 0);
+  EXPECT_FALSE(Instance(id).decoder->Running());
+  EXPECT_EQ(CloseCodec(id), 1);
+  for (int k = 0; k < kStreams; ++k) {
+    const std::string path = testing::TempDir() + "vp6_preview_" + std::to_string(k) + ".flv";
+    WriteFlv(path, coded[k]);
+    const std::vector<Picture> decoded = DecodeWithFfmpeg(path, kWidth, kHeight);
+    ASSERT_EQ(decoded.size(), previews[k].size());
+    for (std::size_t f = 0; f < decoded.size(); ++f) EXPECT_TRUE(decoded[f] == previews[k][f]) << k << "/" << f;
+  }
+}
+
 }  // namespace
 }  // namespace vp6::test
