@@ -65,9 +65,9 @@ struct Decompressor {
   DWORD_PTR id = 0;
   BITMAPINFOHEADER source;
 
-  explicit Decompressor(bool alpha = false, int level = 0, int width = kWidth) {
+  explicit Decompressor(bool alpha = false, int level = 0, int width = kWidth, int height = kHeight) {
     id = OpenCodec(ICMODE_DECOMPRESS);
-    source = Header(width, kHeight, kVP62, 24);
+    source = Header(width, height, kVP62, 24);
     std::int32_t on = alpha ? 1 : 0;
     Send(id, VP6_SET_ALPHA, P(&on));
     Send(id, VP6_SET_POSTPROC_CPU, 0);
@@ -404,6 +404,39 @@ TEST(PreviewFrame, DrawsEveryStreamsReconstruction) {
     ASSERT_EQ(decoded.size(), previews[k].size());
     for (std::size_t f = 0; f < decoded.size(); ++f) EXPECT_TRUE(decoded[f] == previews[k][f]) << k << "/" << f;
   }
+}
+
+// At a low rate with spatial resampling the encoder codes a smaller picture; the decoder scales it
+// back up to the display size, close to ffmpeg's decode scaled to that size.
+TEST(DecompressMessages, AStreamCodedSmallerComesOutAtItsDisplaySize) {
+  constexpr int width = 320, height = 240, frames = 10;
+  const std::vector<Picture> pictures = LavfiPictures("testsrc2", width, height, frames);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(frames));
+  std::vector<std::uint8_t> record = ClipRecord(width, height, 40);
+  PutWord(record, kAllowSpatialResamplingOffset, 1);
+  const CodedClip clip = CodeClip(record, pictures);
+  ASSERT_TRUE(clip.ok);
+  ASSERT_FALSE(clip.reconstructions.empty());
+  ASSERT_LT(clip.reconstructions.front().width, width);
+  const std::string path = testing::TempDir() + "vp6_decompress_resampled.flv";
+  WriteFlv(path, clip.frames);
+  const std::size_t bytes = width * height * 3 / 2;
+  const std::vector<std::uint8_t> reference =
+      FfmpegRawFrames(path, "vp6f", "yuv420p", "-autoscale 0 -vf scale=320:240 ");
+  ASSERT_EQ(reference.size(), bytes * clip.frames.size());
+  Decompressor decompressor(false, 0, width, height);
+  Destination d = DestinationOf(kI420, 12, height, width);
+  ASSERT_EQ(decompressor.Begin(d), 0);
+  double worst = 99;
+  for (std::size_t f = 0; f < clip.frames.size(); ++f) {
+    std::vector<std::uint8_t> out(bytes, 0);
+    ASSERT_EQ(decompressor.Frame(d, out, clip.frames[f]), 0);
+    const std::vector<std::uint8_t> luma(out.begin(), out.begin() + width * height);
+    const std::vector<std::uint8_t> expected(reference.begin() + f * bytes, reference.begin() + f * bytes + width * height);
+    worst = std::min(worst, Psnr(luma, expected));
+  }
+  EXPECT_GT(worst, 32.0);  // measured 35.6 dB
+  RecordProperty("resampled_luma_psnr", std::to_string(worst));
 }
 
 }  // namespace
