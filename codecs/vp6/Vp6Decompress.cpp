@@ -205,6 +205,7 @@ LRESULT Decompress(Vp6CodecInstance* instance, const ICDECOMPRESSEX* ex, int str
   if (ex->dwFlags > kNoOutputFlags) return DecoderDecode(w.colour, nullptr, stream);
   if (ex->lpbiDst == nullptr || ex->lpDst == nullptr) return ICERR_ERROR;
   const BITMAPINFOHEADER& d = *ex->lpbiDst;
+  if (d.biWidth <= 0 || d.biHeight == 0) return ICERR_BADPARAM;
   const std::uint32_t code = DestinationFormatCode(d);
   if (DecoderSetOutputFormat(w.colour, static_cast<std::int32_t>(code)) != kDecoderOk) return ICERR_ERROR;
   const int family = ryxds::ColorFormatFamily(code);

@@ -247,5 +247,23 @@ TEST(PostFilters, SimdDeringingMatchesExceptWhereTheMildFilterSeesItsOwnOutput) 
   EXPECT_GT(mildDifferences, 0);
 }
 
+TEST(PostFilters, SelectionFollowsTheProcessor) {
+  const struct {
+    ryxds::CpuFeatureFlags features;
+    PostDeringFn mild;
+    PostAddNoiseFn noise;
+  } cases[] = {{{0, 0, 0}, PostDeringMild_C, PostAddNoise_C},
+               {{1, 0, 0}, PostDeringMild_MMX, PostAddNoise_MMX},
+               {{0, 1, 0}, PostDeringMild_MMX, PostAddNoise_MMX},
+               {{1, 1, 1}, PostDeringMild_SSE2, PostAddNoise_SSE2}};
+  for (const auto& c : cases) {
+    SelectPostprocRoutines(c.features);
+    EXPECT_EQ(PostprocRoutines().PostDeringMild, c.mild);
+    EXPECT_EQ(PostprocRoutines().PostAddNoise, c.noise);
+    EXPECT_EQ(PostprocRoutines().PostBuildLimitTable == PostBuildLimitTable_C, c.mild == PostDeringMild_C);
+  }
+  SelectPostprocRoutines();
+}
+
 }  // namespace
 }  // namespace vp6::test

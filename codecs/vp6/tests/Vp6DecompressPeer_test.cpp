@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "codecs/vp6/Vp6Decoder.h"
 #include "codecs/vp6/Vp6Decompress.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 #include "codecs/vp6/tests/driver/DriverClip.h"
@@ -234,6 +236,26 @@ TEST(DecompressMessages, FormatCodesAndQueries) {
   EXPECT_EQ(proposed.biSizeImage, static_cast<DWORD>(kWidth * kHeight * 3));
   EXPECT_EQ(Send(decompressor.id, ICM_DECOMPRESS_GET_FORMAT, P(&unknown), P(&proposed)), -2);
   EXPECT_EQ(Send(0, ICM_DECOMPRESS_GET_FORMAT, P(&decompressor.source), P(&proposed)), -100);
+
+  // The registered decoder's output formats: every candidate has a converter here.
+  std::uint32_t size = 0;
+  EXPECT_EQ(Vp6OutputFormats(nullptr, nullptr, &size), 0);
+  EXPECT_EQ(size, 4u * 9);
+  std::uint32_t codes[9] = {};
+  std::uint32_t small = size - 4;
+  EXPECT_EQ(Vp6OutputFormats(nullptr, codes, &small), -10);
+  EXPECT_EQ(Vp6OutputFormats(nullptr, codes, &size), 0);
+  const std::uint32_t expected[9] = {kYV12, kI420, MakeFourCC('Y', 'U', 'Y', '2'), MakeFourCC('U', 'Y', 'V', 'Y'),
+                                     0x8888, 0x888, 0x555, 0x565, 0};
+  EXPECT_TRUE(std::equal(codes, codes + 9, expected));
+  DecoderHandle* handle = nullptr;
+  ASSERT_EQ(DecoderCreate(&handle, MakeFourCC('v', 'p', '6', '1'), kDecoderInterfaceVersion), 0);
+  EXPECT_EQ(DecoderSetOutputFormat(handle, static_cast<std::int32_t>(MakeFourCC('Y', 'V', 'U', '9'))), -7);
+  EXPECT_EQ(DecoderSetOutputFormat(handle, 0x565), 0);
+  EXPECT_EQ(DecoderDecode(handle, nullptr, 0), -2);  // not initialised
+  const StreamDescription description{MakeFourCC('V', 'P', '6', '1'), 0, 144, 24};
+  EXPECT_EQ(DecoderInit(handle, nullptr, &description), -11);
+  EXPECT_EQ(DecoderDestroy(handle), 0);
 }
 
 // RGB24 rows are padded to 4 bytes: 176 and 175 pixels both take 528 bytes.
@@ -403,6 +425,27 @@ TEST(PreviewFrame, DrawsEveryStreamsReconstruction) {
     const std::vector<Picture> decoded = DecodeWithFfmpeg(path, kWidth, kHeight);
     ASSERT_EQ(decoded.size(), previews[k].size());
     for (std::size_t f = 0; f < decoded.size(); ++f) EXPECT_TRUE(decoded[f] == previews[k][f]) << k << "/" << f;
+  }
+}
+
+// A control-form settings record before begin is pending like the codec's own controls, but its
+// value is a number: ids that carry pointers (4, 7) never reach the decoder from it.
+TEST(DecompressMessages, ControlsFromASettingsRecordAreNotTakenAsPointers) {
+  const Stream& stream = ColourStream();
+  const std::vector<Picture> reference = DecodeWithFfmpeg(stream.flv, kWidth, kHeight);
+  ASSERT_FALSE(reference.empty());
+  for (int id : {4, 7}) {
+    Decompressor decompressor;
+    std::vector<std::uint8_t> control(16);
+    PutWord(control, 0, static_cast<std::int32_t>(kVP62));
+    PutWord(control, 8, id);
+    PutWord(control, 12, 99);
+    ASSERT_EQ(SetState(decompressor.id, control), 16);
+    Destination d = DestinationOf(kI420, 12, kHeight);
+    ASSERT_EQ(decompressor.Begin(d), 0);
+    std::vector<std::uint8_t> out(kWidth * kHeight * 3 / 2);
+    ASSERT_EQ(decompressor.Frame(d, out, stream.frames[0]), 0) << id;
+    EXPECT_TRUE(std::equal(reference[0].y.begin(), reference[0].y.end(), out.begin())) << id;
   }
 }
 
