@@ -16,6 +16,7 @@
 #include "codecs/vp6/HuffmanBitReader.h"
 #include "codecs/vp6/HuffmanTree.h"
 #include "codecs/vp6/MacroblockGrid.h"
+#include "codecs/vp6/PostProcessFrame.h"
 #include "codecs/vp6/ProbabilityModels.h"
 #include "codecs/vp6/Quantizer.h"
 #include "codecs/vp6/ScanTables.h"
@@ -89,6 +90,19 @@ struct DecoderState {
   std::uint32_t lastDecodeTime = 0;
   std::uint32_t decodeTimeAverage = 0;
   std::uint32_t frameCount = 0;
+
+  // Frame output: the post-processing level (fixed, or chosen per frame from the times below when
+  // the processor share is above 0), the level clamp, the post-processing and the display frame.
+  int processorShare = 0;  // percent; 0: the fixed level
+  int postLevel = 0;
+  int blackLevel = 0;  // 0: no clamp
+  int whiteLevel = 0;
+  std::unique_ptr<PostProcessState> post;  // made at the first post-processed frame
+  BorderedFrame scaled;                    // the display-size frame of a picture coded smaller
+  std::uint32_t conversionTimeAverage = 0;  // measured by the caller that converts the output
+  bool conversionTimed = false;
+  std::uint32_t postTimeAverage[10] = {};  // by level modulo 10
+  bool postTimed[10] = {};
 };
 
 }  // namespace vp6

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/vp6/BorderedFrame.h"
+#include "codecs/vp6/DecoderRegistry.h"
 #include "codecs/vp6/InputPicture.h"
 #include "codecs/vp6/StreamConfiguration.h"
 #include "codecs/vp6/Vp6EncoderSettings.h"
@@ -16,13 +18,27 @@ namespace vp6 {
 inline constexpr std::uint32_t kCompressionModeWord = 0x160058EE;
 inline constexpr std::uint32_t kDecompressionModeWord = 0x160058F3;
 
-// Until a decoder is registered, the wrapper keeps what its setters store.
+// The decoder an instance runs for the decompress messages and the preview, with its settings.
 struct Vp6DecoderWrapper {
-  int processorShare = 0;
-  int postProcessingLevel = 0;
+  int postProcessingLevel = 6;  // the fixed level
+  int option9 = 1;
+  int processorShare = 70;  // percent for the automatic level; 0: the fixed level
   int pendingControlId = -1;  // none
   std::intptr_t pendingControlValue = 0;
-  bool running = false;
+  // Only the codec's own controls carry pointers (4: the encoder's contexts, 7: a picture); a
+  // control from a settings record is a plain number.
+  bool pendingIsPointer = false;
+  PlanarPicture pendingPicture;  // the picture of a pending control 7
+  std::uint32_t lastFormat = 0;
+  PictureRecord* destination = nullptr;
+  DecoderHandle* colour = nullptr;
+  bool alpha = false;
+  DecoderHandle* alphaDecoder = nullptr;
+  PictureRecord* alphaPicture = nullptr;
+  std::vector<std::uint8_t> alphaPlane;
+  int alphaWidth = 0, alphaHeight = 0;
+
+  bool Running() const { return colour != nullptr; }
 };
 
 struct Vp6CodecInstance {

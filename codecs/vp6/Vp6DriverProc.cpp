@@ -11,6 +11,8 @@
 #include "codecs/vp6/RoutineDispatch.h"
 #include "codecs/vp6/TokenTable.h"
 #include "codecs/vp6/Vp6CodecInstance.h"
+#include "codecs/vp6/Vp6Decoder.h"
+#include "codecs/vp6/Vp6Decompress.h"
 #include "codecs/vp6/Vp6StateRecord.h"
 #include "media/filters/ConversionKernels.h"
 #include "media/framework/AlignedAlloc.h"
@@ -39,11 +41,12 @@ void GlobalSetup() {
   SelectEncoderKernels();
   SelectPredictionFilters();
   SelectScalingRoutines();
+  RegisterVp6Decoders();
 }
 
 void GlobalRelease() {
   std::lock_guard<std::mutex> guard(SetupLock());
-  if (setupCount > 0) --setupCount;
+  if (setupCount > 0 && --setupCount == 0) UnregisterVp6Decoders();
 }
 
 Vp6CodecInstance* InstanceOf(DWORD_PTR id) { return reinterpret_cast<Vp6CodecInstance*>(id); }
@@ -99,6 +102,7 @@ void DeleteFirstPassFiles(const Vp6SettingsBlock& block, const std::vector<std::
 
 LRESULT Close(Vp6CodecInstance* instance) {
   if (instance != nullptr) {
+    DecompressEnd(instance);
     DeleteFirstPassFiles(instance->settings, instance->statisticsFiles);
     DeleteFirstPassFiles(instance->alphaSettings, instance->alphaStatisticsFiles);
     DestroyInstance(instance);
@@ -134,7 +138,7 @@ LRESULT CompressGetFormat(const Vp6CodecInstance* instance, const BITMAPINFOHEAD
 
 LRESULT CompressEnd(Vp6CodecInstance* instance) {
   if (instance == nullptr) return ICERR_ERROR;
-  if (instance->previewDecoderStarted && instance->decoder && instance->decoder->running) instance->decoder->running = false;
+  if (instance->previewDecoderStarted && instance->decoder && instance->decoder->Running()) DecompressEnd(instance);
   instance->previewDecoderStarted = 0;
   if (instance->contexts) FinishStatistics(*instance->contexts, instance->statisticsFiles);
   if (instance->alphaContexts) FinishStatistics(*instance->alphaContexts, instance->alphaStatisticsFiles);
@@ -166,8 +170,8 @@ LRESULT CompressBegin(Vp6CodecInstance* instance, const BITMAPINFOHEADER* in, co
   if (CreateContexts(*contexts, s) != kCodecOk) return ICERR_ERROR;
   OpenStatistics(*contexts, s);
   instance->contexts = std::move(contexts);
-  instance->decoder->pendingControlId = 4;
-  instance->decoder->pendingControlValue = reinterpret_cast<std::intptr_t>(instance->contexts->coding.First(0).state);
+  SetPendingControl(*instance->decoder, kControlEncoderState, reinterpret_cast<std::intptr_t>(instance->contexts.get()),
+                    true);
   if (instance->alphaEnabled) {
     Vp6SettingsBlock& a = instance->alphaSettings;
     a.profile = s.profile;
@@ -299,8 +303,9 @@ LRESULT SetReferenceFrame(Vp6CodecInstance* instance, const BITMAPINFOHEADER* he
       return ICERR_BADFORMAT;
     if (!conversion.Size(header->biWidth, header->biHeight, instance->input)) return ICERR_ERROR;
     conversion.Convert(header->biCompression, header->biBitCount, data, instance->input);
-    instance->decoder->pendingControlId = 7;
-    instance->decoder->pendingControlValue = reinterpret_cast<std::intptr_t>(&instance->input);
+    Vp6DecoderWrapper& w = *instance->decoder;
+    w.pendingPicture = PlanarOf(instance->input);
+    SetPendingControl(w, 7, reinterpret_cast<std::intptr_t>(&w.pendingPicture), true);
     return ICERR_OK;
   }
   if (header->biWidth != instance->sourceWidth || header->biHeight != instance->sourceHeight) return ICERR_BADFORMAT;
@@ -362,19 +367,33 @@ LRESULT Vp6DriverProc(DWORD_PTR driverId, HDRVR, UINT message, LPARAM p1, LPARAM
       return CompressEnd(instance);
     case ICM_COMPRESS_FRAMES_INFO:
       return FramesInfo(instance, reinterpret_cast<const std::uint8_t*>(p1));
-    // No decoder is registered yet: the queries fail as they do without one.
     case ICM_DECOMPRESS_GET_FORMAT:
-    case ICM_DECOMPRESS_QUERY:
+      return DecompressGetFormat(instance, header(p1), header(p2));
+    case ICM_DECOMPRESS_QUERY: {
+      const ICDECOMPRESSEX ex = WholePictureRecord(0, header(p1), nullptr, header(p2), nullptr);
+      return DecompressQuery(instance, &ex);
+    }
+    case ICM_DECOMPRESS_BEGIN: {
+      const ICDECOMPRESSEX ex = WholePictureRecord(0, header(p1), nullptr, header(p2), nullptr);
+      return DecompressBegin(instance, &ex);
+    }
+    case ICM_DECOMPRESS: {
+      const auto* d = reinterpret_cast<const ICDECOMPRESS*>(p1);
+      if (d == nullptr) return ICERR_BADPARAM;
+      const ICDECOMPRESSEX ex = WholePictureRecord(d->dwFlags, d->lpbiInput, d->lpInput, d->lpbiOutput, d->lpOutput);
+      return Decompress(instance, &ex, 0);
+    }
     case ICM_DECOMPRESSEX_QUERY:
-      return ICERR_BADFORMAT;
-    case ICM_DECOMPRESS_BEGIN:
-    case ICM_DECOMPRESS:
-    case ICM_DECOMPRESS_END:
+      return DecompressQuery(instance, reinterpret_cast<const ICDECOMPRESSEX*>(p1));
     case ICM_DECOMPRESSEX_BEGIN:
+      return DecompressBegin(instance, reinterpret_cast<const ICDECOMPRESSEX*>(p1));
     case ICM_DECOMPRESSEX:
+      return Decompress(instance, reinterpret_cast<const ICDECOMPRESSEX*>(p1), 0);
+    case ICM_DECOMPRESS_END:
     case ICM_DECOMPRESSEX_END:
+      return DecompressEnd(instance);
     case VP6_GET_PREVIEW_FRAME:
-      return ICERR_ERROR;
+      return PreviewFrame(instance, header(p1), reinterpret_cast<const void*>(p2));
     case VP6_SET_REFERENCE_FRAME:
       return SetReferenceFrame(instance, header(p1), reinterpret_cast<const std::uint8_t*>(p2));
     case VP6_SET_SCALING:
@@ -389,7 +408,7 @@ LRESULT Vp6DriverProc(DWORD_PTR driverId, HDRVR, UINT message, LPARAM p1, LPARAM
       return ICERR_OK;
     case VP6_SET_POSTPROC_LEVEL:
       if (instance == nullptr) return ICERR_ERROR;
-      instance->decoder->postProcessingLevel = static_cast<int>(p1);
+      SetFixedPostprocLevel(*instance->decoder, static_cast<int>(p1));
       return ICERR_OK;
     case VP6_SET_ALPHA:
       return SetAlpha(instance, reinterpret_cast<const std::int32_t*>(p1));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/vp6/FrameFlow.h"
+#include "codecs/vp6/Vp6Decompress.h"
 
 namespace vp6 {
 
@@ -37,8 +38,7 @@ LRESULT SetControl(Vp6CodecInstance& instance, const std::uint8_t* record, LPARA
     if (id == kLegacyStatisticsControl && (value == 1 || value == 2))
       OpenLegacyStatistics(*instance.contexts, instance.statisticsFolder);
   } else {
-    instance.decoder->pendingControlId = id;
-    instance.decoder->pendingControlValue = value;
+    SetPendingControl(*instance.decoder, id, value, false);
   }
   return kControlRecordSize;
 }

@@ -100,6 +100,21 @@ struct ICINFO {
 };
 static_assert(sizeof(ICINFO) == 568);
 
+// ICDECOMPRESS flags.
+inline constexpr DWORD ICDECOMPRESS_HURRYUP = 0x80000000;
+inline constexpr DWORD ICDECOMPRESS_UPDATE = 0x40000000;
+inline constexpr DWORD ICDECOMPRESS_PREROLL = 0x20000000;
+
+// ICM_DECOMPRESS's first parameter.
+struct ICDECOMPRESS {
+  DWORD dwFlags;
+  LPBITMAPINFOHEADER lpbiInput;
+  LPVOID lpInput;
+  LPBITMAPINFOHEADER lpbiOutput;
+  LPVOID lpOutput;
+  DWORD ckid;
+};
+
 // Pointer-sized members make it 72 bytes on 64-bit (the 32-bit record is 60).
 struct ICDECOMPRESSEX {
   DWORD dwFlags;

@@ -358,11 +358,8 @@ void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_
   writer.Close();
 }
 
-namespace {
-
-// ffmpeg's raw output of a FLV file through `decoder` in `pixelFormat`; empty when ffmpeg fails.
 std::vector<std::uint8_t> FfmpegRawFrames(const std::string& flvPath, const char* decoder, const char* pixelFormat,
-                                          const char* outputOptions = "") {
+                                          const char* outputOptions) {
   const std::string rawPath = flvPath + ".raw";
   const std::string command = std::string("ffmpeg -nostdin -v error -y -f flv -c:v ") + decoder + " -i '" + flvPath +
                               "' " + outputOptions + "-fps_mode passthrough -f rawvideo -pix_fmt " + pixelFormat +
@@ -373,6 +370,8 @@ std::vector<std::uint8_t> FfmpegRawFrames(const std::string& flvPath, const char
   std::remove(rawPath.c_str());
   return bytes;
 }
+
+namespace {
 
 // The 4:2:0 picture of `width` x `height` at `b`.
 Picture RawPicture(const std::uint8_t* b, int width, int height) {

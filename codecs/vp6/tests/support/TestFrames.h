@@ -68,6 +68,10 @@ std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::v
 // FLV file with one video tag per frame: codec id 4 (VP6) or 5 (VP6 with alpha) and an adjustment
 // byte of 0.
 void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames, int codecId = 4);
+// ffmpeg's raw output of a FLV file through `decoder` in `pixelFormat` (its name), every frame one
+// after the other; empty when ffmpeg fails. `outputOptions` end with a space.
+std::vector<std::uint8_t> FfmpegRawFrames(const std::string& flvPath, const char* decoder, const char* pixelFormat,
+                                          const char* outputOptions = "");
 // Decodes with ffmpeg into raw 4:2:0 pictures; empty when ffmpeg fails.
 std::vector<Picture> DecodeWithFfmpeg(const std::string& flvPath, int width, int height);
 // ffmpeg's pictures, each at the size of the corresponding entry of `sizes` (no scaling back to
