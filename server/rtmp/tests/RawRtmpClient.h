@@ -11,22 +11,39 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace RawRtmp {
 
-// A loopback port that was free a moment ago.
+// A port that was free a moment ago on every address. Taken at random below the kernel's
+// ephemeral range, so the client sockets of tests running alongside never land on it, and never
+// the same port twice in one process.
 inline uint16_t FreePort()
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    static std::mutex lock;
+    static std::set<uint16_t> given;
+    static std::mt19937 random(uint32_t(getpid()) * 2654435761u ^
+                               uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::lock_guard<std::mutex> hold(lock);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        uint16_t port = uint16_t(std::uniform_int_distribution<int>(20000, 32767)(random));
+        if (given.count(port)) continue;
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(port);
+        bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free) {
+            given.insert(port);
+            return port;
+        }
+    }
+    return 0;
 }
 
 struct Message {
