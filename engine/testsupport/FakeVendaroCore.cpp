@@ -212,8 +212,14 @@ HRESULT FakeVendaroCore::GetTimecodeCapabilities(bool capabilities[2]) {
   return S_OK;
 }
 
+int FakeVendaroCore::StatisticsReads() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_statisticsReads;
+}
+
 HRESULT FakeVendaroCore::GetStatistics(EncodingStatistics* statistics) {
   std::lock_guard<std::mutex> hold(m_lock);
+  ++m_statisticsReads;
   *statistics = m_statistics;
   return S_OK;
 }

@@ -59,6 +59,8 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   std::vector<std::string> Calls();
   // The records of the SetSettings calls, in order.
   std::vector<CaptureSettings> SettingsCalls();
+  // How often the encoding statistics were read.
+  int StatisticsReads();
   // Waits (generously) until the call has come count times.
   bool WaitForCall(const std::string& name, int count = 1);
 
@@ -130,6 +132,7 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   std::multimap<std::string, Event> m_raiseDuring;
   bool m_timecode[2] = {true, true};
   EncodingStatistics m_statistics;
+  int m_statisticsReads = 0;
   publish::StatisticsTable m_connections;
   std::map<std::string, int32_t> m_serverStates;
   std::map<std::pair<std::string, std::string>, int32_t> m_streamStates;
