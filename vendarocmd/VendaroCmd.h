@@ -184,6 +184,7 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   void CheckDvrStreamPrefixes();
   // The restart timer's thread; the session is not restarted until it is there.
   void StartRestartTimer();
+  void StopRestartTimer();
 
   void ChooseProfile(bool& missing, bool& usable, bool& loaded, std::u16string& warnings);
   void ReportProfileProblems(bool missing, bool usable, const std::u16string& warnings);

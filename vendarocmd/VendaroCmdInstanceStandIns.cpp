@@ -1,6 +1,6 @@
-// Where the session meets the instance registry of running encoders: until the registry is
-// built, the session runs unregistered (as it does when the registry cannot be used), has no
-// registry line to read commands from and never sees a stop request.
+// Where the session meets the instance registry of running encoders and the restart timer: until
+// they are built, the session runs unregistered (as it does when the registry cannot be used), has
+// no registry line to read commands from, never sees a stop request and is not restarted.
 #include "vendarocmd/VendaroCmd.h"
 
 HRESULT CVendaroCmd::RegisterInstance() { return 1; }
@@ -12,3 +12,4 @@ HRESULT CVendaroCmd::RunDvrCommand(bool, bool) { return E_FAIL; }
 void CVendaroCmd::RunDvrStateCommand() {}
 void CVendaroCmd::CheckDvrStreamPrefixes() {}
 void CVendaroCmd::StartRestartTimer() {}
+void CVendaroCmd::StopRestartTimer() {}

@@ -13,56 +13,46 @@ DWORD CVendaroCmd::Run() {
   return 0;
 }
 
+namespace {
+
+// The commands answered before their handler runs, so that the handler may wait for the engine
+// or the timer thread that sent them.
+struct CommandHandler {
+  uint32_t code;
+  void (CVendaroCmd::*handler)();
+};
+
+constexpr CommandHandler kHandlers[] = {
+    {CVendaroCmd::kBufferLimitReached, &CVendaroCmd::OnEncodingError},
+    {CVendaroCmd::kWrongSampleTimestamp, &CVendaroCmd::OnSessionStopped},
+    {CVendaroCmd::kH264InternalError, &CVendaroCmd::OnSessionStopped},
+    {CVendaroCmd::kInsufficientDiskSpace, &CVendaroCmd::OnSessionStopped},
+    {CVendaroCmd::kNoOutput, &CVendaroCmd::OnSessionStopped},
+    {CVendaroCmd::kPoll, &CVendaroCmd::PollRegistryCommands},
+    {CVendaroCmd::kDeviceLost, &CVendaroCmd::OnDeviceLost},
+    {CVendaroCmd::kDeviceAttached, &CVendaroCmd::OnDeviceAttached},
+    {CVendaroCmd::kRunFailed, &CVendaroCmd::StopAndShutdown},
+    {CVendaroCmd::kAbort, &CVendaroCmd::ShutdownEngine},
+};
+
+}  // namespace
+
 bool CVendaroCmd::Serve(uint32_t code, bool needsAnswer) {
   const auto answer = [&](LONG value) {
     if (needsAnswer) m_commands.Answer(value);
   };
-  switch (code) {
-    case kStartEncoding:
-      answer(StartEncoding());
-      return true;
-    case kStopForRestart:
-      answer(StopEncoding());
-      return true;
-    case kAbort:
-      answer(0);
-      ShutdownEngine();
-      return false;
-    case kBufferLimitReached:
-    case kWrongSampleTimestamp:
-    case kH264InternalError:
-    case kInsufficientDiskSpace:
-    case kNoOutput:
-    case kPoll:
-    case kDeviceLost:
-    case kDeviceAttached:
-    case kRunFailed:
-      answer(0);
-      break;
-    default:
-      answer(E_NOTIMPL);
-      return true;
+  // The start and the stop for a restart tell their sender how they went.
+  if (code == kStartEncoding || code == kStopForRestart) {
+    answer(code == kStartEncoding ? StartEncoding() : StopEncoding());
+    return true;
   }
-  switch (code) {
-    case kBufferLimitReached:
-      OnEncodingError();
-      break;
-    case kPoll:
-      PollRegistryCommands();
-      break;
-    case kDeviceLost:
-      OnDeviceLost();
-      break;
-    case kDeviceAttached:
-      OnDeviceAttached();
-      break;
-    case kRunFailed:
-      StopAndShutdown();
-      break;
-    default:
-      OnSessionStopped();
-      break;
+  for (const CommandHandler& entry : kHandlers) {
+    if (entry.code != code) continue;
+    answer(0);
+    (this->*entry.handler)();
+    return code != kAbort;
   }
+  answer(E_NOTIMPL);
   return true;
 }
 
@@ -95,6 +85,7 @@ HRESULT CVendaroCmd::StopEncoding() {
 }
 
 void CVendaroCmd::StopAndEnd() {
+  StopRestartTimer();
   StopAndShutdown();
   // Whatever profile the session came from, the next run without one starts from this one.
   std::u16string path;

@@ -30,7 +30,12 @@ std::string Shell(const std::string& command) {
   return text;
 }
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) {
+  std::string quoted = "'";
+  quoted += path.string();
+  quoted += '\'';
+  return quoted;
+}
 
 // Waits (generously) for the condition; false when it never held.
 template <class Condition>
