@@ -18,6 +18,7 @@ packages=(
   libpam0g-dev libsystemd-dev nodejs
   libtinyxml-dev
   libdw-dev
+  tmux
 )
 
 missing=()

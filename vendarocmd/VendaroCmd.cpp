@@ -23,21 +23,39 @@ std::u16string ProgramFolder() {
 
 }  // namespace
 
-CVendaroCmd::CVendaroCmd(const std::u16string& commandLine, const CaptureDeviceServices& devices)
-    : m_moduleFolder(ProgramFolder()), m_commandLine(CleanStoredCommandLine(commandLine)), m_devices(devices) {
+CVendaroCmd::CVendaroCmd(const std::u16string& commandLine, const CaptureDeviceServices& devices,
+                         EngineFactory engines, TimerTickSource* ticks)
+    : m_engines(std::move(engines)),
+      m_moduleFolder(ProgramFolder()),
+      m_commandLine(CleanStoredCommandLine(commandLine)),
+      m_devices(devices),
+      m_timerService(ticks != nullptr ? std::make_unique<TimerService>(*ticks) : std::make_unique<TimerService>()) {
   GetVideoFolder(m_defaultOutputFolder);
 }
 
 CVendaroCmd::~CVendaroCmd() {
+  // A command thread still running is asked to end first: the engine goes only after it.
+  AbortCommandThread();
+  m_timerService->RemoveTimer(kPollTimerId);
+  if (m_engine != nullptr) {
+    m_engines.destroy(m_engine);
+    m_engine = nullptr;
+    Log(u"Closing Application.\n");
+  }
   m_logFile.Close();
   m_usageReporter.CloseSession();
 }
 
-int CVendaroCmd::Run(const std::vector<std::u16string>& arguments) {
+int CVendaroCmd::RunProgram(const std::vector<std::u16string>& arguments) {
   InstallCrashHandler(CrashFilter);
   PrintBanner();
-  if (SUCCEEDED(Initialize(arguments)) && FAILED(HandleOneShotCommands()))
-    ReportUnavailable(u"Running an encoding session");
+  if (FAILED(Initialize(arguments)) || SUCCEEDED(HandleOneShotCommands())) return m_exitCode;
+  if (FAILED(StartCommandThread())) {
+    AbortCommandThread();
+    return m_exitCode;
+  }
+  // The session runs until a command ends the thread.
+  Close();
   return m_exitCode;
 }
 
@@ -87,9 +105,9 @@ HRESULT CVendaroCmd::HandleOneShotCommands() {
     ReportUnavailable(u"Stopping a running instance (/s)");
   } else if (o.unregister) {
     ReportUnavailable(u"Removing an OS-launch registration (/u)");
-  } else if (o.registerOsLaunch) {
-    ReportUnavailable(u"Registering for OS launch (/r)");
   } else {
+    if (o.registerOsLaunch) ReportUnavailable(u"Registering for OS launch (/r)");
+    // A registration's outcome, whatever it is, leads to encoding.
     return E_FAIL;
   }
   return S_OK;

@@ -1,28 +1,93 @@
 #pragma once
-// The console encoder's program object: options, profile, log file, console output and the
-// settings the session is run with.
+// The console encoder's program object: options, profile, log file, console output, the settings
+// the session is run with, and the command thread that starts, watches and stops the session.
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/EncodingStatistics.h"
+#include "engine/EngineFactory.h"
+#include "engine/ICoreSettings.h"
+#include "media/framework/Thread.h"
+#include "media/framework/TimerService.h"
 #include "platform/com/HResult.h"
+#include "publish/connectionmanager/ConnectionStatistics.h"
 #include "profile/CaptureDeviceServices.h"
 #include "profile/EncodingProfile.h"
+#include "vendarocmd/CmdCoreSink.h"
 #include "vendarocmd/CommandOptions.h"
+#include "vendarocmd/CommandQueue.h"
 #include "vendarocmd/ConsoleSettings.h"
 #include "vendarodlg/SessionLogFile.h"
 #include "vendarodlg/UsageReporter.h"
 
-class CVendaroCmd {
+class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
  public:
-  // commandLine: the program's own command line, its absolute path first.
-  explicit CVendaroCmd(const std::u16string& commandLine, const CaptureDeviceServices& devices = {});
-  ~CVendaroCmd();
+  // The command thread's commands, by who sends them: the main thread (1, 14), the restart timer
+  // (2), the poll timer (10) and the engine's events (the others).
+  enum Command : uint32_t {
+    kStartEncoding = 1,
+    kStopForRestart = 2,
+    kBufferLimitReached = 4,
+    kWrongSampleTimestamp = 6,
+    kH264InternalError = 7,
+    kInsufficientDiskSpace = 8,
+    kNoOutput = 9,
+    kPoll = 10,
+    kDeviceLost = 11,
+    kDeviceAttached = 12,
+    kRunFailed = 13,
+    kAbort = 14,
+  };
+  static constexpr uint32_t kPollTimerId = 10;
+
+  // commandLine: the program's own command line, its absolute path first. ticks: the poll timer's
+  // clock, one second when null.
+  explicit CVendaroCmd(const std::u16string& commandLine, const CaptureDeviceServices& devices = {},
+                       EngineFactory engines = {}, TimerTickSource* ticks = nullptr);
+  ~CVendaroCmd() override;
   CVendaroCmd(const CVendaroCmd&) = delete;
   CVendaroCmd& operator=(const CVendaroCmd&) = delete;
 
   // The whole run; the process's exit code: 0 when the run did what was asked, 1 otherwise.
-  int Run(const std::vector<std::u16string>& arguments);
+  int RunProgram(const std::vector<std::u16string>& arguments);
+
+  // The command thread. Commands 1, 2 and 14 wait for the thread; the others are queued and
+  // served in order, and dropped once the session has ended.
+  HRESULT StartCommandThread();
+  void AbortCommandThread();
+  LONG CallCommand(uint32_t code) { return m_commands.Call(code); }
+  void PostCommand(uint32_t code) { m_commands.Post(code); }
+  // The command loop, on the command thread.
+  DWORD Run();
+
+  // The session, on the command thread.
+  HRESULT StartEncoding();
+  HRESULT StopEncoding();
+  void StopAndEnd();
+  void StopAndShutdown();
+  void ShutdownEngine();
+  void PollRegistryCommands();
+  void OnEncodingError();
+  void OnSessionStopped();
+  void OnDeviceLost();
+  void OnDeviceAttached() {}
+  // The path with its tags for that output stream, resolved against the default output folder.
+  bool ResolveOutputPath(const std::u16string& path, int index, std::u16string& fullPath) const;
+
+  // The status screen and the usage report.
+  void PrintSettings();
+  void PrintStatistics();
+  std::u16string BuildStateLine();
+  int GetConnectionState(const std::u16string& url);
+  int GetStreamState(const std::u16string& url, const std::u16string& name);
+  int GetArchiveState(const std::u16string& path);
+  void StartUsageSession();
+  void ReportUsageStatistics();
+  void ReportEncodingUsage();
+  void ReportPublishingUsage();
 
   void PrintBanner();
   HRESULT Initialize(const std::vector<std::u16string>& arguments);
@@ -66,15 +131,61 @@ class CVendaroCmd {
   ConsoleSettings& Settings() { return m_settings; }
   EncodingProfile& Profile() { return m_profile; }
   int ExitCode() const { return m_exitCode; }
+  bool EngineExists() const { return m_engine != nullptr; }
   bool RestartEnabled() const { return m_restart; }
   unsigned RestartMinutes() const { return m_restartMinutes; }
   // Whether a statistics block of lineCount lines is on screen.
   void SetStatusBlock(bool shown, int lineCount) {
+    std::lock_guard<std::mutex> hold(m_consoleLock);
     m_statusShown = shown;
     m_statusLines = lineCount;
   }
 
+ protected:
+  DWORD ThreadProc() override { return Run(); }
+
  private:
+  // The poll timer's tick: command 10.
+  void OnTimer(uint32_t id) override;
+  // Serves one command; false when the loop ends.
+  bool Serve(uint32_t code, bool needsAnswer);
+  // The start's checks and steps; E_FAIL (or the failed call's result) ends the start.
+  HRESULT CheckOutputs();
+  HRESULT CheckDevices();
+  HRESULT CreateEngine();
+  void CheckTimecodeSupport(VDCore::ICoreSettings* core);
+  HRESULT CheckPublishing();
+  HRESULT BuildStreamNames(const std::u16string& text);
+  HRESULT CheckOutputFiles();
+  void WriteSessionHeader(VDCore::ICoreSettings* core);
+  // A settings interface of the engine; null without an engine or when it gives none.
+  template <class Interface>
+  Interface* EngineInterface() {
+    Interface* found = nullptr;
+    if (m_engine == nullptr || FAILED(m_engine->QueryInterface(uuidof<Interface>(), reinterpret_cast<void**>(&found))))
+      return nullptr;
+    // The engine's interfaces live as long as the engine.
+    found->Release();
+    return found;
+  }
+  // The statistics block (its text and line count) and its drawing.
+  std::u16string BuildStatisticsBlock(const EncodingStatistics& statistics, const publish::StatisticsTable* servers,
+                                      int width, int& lineCount);
+  void DrawStatisticsBlock(const std::u16string& block, int lineCount);
+
+  // The instance registry's call points: the session runs unregistered until it is there.
+  HRESULT RegisterInstance();
+  HRESULT UnregisterInstance();
+  HRESULT GetUniqueIdentifier(std::u16string& identifier);
+  bool ReadOwnCommand(bool& dvrStart, bool& dvrStop, bool& dvrState);
+  bool IsStopRequested();
+  HRESULT RunDvrCommand(bool start, bool stop);
+  void RunDvrStateCommand();
+  void CheckDvrStreamPrefixes();
+  // The restart timer's thread; the session is not restarted until it is there.
+  void StartRestartTimer();
+  void StopRestartTimer();
+
   void ChooseProfile(bool& missing, bool& usable, bool& loaded, std::u16string& warnings);
   void ReportProfileProblems(bool missing, bool usable, const std::u16string& warnings);
   void ChooseRestartInterval();
@@ -83,6 +194,11 @@ class CVendaroCmd {
   // The one line a run ends with when it asks for what this build cannot do.
   void ReportUnavailable(const std::u16string& what);
 
+  EngineFactory m_engines;
+  VDCore::IVendaroCore* m_engine = nullptr;
+  CmdCoreSink m_sink{this};
+  bool m_exit = false;
+  CommandQueue m_commands;
   CommandOptions m_options;
   EncodingProfile m_profile;
   SessionLogFile m_logFile;
@@ -92,11 +208,20 @@ class CVendaroCmd {
   ConsoleSettings m_settings;
   bool m_restart = false;
   unsigned m_restartMinutes = 0;
+  // The console output lock: the writers of four threads, the status block's fields and drawing.
+  std::mutex m_consoleLock;
   bool m_statusShown = false;
   int m_statusLines = 0;
+  // The block last composed; logged and emptied when the session stops.
+  std::u16string m_statusText;
+  bool m_encodingKept = false;
+  EncodingStatistics m_keptEncoding;
+  bool m_publishingKept = false;
+  publish::StatisticsTable m_keptPublishing;
   bool m_profileUnusable = false;
   int m_exitCode = 1;
   CaptureDeviceServices m_devices;
   std::function<void(int)> m_blankArgument;
   UsageReporter m_usageReporter;
+  std::unique_ptr<TimerService> m_timerService;
 };

@@ -42,6 +42,8 @@ void CVendaroCmd::Log(const std::u16string& text, bool raw) {
 }
 
 void CVendaroCmd::PrintToConsole(const std::u16string& text, bool raw) {
+  // Four threads write here; the erase and the line must not come between another's.
+  std::lock_guard<std::mutex> hold(m_consoleLock);
   if (m_statusShown) {
     ClearConsoleLines(m_statusLines);
     m_statusShown = false;

@@ -1,34 +1,7 @@
 // Lumivex_console: one encoding session, or one command to running sessions, from the command line.
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "media/capture/CaptureDevices.h"
-#include "platform/com/Apartment.h"
-#include "platform/dshow/SystemClasses.h"
-#include "platform/win32/CommandLine.h"
-#include "platform/win32/ModuleFileName.h"
-#include "platform/win32/WideString.h"
-#include "vendarocmd/VendaroCmd.h"
+#include "vendarocmd/ConsoleProgram.h"
 #include "vendarodlg/VersionBlock.h"
 
 LV_PROGRAM_VERSION_BLOCK(u"Lumivex Command Line Encoder");
 
-int main(int argc, char** argv) {
-  std::vector<std::u16string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
-  // The stored command line starts with the program's absolute path, as the restart needs it.
-  WCHAR program[MAX_PATH] = {};
-  if (GetModuleFileNameW(nullptr, program, MAX_PATH) != 0) {
-    if (arguments.empty()) arguments.emplace_back();
-    arguments[0] = program;
-  }
-  // The graph classes and the devices the profile and the defaults can name.
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  RegisterSystemClasses();
-  RegisterCaptureDevices();
-  CVendaroCmd command(ArgvToCommandLine(arguments));
-  // What /proc/<pid>/cmdline shows is this memory: a secret read from it is masked there.
-  command.SetArgumentBlanker([argv](int index) { std::memset(argv[index], '*', std::strlen(argv[index])); });
-  return command.Run(arguments);
-}
+int main(int argc, char** argv) { return RunConsoleProgram(argc, argv, EngineFactory{}); }

@@ -82,7 +82,11 @@ const std::string kBanner =
     "Quenmark\u00AE Lumivex\u00AE Command Line Utility v 3.1.0.8703\nCopyright (C) 2026 Quenmark. All rights "
     "reserved.\n\n";
 const std::string kUsage = lvtest::ReadWholeFile(GOLDEN_DIR "/usage.txt");
-const std::string kSessionUnavailable = "Running an encoding session is not available in this build of the console encoder.\n";
+// A run given "/error" ends its session start at once, after the settings summary, with this line.
+const std::string kRegistrationChanged =
+    "Error: Unable to Start Encoding at OS Launch because the Unique Identifier at the time of OS Launch registration "
+    "has been changed in profile. \nPlease unregister previous Unique Identifier [uid] and re register with updated "
+    "profile or change the Unique Identifier of profile to [uid].\n";
 
 TEST(ConsoleTest, TheUsageText) {
   ConsoleFolder folder;
@@ -108,8 +112,8 @@ TEST(ConsoleTest, ExitCodes) {
       {"/u abc", 1, "Removing an OS-launch registration (/u) is not available"},
       {"/dvrstart rtmp://h/a+s", 1, "Sending a DVR command to a running instance is not available"},
       {"/dvrstate", 1, "Sending a DVR command to a running instance is not available"},
-      {"/r", 1, "Registering for OS launch (/r) is not available"},
-      {"/dvrstart", 1, kSessionUnavailable.c_str()},
+      {"/r /error uid", 1, "Registering for OS launch (/r) is not available"},
+      {"/dvrstart /error uid", 1, kRegistrationChanged.c_str()},
       {"/p missing.xml",
        1, "Error opening profile. The xml file for the profile does not exist.\nClosing Application.\n"},
       {"/ap @missing", 1, "Error: Invalid authentication file. : The file missing cannot be opened.\n"},
@@ -126,7 +130,12 @@ TEST(ConsoleTest, ExitCodes) {
 TEST(ConsoleTest, WithoutAProfileTheBuiltInDefaultsAreTaken) {
   ConsoleFolder folder;
   int exitCode = -1;
-  EXPECT_EQ(folder.Run("", &exitCode), kBanner + kSessionUnavailable);
+  const std::string output = folder.Run("/error uid", &exitCode);
+  EXPECT_TRUE(output.starts_with(kBanner + "\nVideo Settings :-\r\n\tDevice      : Test Pattern\r\n")) << output;
+  EXPECT_NE(output.find("\tOBQ URL     : rtmp://localhost/live\r\n\tBackup URL  : \r\n\tStream Name : livestream\r\n"
+                        "\r\nSave to File :-\r\n\tOutput file : sample.flv\r\n\n\n\n" + kRegistrationChanged),
+            std::string::npos)
+      << output;
   EXPECT_EQ(exitCode, 1);
   // The defaults log at level 100 into the videos folder.
   const std::vector<fs::path> logs = folder.LogFiles();
@@ -134,8 +143,7 @@ TEST(ConsoleTest, WithoutAProfileTheBuiltInDefaultsAreTaken) {
   EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex(R"(lvqe_session_\d{8}_\d{6}\.log)")));
   const std::string log = lvtest::ReadWholeFile(logs[0]);
   EXPECT_TRUE(log.starts_with(std::string(65, '='))) << log;
-  EXPECT_NE(ConsoleFolder::Unstamped(log).find(kSessionUnavailable.substr(0, kSessionUnavailable.size() - 1) + "\r\n"),
-            std::string::npos);
+  EXPECT_NE(ConsoleFolder::Unstamped(log).find("Please unregister previous Unique Identifier [uid]"), std::string::npos);
 }
 
 TEST(ConsoleTest, TheStartupProfileIsTakenWhenThereIsOne) {
@@ -164,7 +172,7 @@ TEST(ConsoleTest, ARejectedProfileAndTheSameProfileRepaired) {
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(lvtest::ReadWholeFile(logs[0]).find("Validator failed.\r\n"), std::string::npos);
 
-  const std::string repaired = folder.Run("/p sections.xml /d", &exitCode);
+  const std::string repaired = folder.Run("/p sections.xml /d /error uid", &exitCode);
   EXPECT_EQ(exitCode, 1);
   EXPECT_NE(repaired.find("Error: Profile Validation : Some of the tags in the profile have incorrect or no values. "
                           "Lumivex will use default values for these tags. For details, please refer to encoding "
@@ -172,7 +180,7 @@ TEST(ConsoleTest, ARejectedProfileAndTheSameProfileRepaired) {
                           "Proceeding without deinterlace.\r\n2. "),
             std::string::npos)
       << repaired;
-  EXPECT_TRUE(repaired.ends_with(kSessionUnavailable)) << repaired;
+  EXPECT_TRUE(repaired.ends_with(kRegistrationChanged)) << repaired;
   EXPECT_EQ(repaired.find("Validator failed."), std::string::npos);
 }
 
@@ -201,10 +209,10 @@ TEST(ConsoleTest, LogFilePaths) {
   // A bare name goes to the videos folder; a file already there is moved aside.
   fs::create_directories(folder.Videos());
   std::ofstream(folder.Videos() / "named.log") << "old";
-  const std::string output = folder.Run("/l named.log", &exitCode);
-  EXPECT_TRUE(output.ends_with(kSessionUnavailable)) << output;
+  const std::string output = folder.Run("/l named.log /error uid", &exitCode);
+  EXPECT_TRUE(output.ends_with(kRegistrationChanged)) << output;
   EXPECT_EQ(lvtest::ReadWholeFile(folder.Videos() / "named.0.log"), "old");
-  EXPECT_NE(lvtest::ReadWholeFile(folder.Videos() / "named.log").find("not available"), std::string::npos);
+  EXPECT_NE(lvtest::ReadWholeFile(folder.Videos() / "named.log").find("[uid]"), std::string::npos);
 }
 
 // A stand-in window program that records its arguments once the test lets it go on, after the

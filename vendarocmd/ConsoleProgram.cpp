@@ -1,0 +1,32 @@
+#include "vendarocmd/ConsoleProgram.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media/capture/CaptureDevices.h"
+#include "platform/com/Apartment.h"
+#include "platform/dshow/SystemClasses.h"
+#include "platform/win32/CommandLine.h"
+#include "platform/win32/ModuleFileName.h"
+#include "platform/win32/WideString.h"
+#include "vendarocmd/VendaroCmd.h"
+
+int RunConsoleProgram(int argc, char** argv, const EngineFactory& engines) {
+  std::vector<std::u16string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
+  // The stored command line starts with the program's absolute path, as the restart needs it.
+  WCHAR program[MAX_PATH] = {};
+  if (GetModuleFileNameW(nullptr, program, MAX_PATH) != 0) {
+    if (arguments.empty()) arguments.emplace_back();
+    arguments[0] = program;
+  }
+  // The graph classes and the devices the profile and the defaults can name.
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  RegisterSystemClasses();
+  RegisterCaptureDevices();
+  CVendaroCmd command(ArgvToCommandLine(arguments), {}, engines);
+  // What /proc/<pid>/cmdline shows is this memory: a secret read from it is masked there.
+  command.SetArgumentBlanker([argv](int index) { std::memset(argv[index], '*', std::strlen(argv[index])); });
+  return command.RunProgram(arguments);
+}
