@@ -3,7 +3,9 @@
 // the old recordings move to numbered names, new files take the names, both read in ffprobe.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "engine/tests/SessionFixture.h"
 #include "flvmuxlib/Filter.h"
@@ -69,6 +71,18 @@ struct Restart : Session {
 TEST_F(Restart, AnOverflowStartsFreshFilesAndRunsAgain) {
   config.videoinfo.autoAdjust.enabled = true;
   config.videoinfo.autoAdjust.maxBuffer = 2;
+  // The window reads the statistics on its own thread all the while.
+  std::atomic<bool> reading{true};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    VDCore::ICoreSettings* settings = &engine();
+    EncodingStatistics statistics;
+    while (reading) {
+      settings->GetStatistics(&statistics);
+      ++reads;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   StartEncoding();
   SendPackets(0);
   ASSERT_EQ(source->Raise(EC_MUX_QUEUE_FULL, 0, 0), S_OK);
@@ -86,6 +100,15 @@ TEST_F(Restart, AnOverflowStartsFreshFilesAndRunsAgain) {
   for (const char* name : {"one.0.flv", "two.0.flv", "one.flv", "two.flv"}) EXPECT_EQ(Probe(name), "pcm_s16le\n") << name;
   EXPECT_FALSE(fs::exists(folder / "one.1.flv"));
   EXPECT_TRUE(ErrorTitles().empty());
+  // Started and stopped again, the worker with it.
+  ASSERT_EQ(core->Start(), S_OK);
+  ASSERT_TRUE(WaitForEvent(u"Graph.Run.Success", 2));
+  ASSERT_TRUE(WaitFor([&] { return Lines(u"FileLog", u"AutoAdjust feature is enabled") == 3; }));
+  EXPECT_EQ(core->Stop(), S_OK);
+  EXPECT_EQ(Lines(u"FileLog", u"AutoAdjust feature is disabled"), 3);
+  reading = false;
+  reader.join();
+  EXPECT_GT(reads, 0);
 }
 
 TEST_F(Restart, AFileThatCannotBeMadeAgainEndsTheSession) {

@@ -1,11 +1,17 @@
 // What a running session does with its servers: DVR start and query (commands 8 and 9) on the
-// servers the engine publishes to, and the servers connected anew by a restart. Against the
-// scripted RTMP server, which records what arrives, and nginx.
+// servers the engine publishes to, the servers connected anew by a restart, and the RTMP buffer
+// watch over a link slower than the stream. Against the scripted RTMP server, which records what
+// arrives, and nginx (through the throttling proxy).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/tests/SessionFixture.h"
+#include "publish/testsupport/FlvFixture.h"
+#include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RtmpServerPeer.h"
 #include "publish/testsupport/ScriptedRtmpServer.h"
+#include "publish/testsupport/ThrottlingProxy.h"
 
 namespace {
 
@@ -23,8 +29,8 @@ struct Outputs : Session {
   // The session's servers connected and publishing "show" from one channel, as the build leaves them.
   void Publish(const std::vector<std::pair<std::string, std::string>>& servers) {
     publish::COutputManager& output = Output();
-    int32_t channel = 0;
     ASSERT_TRUE(output.CreateChannel(handler, channel));
+    output.SetVideoPresent(true);
     std::vector<publish::ServerEntry> entries, streams;
     config.servers.clear();
     for (const auto& [url, role] : servers) {
@@ -49,6 +55,7 @@ struct Outputs : Session {
     return count;
   }
   std::unique_ptr<RyxFlvMux::PacketHandler> handler;
+  int32_t channel = 0;
 };
 
 DVRSettings Record() {
@@ -112,6 +119,74 @@ TEST_F(Outputs, ARestartConnectsEveryServerAgain) {
   EXPECT_TRUE(Monitoring());
   EXPECT_EQ(GraphState(), State_Running);
   EXPECT_EQ(core->Stop(), S_OK);
+}
+
+TEST_F(Outputs, ASlowLinkFillsTheBufferUntilTheServerIsConnectedAgain) {
+  const std::string folder = publishtest::MakeTempFolder("lv_engine_buffer_");
+  publishtest::FlvFixture fixture;
+  ASSERT_TRUE(fixture.make(folder, 4, 400));
+  RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
+  ASSERT_TRUE(nginx.start());
+  // A sixth of what the stream needs: the buffer grows by most of a second each second.
+  publishtest::ThrottlingProxy proxy(nginx.port(), 10000);
+  ASSERT_GT(proxy.port(), 0);
+  const std::string url = "rtmp://127.0.0.1:" + std::to_string(proxy.port()) + "/live";
+  Publish({{url, "Primary"}});
+  for (const publishtest::FlvTag& tag : fixture.tags())
+    if (tag.type == 18) Output().StoreDataMessage(channel, "@setDataFrame", tag.body.data(), int32_t(tag.body.size()));
+  config.streamingEnabled = true;
+  config.muxOptions.rtmpBufferCheck = 1;
+  config.muxOptions.maxRtmpBufferSize = 0;
+  config.muxOptions.maxRtmpBufferDuration = 12;
+  StartEncoding();
+
+  // The fixture in real time, round after round, as the multiplexer delivers it.
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    const uint32_t length = fixture.tags().back().timestamp + 40;
+    const auto begin = std::chrono::steady_clock::now();
+    for (uint32_t round = 0; !stop; ++round) {
+      for (const publishtest::FlvTag& tag : fixture.tags()) {
+        if (stop) break;
+        if (tag.type == 18 || (round > 0 && tag.body.size() > 1 && tag.body[1] == 0)) continue;
+        const uint32_t timestamp = round * length + tag.timestamp;
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(timestamp));
+        const bool video = tag.type == 9;
+        const int32_t codec = video ? ((tag.body[0] & 0x0F) == 7 ? 1 : 2) : ((tag.body[0] >> 4) == 10 ? 5 : 4);
+        RyxFlvSDK::tPacket packet{video ? RyxFlvSDK::tPacket::kVideo : RyxFlvSDK::tPacket::kAudio, codec,
+                                  tag.body.data(), int32_t(tag.body.size()), timestamp};
+        (*handler)(packet);
+      }
+    }
+  });
+  const std::string warning = "Primary - More than ";
+  const std::string flushing = "Primary - RTMP buffer exceeded the specified threshold values (Max buffer size 0 KB or "
+                               "Max buffer duration 12 sec). Flushing the RTMP buffer  and re-publishing the streams.";
+  const bool flushed = WaitFor([&] { return DisplayLines(flushing) == 1; }, 60);
+  stop = true;
+  feeder.join();
+  ASSERT_TRUE(flushed);
+  std::vector<std::u16string> levels;
+  for (const auto& event : sink.Events()) {
+    if (event.name != u"DisplayLog") continue;
+    if (event.text1.find(ToWideString(flushing)) != std::u16string::npos) break;
+    const size_t at = event.text1.find(ToWideString(warning));
+    if (at != std::u16string::npos) levels.push_back(event.text1.substr(at + warning.size(), 2));
+  }
+  // How far the buffer got by the tenth round depends on the machine's load: any warnings came
+  // first, each level once and rising.
+  EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()));
+  EXPECT_TRUE(std::adjacent_find(levels.begin(), levels.end()) == levels.end());
+  // nginx sees the stream published a second time.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string log = nginx.log();
+    size_t count = 0;
+    for (size_t at = log.find("publish: name='show'"); at != std::string::npos; at = log.find("publish: name='show'", at + 1))
+      ++count;
+    return count >= 2;
+  })) << nginx.log();
+  EXPECT_EQ(core->Stop(), S_OK);
+  publishtest::RemoveFolder(folder);
 }
 
 }  // namespace
