@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/tests/SessionFixture.h"
+#include "engine/testsupport/FiguresFilter.h"
 #include "publish/testsupport/FlvFixture.h"
 #include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RtmpServerPeer.h"
@@ -39,6 +40,7 @@ struct Outputs : Session {
       ServerSettings& server = config.servers.emplace_back();
       server.url = ToWideString(url);
       server.role = ToWideString(role);
+      server.streamNames = {u"show"};
     }
     output.SetServers(entries);
     output.SetStreamList(streams);
@@ -121,62 +123,88 @@ TEST_F(Outputs, ARestartConnectsEveryServerAgain) {
   EXPECT_EQ(core->Stop(), S_OK);
 }
 
-TEST_F(Outputs, ASlowLinkFillsTheBufferUntilTheServerIsConnectedAgain) {
-  const std::string folder = publishtest::MakeTempFolder("lv_engine_buffer_");
+// nginx behind a link a sixth as fast as the stream, which the test feeds in real time, round
+// after round, as a multiplexer would.
+struct SlowLink : Outputs {
+  void SetUp() override {
+    Outputs::SetUp();
+    folder = publishtest::MakeTempFolder("lv_engine_slowlink_");
+    ASSERT_TRUE(fixture.make(folder, 4, 400));
+    ASSERT_TRUE(nginx.start());
+    proxy = std::make_unique<publishtest::ThrottlingProxy>(nginx.port(), 10000);
+    ASSERT_GT(proxy->port(), 0);
+    Publish({{"rtmp://127.0.0.1:" + std::to_string(proxy->port()) + "/live", "Primary"}});
+    for (const publishtest::FlvTag& tag : fixture.tags())
+      if (tag.type == 18) Output().StoreDataMessage(channel, "@setDataFrame", tag.body.data(), int32_t(tag.body.size()));
+    config.streamingEnabled = true;
+  }
+  void TearDown() override {
+    StopFeeding();
+    Outputs::TearDown();
+    publishtest::RemoveFolder(folder);
+  }
+  void StartFeeding() {
+    feeder = std::thread([this] {
+      const uint32_t length = fixture.tags().back().timestamp + 40;
+      const auto begin = std::chrono::steady_clock::now();
+      for (uint32_t round = 0; !stop; ++round) {
+        for (const publishtest::FlvTag& tag : fixture.tags()) {
+          if (stop) break;
+          // The sequence headers come once, before the first frames.
+          if (tag.type == 18 || (round > 0 && tag.body.size() > 1 && tag.body[1] == 0)) continue;
+          const uint32_t timestamp = round * length + tag.timestamp;
+          std::this_thread::sleep_until(begin + std::chrono::milliseconds(timestamp));
+          const bool video = tag.type == 9;
+          const int32_t codec = video ? ((tag.body[0] & 0x0F) == 7 ? 1 : 2) : ((tag.body[0] >> 4) == 10 ? 5 : 4);
+          RyxFlvSDK::tPacket packet{video ? RyxFlvSDK::tPacket::kVideo : RyxFlvSDK::tPacket::kAudio, codec,
+                                    tag.body.data(), int32_t(tag.body.size()), timestamp};
+          (*handler)(packet);
+        }
+      }
+    });
+  }
+  void StopFeeding() {
+    stop = true;
+    if (feeder.joinable()) feeder.join();
+  }
+  // The numbers of the display lines that start with the text, in order.
+  std::vector<int> Numbers(const std::string& start) {
+    std::vector<int> numbers;
+    const std::u16string text = u" : " + ToWideString(start);
+    for (const auto& event : sink.Events()) {
+      const size_t at = event.text1.find(text);
+      if (event.name == u"DisplayLog" && at != std::u16string::npos)
+        numbers.push_back(std::stoi(ToNarrowString(event.text1.substr(at + text.size()))));
+    }
+    return numbers;
+  }
+
+  std::string folder;
   publishtest::FlvFixture fixture;
-  ASSERT_TRUE(fixture.make(folder, 4, 400));
-  RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
-  ASSERT_TRUE(nginx.start());
-  // A sixth of what the stream needs: the buffer grows by most of a second each second.
-  publishtest::ThrottlingProxy proxy(nginx.port(), 10000);
-  ASSERT_GT(proxy.port(), 0);
-  const std::string url = "rtmp://127.0.0.1:" + std::to_string(proxy.port()) + "/live";
-  Publish({{url, "Primary"}});
-  for (const publishtest::FlvTag& tag : fixture.tags())
-    if (tag.type == 18) Output().StoreDataMessage(channel, "@setDataFrame", tag.body.data(), int32_t(tag.body.size()));
-  config.streamingEnabled = true;
+  RtmpServerPeer nginx{RtmpServerPeer::Kind::kNginx};
+  std::unique_ptr<publishtest::ThrottlingProxy> proxy;
+  std::atomic<bool> stop{false};
+  std::thread feeder;
+};
+
+TEST_F(SlowLink, TheBufferFillsUntilTheServerIsConnectedAgain) {
   config.muxOptions.rtmpBufferCheck = 1;
   config.muxOptions.maxRtmpBufferSize = 0;
   config.muxOptions.maxRtmpBufferDuration = 12;
   StartEncoding();
-
-  // The fixture in real time, round after round, as the multiplexer delivers it.
-  std::atomic<bool> stop{false};
-  std::thread feeder([&] {
-    const uint32_t length = fixture.tags().back().timestamp + 40;
-    const auto begin = std::chrono::steady_clock::now();
-    for (uint32_t round = 0; !stop; ++round) {
-      for (const publishtest::FlvTag& tag : fixture.tags()) {
-        if (stop) break;
-        if (tag.type == 18 || (round > 0 && tag.body.size() > 1 && tag.body[1] == 0)) continue;
-        const uint32_t timestamp = round * length + tag.timestamp;
-        std::this_thread::sleep_until(begin + std::chrono::milliseconds(timestamp));
-        const bool video = tag.type == 9;
-        const int32_t codec = video ? ((tag.body[0] & 0x0F) == 7 ? 1 : 2) : ((tag.body[0] >> 4) == 10 ? 5 : 4);
-        RyxFlvSDK::tPacket packet{video ? RyxFlvSDK::tPacket::kVideo : RyxFlvSDK::tPacket::kAudio, codec,
-                                  tag.body.data(), int32_t(tag.body.size()), timestamp};
-        (*handler)(packet);
-      }
-    }
-  });
-  const std::string warning = "Primary - More than ";
+  StartFeeding();
   const std::string flushing = "Primary - RTMP buffer exceeded the specified threshold values (Max buffer size 0 KB or "
                                "Max buffer duration 12 sec). Flushing the RTMP buffer  and re-publishing the streams.";
-  const bool flushed = WaitFor([&] { return DisplayLines(flushing) == 1; }, 60);
-  stop = true;
-  feeder.join();
-  ASSERT_TRUE(flushed);
-  std::vector<std::u16string> levels;
-  for (const auto& event : sink.Events()) {
-    if (event.name != u"DisplayLog") continue;
-    if (event.text1.find(ToWideString(flushing)) != std::u16string::npos) break;
-    const size_t at = event.text1.find(ToWideString(warning));
-    if (at != std::u16string::npos) levels.push_back(event.text1.substr(at + warning.size(), 2));
-  }
+  ASSERT_TRUE(WaitFor([&] { return DisplayLines(flushing) == 1; }, 60));
   // How far the buffer got by the tenth round depends on the machine's load: any warnings came
   // first, each level once and rising.
+  const std::vector<int> levels = Numbers("Primary - More than ");
   EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()));
   EXPECT_TRUE(std::adjacent_find(levels.begin(), levels.end()) == levels.end());
+  for (const auto& event : sink.Events()) {
+    if (event.text1.find(ToWideString(flushing)) != std::u16string::npos) break;
+    EXPECT_EQ(event.text1.find(u"Primary - More than "), std::u16string::npos) << "a warning after the flush";
+  }
   // nginx sees the stream published a second time.
   EXPECT_TRUE(WaitFor([&] {
     const std::string log = nginx.log();
@@ -186,7 +214,42 @@ TEST_F(Outputs, ASlowLinkFillsTheBufferUntilTheServerIsConnectedAgain) {
     return count >= 2;
   })) << nginx.log();
   EXPECT_EQ(core->Stop(), S_OK);
-  publishtest::RemoveFolder(folder);
+}
+
+TEST_F(SlowLink, AutoAdjustLowersTheBitRateAndTheFrameRateStopsAtHalf) {
+  // The H.264 encoder's interface on a stand-in, running at 400 of the 1000 kbit/s configured:
+  // the run-time changes are what is watched here, the encoding itself comes with the graph build.
+  const auto encoder = FiguresFilter::Create(0);
+  ASSERT_EQ(source->graph->AddFilter(encoder, u"H264 Compressor"), S_OK);
+  const LONG running = 400;
+  ASSERT_EQ(encoder->set_RuntimeBitRate(0, &running, 1), S_OK);
+  config.videoinfo.videoCodec = 2;
+  config.videoinfo.outputs = {OutputStream{1000, 320, 240}};
+  config.videoinfo.frameRate = 25;
+  config.videoinfo.autoAdjust = {.enabled = true, .maxBuffer = 1, .dropFrames = false, .degradeQuality = true,
+                                 .minVideoBitrate = 50, .preserveQuality = true};
+  StartEncoding();
+  StartFeeding();
+  // The link carries 80 kbit/s of a stream of about 500: the first step goes below what runs.
+  ASSERT_TRUE(WaitFor([&] { return !Numbers("Auto Adjust : Video bitrate set to ").empty(); }, 60));
+  StopFeeding();
+  EXPECT_EQ(core->Stop(), S_OK);
+  // The stop sets the configured rate and the whole frame rate back.
+  std::vector<int> rates = Numbers("Auto Adjust : Video bitrate set to ");
+  ASSERT_GE(rates.size(), 2u);
+  EXPECT_EQ(rates.back(), 1000);
+  rates.pop_back();
+  EXPECT_TRUE(std::is_sorted(rates.rbegin(), rates.rend()));
+  EXPECT_LT(rates.front(), 400);
+  EXPECT_GE(rates.back(), 50);
+  EXPECT_EQ(encoder->BitRate(), 1000);
+  EXPECT_EQ(encoder->FrameRatePercent(), 100);
+  std::vector<int> percents = Numbers("Auto Adjust : Output frame rate set to ");
+  ASSERT_GE(percents.size(), 2u);
+  EXPECT_EQ(percents.back(), 100);
+  percents.pop_back();
+  // Under half of the configured rate the frame rate follows only down to half.
+  for (int percent : percents) EXPECT_EQ(percent, 50);
 }
 
 }  // namespace
