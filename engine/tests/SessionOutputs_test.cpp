@@ -8,6 +8,7 @@
 
 #include "engine/tests/SessionFixture.h"
 #include "engine/testsupport/FiguresFilter.h"
+#include "media/filewriters/tests/support/FlvTestTools.h"
 #include "publish/testsupport/FlvFixture.h"
 #include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RtmpServerPeer.h"
@@ -123,25 +124,24 @@ TEST_F(Outputs, ARestartConnectsEveryServerAgain) {
   EXPECT_EQ(core->Stop(), S_OK);
 }
 
-// nginx behind a link a sixth as fast as the stream, which the test feeds in real time, round
-// after round, as a multiplexer would.
-struct SlowLink : Outputs {
+// A session fed in real time with an FLV fixture, round after round, as a multiplexer would.
+struct Feeding : Outputs {
   void SetUp() override {
     Outputs::SetUp();
-    folder = publishtest::MakeTempFolder("lv_engine_slowlink_");
+    folder = publishtest::MakeTempFolder("lv_engine_feeding_");
     ASSERT_TRUE(fixture.make(folder, 4, 400));
-    ASSERT_TRUE(nginx.start());
-    proxy = std::make_unique<publishtest::ThrottlingProxy>(nginx.port(), 10000);
-    ASSERT_GT(proxy->port(), 0);
-    Publish({{"rtmp://127.0.0.1:" + std::to_string(proxy->port()) + "/live", "Primary"}});
-    for (const publishtest::FlvTag& tag : fixture.tags())
-      if (tag.type == 18) Output().StoreDataMessage(channel, "@setDataFrame", tag.body.data(), int32_t(tag.body.size()));
     config.streamingEnabled = true;
   }
   void TearDown() override {
     StopFeeding();
     Outputs::TearDown();
     publishtest::RemoveFolder(folder);
+  }
+  // Publishes to the servers with the fixture's metadata stored for the channel.
+  void PublishFixture(const std::vector<std::pair<std::string, std::string>>& servers) {
+    Publish(servers);
+    for (const publishtest::FlvTag& tag : fixture.tags())
+      if (tag.type == 18) Output().StoreDataMessage(channel, "@setDataFrame", tag.body.data(), int32_t(tag.body.size()));
   }
   void StartFeeding() {
     feeder = std::thread([this] {
@@ -181,11 +181,58 @@ struct SlowLink : Outputs {
 
   std::string folder;
   publishtest::FlvFixture fixture;
-  RtmpServerPeer nginx{RtmpServerPeer::Kind::kNginx};
-  std::unique_ptr<publishtest::ThrottlingProxy> proxy;
   std::atomic<bool> stop{false};
   std::thread feeder;
 };
+
+// nginx behind a link a sixth as fast as the stream.
+struct SlowLink : Feeding {
+  void SetUp() override {
+    Feeding::SetUp();
+    ASSERT_TRUE(nginx.start());
+    proxy = std::make_unique<publishtest::ThrottlingProxy>(nginx.port(), 10000);
+    ASSERT_GT(proxy->port(), 0);
+    PublishFixture({{"rtmp://127.0.0.1:" + std::to_string(proxy->port()) + "/live", "Primary"}});
+  }
+
+  RtmpServerPeer nginx{RtmpServerPeer::Kind::kNginx};
+  std::unique_ptr<publishtest::ThrottlingProxy> proxy;
+};
+
+// What ffprobe finds playing the live stream, codec names one a line; empty when nothing plays.
+std::string PlayLive(int port) {
+  std::string probe;
+  lvtest::RunCommand("timeout 30 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 rtmp://127.0.0.1:" +
+                         std::to_string(port) + "/live/show",
+                     &probe);
+  return probe;
+}
+
+TEST_F(Feeding, ARestartPublishesToNginxAndQRZCoreAgainAndNginxPlaysIt) {
+  RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx), qrzcore(RtmpServerPeer::Kind::kQrzCore);
+  ASSERT_TRUE(nginx.start());
+  ASSERT_TRUE(qrzcore.start());
+  PublishFixture({{"rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live", "Primary"},
+                  {"rtmp://127.0.0.1:" + std::to_string(qrzcore.port()) + "/live", "Backup"}});
+  StartEncoding();
+  StartFeeding();
+  ASSERT_EQ(source->Raise(EC_MUX_QUEUE_FULL, 0, 0), S_OK);
+  ASSERT_TRUE(WaitFor([&] { return Lines(u"DisplayLog", u"Unexpected error encountered in encoding process.") == 1; }));
+  for (const RtmpServerPeer* server : {&nginx, &qrzcore}) {
+    SCOPED_TRACE(server->name());
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(server->port()) + "/live";
+    EXPECT_TRUE(WaitFor([&] { return Output().GetStreamState(url, "show") == 0; }));
+  }
+  // nginx plays what arrives after the restart.
+  const std::string codecs = PlayLive(nginx.port());
+  EXPECT_NE(codecs.find("h264"), std::string::npos) << codecs;
+  EXPECT_NE(codecs.find("aac"), std::string::npos) << codecs;
+  EXPECT_TRUE(Monitoring());
+  StopFeeding();
+  EXPECT_EQ(core->Stop(), S_OK);
+}
+
+
 
 TEST_F(SlowLink, TheBufferFillsUntilTheServerIsConnectedAgain) {
   config.muxOptions.rtmpBufferCheck = 1;
