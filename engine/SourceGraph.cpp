@@ -40,6 +40,7 @@ int VendaroCore::ResetSessionState() {
   m_videoSourceUsable = m_videoIsDV = m_convertToYV12 = m_audioIsVideoDevice = false;
   m_reportErrors = true;
   m_timecodeSupported = m_burnInSupported = false;
+  m_bitrateCheck.Reset();
   return 0;
 }
 

@@ -40,6 +40,11 @@ HRESULT VendaroCore::QueryInterface(REFIID riid, void** ppv) {
     return S_OK;
   }
   if (riid == uuidof<publish::IConnectionConfig>()) return m_OutputManager.QueryInterface(riid, ppv);
+  if (riid == uuidof<publish::IAutoAdjustConfig>()) {
+    *ppv = static_cast<publish::IAutoAdjustConfig*>(this);
+    AddRef();
+    return S_OK;
+  }
   if (riid == uuidof<publish::IFileConfig>()) {
     *ppv = static_cast<publish::IFileConfig*>(&m_OutputManager);
     return S_OK;

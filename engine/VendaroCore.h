@@ -4,24 +4,30 @@
 // the graph runs). The graph is built, stopped and torn down on the caller's thread while the
 // engine thread is idle; the engine thread runs it and watches it in the monitoring loop.
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "engine/ArchiveFiles.h"
+#include "engine/AutoAdjustHost.h"
 #include "engine/EncodingStatistics.h"
 #include "engine/ICoreSettings.h"
+#include "engine/RtmpBufferCheck.h"
 #include "engine/IMuxSinkOwner.h"
 #include "engine/IVendaroCore.h"
 #include "engine/IVendaroCoreSink.h"
 #include "engine/TimecodeHandlerList.h"
 #include "engine/TimecodeReaderHost.h"
 #include "engine/VideoEncoderSetup.h"
+#include "engine/Vp6BitrateCheck.h"
 #include "media/framework/FunctorImpl.h"
 #include "media/framework/CaptureSettings.h"
 #include "media/framework/SyncObject.h"
 #include "media/framework/Thread.h"
+#include "media/encoders/IH264Compressor.h"
 #include "media/encoders/IVP62Pyrel8E2.h"
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/CaptureInterfaces.h"
+#include "platform/win32/DiskFreeSpace.h"
 #include "publish/autoadjust/IAutoAdjustConfig.h"
 #include "platform/dshow/ConfigInterfaces.h"
 #include "publish/output/COutputManager.h"
@@ -58,6 +64,9 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   void SetGraph(IGraphBuilder* graph, ICaptureGraphBuilder2* builder, int32_t kind);
   // A copy of the session's settings.
   CaptureSettings Settings();
+  // Where the monitoring loop asks for the archive volume's free bytes (tests answer any figure).
+  using FreeSpaceQuery = BOOL (*)(LPCWSTR folder, uint64_t* freeBytes);
+  void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpaceQuery = query; }
 
   // IUnknown, for both interfaces.
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -93,9 +102,14 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   void OnReconnectEnded(std::string url, bool reconnectionDisabled) override;
 
   // IAutoAdjustConfig: the video encoder of the running graph, found by name on every call.
-  void SetVideoBitrate(int32_t stream, int32_t kbps) override;
-  void SetFrameRatePercent(int32_t stream, int32_t percent) override;
-  void GetVideoBitrate(int32_t stream, int32_t* kbps) override;
+  // The stream index is not used: the encoders' first stream is changed.
+  HRESULT SetVideoBitrate(int32_t stream, int32_t kbps) override;
+  HRESULT SetFrameRatePercent(int32_t stream, int32_t percent) override;
+  HRESULT GetVideoBitrate(int32_t stream, int32_t* kbps) override;
+
+  // The RTMP send-buffer fill of one server: KB, seconds; 0 when it is not connected.
+  HRESULT GetBufferedSize(const std::string& url, int* kilobytes);
+  HRESULT GetBufferedDuration(const std::string& url, double* seconds);
 
   // Log lines (also for the auto-adjust worker and the multiplexer sinks) and error reports; any
   // thread.
@@ -115,6 +129,9 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   HRESULT ChangeVideoSettings();
   HRESULT ChangeAACSettings();
   HRESULT SendMetadataToMux();
+  // An archive file of the output channel, an existing file of the name moved aside first.
+  HRESULT CreateNewFile(const std::u16string& strFileName, int32_t chID, WORD maxFileSize, DWORD maxTime,
+                        int32_t width, int32_t height);
   HRESULT StoreMetadataMessage();
   // The timecode plug-in from the folder beside the program; its filter in *readerFilter.
   HRESULT AttachTimecodeReader(IBaseFilter* captureFilter, IBaseFilter** readerFilter);
@@ -131,6 +148,16 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   HRESULT RunGraph();
   HRESULT RunFilterGraph();
   HRESULT MonitorLoop();
+  // The checks of an encoding graph's round, in order; a result when one ended the session.
+  std::optional<HRESULT> RunPeriodicChecks();
+  std::optional<HRESULT> CheckDiskSpace();
+  HRESULT CollectStatistics();
+  HRESULT AdjustVP6QuantizerLimits();
+  // After a multiplexer overflow: stop, reconnect the servers, new archive files, run again.
+  // 0, -112 when a file could not be made again, or the failed run's result.
+  HRESULT RestartGraph();
+  void StartAutoAdjust();
+  void ApplyAutoAdjustSettings();
   // The loop code of the last graph event that matters among those pending; -1 for none.
   int32_t PollGraphEvent();
   // Serves a command that arrived while the loop runs; false for 4 and 10, which end the loop
@@ -149,8 +176,9 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   // The enabled mixer input of the audio source: S_OK with it, S_FALSE without, E_FAIL without a
   // source.
   HRESULT FindEnabledMixerInput(ComPtr<IAMAudioInputMixer>& mixer);
-  // The VP6 encoder's settings interface, when the graph holds the encoder.
+  // The video encoders' settings interfaces, when the graph holds the encoder.
   HRESULT FindVP6Encoder(ComPtr<ryxds::IVP62Pyrel8E2>& encoder);
+  HRESULT FindH264Encoder(ComPtr<ryxds::IH264Compressor>& encoder);
 
   // The source graph and its stages (a failed step throws its result code, which the stage
   // catches).
@@ -235,6 +263,13 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   bool m_audioIsVideoDevice = false;
   bool m_reportErrors = true;
   uint32_t m_monitorRounds = 0;
+  bool m_diskSpaceLow = false;
+  FreeSpaceQuery m_freeSpaceQuery = GetFolderFreeBytes;
+  RtmpBufferCheck m_bufferCheck;
+  Vp6BitrateCheck m_bitrateCheck;
+  AutoAdjustHost m_autoAdjust;
+  // Orders the bit-rate check's quantizer limits against the auto-adjust worker's.
+  ryxcommon::OS::CriticalSection m_quantizerLock;
   publish::COutputManager m_OutputManager;
   ArchiveFiles m_archiveFiles{*this, m_OutputManager, m_Config};
   SharedSizeFlags m_vp6SharedSize{};
@@ -245,6 +280,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   std::atomic<bool> m_primaryGaveUp{false};
   std::atomic<bool> m_backupGaveUp{false};
   std::atomic<bool> m_lastConnectionState{false};
+  // Writing to the archive files is off.
+  bool m_archiveStopped = false;
   // Handed to the audio gap filler, which holds it without owning it.
   quenmark::functor::MemberFunctor<VendaroCore> m_firstAudioSampleHandler{this, &VendaroCore::OnFirstAudioSample};
 };

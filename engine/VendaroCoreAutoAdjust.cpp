@@ -1,6 +1,6 @@
-// What the auto-adjust worker changes in the running encoder: the first stream's bit rate (with
-// the VP6 quantizer limit that suits it), the outgoing frame rate, and the bit-rate read-back;
-// and the quantizer limit rule itself.
+// The auto-adjust worker's host: the worker started and restarted with the settings, and what it
+// changes in the running encoder (the first stream's bit rate, with the VP6 quantizer limit that
+// suits it; the outgoing frame rate; the bit-rate read-back).
 #include "engine/VendaroCore.h"
 #include "platform/win32/WideFormat.h"
 
@@ -9,6 +9,7 @@ namespace VDCore {
 namespace {
 
 constexpr int32_t kCodecVP6 = 1;
+constexpr int32_t kCodecH264 = 2;
 constexpr LONG kHighestQuantizer = 63;
 
 // The quantizer limit for a bit rate spread over the first output's pictures, moved by the
@@ -42,30 +43,86 @@ HRESULT VendaroCore::FindVP6Encoder(ComPtr<ryxds::IVP62Pyrel8E2>& encoder) {
   return filter->QueryInterface(&encoder.p());
 }
 
-// Only the VP6 encoder is driven here; the H.264 filter's settings interface comes with that filter.
-void VendaroCore::SetVideoBitrate(int32_t, int32_t kbps) {
-  ComPtr<ryxds::IVP62Pyrel8E2> encoder;
-  if (m_Config.videoinfo.videoCodec != kCodecVP6 || FAILED(FindVP6Encoder(encoder))) return;
-  const LONG limit = QuantizerLimit(static_cast<uint32_t>(kbps), m_Config.videoinfo);
-  encoder->SetQualities(1, &limit);
-  encoder->ChangeBitrate(0, kbps, 1);
-  DisplayLog(FormatUtf16(u"Auto Adjust : Video bitrate set to %d Kbps", kbps));
+HRESULT VendaroCore::FindH264Encoder(ComPtr<ryxds::IH264Compressor>& encoder) {
+  ComPtr<IBaseFilter> filter;
+  if (!m_pGraphBuilder || FAILED(m_pGraphBuilder->FindFilterByName(u"H264 Compressor", &filter.p()))) {
+    return E_FAIL;
+  }
+  return filter->QueryInterface(&encoder.p());
 }
 
-void VendaroCore::SetFrameRatePercent(int32_t, int32_t percent) {
-  if (static_cast<uint32_t>(percent) > 100) return;
+// Every change is reported only once the encoder took it, and answers the encoder's result.
+HRESULT VendaroCore::SetVideoBitrate(int32_t, int32_t kbps) {
+  HRESULT hr = S_OK;
+  if (m_Config.videoinfo.videoCodec == kCodecH264) {
+    ComPtr<ryxds::IH264Compressor> encoder;
+    hr = FindH264Encoder(encoder);
+    if (SUCCEEDED(hr)) hr = encoder->set_RuntimeBitRate(0, &kbps, 1);
+  } else {
+    ComPtr<ryxds::IVP62Pyrel8E2> encoder;
+    hr = FindVP6Encoder(encoder);
+    if (FAILED(hr)) return hr;
+    const LONG limit = QuantizerLimit(static_cast<uint32_t>(kbps), m_Config.videoinfo);
+    ryxcommon::OS::Lock guard(&m_quantizerLock);
+    hr = encoder->SetQualities(1, &limit);
+    if (SUCCEEDED(hr)) hr = encoder->ChangeBitrate(0, kbps, 1);
+  }
+  if (SUCCEEDED(hr)) DisplayLog(FormatUtf16(u"Auto Adjust : Video bitrate set to %d Kbps", kbps));
+  return hr;
+}
+
+HRESULT VendaroCore::SetFrameRatePercent(int32_t, int32_t percent) {
+  if (static_cast<uint32_t>(percent) > 100) return E_FAIL;
   percent = std::max(percent, 50);
-  ComPtr<ryxds::IVP62Pyrel8E2> encoder;
-  if (m_Config.videoinfo.videoCodec != kCodecVP6 || FAILED(FindVP6Encoder(encoder))) return;
-  encoder->SetOutgoingFpsPercent(0, percent);
-  DisplayLog(FormatUtf16(u"Auto Adjust : Output frame rate set to %d percent of input frame rate.", percent));
+  HRESULT hr = S_OK;
+  if (m_Config.videoinfo.videoCodec == kCodecVP6) {
+    ComPtr<ryxds::IVP62Pyrel8E2> encoder;
+    hr = FindVP6Encoder(encoder);
+    if (SUCCEEDED(hr)) hr = encoder->SetOutgoingFpsPercent(0, percent);
+  } else if (m_Config.videoinfo.videoCodec == kCodecH264) {
+    ComPtr<ryxds::IH264Compressor> encoder;
+    hr = FindH264Encoder(encoder);
+    if (SUCCEEDED(hr)) hr = encoder->set_OutgoingFrameRatePercent(0, percent);
+  } else {
+    return S_OK;
+  }
+  if (SUCCEEDED(hr)) {
+    DisplayLog(FormatUtf16(u"Auto Adjust : Output frame rate set to %d percent of input frame rate.", percent));
+  }
+  return hr;
 }
 
-void VendaroCore::GetVideoBitrate(int32_t stream, int32_t* kbps) {
-  ComPtr<ryxds::IVP62Pyrel8E2> encoder;
-  if (m_Config.videoinfo.videoCodec != kCodecVP6 || FAILED(FindVP6Encoder(encoder))) return;
+HRESULT VendaroCore::GetVideoBitrate(int32_t stream, int32_t* kbps) {
   LONG rate = 0;
-  if (SUCCEEDED(encoder->GetBitrate(stream, &rate))) *kbps = rate;
+  HRESULT hr = S_OK;
+  if (m_Config.videoinfo.videoCodec == kCodecVP6) {
+    ComPtr<ryxds::IVP62Pyrel8E2> encoder;
+    hr = FindVP6Encoder(encoder);
+    if (SUCCEEDED(hr)) hr = encoder->GetBitrate(stream, &rate);
+  } else if (m_Config.videoinfo.videoCodec == kCodecH264) {
+    ComPtr<ryxds::IH264Compressor> encoder;
+    hr = FindH264Encoder(encoder);
+    if (SUCCEEDED(hr)) hr = encoder->get_TargetBitRate(0, &rate);
+  } else {
+    return S_OK;
+  }
+  if (SUCCEEDED(hr)) *kbps = rate;
+  return hr;
+}
+
+void VendaroCore::StartAutoAdjust() {
+  m_autoAdjust.Start(&m_OutputManager, this, this, Settings());
+}
+
+void VendaroCore::ApplyAutoAdjustSettings() {
+  if (m_autoAdjust.Running()) {
+    m_OutputManager.SetAutoAdjust(false);
+    m_autoAdjust.Stop();
+  }
+  if (m_Config.videoinfo.autoAdjust.enabled) {
+    m_OutputManager.SetAutoAdjust(true);
+    StartAutoAdjust();
+  }
 }
 
 }  // namespace VDCore

@@ -15,6 +15,11 @@ HRESULT VendaroCore::ChangeAACSettings() { return AacEncoderSetup(m_pGraphBuilde
 
 HRESULT VendaroCore::SendMetadataToMux() { return StreamMetadata(m_pGraphBuilder, m_Config).SendMetadataToMux(); }
 
+HRESULT VendaroCore::CreateNewFile(const std::u16string& strFileName, int32_t chID, WORD maxFileSize, DWORD maxTime,
+                                   int32_t width, int32_t height) {
+  return m_archiveFiles.CreateNewFile(strFileName, chID, maxFileSize, maxTime, width, height);
+}
+
 HRESULT VendaroCore::StoreMetadataMessage() {
   return StreamMetadata(m_pGraphBuilder, m_Config).StoreMetadataMessage(*this, m_OutputManager);
 }

@@ -1,6 +1,7 @@
 // Running a built graph: the start, the monitoring loop with the commands it serves while the
 // graph runs, the graph events it reacts to, the encoding stop and the teardown.
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/TextConversion.h"
@@ -27,6 +28,8 @@ constexpr LONG EC_WRONG_SAMPLE_TIMESTAMP = 0x8003;
 constexpr LONG EC_H264_INTERNAL_ERROR = 0x8004;
 
 constexpr int32_t kEncodingGraph = 2;
+// DisconnectAll's mode that also forgets the channels' streams.
+constexpr int32_t kDisconnectRelease = 2;
 constexpr int32_t kCodecVP6 = 1;
 constexpr int32_t kCodecH264 = 2;
 constexpr int32_t kNoEncoder = -101;
@@ -69,6 +72,7 @@ HRESULT VendaroCore::RunGraph() {
     return result;
   }
   SendEvent(u"DShowEvent", u"Graph.Run.Success");
+  if (m_graphKind == kEncodingGraph && m_Config.videoinfo.autoAdjust.enabled) StartAutoAdjust();
   MonitorLoop();
   return result;
 }
@@ -89,6 +93,8 @@ HRESULT VendaroCore::RunFilterGraph() {
 HRESULT VendaroCore::MonitorLoop() {
   for (;;) {
     const auto roundEnd = std::chrono::steady_clock::now() + kRoundTime;
+    if (m_graphKind == kEncodingGraph) CollectStatistics();
+    std::optional<HRESULT> ended;
     switch (PollGraphEvent()) {
       case kDeviceLost:
         // Previews of a source graph live through a lost device.
@@ -103,9 +109,18 @@ HRESULT VendaroCore::MonitorLoop() {
         return StopOnGraphEvent(-136, u"Graph.Stopped.WrongSampleTimestamp");
       case kH264InternalError:
         return StopOnGraphEvent(-137, u"Graph.Stopped.H264InternalError");
+      case kMuxQueueFull: {
+        DisplayLog(u"Unexpected error encountered in encoding process.");
+        // A session that cannot start again ends as a failed start does.
+        const HRESULT restarted = RestartGraph();
+        if (restarted < 0) ended = StopOnGraphEvent(restarted, u"Graph.Run.Failed");
+        break;
+      }
       default:
         break;
     }
+    if (!ended && m_graphKind == kEncodingGraph) ended = RunPeriodicChecks();
+    if (ended) return *ended;
     ++m_monitorRounds;
     // The rest of the round's second: commands are served as they come.
     while (std::chrono::steady_clock::now() < roundEnd) {
@@ -171,10 +186,20 @@ bool VendaroCore::ServeLoopCommand(DWORD code) {
       m_OutputManager.SetDVR(false);
       Reply(S_OK);
       return true;
-    case kAutoAdjust:
-      // Auto-adjust settings need the encoding graph's auto-adjust host.
-      Reply(E_NOTIMPL);
+    case kAutoAdjust: {
+      const auto* command = static_cast<const AutoAdjustCommand*>(GetRequestData());
+      if (!command) {
+        Reply(E_POINTER);
+        return true;
+      }
+      {
+        ryxcommon::OS::Lock guard(&m_configLock);
+        SetAutoAdjustSettings(m_Config, *command);
+      }
+      ApplyAutoAdjustSettings();
+      Reply(S_OK);
       return true;
+    }
     default:
       Reply(E_UNEXPECTED);
       return true;
@@ -254,9 +279,18 @@ void VendaroCore::ApplyDVRSettings() {
   m_OutputManager.SetDVRSettings(request);
 }
 
-HRESULT VendaroCore::StopEncoding() { return StopFilterGraph(); }
+HRESULT VendaroCore::StopEncoding() {
+  const HRESULT result = StopFilterGraph();
+  if (m_graphKind == kEncodingGraph) {
+    m_archiveFiles.CloseAllFiles();
+    m_OutputManager.DisconnectAll(kDisconnectRelease);
+  }
+  return result;
+}
 
 HRESULT VendaroCore::StopFilterGraph() {
+  // The worker changes the encoders: it ends before they stop.
+  m_autoAdjust.Stop();
   if (!m_pGraphBuilder) return E_FAIL;
   ComPtr<IMediaControl> control;
   const HRESULT hr = m_pGraphBuilder->QueryInterface(&control.p());

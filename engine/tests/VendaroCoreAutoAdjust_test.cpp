@@ -4,8 +4,7 @@
 
 #include "engine/VendaroCore.h"
 #include "engine/tests/RecordingCoreSink.h"
-#include "engine/testsupport/SourceTestGraph.h"
-#include "media/encoders/FilterVP62Pyrel8E.h"
+#include "engine/testsupport/Vp6EncoderGraph.h"
 #include "platform/com/Apartment.h"
 
 namespace {
@@ -13,12 +12,7 @@ namespace {
 struct EngineAutoAdjust : ::testing::Test {
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ASSERT_EQ(lvtest::NewFilterGraph(graph), S_OK);
-    ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(ryxds::FilterVP62Pyrel8E::CreateInstance(nullptr, nullptr, IID_IBaseFilter, filter.ppv()), S_OK);
-    ASSERT_EQ(graph->AddFilter(filter, u"VP62_PY8 Compressor"), S_OK);
-    ASSERT_EQ(filter->QueryInterface(&encoder.p()), S_OK);
-    ASSERT_EQ(encoder->SetStreamCount(1), S_OK);
+    ASSERT_EQ(lvtest::NewVp6EncoderGraph(graph, encoder, 1), S_OK);
     engine.GetDefaultSettings(settings);
     engine.SetGraph(graph, nullptr, 2);
   }

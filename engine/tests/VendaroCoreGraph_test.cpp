@@ -115,7 +115,7 @@ struct LoopReply {
 TEST_F(EngineGraph, CommandsWhileMonitoring) {
   StartAndWaitForFrames();
   const LoopReply cases[] = {
-      {5, E_UNEXPECTED}, {1, E_UNEXPECTED}, {11, E_UNEXPECTED}, {6, E_NOTIMPL}, {9, S_OK}, {8, E_POINTER},
+      {5, E_UNEXPECTED}, {1, E_UNEXPECTED}, {11, E_UNEXPECTED}, {6, E_POINTER}, {9, S_OK}, {8, E_POINTER},
   };
   for (const LoopReply& c : cases) EXPECT_EQ(core->SendCommand(c.code, nullptr), c.reply) << "code " << c.code;
   EXPECT_TRUE(Monitoring());

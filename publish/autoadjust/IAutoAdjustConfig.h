@@ -4,15 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/com/Guid.h"
+#include "platform/com/HResult.h"
+
 namespace publish {
 
 class IAutoAdjustConfig {
  public:
   virtual ~IAutoAdjustConfig() = default;
-  virtual void SetVideoBitrate(int32_t stream, int32_t kbps) = 0;
-  virtual void SetFrameRatePercent(int32_t stream, int32_t percent) = 0;
+  // Each answers the encoder's result.
+  virtual HRESULT SetVideoBitrate(int32_t stream, int32_t kbps) = 0;
+  virtual HRESULT SetFrameRatePercent(int32_t stream, int32_t percent) = 0;
   // The last value set.
-  virtual void GetVideoBitrate(int32_t stream, int32_t* kbps) = 0;
+  virtual HRESULT GetVideoBitrate(int32_t stream, int32_t* kbps) = 0;
 };
 
 class IAutoAdjustSink {
@@ -23,3 +27,5 @@ class IAutoAdjustSink {
 };
 
 }  // namespace publish
+
+LV_DECLARE_UUID(publish::IAutoAdjustConfig, "{3C4C44F2-D0DC-48EC-A1CF-0707C82D2104}");

@@ -12,19 +12,22 @@ namespace publish {
 
 class FakeEngine final : public IAutoAdjustConfig, public IAutoAdjustSink {
  public:
-  void SetVideoBitrate(int32_t stream, int32_t kbps) override {
+  HRESULT SetVideoBitrate(int32_t stream, int32_t kbps) override {
     std::lock_guard<std::mutex> lock(m_lock);
     rates[stream] = kbps;
     set.push_back(kbps);
+    return S_OK;
   }
-  void SetFrameRatePercent(int32_t stream, int32_t percent) override {
+  HRESULT SetFrameRatePercent(int32_t stream, int32_t percent) override {
     std::lock_guard<std::mutex> lock(m_lock);
     currentPercents[stream] = percent;
     percents.push_back(percent);
+    return S_OK;
   }
-  void GetVideoBitrate(int32_t stream, int32_t* kbps) override {
+  HRESULT GetVideoBitrate(int32_t stream, int32_t* kbps) override {
     std::lock_guard<std::mutex> lock(m_lock);
     *kbps = rates[stream];
+    return S_OK;
   }
   void DisplayLog(const std::u16string& text) override { add(u"display:" + text); }
   void FileLog(const std::u16string& text) override { add(u"file:" + text); }
