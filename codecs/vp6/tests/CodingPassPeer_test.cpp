@@ -19,7 +19,7 @@ namespace {
 void ExpectDecodesToReconstructions(const std::string& name, const std::vector<std::vector<std::uint8_t>>& frames,
                                     const std::vector<Picture>& reconstructions) {
   EXPECT_EQ(OurDecodeMismatch(frames, reconstructions), "");
-  const std::string path = testing::TempDir() + "vp6_coding_" + name + "_" + std::to_string(getpid()) + ".flv";
+  const std::string path = TestFilePath("vp6_coding_" + name + ".flv");
   WriteFlv(path, frames);
   const std::vector<Picture> decoded =
       DecodeWithFfmpeg(path, reconstructions.front().width, reconstructions.front().height);

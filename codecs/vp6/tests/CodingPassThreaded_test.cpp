@@ -66,8 +66,8 @@ TEST_P(ThreadedPass, SlicesGiveTheSerialBitstreamsAndDecodeToTheReconstruction) 
       for (int frame = 0; frame < kFrames; ++frame)
         EXPECT_TRUE(threaded.frames[s][frame] == serial.frames[s][frame])
             << slices << " slices, stream " << s << ", frame " << frame;
-      const std::string path = testing::TempDir() + "vp6_threaded_" + std::to_string(profile) + "_" +
-                               std::to_string(slices) + "_" + std::to_string(s) + "_" + std::to_string(getpid()) + ".flv";
+      const std::string path = TestFilePath("vp6_threaded_" + std::to_string(profile) + "_" +
+                               std::to_string(slices) + "_" + std::to_string(s) + ".flv");
       WriteFlv(path, threaded.frames[s]);
       const std::vector<Picture> decoded = DecodeWithFfmpeg(path, kWidth, kHeight);
       std::remove(path.c_str());

@@ -102,7 +102,7 @@ TEST_P(AnalysedClipPeer, SixtyFramesDecodeToTheReconstructions) {
   EXPECT_GT(lowest, c.psnrFloor);
   EXPECT_GT(newVectors, 0u);  // the clips move
 
-  const std::string path = testing::TempDir() + "vp6_analysis_" + c.name + ".flv";
+  const std::string path = TestFilePath(std::string("vp6_analysis_") + c.name + ".flv");
   WriteFlv(path, clip.frames);
   const std::vector<Picture> decoded = DecodeWithFfmpeg(path, kWidth, kHeight);
   if (!std::getenv("VP6_KEEP")) std::remove(path.c_str());

@@ -38,7 +38,7 @@ const Stream& ColourStream() {
     options.reconstructions = false;
     const CodedClip clip = CodeClip(ClipRecord(kWidth, kHeight, 300), LavfiPictures("testsrc2", kWidth, kHeight, kFrames), options);
     s.frames = clip.frames;
-    s.flv = testing::TempDir() + "vp6_decompress_colour.flv";
+    s.flv = TestFilePath("vp6_decompress_colour.flv");
     WriteFlv(s.flv, s.frames);
     return s;
   }();
@@ -344,7 +344,7 @@ TEST(DecompressMessages, AlphaPlaneGoesIntoTheFourthByteOfRgb32) {
   constexpr int kAlphaFrames = 6;
   const Frames frames = AlphaFrames(kAlphaFrames);
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kAlphaFrames));
-  const std::string path = testing::TempDir() + "vp6_decompress_alpha.flv";
+  const std::string path = TestFilePath("vp6_decompress_alpha.flv");
   WriteFlv(path, frames, 5);
   const Frames alpha = DecodeAlphaWithFfmpeg(path, kWidth, kHeight);
   ASSERT_EQ(alpha.size(), frames.size());
@@ -420,7 +420,7 @@ TEST(PreviewFrame, DrawsEveryStreamsReconstruction) {
   EXPECT_FALSE(Instance(id).decoder->Running());
   EXPECT_EQ(CloseCodec(id), 1);
   for (int k = 0; k < kStreams; ++k) {
-    const std::string path = testing::TempDir() + "vp6_preview_" + std::to_string(k) + ".flv";
+    const std::string path = TestFilePath("vp6_preview_" + std::to_string(k) + ".flv");
     WriteFlv(path, coded[k]);
     const std::vector<Picture> decoded = DecodeWithFfmpeg(path, kWidth, kHeight);
     ASSERT_EQ(decoded.size(), previews[k].size());
@@ -461,7 +461,7 @@ TEST(DecompressMessages, AStreamCodedSmallerComesOutAtItsDisplaySize) {
   ASSERT_TRUE(clip.ok);
   ASSERT_FALSE(clip.reconstructions.empty());
   ASSERT_LT(clip.reconstructions.front().width, width);
-  const std::string path = testing::TempDir() + "vp6_decompress_resampled.flv";
+  const std::string path = TestFilePath("vp6_decompress_resampled.flv");
   WriteFlv(path, clip.frames);
   const std::size_t bytes = width * height * 3 / 2;
   const std::vector<std::uint8_t> reference =

@@ -136,7 +136,7 @@ TEST_P(FilterCallOrder, StreamsDecodeToTheReconstructionUpright) {
 
   for (int s = 0; s < c.streams; ++s) {
     EXPECT_EQ(OurDecodeMismatch(coded[s], reconstructions[s]), "") << "stream " << s;
-    const std::string path = testing::TempDir() + "vp6_driver_" + c.name + "_" + std::to_string(s) + ".flv";
+    const std::string path = TestFilePath(std::string("vp6_driver_") + c.name + "_" + std::to_string(s) + ".flv");
     WriteFlv(path, coded[s]);
     const std::vector<Picture> decoded = DecodeWithFfmpeg(path, kWidth, kHeight);
     const std::string flags = RunOutput("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" +
@@ -228,7 +228,7 @@ TEST(AlphaPeer, AlphaPlaneDecodesInVp6aToTheAlphaReconstruction) {
   ASSERT_EQ(ourAlpha.size(), alpha.size());
   for (std::size_t f = 0; f < alpha.size(); ++f) EXPECT_TRUE(ourAlpha[f].y == alpha[f]) << "our alpha of frame " << f;
 
-  const std::string path = testing::TempDir() + "vp6_driver_alpha.flv";
+  const std::string path = TestFilePath("vp6_driver_alpha.flv");
   WriteFlv(path, coded, 5);
   const std::vector<std::vector<std::uint8_t>> decodedAlpha = DecodeAlphaWithFfmpeg(path, kWidth, kHeight);
   std::remove(path.c_str());

@@ -72,7 +72,7 @@ TEST_P(Vp6PeerDecode, KeyFrameAndNoVectorInterFramesDecodeToTheExpectedPicture) 
 
   EXPECT_EQ(OurDecodeMismatch(frames, {expected, expected, expected}), "");
 
-  const std::string path = testing::TempDir() + "vp6_peer_" + c.name + "_" + std::to_string(getpid()) + ".flv";
+  const std::string path = TestFilePath(std::string("vp6_peer_") + c.name + ".flv");
   WriteFlv(path, frames);
   const std::vector<Picture> decoded = DecodeWithFfmpeg(path, expected.width, expected.height);
   if (!std::getenv("VP6_KEEP")) std::remove(path.c_str());
@@ -130,7 +130,7 @@ TEST_P(Vp6PeerModes, InterFrameWithEveryModeDecodesToThePredictedPicture) {
   if (c.setup.errorResilient) expected.push_back(key);
   EXPECT_EQ(OurDecodeMismatch(frames, expected), "");
 
-  const std::string path = testing::TempDir() + "vp6_peer_modes_" + c.name + "_" + std::to_string(getpid()) + ".flv";
+  const std::string path = TestFilePath(std::string("vp6_peer_modes_") + c.name + ".flv");
   WriteFlv(path, frames);
   const std::vector<Picture> decoded = DecodeWithFfmpeg(path, key.width, key.height);
   if (!std::getenv("VP6_KEEP")) std::remove(path.c_str());

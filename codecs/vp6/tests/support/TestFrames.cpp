@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <iterator>
+
+#include <unistd.h>
 
 #include "codecs/vp6/FrameAssembler.h"
 #include "codecs/vp6/InverseDct.h"
@@ -336,6 +339,10 @@ Picture ReconstructIntraBlocks(const BitstreamEncoder& encoder, const std::vecto
 std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::vector<std::uint8_t>& output) {
   if (!AssembleFrameBitstream(encoder)) return {};
   return {output.begin(), output.begin() + encoder.frameBits / 8};
+}
+
+std::string TestFilePath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
 }
 
 void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames, int codecId) {

@@ -65,6 +65,9 @@ Picture ReconstructIntraBlocks(const BitstreamEncoder& encoder, const std::vecto
 // The assembled frame bytes.
 std::vector<std::uint8_t> AssembledFrame(BitstreamEncoder& encoder, const std::vector<std::uint8_t>& output);
 
+// A file name in the test folder that no other test process uses at the same time: every
+// parameter of a peer test runs as a process of its own, in parallel.
+std::string TestFilePath(const std::string& name);
 // FLV file with one video tag per frame: codec id 4 (VP6) or 5 (VP6 with alpha) and an adjustment
 // byte of 0.
 void WriteFlv(const std::string& path, const std::vector<std::vector<std::uint8_t>>& frames, int codecId = 4);
