@@ -21,7 +21,7 @@ bool MoveToParser(Handshake& handshake, NW::NWBuffer& received, NW::NWBuffer& pa
     if (handshake.DecryptIncoming(received) != 0) return false;
     uint32_t n = 0;
     while (uint8_t* bytes = received.ReadPtr(NW::NWBuffer::kBlockSize, n)) parserBuffer.Write(bytes, n);
-    received.Reset(1);
+    received.Reset(0);
     return true;
 }
 
