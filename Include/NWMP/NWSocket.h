@@ -118,6 +118,9 @@ private:
     void CompleteAccepts(int result);
     void Deliver();
     void PumpReceive();
+    // The reading part of PumpReceive, with the receive buffer taken.
+    void ReceiveIntoBuffer();
+    void ReleaseRecvBuffer();
     // 0 when the request is finished or waits for room, else the errno of a failed send.
     int TrySend(NWSockIOContext* request);
     static uint32_t SendLength(const NWSockIOContext* request);
@@ -155,7 +158,9 @@ private:
     bool m_attached = false;
     uint32_t m_slot = 0;
     std::atomic<uint32_t> m_visits{0};
-    uint8_t m_recvBuffer[kRecvBufferSize];
+    // Taken from a pool shared by every socket only while bytes are read or wait in it, so that
+    // an idle connection holds no receive buffer.
+    uint8_t* m_recvBuffer = nullptr;
 };
 
 }  // namespace NW
