@@ -70,6 +70,7 @@ NWTask* NWEventFactory::GetTask()
 void* NWEventFactory::Alloc(uint32_t bytes)
 {
     NWMutexLock hold(m_lock);
+    if (m_memPool.GetPool() == nullptr) m_memPool = StackMemPool();
     void* memory = m_memPool.Calloc(bytes);
     if (memory) ++m_allocations;
     return memory;

@@ -87,7 +87,8 @@ private:
     DrainRecord m_drain{this};
     NWTask* m_task = nullptr;
     bool m_draining = false;
-    StackMemPool m_memPool;
+    // Made by the first allocation: most objects never allocate an event's data.
+    StackMemPool m_memPool{0, false};
     uint32_t m_allocations = 0;
 };
 
