@@ -37,7 +37,9 @@ int NWAcceptor::Start(NWTaskMgr* taskManager, NWIOManager* ioManager, NWTimerMgr
     m_userData = userData;
     m_ipv6 = ipv6;
     m_intervalMs = intervalMs;
-    if (int code = Attach(taskManager)) return code;
+    // A burst of connections: each accept that completes at once queues the next on the task,
+    // and a turn takes many of them before the task goes behind the connections it started.
+    if (int code = Attach(taskManager, kAcceptsPerTurn)) return code;
     NWTask* task = GetTask();
     if (int code = task->AddHandler(&NWAcceptor::_ShutdownCallback, this)) {
         Detach();

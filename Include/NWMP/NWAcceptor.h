@@ -63,6 +63,7 @@ private:
     // True when the acceptor may go on; otherwise winds down towards the level.
     bool CheckLevel();
     void StartListening();
+    static constexpr uint32_t kAcceptsPerTurn = 64;
     void QueueAccept(uint32_t delayMs);
     void OnAccept(NWSockAcceptContext* record);
     void Close();

@@ -36,7 +36,7 @@ int NWEventFactory::AttachWithCloseHandler(NWTaskMgr* manager, NWIOContext::Call
     return result;
 }
 
-int NWEventFactory::Attach(NWTaskMgr* manager)
+int NWEventFactory::Attach(NWTaskMgr* manager, uint32_t perTurnLimit)
 {
     NWMutexLock hold(m_lock);
     try {
@@ -44,7 +44,7 @@ int NWEventFactory::Attach(NWTaskMgr* manager)
     } catch (...) {
         return 1;
     }
-    if (int result = m_task->Bind(manager, 0)) {
+    if (int result = m_task->Bind(manager, perTurnLimit)) {
         // A task the manager refused is in none of its lists: releasing it later would hand it
         // to a manager that may be gone.
         delete m_task;
@@ -70,6 +70,7 @@ NWTask* NWEventFactory::GetTask()
 void* NWEventFactory::Alloc(uint32_t bytes)
 {
     NWMutexLock hold(m_lock);
+    if (m_memPool.GetPool() == nullptr) m_memPool = StackMemPool();
     void* memory = m_memPool.Calloc(bytes);
     if (memory) ++m_allocations;
     return memory;

@@ -36,7 +36,8 @@ public:
 
     // Binds a task of the manager to the object and delivers the events already pending.
     // 0, 1 when no task can be had, 22 when the manager is stopping (the object stays detached).
-    int Attach(NWTaskMgr* manager);
+    // A per-turn limit of 0 takes the manager's.
+    int Attach(NWTaskMgr* manager, uint32_t perTurnLimit = 0);
     // Attach, then registers the task's close handler; on a failure the object stays detached.
     int AttachWithCloseHandler(NWTaskMgr* manager, NWIOContext::Callback handler, void* context);
     // Releases the task. A drain already queued still runs; later events stay undelivered.
@@ -87,7 +88,8 @@ private:
     DrainRecord m_drain{this};
     NWTask* m_task = nullptr;
     bool m_draining = false;
-    StackMemPool m_memPool;
+    // Made by the first allocation: most objects never allocate an event's data.
+    StackMemPool m_memPool{0, false};
     uint32_t m_allocations = 0;
 };
 

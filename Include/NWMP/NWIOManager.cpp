@@ -78,34 +78,41 @@ void NWIOManager::DetachLocked(NWSocket* socket)
 
 void NWIOManager::WorkerLoop()
 {
-    epoll_event events[64];
+    constexpr int kEvents = 64;
+    epoll_event events[kEvents];
+    NWSocket* sockets[kEvents];
     for (;;) {
-        int count = epoll_wait(m_epoll, events, 64, -1);
+        int count = epoll_wait(m_epoll, events, kEvents, -1);
         if (count < 0) {
             if (errno == EINTR) continue;
             nw_io_startup_failed("NW::NWIOManager::WorkerLoop", "epoll wait", errno);
         }
-        for (int i = 0; i < count; ++i) {
-            uint64_t key = events[i].data.u64;
-            if (key == kWakeKey) return;
-            NWSocket* socket = nullptr;
-            {
-                NWMutexLock hold(m_lock);
+        // Every worker takes this lock: once for the whole batch of events.
+        bool stop = false;
+        {
+            NWMutexLock hold(m_lock);
+            for (int i = 0; i < count; ++i) {
+                uint64_t key = events[i].data.u64;
                 uint32_t index = uint32_t(key);
-                if (index < m_slots.size() && m_slots[index].generation == uint32_t(key >> 32)) {
-                    socket = m_slots[index].socket;
-                    if (socket != nullptr) ++socket->m_visits;
+                sockets[i] = nullptr;
+                if (key == kWakeKey) {
+                    stop = true;
+                } else if (index < m_slots.size() && m_slots[index].generation == uint32_t(key >> 32)) {
+                    sockets[i] = m_slots[index].socket;
+                    if (sockets[i] != nullptr) ++sockets[i]->m_visits;
                 }
             }
+        }
+        for (int i = 0; i < count; ++i) {
+            NWSocket* socket = sockets[i];
             if (socket == nullptr) continue;
             socket->m_lock.Lock();
             socket->OnEvents(events[i].events);
-            {
-                NWMutexLock hold(m_lock);
-                --socket->m_visits;
-            }
+            // Under the socket's lock: whoever runs the finish check next sees the visit gone.
+            --socket->m_visits;
             socket->UnlockAndCheck();
         }
+        if (stop) return;
     }
 }
 

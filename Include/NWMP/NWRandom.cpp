@@ -2,6 +2,7 @@
 
 #include "NWMP/NWRuntimeCheck.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/random.h>
 
@@ -32,11 +33,14 @@ uint32_t nw_make_random_bytes(void* buffer, uint32_t length)
 
 uint32_t nw_make_random_id(char* buffer, uint32_t length)
 {
-    uint8_t pool[64];
-    uint32_t used = sizeof(pool);
+    // Drawn in parts as large as the identifier needs (a few drawn again), so that a long one
+    // costs few system calls.
+    uint8_t pool[512];
+    const uint32_t part = std::min<uint32_t>(sizeof(pool), length + length / 4 + 16);
+    uint32_t used = part;
     for (uint32_t i = 0; i < length;) {
-        if (used == sizeof(pool)) {
-            nw_make_random_bytes(pool, sizeof(pool));
+        if (used == part) {
+            nw_make_random_bytes(pool, part);
             used = 0;
         }
         uint8_t b = pool[used++];

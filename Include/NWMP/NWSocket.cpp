@@ -29,6 +29,13 @@ constexpr uint32_t kDatagramRetries = 20;
 
 int SystemFamily(int family) { return family == NW_AF_INET6 ? AF_INET6 : AF_INET; }
 
+// Receive buffers in use at once are few (one a worker, and those holding unclaimed bytes).
+NWFixedAlloc* RecvBufferPool()
+{
+    static NWFixedAlloc* pool = NWFixedAlloc::GetPool(NWSocket::kRecvBufferSize, 16);
+    return pool;
+}
+
 int BindError(int err)
 {
     switch (err) {
@@ -60,6 +67,15 @@ NWSocket::NWSocket() = default;
 NWSocket::~NWSocket()
 {
     if (m_fd >= 0) close(m_fd);
+    ReleaseRecvBuffer();
+}
+
+void NWSocket::ReleaseRecvBuffer()
+{
+    if (m_recvBuffer == nullptr) return;
+    NWFixedAlloc::Free(RecvBufferPool(), m_recvBuffer);
+    m_recvBuffer = nullptr;
+    m_recvStart = m_recvCount = 0;
 }
 
 int NWSocket::Open(NWIOManager* manager, int family, uint32_t type)
@@ -419,7 +435,21 @@ void NWSocket::Deliver()
 
 void NWSocket::PumpReceive()
 {
+    ReceiveIntoBuffer();
+    if (m_recvCount == 0) ReleaseRecvBuffer();
+}
+
+void NWSocket::ReceiveIntoBuffer()
+{
     while (m_fd >= 0 && m_recvCount == 0 && !m_recvs.IsEmpty()) {
+        if (m_recvBuffer == nullptr) {
+            try {
+                m_recvBuffer = static_cast<uint8_t*>(NWFixedAlloc::Alloc(RecvBufferPool()));
+            } catch (...) {
+                CompleteAll(m_recvs, 13);
+                return;
+            }
+        }
         sockaddr_storage source;
         socklen_t sourceLength = sizeof source;
         const bool datagram = m_type == kDatagram;

@@ -2,6 +2,7 @@
 // A socket on an I/O manager and the request records of its completions. Every request names a
 // task; its completion arrives on that task as a work record whose target is the socket.
 
+#include <atomic>
 #include <cstdint>
 
 #include "NWMP/NWFixedAlloc.h"
@@ -117,6 +118,9 @@ private:
     void CompleteAccepts(int result);
     void Deliver();
     void PumpReceive();
+    // The reading part of PumpReceive, with the receive buffer taken.
+    void ReceiveIntoBuffer();
+    void ReleaseRecvBuffer();
     // 0 when the request is finished or waits for room, else the errno of a failed send.
     int TrySend(NWSockIOContext* request);
     static uint32_t SendLength(const NWSockIOContext* request);
@@ -149,11 +153,14 @@ private:
     NWSockAddr m_peer{};
     uint32_t m_flags = 0;
     uint32_t m_retries = 0;
-    // Guarded by the manager's lock: the slot, and the workers that are handling an event of it.
+    // Guarded by the manager's lock: the slot. The workers that are handling an event of it count
+    // themselves in under the manager's lock and out under the socket's.
     bool m_attached = false;
     uint32_t m_slot = 0;
-    uint32_t m_visits = 0;
-    uint8_t m_recvBuffer[kRecvBufferSize];
+    std::atomic<uint32_t> m_visits{0};
+    // Taken from a pool shared by every socket only while bytes are read or wait in it, so that
+    // an idle connection holds no receive buffer.
+    uint8_t* m_recvBuffer = nullptr;
 };
 
 }  // namespace NW

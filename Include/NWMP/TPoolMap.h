@@ -218,6 +218,7 @@ private:
         uint32_t capacity = 1u << exponent;
         if (capacity < m_occupied || exponent < kMinExponent) return;
         StackMemPool& other = m_pools[m_active ^ 1];
+        if (other.GetPool() == nullptr) other = StackMemPool();
         other.Clear();
         uint8_t* states;
         Cell* cells;
@@ -236,7 +237,9 @@ private:
         m_exponent = exponent;
     }
 
-    StackMemPool m_pools[2];
+    // The second pool is made on the first resize: most maps (one for each connection's chunk
+    // streams) never grow.
+    StackMemPool m_pools[2] = {StackMemPool(), StackMemPool(0, false)};
     uint8_t m_active = 0;
     V m_empty{};
     uint32_t m_deleted = 0;

@@ -181,6 +181,10 @@ void MsgQueue::Recycle(MsgItem* item)
     item->m_notifier = Notifier();
     item->ReleaseShared();
     m_spare.AddTail(item);
+    // A connection whose queue has run dry (a player at the live edge) keeps no block.
+    if (m_items.IsEmpty())
+        for (MsgItem* spare = m_spare.IsEmpty() ? nullptr : m_spare.Begin(); spare; spare = m_spare.NextOf(spare))
+            spare->m_buffer.Reset(0);
 }
 
 void MsgQueue::WriteChunkHeader(NWBuffer& out, PHeader& last, const PHeader& header)

@@ -91,7 +91,8 @@ public:
     // long as the list stays within max bytes (the first item goes whatever its size).
     void TakeBatch(NW::TNodeList<MsgItem>& taken, NW::NWSendList& list, uint32_t max);
     // Takes back an item the send loop is done with: a few are kept, with one block of their
-    // buffer, so that a live connection does not make and fill a new block for every message.
+    // buffer, so that a busy connection does not make and fill a new block for every message;
+    // once the queue is empty the kept items give their blocks back.
     void Recycle(MsgItem* item);
     void Clear();
 
@@ -102,7 +103,8 @@ public:
     static void WriteChunks(NW::NWBuffer& out, const PHeader& last, const NW::NWBuffer& payload, uint32_t chunkSize);
 
 private:
-    static constexpr uint32_t kSpareItems = 1;
+    // Items cost the pool's lock to make; a few without blocks cost little to keep.
+    static constexpr uint32_t kSpareItems = 4;
 
     MsgItem* NewItem(uint32_t kind);
 

@@ -119,6 +119,8 @@ bool NetConn::_EventProc(NWEvent* event)
             }
             break;
         case kEvPlaybackTick:
+            for (auto& entry : m_streams) entry.second->OnTick();
+            break;
         case kEvNone: break;
         default: nw_event_invoke(event); break;
         }
@@ -160,6 +162,7 @@ void NetConn::SendMessage(MBase& message)
         return;
     }
     QueuePacket(m_scratch.m_header, m_scratch.m_payload, nullptr);
+    m_scratch.Release();
 }
 
 void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload, const SharedPacket* shared)
@@ -386,7 +389,7 @@ int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
     }
     if (PPacket* packet = m_assembler.Add(header, bytes, length)) {
         Dispatch(*packet);
-        packet->Reset();
+        packet->Release();
     }
     return 0;
 }

@@ -86,6 +86,7 @@ void NetStream::OnChunk(const PHeader& header, const uint8_t* bytes, uint32_t le
     }
     default: break;
     }
+    packet->Release();
 }
 
 void NetStream::OnCommand(MCommand& command)
@@ -108,7 +109,7 @@ void NetStream::OnMedia(const PPacket& packet)
         int result = m_recorder->WritePacket(packet);
         if (result != 0 && result != 25) OnRecordFailed(result);
     }
-    if ((m_mode == kLivePublisher || m_mode == kPublishRecord || m_mode == kPublishAppend) && m_publisher)
+    if (IsLivePublishing())
         m_publisher->OnPacket(packet);
 }
 
@@ -117,7 +118,7 @@ void NetStream::OnChunkSize(PPacket& packet)
     MCtrlChunkSize message;
     if (!DecodeMessage(packet.m_context, message, packet) || !ValidChunkSize(message.m_nChunkSize)) return;
     m_connection->SetIncomingChunkSize(message.m_nChunkSize);
-    if ((m_mode == kLivePublisher || m_mode == kPublishRecord || m_mode == kPublishAppend) && m_publisher)
+    if (IsLivePublishing())
         m_publisher->OnChunkSize(message.m_nChunkSize);
 }
 
@@ -151,6 +152,20 @@ void NetStream::StopActivity(bool closePlayer)
     // A subscriber waiting for a publisher leaves the waiting list as well.
     if (m_subscriber) m_subscriber->Detach(false);
     m_mode = kIdle;
+    SetTicked(false);
+}
+
+void NetStream::SetTicked(bool ticked)
+{
+    if (ticked == m_ticked) return;
+    m_ticked = ticked;
+    m_connection->AddTickedStream(ticked ? 1 : -1);
+}
+
+void NetStream::OnTick()
+{
+    if (IsLivePublishing())
+        m_publisher->WakeWaiting();
 }
 
 void NetStream::Close(bool final)
@@ -422,6 +437,7 @@ int NetStream::Publish(MCommand& command, std::string& name)
         if (result != 0) {
             m_publisher->Unpublish();
             m_mode = kIdle;
+            SetTicked(false);
             return result;
         }
         m_mode = append ? kPublishAppend : kPublishRecord;
@@ -449,6 +465,7 @@ int NetStream::StartLivePublish(const std::string& name)
         return 25;
     }
     m_mode = kLivePublisher;
+    SetTicked(true);
     return 0;
 }
 

@@ -44,6 +44,8 @@ public:
     // Stops whatever the stream does ("deleteStream", connection cleanup).
     void Close(bool final);
     void AbortChunk(uint32_t channel) { m_assembler.Abort(channel); }
+    // The connection's periodic tick: a live publisher wakes the players it has not woken yet.
+    void OnTick();
 
     void WritePacket(const PHeader& header, NW::NWBuffer& payload, const SharedPacket* shared = nullptr);
     void WriteMessage(MBase& message);
@@ -91,6 +93,11 @@ private:
     void Pause(MCommand& command);
     void SendStatus(uint32_t statusType, const char* description);
     void SendUserControl(uint16_t event);
+    void SetTicked(bool ticked);
+    bool IsLivePublishing() const
+    {
+        return m_publisher && (m_mode == kLivePublisher || m_mode == kPublishRecord || m_mode == kPublishAppend);
+    }
     void OnRecordFailed(int code);
     static void _OnRecordFailed(void* stream, int code);
     static void _OnPacketSent(Notifier& notifier);
@@ -110,6 +117,7 @@ private:
     ChunkAssembler m_assembler;
     bool m_firstAudioSent = false;
     bool m_firstVideoSent = false;
+    bool m_ticked = false;
 };
 
 } // namespace RTMP

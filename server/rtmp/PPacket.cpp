@@ -22,4 +22,10 @@ void PPacket::Reset()
     m_payload.Reset(1);
 }
 
+void PPacket::Release()
+{
+    m_header = PHeader{};
+    m_payload.Reset(0);
+}
+
 } // namespace RTMP

@@ -21,6 +21,9 @@ public:
     void Assign(const PPacket& other);
     // Zero header, empty payload.
     void Reset();
+    // Reset, and the payload's blocks go back to the pool: a connection that waits for its peer
+    // holds no block for the next message.
+    void Release();
 
     PHeader m_header;
     NW::NWBuffer m_payload;

@@ -50,8 +50,9 @@ int PacketParser::Parse()
         case kChunkData: result = _ReadChunkData(); break;
         }
     }
+    // A connection between messages keeps no block.
     if (m_buffer.GetReadable() == 0)
-        m_buffer.Reset(1);
+        m_buffer.Reset(0);
     else if (m_buffer.GetReadPos() >= NWBuffer::kBlockSize)
         m_buffer.Compact();
     return result;

@@ -84,6 +84,7 @@ void Publisher::Unpublish()
         m_data.Clear();
         m_trimCounter = 0;
         m_lastVideoTime = 0;
+        m_woken = m_wakePending = false;
     }
     // Subscriber locks come before the publisher lock: taken only after it has been released.
     for (const std::shared_ptr<Subscriber>& subscriber : detached) {
@@ -130,22 +131,57 @@ void Publisher::OnPacket(const PPacket& packet)
             if (subscriber->m_keyFrameWait) subscriber->m_needsHeaders = true;
     }
     if (!m_publishing || position == PAVQueue::kNoSequence) return;
-    // Players at the live edge would otherwise wake, and send, for every small audio packet.
-    bool defer = type == kAudio && m_audioVideo.HasVideo() &&
-                 static_cast<int32_t>(packet.m_header.timestamp - m_lastVideoTime) < kAudioAloneMs;
     for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) {
         if (subscriber->m_firstDelivery) {
             subscriber->m_firstDelivery = false;
             subscriber->m_stream->OnStreamTime(m_audioVideo.StreamTime());
         }
-        bool& wake = type == kData ? subscriber->m_dataWake : subscriber->m_audioVideoWake;
-        if (wake && !defer) {
-            wake = false;
-            uint32_t from = type == kData ? PAVQueue::kNoSequence : subscriber->m_audioVideoFrom;
-            subscriber->m_audioVideoFrom = PAVQueue::kNoSequence;
-            subscriber->m_stream->PostDelivery(from != PAVQueue::kNoSequence ? from : position, type);
-        }
     }
+    if (type == kData) {
+        for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) {
+            if (!subscriber->m_dataWake) continue;
+            subscriber->m_dataWake = false;
+            subscriber->m_stream->PostDelivery(position, kData);
+        }
+        return;
+    }
+    // Players at the live edge would otherwise wake, and send, for every frame and every small
+    // audio packet. A time that goes back (a new clock) wakes them at once.
+    int32_t sinceWake = static_cast<int32_t>(packet.m_header.timestamp - m_lastWakeTime);
+    bool defer = (type == kAudio && m_audioVideo.HasVideo() &&
+                  static_cast<int32_t>(packet.m_header.timestamp - m_lastVideoTime) < kAudioAloneMs) ||
+                 (m_woken && sinceWake >= 0 && sinceWake < kWakeIntervalMs);
+    m_wakePending = defer;
+    if (!defer) {
+        m_lastWakeTime = packet.m_header.timestamp;
+        m_woken = true;
+        WakeAudioVideo(position);
+        return;
+    }
+    // Those waiting for the next packet start at this one when they wake.
+    for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers)
+        if (subscriber->m_audioVideoWake && subscriber->m_audioVideoFrom == PAVQueue::kNoSequence)
+            subscriber->m_audioVideoFrom = position;
+}
+
+void Publisher::WakeAudioVideo(uint32_t position)
+{
+    for (const std::shared_ptr<Subscriber>& subscriber : m_subscribers) {
+        if (!subscriber->m_audioVideoWake) continue;
+        uint32_t from = subscriber->m_audioVideoFrom != PAVQueue::kNoSequence ? subscriber->m_audioVideoFrom : position;
+        if (from == PAVQueue::kNoSequence) continue;
+        subscriber->m_audioVideoWake = false;
+        subscriber->m_audioVideoFrom = PAVQueue::kNoSequence;
+        subscriber->m_stream->PostDelivery(from, kVideo);
+    }
+}
+
+void Publisher::WakeWaiting()
+{
+    NWMutexLock lock(m_lock);
+    if (!m_publishing || !m_wakePending) return;
+    m_wakePending = false;
+    WakeAudioVideo(PAVQueue::kNoSequence);
 }
 
 void Publisher::OnChunkSize(uint32_t size)

@@ -35,6 +35,9 @@ public:
     // Audio of a stream with video waits for the next video packet, which takes it along, unless
     // the video is this far behind it.
     static constexpr int32_t kAudioAloneMs = 250;
+    // Players at the live edge are woken at most once per this much stream time, so that one
+    // wake-up, one pull and one send carry several frames.
+    static constexpr int32_t kWakeIntervalMs = 100;
 
     Publisher() = default;
     ~Publisher();
@@ -49,6 +52,9 @@ public:
     void OnPacket(const PPacket& packet);
     // The publisher changed its chunk size: every subscriber's stream is told (kind 1).
     void OnChunkSize(uint32_t size);
+    // Wakes the players waiting at the live edge for packets that came within the wake interval
+    // (the publishing connection's periodic tick: a publisher that pauses leaves none behind).
+    void WakeWaiting();
 
     // Subscriber side (the subscriber lock is held by the caller).
     void DeliverTo(Subscriber& subscriber, uint32_t position, uint32_t kind);
@@ -65,6 +71,8 @@ public:
 private:
     bool Register();
     void SendKeptHeaders(Subscriber& subscriber);
+    // Publisher lock held: posts the audio and video delivery of every waiting subscriber.
+    void WakeAudioVideo(uint32_t position);
 
     NW::NWMutex m_lock;
     std::string m_name;
@@ -75,6 +83,10 @@ private:
     PDataQueue m_data;
     uint32_t m_trimCounter = 0;
     uint32_t m_lastVideoTime = 0;
+    // The time of the last packet that woke the waiting players, and whether packets came since.
+    uint32_t m_lastWakeTime = 0;
+    bool m_woken = false;
+    bool m_wakePending = false;
 };
 
 } // namespace RTMP

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -61,12 +62,20 @@ RtmpUrl::RtmpUrl()
 
 uint16_t RtmpUrl::CheckValue(const char* bytes, uint32_t length)
 {
-    // CRC-16/CCITT-FALSE.
+    // CRC-16/CCITT-FALSE, a byte at a time: every connection checks a long random URL.
+    static const std::array<uint16_t, 256> kTable = [] {
+        std::array<uint16_t, 256> table{};
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            auto crc = static_cast<uint16_t>(byte << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+            table[byte] = crc;
+        }
+        return table;
+    }();
     uint16_t crc = 0xFFFF;
-    for (uint32_t i = 0; i < length; ++i) {
-        crc ^= static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) << 8);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
-    }
+    for (uint32_t i = 0; i < length; ++i)
+        crc = static_cast<uint16_t>((crc << 8) ^ kTable[((crc >> 8) ^ static_cast<uint8_t>(bytes[i])) & 0xFF]);
     return crc;
 }
 

@@ -41,6 +41,8 @@ public:
     virtual bool ResolveMediaPath(const char*, std::string&) { return false; }
     // Ends a hold of the outgoing direction that a pacing notifier started.
     virtual void EndOutboundPause() {}
+    // A stream starts (1) or stops (-1) wanting the connection's periodic tick.
+    virtual void AddTickedStream(int) {}
 };
 
 } // namespace RTMP

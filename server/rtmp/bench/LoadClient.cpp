@@ -1,7 +1,8 @@
 // Load client of the live fan-out benchmark: thousands of RTMP players in one process on one
 // epoll set. Each player does the plain handshake, "connect", "createStream" and "play",
 // acknowledges the server's window, and counts its bytes, its audio/video messages and the time
-// to its first media message. Prints one summary line for all players.
+// to its first media message (and to the end of its handshake, which shows where that time goes).
+// Prints one summary line for all players.
 //   rtmp_load_client PORT APP STREAM PLAYERS SECONDS
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -105,6 +106,7 @@ struct Player {
     size_t outAt = 0;
     std::vector<uint8_t> in;
     Clock::time_point start;
+    double handshakeMs = -1;
     double firstMediaMs = -1;
     uint64_t bytes = 0;
     uint64_t sinceAck = 0;
@@ -148,6 +150,7 @@ bool Parse(Player& player, const std::vector<uint8_t>& requests)
         player.out.insert(player.out.end(), requests.begin(), requests.end());
         at = 1 + 2 * 1536;
         player.phase = Player::kStreaming;
+        player.handshakeMs = std::chrono::duration<double, std::milli>(Clock::now() - player.start).count();
     }
     for (;;) {
         size_t p = at;
@@ -299,6 +302,7 @@ int main(int argc, char** argv)
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     std::vector<double> firsts;
+    std::vector<double> handshakes;
     uint64_t bytes = 0;
     uint64_t mediaBytes = 0;
     int withMedia = 0;
@@ -309,14 +313,17 @@ int main(int argc, char** argv)
         handshaking += player.phase == Player::kHandshake ? 1 : 0;
         bytes += player.bytes;
         mediaBytes += player.mediaBytes;
+        if (player.handshakeMs >= 0) handshakes.push_back(player.handshakeMs);
         if (player.media > 0) {
             ++withMedia;
             firsts.push_back(player.firstMediaMs);
         }
         if (player.phase != Player::kClosed) close(player.fd);
     }
-    std::sort(firsts.begin(), firsts.end());
-    double median = firsts.empty() ? -1 : firsts[firsts.size() / 2];
+    auto median = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? -1 : values[values.size() / 2];
+    };
     // Media bit rate each player got, in kbit/s, over the last two thirds of the run (the lowest
     // tenth shows starvation).
     double measured = std::max(0.001, std::chrono::duration<double>(Clock::now() - mark).count());
@@ -326,10 +333,10 @@ int main(int argc, char** argv)
     double average = 0;
     for (double r : rates) average += r;
     average /= std::max<size_t>(1, rates.size());
-    std::printf("players=%d closed=%d handshaking=%d with_media=%d bytes=%llu media_bytes=%llu seconds=%.2f first_media_median_ms=%.0f "
-                "rate_avg_kbps=%.0f rate_p10_kbps=%.0f rate_min_kbps=%.0f\n",
+    std::printf("players=%d closed=%d handshaking=%d with_media=%d bytes=%llu media_bytes=%llu seconds=%.2f handshake_median_ms=%.0f "
+                "first_media_median_ms=%.0f rate_avg_kbps=%.0f rate_p10_kbps=%.0f rate_min_kbps=%.0f\n",
                 count, closed, handshaking, withMedia, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(mediaBytes),
-                elapsed, median, average, rates.empty() ? 0 : rates[rates.size() / 10],
+                elapsed, median(handshakes), median(firsts), average, rates.empty() ? 0 : rates[rates.size() / 10],
                 rates.empty() ? 0 : rates.front());
     return 0;
 }

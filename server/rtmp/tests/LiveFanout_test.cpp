@@ -186,6 +186,9 @@ TEST_F(LiveFanoutTest, JoinerSkipsToTheNextKeyFrameAndGetsEveryLaterPacketOnce)
         publisher.OnPacket(AacFrame(t + 5));
         player.Pump();
     }
+    // The connection's tick wakes the player for the packets of the last wake interval.
+    publisher.WakeWaiting();
+    player.Pump();
     ASSERT_GT(player.m_sent.size(), 3u);
     EXPECT_EQ(player.m_sent[3].bytes[0], 0x17);
     EXPECT_EQ(player.m_sent[3].timestamp, 200u);
@@ -229,9 +232,10 @@ TEST_F(LiveFanoutTest, PullTakesWhatIsReadyWithinTheBudgetAndOneRequestInFlight)
     EXPECT_TRUE(player.m_inFlight.empty());
 }
 
-// At the live edge audio between video frames goes out with the next frame, in one pull; when the
-// video stops, audio goes on alone.
-TEST_F(LiveFanoutTest, AudioWaitsForTheNextVideoFrameUnlessTheVideoStops)
+// At the live edge a player wakes once per wake interval of stream time and takes everything since
+// in one pull; audio waits for video unless the video stops; the connection's tick wakes the player
+// for what came after the last wake.
+TEST_F(LiveFanoutTest, LiveEdgeWakesOncePerIntervalAudioWaitsForVideoAndTheTickTakesTheRest)
 {
     Publisher publisher;
     Publish(publisher, "fan-edge.flv");
@@ -239,21 +243,34 @@ TEST_F(LiveFanoutTest, AudioWaitsForTheNextVideoFrameUnlessTheVideoStops)
     FakeStream player;
     Play(player, "fan-edge.flv");
     publisher.OnPacket(KeyFrame(0));
+    ASSERT_EQ(player.m_posted.size(), 1u);
     player.Pump();
     size_t before = player.m_sent.size();
-    publisher.OnPacket(AacFrame(10));
-    publisher.OnPacket(AacFrame(33));
-    EXPECT_TRUE(player.m_posted.empty());
+    for (uint32_t t : {10u, 33u, 56u}) publisher.OnPacket(AacFrame(t));
     publisher.OnPacket(InterFrame(40));
+    publisher.OnPacket(InterFrame(80));
+    EXPECT_TRUE(player.m_posted.empty());
+    const uint32_t wake = Publisher::kWakeIntervalMs + 20;
+    publisher.OnPacket(InterFrame(wake));
     ASSERT_EQ(player.m_posted.size(), 1u);
     player.Pump();
     std::vector<uint32_t> types = player.Types();
-    EXPECT_EQ(std::vector<uint32_t>(types.begin() + long(before), types.end()), (std::vector<uint32_t>{8, 8, 9}));
-    // No video for longer than the wait: each audio packet wakes the player.
-    publisher.OnPacket(AacFrame(40 + Publisher::kAudioAloneMs));
+    EXPECT_EQ(std::vector<uint32_t>(types.begin() + long(before), types.end()),
+              (std::vector<uint32_t>{8, 8, 8, 9, 9, 9}));
+    // No video for longer than the audio waits: audio wakes the player alone.
+    publisher.OnPacket(AacFrame(wake + Publisher::kAudioAloneMs));
     EXPECT_EQ(player.m_posted.size(), 1u);
     player.Pump();
     EXPECT_EQ(player.Types().back(), 8u);
+    // Within the interval only the tick wakes it, once.
+    publisher.OnPacket(AacFrame(wake + Publisher::kAudioAloneMs + 20));
+    EXPECT_TRUE(player.m_posted.empty());
+    publisher.WakeWaiting();
+    ASSERT_EQ(player.m_posted.size(), 1u);
+    player.Pump();
+    EXPECT_EQ(player.m_sent.back().timestamp, wake + Publisher::kAudioAloneMs + 20);
+    publisher.WakeWaiting();
+    EXPECT_TRUE(player.m_posted.empty());
 }
 
 TEST_F(LiveFanoutTest, AudioOnlyStreamReachesItsSubscribers)

@@ -91,9 +91,10 @@ protected:
     }
     void TearDown() override { m_server.Stop(); }
 
-    std::string Url(const std::string& name) const
+    std::string Url(const std::string& name, const char* scheme = "rtmp") const
     {
-        std::string url = "rtmp://127.0.0.1:";
+        std::string url = scheme;
+        url += "://127.0.0.1:";
         url += std::to_string(m_port);
         url += "/live/";
         url += name;
@@ -148,6 +149,7 @@ protected:
 
 NW::test::TempFolder* LivePeerTest::s_dir = nullptr;
 
+// rtmpdump plays over the plain and over the encrypted (RTMPE) handshake.
 TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
 {
     ChildProcess publisher;
@@ -155,10 +157,17 @@ TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
     ASSERT_TRUE(WaitForLive("cam.flv"));
     // The set-up script installs rtmpdump: its absence is a failure, not a reason to skip.
     ASSERT_TRUE(ProgramAvailable("rtmpdump"));
-    // Both players at once, so that a slow start on a busy machine still finds the clip running.
-    std::string dumped = m_dir.File("dumped.flv");
-    std::string command = "timeout 20 rtmpdump -q -v -r '" + Url("cam") + "' -B 2 -o '" + dumped + "' >/dev/null 2>&1";
-    std::future<int> dump = std::async(std::launch::async, [command] { return std::system(command.c_str()); });
+    // Every player at once, so that a slow start on a busy machine still finds the clip running.
+    struct Dump {
+        const char* scheme;
+        std::string file;
+        std::future<int> status;
+    } dumps[] = {{"rtmp", m_dir.File("dumped.flv"), {}}, {"rtmpe", m_dir.File("dumped-rtmpe.flv"), {}}};
+    for (Dump& d : dumps) {
+        std::string command =
+            "timeout 20 rtmpdump -q -v -r '" + Url("cam", d.scheme) + "' -B 2 -o '" + d.file + "' >/dev/null 2>&1";
+        d.status = std::async(std::launch::async, [command] { return std::system(command.c_str()); });
+    }
     std::string out = m_dir.File("out.flv");
     ASSERT_EQ(Play("cam", out, 5), 0);
     ExpectStartsAtAKeyFrameWithBothCodecs(out);
@@ -171,10 +180,13 @@ TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
     std::sort(video.begin(), video.end());
     for (size_t i = 1; i < video.size(); ++i) EXPECT_EQ(video[i] - video[i - 1], 40) << "at " << i;
 
-    int status = dump.get();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    ExpectStartsAtAKeyFrameWithBothCodecs(dumped);
+    for (Dump& d : dumps) {
+        SCOPED_TRACE(d.scheme);
+        int status = d.status.get();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ExpectStartsAtAKeyFrameWithBothCodecs(d.file);
+    }
     publisher.Finish(15000);
     EXPECT_TRUE(WaitForLive("cam.flv", false));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 
 #include "AMFScalars.h"
 #include "AMFString.h"
@@ -162,6 +163,17 @@ TEST(RtmpUrl, SecureIdAdmitsOnlyAProofUnderTheSharedToken)
     for (const Case& c : cases) EXPECT_EQ(c.received.CheckSecureId(c.token), c.admitted) << c.what;
     // The record itself, never received, is not admitted either.
     EXPECT_FALSE(edge.CheckSecureId("sync-token"));
+}
+
+// The check value is CRC-16/CCITT-FALSE: its published check values.
+TEST(RtmpUrl, CheckValueIsTheCcittCrc)
+{
+    struct Case {
+        const char* text;
+        uint16_t crc;
+    } cases[] = {{"", 0xFFFF}, {"123456789", 0x29B1}, {"A", 0xB915}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RtmpUrl::CheckValue(c.text, uint32_t(std::strlen(c.text))), c.crc) << c.text;
 }
 
 TEST(StreamNameArgs, SplitsNameAndPairs)
