@@ -254,8 +254,6 @@ void VendaroCore::ApplyDVRSettings() {
   m_OutputManager.SetDVRSettings(request);
 }
 
-HRESULT VendaroCore::StopEncoding() { return StopFilterGraph(); }
-
 HRESULT VendaroCore::StopFilterGraph() {
   if (!m_pGraphBuilder) return E_FAIL;
   ComPtr<IMediaControl> control;
