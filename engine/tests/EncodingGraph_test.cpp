@@ -11,6 +11,7 @@
 #include "engine/EncodingGraph.h"
 #include "engine/tests/SourceGraphFixture.h"
 #include "media/aacencoder/AacEncoderRegistration.h"
+#include "media/filewriters/tests/support/FlvTestTools.h"
 #include "media/filters/ICrop.h"
 #include "media/framework/IAllocatorConfig.h"
 
@@ -72,6 +73,9 @@ class EncodingGraphTest : public SourceGraphTest {
         std::printf("%s: %s\n", Narrow(event.name).c_str(), Narrow(event.text1).c_str());
   }
   static std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+  static std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+  const std::string folder = MakeTestFolder("lv_encoding_graph");
 
   HRESULT Prepare() {
     const BuildResult source = Build();
@@ -219,11 +223,11 @@ TEST_F(EncodingGraphTest, FailuresEndTheBuildWithTheirCodes) {
       {"HE-AAC", [](CaptureSettings& s) { s.audioCodec = 4; }, -131, u"ChangeAACSettings(m_pCaptureGraphBuilder)",
        {"Audio Encoder"},
        {"Audio Encoder Tee"}},
-      {"an archive name missing", [](CaptureSettings& s) {
+      {"an archive name missing", [this](CaptureSettings& s) {
          s.saveFileSettings.enabled = true;
-         s.saveFileSettings.files = {u"/nonexistent-folder/a.flv"};
+         s.saveFileSettings.files = {Wide(folder + "/a.flv")};
        },
-       -112, u"", {}, {}},
+       -112, u"No archive file name for output 1.", {}, {}},
   };
   const CaptureSettings base = settings;
   for (const Case& c : cases) {
@@ -238,6 +242,21 @@ TEST_F(EncodingGraphTest, FailuresEndTheBuildWithTheirCodes) {
     }
     EXPECT_EQ(EventsNamed(u"Error").size(), 1u) << c.what;
   }
+}
+
+// Devices other than a DV pair: the source graph's capture filters stay, what follows them goes.
+TEST_F(EncodingGraphTest, TheSourceGraphsDevicesAreKept) {
+  ASSERT_EQ(Build().hr, S_OK);
+  const ComPtr<IBaseFilter> video = Find(u"SOURCE"), audio = Find(u"AUDIO SOURCE");
+  const ComPtr<IBaseFilter> meter = Find(u"Audio Monitor");
+  ASSERT_EQ(core->Prepare(), S_OK);
+  EXPECT_EQ(Find(u"SOURCE").get(), video.get());
+  EXPECT_EQ(Find(u"AUDIO SOURCE").get(), audio.get());
+  EXPECT_NE(Find(u"Audio Monitor").get(), meter.get());
+  // A second Prepare removes the first encoding graph behind the sources and builds it again.
+  const Snapshot first = Topology();
+  ASSERT_EQ(core->Prepare(), S_OK);
+  EXPECT_EQ(Topology(), first);
 }
 
 TEST_F(EncodingGraphTest, ElevenOutputsAreRefusedBeforeAnyFilterIsAdded) {

@@ -292,5 +292,18 @@ TEST_F(LiveEncoderTest, NellymoserAudioOnlyToAnFlvArchive) {
   CheckArchiveMetadata(folder + "/voice.flv");
 }
 
+// One engine, three sessions: each builds, runs and stops cleanly, and each archive moves the
+// last one aside.
+TEST_F(LiveEncoderTest, OneEngineRunsThreeSessionsInARow) {
+  Archive({"take.flv", "take-small.flv"});
+  for (int session = 0; session < 3; ++session) {
+    sink.Clear();
+    RunSession(std::chrono::seconds(2));
+    EXPECT_EQ(Events(u"Graph.Stop.Success"), 1) << session;
+  }
+  for (const char* name : {"take.flv", "take.0.flv", "take.1.flv", "take-small.1.flv"})
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+}
+
 }  // namespace
 }  // namespace lvtest
