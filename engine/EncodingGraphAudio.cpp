@@ -192,12 +192,19 @@ HRESULT EncodingGraph::AudioBitRate() {
 }
 
 void EncodingGraph::FanOutAudio() {
-  // The system tee: ours asks every connected multiplexer to accept the type again, and a
-  // multiplexer never accepts AAC that way, so AAC would reach only the first output.
   ComPtr<IBaseFilter> pFilterTee;
-  const int added = m_core.AddTee(u"Audio Encoder Tee", u"m_pGraphBuilder->AddFilter(pFilterTee, L\"Audio Encoder Tee\")",
-                                  -105, pFilterTee);
-  if (added) throw added;
+  if (!m_encoderIsAAC) {
+    // Our tee delivers from threads of its own, so the encoder never waits on a multiplexer.
+    pFilterTee = AddFilter(CreateInstance_InfTee, u"Audio Encoder Tee", -105,
+                           u"CreateInstance_InfTee(0, IID_IBaseFilter, pFilterTee.ppv())",
+                           u"m_pGraphBuilder->AddFilter(pFilterTee, L\"Audio Encoder Tee\")");
+  } else {
+    // Ours asks every connected multiplexer to accept the type again, and a multiplexer never
+    // accepts AAC that way: the system tee takes AAC to every output.
+    const int added = m_core.AddTee(u"Audio Encoder Tee",
+                                    u"m_pGraphBuilder->AddFilter(pFilterTee, L\"Audio Encoder Tee\")", -105, pFilterTee);
+    if (added) throw added;
+  }
   ConnectDirect(m_core.m_pGraphBuilder, m_pFilterAudioEncoder, pFilterTee);
   // Each connection takes a new output of the tee and the free audio input of multiplexer i.
   for (const ComPtr<IBaseFilter>& mux : m_pFlvMuxFilters)
