@@ -61,9 +61,6 @@ ULONG VendaroCore::Release() {
 
 HRESULT VendaroCore::Initialize() { return CallWorker(kInitialize); }
 
-// The encoding graph lands with its own build.
-HRESULT VendaroCore::Prepare() { return E_NOTIMPL; }
-
 HRESULT VendaroCore::Start() { return CallWorker(kStart); }
 
 HRESULT VendaroCore::SendCommand(DWORD code, void* data) { return CallWorkerWithData(code, data); }

@@ -3,9 +3,12 @@
 // engine thread that serves commands (1 initialise, 4 stop, 5 start, 10 shut down; 6 to 9 while
 // the graph runs). The graph is built, stopped and torn down on the caller's thread while the
 // engine thread is idle; the engine thread runs it and watches it in the monitoring loop.
+#include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/ArchiveFiles.h"
 #include "engine/AutoAdjustHost.h"
@@ -13,6 +16,7 @@
 #include "engine/ICoreSettings.h"
 #include "engine/RtmpBufferCheck.h"
 #include "engine/IMuxSinkOwner.h"
+#include "engine/MuxSink.h"
 #include "engine/IVendaroCore.h"
 #include "engine/IVendaroCoreSink.h"
 #include "engine/TimecodeHandlerList.h"
@@ -169,6 +173,13 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   void StoreDVRSettings(const DVRSettings& settings);
   void ApplyDVRSettings();
 
+  // The encoding graph and its outputs (EncodingGraph builds it).
+  friend class EncodingGraph;
+  int BuildEncodingGraph();
+  double GetAudioQueueLimit();
+  HRESULT AdviseMuxSinks();
+  HRESULT UnadviseMuxSinks();
+
   // The encoding stop and the teardown; caller's thread, or the loop's own call.
   HRESULT StopEncoding();
   HRESULT StopFilterGraph();
@@ -276,6 +287,12 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   TimecodeHandlerList m_timecodeHandlers;
   bool m_timecodeSupported = false;
   bool m_burnInSupported = false;
+  // The output channels of the encoding graph and the handlers their multiplexers deliver to.
+  std::vector<int32_t> m_channelIds;
+  std::vector<std::unique_ptr<RyxFlvMux::PacketHandler>> m_channelHandlers;
+  std::array<MuxSink*, 10> m_muxSinks{};
+  std::array<DWORD, 10> m_muxSinkCookies{};
+  std::atomic<bool> m_archiveStopped{false};
   // Set by the connection manager's thread when it gives a server up.
   std::atomic<bool> m_primaryGaveUp{false};
   std::atomic<bool> m_backupGaveUp{false};

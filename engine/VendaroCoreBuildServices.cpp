@@ -30,7 +30,11 @@ HRESULT VendaroCore::AttachTimecodeReader(IBaseFilter* captureFilter, IBaseFilte
 }
 
 void VendaroCore::PassMuxMetadataToChannels() {
-  if (m_pGraphBuilder) StreamMetadata(m_pGraphBuilder, m_Config).PassMuxMetadataToChannels(m_OutputManager);
+  if (!m_pGraphBuilder) return;
+  // A multiplexer starts its stream with a new record: the session's entries go in again.
+  StreamMetadata metadata(m_pGraphBuilder, m_Config);
+  metadata.SendMetadataToMux();
+  metadata.PassMuxMetadataToChannels(m_OutputManager);
 }
 
 void VendaroCore::WriteFileMetadata(int32_t channel) { m_archiveFiles.WriteFileMetadata(channel); }

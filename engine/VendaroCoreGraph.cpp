@@ -279,15 +279,6 @@ void VendaroCore::ApplyDVRSettings() {
   m_OutputManager.SetDVRSettings(request);
 }
 
-HRESULT VendaroCore::StopEncoding() {
-  const HRESULT result = StopFilterGraph();
-  if (m_graphKind == kEncodingGraph) {
-    m_archiveFiles.CloseAllFiles();
-    m_OutputManager.DisconnectAll(kDisconnectRelease);
-  }
-  return result;
-}
-
 HRESULT VendaroCore::StopFilterGraph() {
   // The worker changes the encoders: it ends before they stop.
   m_autoAdjust.Stop();

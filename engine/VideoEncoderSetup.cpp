@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/VendaroCore.h"
+#include "media/encoders/IH264Compressor.h"
 #include "media/encoders/IVP62Pyrel8E2.h"
 #include "platform/com/ComPtr.h"
 #include "profile/H264LevelSearch.h"
@@ -136,14 +138,56 @@ HRESULT VideoEncoderSetup::ChangeVideoSettings(SharedSizeFlags& sharedSize) {
   const HRESULT checked = CheckVideoEncoderSettings();
   if (FAILED(checked)) return checked;
   if (m_Config.videoinfo.videoCodec != kH264) return ConfigureVp6(sharedSize);
+  return ConfigureH264();
+}
+
+HRESULT VideoEncoderSetup::ConfigureH264() {
   ComPtr<IBaseFilter> pFilterH264;
-  const HRESULT hr = m_graph->FindFilterByName(u"H264 Compressor", &pFilterH264.p());
+  HRESULT hr = m_graph->FindFilterByName(u"H264 Compressor", &pFilterH264.p());
   if (FAILED(hr)) {
     m_core.LogFailure(hr, u"m_pGraphBuilder->FindFilterByName(L\"H264 Compressor\", &pFilterH264.p())");
     return -101;
   }
-  // The H.264 encoder filter's settings interface is not part of this build yet.
-  return E_NOTIMPL;
+  ComPtr<ryxds::IH264Compressor> pH264Interface;
+  hr = pFilterH264->QueryInterface(uuidof<ryxds::IH264Compressor>(), pH264Interface.ppv());
+  if (FAILED(hr)) {
+    m_core.LogFailure(hr, u"pFilterH264->QueryInterface(__uuidof(IH264Compressor), pH264Interface.ppv())");
+    return -101;
+  }
+  const LONG nStreams = static_cast<LONG>(m_streams.size());
+  pH264Interface->set_NumberOfStreams(nStreams);  // a count of 0 is refused; the lists then say why
+  const H264StreamLists lists = MakeH264StreamLists(m_Config);
+  std::vector<ryxds::H264VideoSize> sizes;
+  for (const OutputStream& stream : m_streams) sizes.push_back({stream.width, stream.height});
+  ryxds::IH264Compressor* const h264 = pH264Interface.get();
+  struct Step {
+    std::function<HRESULT()> call;
+    const char16_t* text;
+    HRESULT failure;
+  };
+  // In this order; the first refusal ends the configuration, the lists before it stay set.
+  const Step steps[] = {
+      {[&] { return h264->set_TargetBitRates(nStreams, lists.bitrates.data()); },
+       u"pH264Interface->set_TargetBitRates((int)nStreams,pListBitrates)", -126},
+      {[&] { return h264->set_Profiles(nStreams, lists.profiles.data()); },
+       u"pH264Interface->set_Profiles((int)nStreams, pListProfiles)", -128},
+      {[&] { return h264->set_Levels(nStreams, lists.levels.data()); },
+       u"pH264Interface->set_Levels((int)nStreams,pListLevels)", -129},
+      {[&] { return h264->set_FrameRates(nStreams, lists.frameRates.data()); },
+       u"pH264Interface->set_FrameRates((int)nStreams,pListFrameRates)", E_FAIL},
+      {[&] { return h264->set_KeyFrameIntervals(nStreams, lists.keyFrameIntervals.data()); },
+       u"pH264Interface->set_KeyFrameIntervals((int)nStreams,pListKeyFrameInterval)", E_FAIL},
+      {[&] { return h264->set_OutputVideoSizes(nStreams, sizes.data()); },
+       u"pH264Interface->set_OutputVideoSizes((int)nStreams, pListOutputSizes)", E_FAIL},
+  };
+  for (const Step& step : steps) {
+    hr = step.call();
+    if (FAILED(hr)) {
+      m_core.LogFailure(hr, step.text);
+      return step.failure;
+    }
+  }
+  return S_OK;
 }
 
 HRESULT VideoEncoderSetup::ConfigureVp6(SharedSizeFlags& sharedSize) {

@@ -1,6 +1,6 @@
 #pragma once
-// Checks the video settings against the codec's limits and gives the session's VP6 encoder
-// filter the settings of every output stream in one pass.
+// Checks the video settings against the codec's limits and gives the session's VP6 or H.264
+// encoder filter the settings of every output stream in one pass.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -48,6 +48,7 @@ class VideoEncoderSetup {
  private:
   HRESULT CheckH264();
   HRESULT CheckVp6();
+  HRESULT ConfigureH264();
   HRESULT ConfigureVp6(SharedSizeFlags& sharedSize);
 
   VendaroCore& m_core;

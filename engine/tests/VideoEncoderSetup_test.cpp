@@ -1,10 +1,11 @@
 // The video encoder configuration: the codec limits with their reports, the H.264 lists, the VP6
-// value tables, and the VP6 settings as the real filter stores them.
+// value tables, and the VP6 and H.264 settings as the real filters store them.
 #include "engine/VideoEncoderSetup.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/tests/EngineServiceTest.h"
+#include "media/encoders/IH264Compressor.h"
 #include "media/encoders/IVP62Pyrel8E2.h"
 #include "media/framework/CreationEntries.h"
 
@@ -202,6 +203,91 @@ TEST_F(Vp6Configuration, AnEmptyListConfiguresNoStream) {
   AddFilter();
   EXPECT_EQ(VideoEncoderSetup(Engine(), &graph, Vp6({})).ChangeVideoSettings(shared), S_OK);
   EXPECT_EQ(shared[0], 9);
+}
+
+class H264Configuration : public EngineServiceTest {
+ public:
+  H264Configuration() {
+    EXPECT_EQ(FlvEncH264CreateInstance(nullptr, IID_IBaseFilter, filter.ppv()), S_OK);
+    filter->QueryInterface(uuidof<ryxds::IH264Compressor>(), settings.ppv());
+    EXPECT_EQ(graph.AddFilter(filter, u"H264 Compressor"), S_OK);
+  }
+  // Stream i's stored values: bit rate, profile, level, key-frame distance.
+  std::vector<LONG> Stored(LONG stream) {
+    std::vector<LONG> values(4, -99);
+    settings->get_TargetBitRate(stream, &values[0]);
+    settings->get_Profile(stream, &values[1]);
+    settings->get_Level(stream, &values[2]);
+    settings->get_KeyFrameInterval(stream, &values[3]);
+    return values;
+  }
+  double StoredFrameRate(LONG stream) {
+    double rate = -99;
+    settings->get_FrameRate(stream, &rate);
+    return rate;
+  }
+
+  ComPtr<IBaseFilter> filter;
+  ComPtr<ryxds::IH264Compressor> settings;
+  VDCore::SharedSizeFlags shared{};
+};
+
+TEST_F(H264Configuration, TheFilterStoresEveryStreamsLists) {
+  CaptureSettings config = H264(2, 3.0f, {{1500, 640, 480}, {400, 320, 240}});
+  ASSERT_EQ(VideoEncoderSetup(Engine(), &graph, config).ChangeVideoSettings(shared), S_OK);
+  EXPECT_EQ(Stored(0), (std::vector<LONG>{1500, 1, 30, 150}));
+  EXPECT_EQ(Stored(1), (std::vector<LONG>{400, 1, 30, 150}));
+  EXPECT_EQ(StoredFrameRate(1), 30.0);
+  EXPECT_TRUE(Lines(u"FileLog").empty());
+
+  config = H264(1, 1.6f, {{100, 176, 144}}, 15);
+  ASSERT_EQ(VideoEncoderSetup(Engine(), &graph, config).ChangeVideoSettings(shared), S_OK);
+  EXPECT_EQ(Stored(0), (std::vector<LONG>{100, 0, 16, 75}));
+}
+
+// The setters run in order; the first refusal ends the configuration with its code and line, and
+// the lists set before it stay set.
+TEST_F(H264Configuration, ARefusedListEndsTheConfiguration) {
+  struct Case {
+    const char* what;
+    CaptureSettings config;
+    HRESULT result;
+    std::u16string line;
+    std::vector<LONG> stored;
+  };
+  const Case cases[] = {
+      {"a bit rate of 0", H264(2, 3.0f, {{0, 640, 480}}), -126,
+       u"Failed with error 80004005:pH264Interface->set_TargetBitRates((int)nStreams,pListBitrates)",
+       {9, 0, 9, 9}},
+      {"a frame rate of 0", H264(2, 3.0f, {{700, 640, 480}}, 0), E_FAIL,
+       u"Failed with error 80004005:pH264Interface->set_FrameRates((int)nStreams,pListFrameRates)",
+       {700, 1, 30, 9}},
+      {"a key-frame distance of 0 frames", H264(2, 3.0f, {{700, 640, 480}}, 0.1), E_FAIL,
+       u"Failed with error 80004005:pH264Interface->set_KeyFrameIntervals((int)nStreams,pListKeyFrameInterval)",
+       {700, 1, 30, 9}},
+  };
+  for (const Case& c : cases) {
+    sink.Clear();
+    ComPtr<IBaseFilter> fresh;
+    ASSERT_EQ(graph.RemoveFilter(filter), S_OK);
+    ASSERT_EQ(FlvEncH264CreateInstance(nullptr, IID_IBaseFilter, fresh.ppv()), S_OK);
+    filter = fresh;
+    settings.Reset();
+    filter->QueryInterface(uuidof<ryxds::IH264Compressor>(), settings.ppv());
+    ASSERT_EQ(graph.AddFilter(filter, u"H264 Compressor"), S_OK);
+    // Marks in every list, to see which the configuration reached.
+    const LONG nine = 9, zero = 0;
+    const double rate = 9;
+    ASSERT_EQ(settings->set_NumberOfStreams(1), S_OK);
+    ASSERT_EQ(settings->set_TargetBitRates(1, &nine), S_OK);
+    ASSERT_EQ(settings->set_Profiles(1, &zero), S_OK);
+    ASSERT_EQ(settings->set_Levels(1, &nine), S_OK);
+    ASSERT_EQ(settings->set_FrameRates(1, &rate), S_OK);
+    ASSERT_EQ(settings->set_KeyFrameIntervals(1, &nine), S_OK);
+    EXPECT_EQ(VideoEncoderSetup(Engine(), &graph, c.config).ChangeVideoSettings(shared), c.result) << c.what;
+    EXPECT_EQ(Lines(u"FileLog"), std::vector<std::u16string>{c.line}) << c.what;
+    EXPECT_EQ(Stored(0), c.stored) << c.what;
+  }
 }
 
 TEST_F(Vp6Configuration, AGraphWithoutTheFilterGivesMinus101) {

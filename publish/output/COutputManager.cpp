@@ -74,6 +74,16 @@ bool COutputManager::HasServers() {
   return m_serversConfigured;
 }
 
+bool COutputManager::HoldsServers(const std::vector<ServerEntry>& servers) {
+  Lock lock(&m_lock);
+  if (!m_serversConfigured || servers.size() != m_servers.size()) return false;
+  for (size_t i = 0; i < servers.size(); ++i) {
+    const ServerEntry& held = m_servers[i];
+    if (held.url != servers[i].url || held.role != servers[i].role || held.userInfo != servers[i].userInfo) return false;
+  }
+  return true;
+}
+
 void COutputManager::SetStreamList(std::vector<ServerEntry> servers) {
   Lock lock(&m_lock);
   for (const ServerEntry& entry : servers) {

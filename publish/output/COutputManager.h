@@ -58,6 +58,8 @@ class COutputManager final : public IConnectionConfig,
   // The first message stored for a channel stays.
   void StoreDataMessage(int32_t channel, const char* name, const uint8_t* data, int32_t size);
   bool HasServers();
+  // True when the configured servers are exactly these (URL, role and user information in order).
+  bool HoldsServers(const std::vector<ServerEntry>& servers);
   HRESULT ReconnectNow(const std::string& url, bool republish);
   bool MarkForReconnect(const std::string& url);
   // true: the DVR command; false: the DVR state query.

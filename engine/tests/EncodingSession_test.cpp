@@ -1,0 +1,309 @@
+// Encoding sessions against real servers: Prepare's reports for a server that is not there and
+// for stream names a server refuses, and the live encoder from "Test Pattern" and "Test Tone"
+// published to nginx and QRZCore and archived, read back with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine/tests/SourceGraphFixture.h"
+#include "media/aacencoder/AacEncoderRegistration.h"
+#include "media/filewriters/tests/support/FlvTestTools.h"
+#include "publish/testsupport/PeerProcess.h"
+#include "publish/testsupport/RecordingProbe.h"
+#include "publish/testsupport/RtmpServerPeer.h"
+#include "publish/testsupport/WaitUntil.h"
+
+namespace lvtest {
+namespace {
+
+using publishtest::RtmpServerPeer;
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string Url(const RtmpServerPeer& server) { return "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live"; }
+
+// ffprobe's answer for the entries of a file or a stream, one "key=value" per line.
+std::string Probe(const std::string& input, const std::string& entries) {
+  std::string output;
+  RunCommand("timeout 20 ffprobe -v error -rw_timeout 10000000 -show_entries " + entries + " -of default=nw=1 '" +
+                 input + "' 2>&1",
+             &output);
+  return output;
+}
+
+class EncodingSessionTest : public SourceGraphTest {
+ protected:
+  EncodingSessionTest() : folder(MakeTestFolder("lv_encoding_session")) {
+    EXPECT_EQ(RegisterAacEncoderClass(), S_OK);
+    settings.previewEnabled = false;
+    settings.videoinfo.videoCodec = 1;
+    settings.videoinfo.frameRate = 15;
+    settings.videoinfo.outputs = {{500, 640, 480}, {200, 320, 240}};
+    settings.audioCodec = 1;
+    settings.audioBitrate = 128;
+    settings.saveFileSettings.enabled = false;
+    settings.streamingEnabled = false;
+  }
+  ~EncodingSessionTest() override {
+    if (HasFailure())
+      for (const RecordedEvent& event : sink.Events())
+        std::printf("%s: %s %s\n", Narrow(event.name).c_str(), Narrow(event.text1).c_str(), Narrow(event.text2).c_str());
+  }
+
+  void Stream(std::list<ServerSettings> servers) {
+    settings.streamingEnabled = true;
+    settings.servers = std::move(servers);
+  }
+  HRESULT Prepare() {
+    EXPECT_EQ(Build().hr, S_OK);
+    return core->Prepare();
+  }
+  std::vector<RecordedEvent> Errors() { return EventsNamed(u"Error"); }
+  int DisplayLines(const std::u16string& text) {
+    int count = 0;
+    for (const RecordedEvent& event : EventsNamed(u"DisplayLog"))
+      count += event.text1.size() >= text.size() && event.text1.compare(event.text1.size() - text.size(), text.size(), text) == 0;
+    return count;
+  }
+  int Events(const std::u16string& name) { return static_cast<int>(EventsNamed(name).size()); }
+
+  const std::string folder;
+};
+
+TEST_F(EncodingSessionTest, AServerThatIsNotListeningIsReportedAndNothingIsServed) {
+  RtmpServerPeer gone(RtmpServerPeer::Kind::kNginx);
+  ASSERT_TRUE(gone.start());
+  const std::string url = Url(gone);
+  gone.stop();
+  Stream({{Wide(url), u"Primary", u"", {u"show"}}});
+  EXPECT_EQ(Prepare(), E_FAIL);
+  const std::vector<RecordedEvent> errors = Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text1, u"Problem with Primary Server.");
+}
+
+// A second publisher of a name already published is refused: once per server, the names cut
+// before "?" and joined, counted "1" or "2".
+TEST_F(EncodingSessionTest, RefusedStreamNamesAreReportedOnce) {
+  struct Case {
+    RtmpServerPeer::Kind kind;
+    std::vector<std::u16string> names;
+    HRESULT result;  // E_FAIL when no name is published and nothing archived
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {RtmpServerPeer::Kind::kNginx, {u"taken?x=1", u"free"}, S_OK, u"Unable to publish taken stream either"},
+      {RtmpServerPeer::Kind::kQrzCore, {u"taken?x=1", u"free"}, S_OK, u"Unable to publish taken stream either"},
+      {RtmpServerPeer::Kind::kNginx, {u"taken?x=1", u"taken"}, E_FAIL, u"Unable to publish taken, taken streams either"},
+  };
+  const CaptureSettings base = settings;
+  for (const Case& c : cases) {
+    RtmpServerPeer server(c.kind);
+    ASSERT_TRUE(server.start()) << server.name();
+    publishtest::PeerProcess publisher;
+    ASSERT_TRUE(publisher.start({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                 "testsrc=size=160x120:rate=10", "-c:v", "flv", "-f", "flv", Url(server) + "/taken"},
+                                folder, folder + "/publisher.log"));
+    ASSERT_TRUE(publishtest::WaitUntil(
+        [&] { return Probe(Url(server) + "/taken", "stream=codec_type").find("video") != std::string::npos; }, 30000))
+        << server.name() << " never showed the first publisher's stream";
+
+    sink.Clear();
+    settings = base;
+    Stream({{Wide(Url(server)), u"Primary", u"", c.names}});
+    EXPECT_EQ(Prepare(), c.result) << server.name();
+    const std::vector<RecordedEvent> errors = Errors();
+    ASSERT_EQ(errors.size(), 1u) << server.name();
+    EXPECT_EQ(errors[0].text1, u"Problem publishing at Primary Server.") << server.name();
+    EXPECT_EQ(errors[0].text2.rfind(c.message, 0), 0u) << server.name() << ": " << Narrow(errors[0].text2);
+    core->Stop();
+  }
+}
+
+
+// One stream or file as ffprobe must see it.
+struct Expected {
+  std::string input;
+  std::string video;  // codec name; empty: no video
+  int width;
+  int height;
+  std::string audio;  // codec name
+};
+
+std::string Mismatches(const Expected& e, const std::string& probe) {
+  std::string text;
+  const auto need = [&](const std::string& entry) {
+    if (probe.find(entry + "\n") == std::string::npos) text += " missing " + entry + ";";
+  };
+  if (!e.video.empty()) {
+    need("codec_name=" + e.video);
+    need("width=" + std::to_string(e.width));
+    need("height=" + std::to_string(e.height));
+  } else if (probe.find("codec_type=video") != std::string::npos) {
+    text += " unexpected video;";
+  }
+  need("codec_name=" + e.audio);
+  return text.empty() ? "" : e.input + ":" + text + "\n" + probe;
+}
+
+double Duration(const std::string& file) {
+  const std::string probe = Probe(file, "format=duration");
+  const size_t at = probe.find("duration=");
+  return at == std::string::npos ? -1 : std::atof(probe.c_str() + at + 9);
+}
+
+class LiveEncoderTest : public EncodingSessionTest {
+ protected:
+  // Runs one session for the time: Prepare, Start, the live checks while it runs, Stop. The
+  // session's length from the graph's start to the stop.
+  double RunSession(std::chrono::milliseconds length, const std::vector<Expected>& live = {}) {
+    EXPECT_EQ(Prepare(), S_OK);
+    EXPECT_EQ(core->Start(), S_OK);
+    EXPECT_TRUE(publishtest::WaitUntil([&] { return Events(u"Graph.Run.Success") > 0; }, 20000));
+    const auto started = std::chrono::steady_clock::now();
+    for (const Expected& e : live) EXPECT_EQ(Mismatches(e, Probe(e.input, "stream=codec_name,codec_type,width,height")), "");
+    std::this_thread::sleep_until(started + length);
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(core->Stop(), S_OK);
+    return std::chrono::duration<double>(stopped - started).count();
+  }
+
+  // Every file reads with the codecs and sizes, runs at the frame rate, lasts as long as the
+  // session (within `tolerance` seconds) and decodes.
+  void CheckFiles(const std::vector<Expected>& files, double seconds, double frameRate, double tolerance = 0.5) {
+    for (const Expected& e : files) {
+      publishtest::WaitUntilWritten(e.input);
+      EXPECT_EQ(Mismatches(e, Probe(e.input, "stream=codec_name,codec_type,width,height")), "");
+      if (!e.video.empty()) {
+        const std::string rate = Probe(e.input, "stream=codec_type,avg_frame_rate");
+        const std::string key = "codec_type=video\navg_frame_rate=";
+        const size_t at = rate.find(key);
+        double numerator = 0, denominator = 0;
+        if (at != std::string::npos) std::sscanf(rate.c_str() + at + key.size(), "%lf/%lf", &numerator, &denominator);
+        EXPECT_NEAR(denominator > 0 ? numerator / denominator : 0, frameRate, 0.5) << e.input << "\n" << rate;
+      }
+      EXPECT_NEAR(Duration(e.input), seconds, tolerance) << e.input;
+      std::string output;
+      EXPECT_TRUE(publishtest::DecodesCleanly(e.input, &output)) << e.input << output;
+    }
+  }
+
+  void Archive(std::vector<std::string> names) {
+    settings.saveFileSettings.enabled = true;
+    settings.saveFileSettings.files.clear();
+    for (const std::string& name : names) settings.saveFileSettings.files.push_back(Wide(folder + "/" + name));
+  }
+
+  void CheckSessionEvents() {
+    EXPECT_EQ(Events(u"Graph.Run.Success"), 1);
+    EXPECT_EQ(DisplayLines(u"Session Started"), 1);
+    if (settings.videoEnabled) {
+      EXPECT_EQ(DisplayLines(u"Video Encoding Started "), 1);
+    }
+    EXPECT_EQ(DisplayLines(u"Audio Encoding Started "), 1);
+    EXPECT_EQ(Events(u"Graph.Stop.Success"), 1);
+  }
+
+  void CheckArchiveMetadata(const std::string& file) {
+    const std::string tags = Probe(file, "format_tags");
+    for (const char* entry : {"audiodevice=Test Tone", "presetname=Session Preset", "author=Session Tester"})
+      EXPECT_NE(tags.find(entry), std::string::npos) << file << " lacks " << entry << "\n" << tags;
+    if (settings.videoEnabled) {
+      EXPECT_NE(tags.find("videodevice=Test Pattern"), std::string::npos) << tags;
+    }
+  }
+};
+
+TEST_F(LiveEncoderTest, Vp6AndMp3ToNginxAndQrzCoreAndTwoFlvArchives) {
+  RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx), qrz(RtmpServerPeer::Kind::kQrzCore);
+  ASSERT_TRUE(nginx.start());
+  ASSERT_TRUE(qrz.start());
+  settings.videoinfo.advanced.vp6.keyFrame = 1;
+  settings.metadata = {{u"author", u"Session Tester"}};
+  settings.presetName = u"Session Preset";
+  // nginx keeps one published stream per connection: it gets the first output only.
+  Stream({{Wide(Url(nginx)), u"Primary", u"", {u"hi"}},
+          {Wide(Url(qrz)), u"Backup", u"", {u"hi", Wide(qrz.recordingPublishName("lo"))}}});
+  Archive({"hi.flv", "lo.flv"});
+  const double seconds = RunSession(std::chrono::seconds(10), {{Url(nginx) + "/hi", "vp6f", 640, 480, "mp3"},
+                                                                 {Url(qrz) + "/hi", "vp6f", 640, 480, "mp3"}});
+  CheckSessionEvents();
+  CheckFiles({{folder + "/hi.flv", "vp6f", 640, 480, "mp3"},
+              {folder + "/lo.flv", "vp6f", 320, 240, "mp3"},
+              {nginx.recordingPath("hi"), "vp6f", 640, 480, "mp3"},
+              {qrz.recordingPath("lo"), "vp6f", 320, 240, "mp3"}},
+             seconds, 15);
+  CheckArchiveMetadata(folder + "/hi.flv");
+  CheckArchiveMetadata(folder + "/lo.flv");
+  if (HasFailure()) std::printf("nginx:\n%s\nQRZCore:\n%s\n", nginx.log().c_str(), qrz.log().c_str());
+  ASSERT_FALSE(HasFailure());
+
+  // The next session moves the first one's archives aside.
+  sink.Clear();
+  settings.streamingEnabled = false;
+  RunSession(std::chrono::seconds(2));
+  for (const char* moved : {"hi.0.flv", "lo.0.flv"})
+    EXPECT_EQ(Mismatches({folder + "/" + moved, "vp6f", moved[0] == 'h' ? 640 : 320, moved[0] == 'h' ? 480 : 240, "mp3"},
+                         Probe(folder + "/" + moved, "stream=codec_name,codec_type,width,height")),
+              "");
+  EXPECT_NEAR(Duration(folder + "/hi.0.flv"), seconds, 0.5);
+}
+
+TEST_F(LiveEncoderTest, H264AndAacToNginxAndTwoF4vArchives) {
+  RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
+  ASSERT_TRUE(nginx.start());
+  settings.videoinfo.videoCodec = 2;
+  settings.videoinfo.advanced.h264.profile = 2;
+  settings.videoinfo.advanced.h264.level = 3.0f;
+  settings.videoinfo.advanced.h264.keyFrame = 1;
+  settings.audioCodec = 3;
+  settings.metadata = {{u"author", u"Session Tester"}};
+  settings.presetName = u"Session Preset";
+  Stream({{Wide(Url(nginx)), u"Primary", u"", {u"hi"}}});
+  Archive({"hi.f4v", "lo.f4v"});
+  const double seconds = RunSession(std::chrono::seconds(10), {{Url(nginx) + "/hi", "h264", 640, 480, "aac"}});
+  CheckSessionEvents();
+  CheckFiles({{folder + "/hi.f4v", "h264", 640, 480, "aac"}, {folder + "/lo.f4v", "h264", 320, 240, "aac"}}, seconds,
+             15);
+  // nginx's recording lacks the encoder's first half second or so.
+  CheckFiles({{nginx.recordingPath("hi"), "h264", 640, 480, "aac"}}, seconds, 15, 1.0);
+}
+
+TEST_F(LiveEncoderTest, NellymoserAudioOnlyToAnFlvArchive) {
+  settings.videoEnabled = false;
+  settings.audioCodec = 2;
+  settings.sampleRate = 22050;
+  settings.channels = 1;
+  settings.audioBitrate = 32;
+  settings.metadata = {{u"author", u"Session Tester"}};
+  settings.presetName = u"Session Preset";
+  Archive({"voice.flv"});
+  const double seconds = RunSession(std::chrono::seconds(10));
+  CheckSessionEvents();
+  // The first audio of a graph without video reaches the multiplexer about 2 s after the start
+  // and the archive is short by that much (not understood yet): 2.5 s shorter to 0.5 s longer.
+  CheckFiles({{folder + "/voice.flv", "", 0, 0, "nellymoser"}}, seconds - 1, 0, 1.5);
+  CheckArchiveMetadata(folder + "/voice.flv");
+}
+
+// One engine, three sessions: each builds, runs and stops cleanly, and each archive moves the
+// last one aside.
+TEST_F(LiveEncoderTest, OneEngineRunsThreeSessionsInARow) {
+  Archive({"take.flv", "take-small.flv"});
+  for (int session = 0; session < 3; ++session) {
+    sink.Clear();
+    RunSession(std::chrono::seconds(2));
+    EXPECT_EQ(Events(u"Graph.Stop.Success"), 1) << session;
+  }
+  for (const char* name : {"take.flv", "take.0.flv", "take.1.flv", "take-small.1.flv"})
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+}
+
+}  // namespace
+}  // namespace lvtest
