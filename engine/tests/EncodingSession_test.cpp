@@ -74,6 +74,7 @@ class EncodingSessionTest : public SourceGraphTest {
   int Events(const std::u16string& name) { return static_cast<int>(EventsNamed(name).size()); }
 
   const std::string folder;
+  double startDelay = 0;  // of the last session's start line
 };
 
 TEST_F(EncodingSessionTest, AServerThatIsNotListeningIsReportedAndNothingIsServed) {
@@ -161,12 +162,18 @@ double Duration(const std::string& file) {
 class LiveEncoderTest : public EncodingSessionTest {
  protected:
   // Runs one session for the time: Prepare, Start, the live checks while it runs, Stop. The
-  // session's length from the graph's start to the stop.
-  double RunSession(std::chrono::milliseconds length, const std::vector<Expected>& live = {}) {
+  // session's length from the graph's start (or from the first line `startLine`) to the stop.
+  double RunSession(std::chrono::milliseconds length, const std::vector<Expected>& live = {},
+                    const std::u16string& startLine = u"") {
     EXPECT_EQ(Prepare(), S_OK);
     EXPECT_EQ(core->Start(), S_OK);
     EXPECT_TRUE(publishtest::WaitUntil([&] { return Events(u"Graph.Run.Success") > 0; }, 20000));
+    const auto running = std::chrono::steady_clock::now();
+    if (!startLine.empty()) {
+      EXPECT_TRUE(publishtest::WaitUntil([&] { return DisplayLines(startLine) > 0; }, 20000));
+    }
     const auto started = std::chrono::steady_clock::now();
+    startDelay = std::chrono::duration<double>(started - running).count();
     for (const Expected& e : live) EXPECT_EQ(Mismatches(e, Probe(e.input, "stream=codec_name,codec_type,width,height")), "");
     std::this_thread::sleep_until(started + length);
     const auto stopped = std::chrono::steady_clock::now();
@@ -284,11 +291,13 @@ TEST_F(LiveEncoderTest, NellymoserAudioOnlyToAnFlvArchive) {
   settings.metadata = {{u"author", u"Session Tester"}};
   settings.presetName = u"Session Preset";
   Archive({"voice.flv"});
-  const double seconds = RunSession(std::chrono::seconds(10));
+  // The first audio of a graph without video reaches the multiplexer seconds after the graph
+  // starts (not understood yet; longer under load): the archive holds at least the time after it
+  // and at most the time since the graph started.
+  const double seconds = RunSession(std::chrono::seconds(8), {}, u"Audio Encoding Started ");
   CheckSessionEvents();
-  // The first audio of a graph without video reaches the multiplexer about 2 s after the start
-  // and the archive is short by that much (not understood yet): 2.5 s shorter to 0.5 s longer.
-  CheckFiles({{folder + "/voice.flv", "", 0, 0, "nellymoser"}}, seconds - 1, 0, 1.5);
+  const double half = startDelay / 2;
+  CheckFiles({{folder + "/voice.flv", "", 0, 0, "nellymoser"}}, seconds + half, 0, half + 0.5);
   CheckArchiveMetadata(folder + "/voice.flv");
 }
 
