@@ -60,13 +60,13 @@ void EncodingGraph::PrepareGraph() {
   // Without a source graph there is nothing to keep either.
   if (m_dvPair || tapePair || !m_core.m_pGraphBuilder) {
     m_core.DestroyGraph();
-    m_core.m_graphKind = 2;
+    m_core.m_graphKind = VendaroCore::kEncodingGraph;
     if (FAILED(m_core.CreateGraph(u"CoCreateInstance(CLSID_CaptureGraphBuilder2, 0, CLSCTX_INPROC_SERVER, "
                                   u"IID_ICaptureGraphBuilder2, (void**)&m_pCaptureGraphBuilder)")))
       throw -103;
     return;
   }
-  m_core.m_graphKind = 2;
+  m_core.m_graphKind = VendaroCore::kEncodingGraph;
   const struct {
     const char16_t* name;
     const char16_t* call;

@@ -45,6 +45,8 @@ class RtmpBufferCheck {
   void Check(const std::list<ServerSettings>& servers, DWORD maxKilobytes, DWORD maxSeconds, Outputs& outputs);
   // Both counters of the server back to 0.
   void Reset(const std::string& url) { m_bufferLevels[url] = {}; }
+  // A new session starts with no level reported for any server.
+  void Clear() { m_bufferLevels.clear(); }
   const std::map<std::string, Levels>& levels() const { return m_bufferLevels; }
 
  private:

@@ -36,7 +36,7 @@ ComPtr<IBaseFilter> VendaroCore::FindByName(const char16_t* name) {
 }
 
 int VendaroCore::ResetSessionState() {
-  m_graphKind = 0;
+  m_graphKind = kNoGraph;
   m_videoSourceUsable = m_videoIsDV = m_convertToYV12 = m_audioIsVideoDevice = false;
   m_reportErrors = true;
   m_timecodeSupported = m_burnInSupported = false;
@@ -62,7 +62,7 @@ HRESULT VendaroCore::BuildSourceGraph(bool reportErrors, int* videoResult, int* 
   ResetSessionState();
   m_reportErrors = reportErrors;
   CoInitialize(nullptr);
-  m_graphKind = 1;
+  m_graphKind = kSourceGraph;
   const std::u16string videodevice = m_Config.videoinfo.videodevice;
   const std::u16string audiodevice = m_Config.audiodevice;
   const bool videoDeliversDV = m_Config.videoEnabled && IsDvDevice(videodevice);

@@ -180,7 +180,7 @@ int VendaroCore::SetupInputVideoPreview(IBaseFilter* pFilter, const GUID* pguidC
   ComPtr<IBaseFilter> chain = pFilter;
   HRESULT hr = S_OK;
 
-  if (m_graphKind == 1 && !m_videoSourceUsable) {
+  if (m_graphKind == kSourceGraph && !m_videoSourceUsable) {
     // The source cannot feed a mixing renderer: convert before the tee.
     if (m_convertToYV12) {
       ComPtr<IBaseFilter> pFilterYUV12;
@@ -210,7 +210,7 @@ int VendaroCore::SetupInputVideoPreview(IBaseFilter* pFilter, const GUID* pguidC
   hr = AddConversionBehindTee(pFilterTee, kInputRGB, pFilterRGB);
   if (FAILED(hr)) return hr;
 
-  if (m_videoSourceUsable && m_graphKind != 2) {
+  if (m_videoSourceUsable && m_graphKind != kEncodingGraph) {
     try {
       AddMixingRenderer(pFilterRGB,
                         u"CoCreateInstance(CLSID_VideoMixingRenderer, 0, (CLSCTX_INPROC_SERVER|CLSCTX_INPROC_HANDLER), "
@@ -246,7 +246,7 @@ int VendaroCore::SetupVideoPreview(IBaseFilter* pFilterSource) {
 
   // Without a usable source the tee already carries the preview picture.
   ComPtr<IBaseFilter> chain = pFilterTee;
-  if (m_graphKind != 1 || m_videoSourceUsable) {
+  if (m_graphKind != kSourceGraph || m_videoSourceUsable) {
     hr = AddConversionBehindTee(pFilterTee, kOutputRGB, chain);
     if (FAILED(hr)) return hr;
   }

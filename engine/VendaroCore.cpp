@@ -11,8 +11,6 @@ namespace VDCore {
 
 namespace {
 
-// DisconnectAll's mode that also forgets the channels' streams.
-constexpr int32_t kDisconnectRelease = 2;
 
 }  // namespace
 

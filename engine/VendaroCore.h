@@ -267,7 +267,10 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   ComPtr<ICaptureGraphBuilder2> m_pCaptureGraphBuilder;
   EncodingStatistics m_statistics;
   ryxcommon::OS::CriticalSection m_statisticsLock;
-  int32_t m_graphKind = 0;  // 0 none, 1 source graph, 2 encoding graph
+  static constexpr int32_t kNoGraph = 0, kSourceGraph = 1, kEncodingGraph = 2;
+  // DisconnectAll's mode that also forgets the channels' streams.
+  static constexpr int32_t kDisconnectRelease = 2;
+  int32_t m_graphKind = kNoGraph;
   bool m_videoSourceUsable = false;
   bool m_videoIsDV = false;
   bool m_convertToYV12 = false;
@@ -292,13 +295,12 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   std::vector<std::unique_ptr<RyxFlvMux::PacketHandler>> m_channelHandlers;
   std::array<MuxSink*, 10> m_muxSinks{};
   std::array<DWORD, 10> m_muxSinkCookies{};
+  // Writing to the archive files is off.
   std::atomic<bool> m_archiveStopped{false};
   // Set by the connection manager's thread when it gives a server up.
   std::atomic<bool> m_primaryGaveUp{false};
   std::atomic<bool> m_backupGaveUp{false};
   std::atomic<bool> m_lastConnectionState{false};
-  // Writing to the archive files is off.
-  bool m_archiveStopped = false;
   // Handed to the audio gap filler, which holds it without owning it.
   quenmark::functor::MemberFunctor<VendaroCore> m_firstAudioSampleHandler{this, &VendaroCore::OnFirstAudioSample};
 };

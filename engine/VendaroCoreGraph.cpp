@@ -27,9 +27,6 @@ constexpr LONG EC_MUX_QUEUE_FULL = 0x8001;
 constexpr LONG EC_WRONG_SAMPLE_TIMESTAMP = 0x8003;
 constexpr LONG EC_H264_INTERNAL_ERROR = 0x8004;
 
-constexpr int32_t kEncodingGraph = 2;
-// DisconnectAll's mode that also forgets the channels' streams.
-constexpr int32_t kDisconnectRelease = 2;
 constexpr int32_t kCodecVP6 = 1;
 constexpr int32_t kCodecH264 = 2;
 constexpr int32_t kNoEncoder = -101;

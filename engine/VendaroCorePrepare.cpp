@@ -17,7 +17,6 @@ namespace {
 constexpr WORD kCodecH264 = 2;
 constexpr int32_t kServerConnected = 1;
 constexpr int32_t kStreamPublished = 0;
-constexpr int32_t kDisconnectRelease = 2;
 
 // The multiplexer's notification connection point on its pin "stream".
 HRESULT FindMuxConnectionPoint(IFilterGraph* graph, int index, ComPtr<IConnectionPoint>& point) {
@@ -39,6 +38,7 @@ HRESULT VendaroCore::Prepare() {
     m_statistics = {};
   }
   m_primaryGaveUp = m_backupGaveUp = m_archiveStopped = m_lastConnectionState = false;
+  m_bufferCheck.Clear();
   // One multiplexer sink per output, and no more than that many sinks.
   if (OutputCount(m_Config) > kMaxOutputs) {
     ReportError(-111);

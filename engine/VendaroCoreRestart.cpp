@@ -8,7 +8,6 @@ namespace VDCore {
 
 namespace {
 
-constexpr int32_t kEncodingGraph = 2;
 constexpr HRESULT kFileFailure = -112;
 
 }  // namespace
