@@ -29,6 +29,8 @@ CVendaroCmd::CVendaroCmd(const std::u16string& commandLine, const CaptureDeviceS
 }
 
 CVendaroCmd::~CVendaroCmd() {
+  StopRestartTimer();
+  m_autoRestart.Close();
   m_logFile.Close();
   m_usageReporter.CloseSession();
 }
@@ -81,17 +83,25 @@ void CVendaroCmd::ChooseRestartInterval() {
 
 HRESULT CVendaroCmd::HandleOneShotCommands() {
   const CommandOptions& o = m_options;
-  if ((o.dvrStart && !o.dvrStartId.empty()) || o.dvrStop || o.dvrState) {
-    ReportUnavailable(u"Sending a DVR command to a running instance");
+  HRESULT result = S_OK;
+  if (o.dvrStart && !o.dvrStartId.empty()) {
+    result = SendDvrCommand(true, false, false);
+  } else if (o.dvrStop) {
+    result = SendDvrCommand(false, true, false);
+  } else if (o.dvrState) {
+    result = SendDvrCommand(false, false, true);
   } else if (o.stop) {
-    ReportUnavailable(u"Stopping a running instance (/s)");
+    result = SendStopCommand();
   } else if (o.unregister) {
-    ReportUnavailable(u"Removing an OS-launch registration (/u)");
-  } else if (o.registerOsLaunch) {
-    ReportUnavailable(u"Registering for OS launch (/r)");
+    result = UnregisterFromOsLaunch();
   } else {
+    // Whatever the registration gives, the session starts.
+    if (o.registerOsLaunch) RegisterWithFilledLists();
     return E_FAIL;
   }
+  // A request that found no session, or a listing where a removal was asked for, did not do
+  // what was asked.
+  m_exitCode = result == S_OK ? 0 : 1;
   return S_OK;
 }
 

@@ -36,6 +36,7 @@ std::shared_ptr<DescriptorObject> FindDescriptor(HANDLE handle) {
 DWORD ErrorFromErrno(int error) {
   switch (error) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
@@ -71,6 +72,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
   flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   if (creationDisposition == CREATE_ALWAYS)
     flags |= O_CREAT | O_TRUNC;
+  else if (creationDisposition == CREATE_NEW)
+    flags |= O_CREAT | O_EXCL;
   else if (creationDisposition != OPEN_EXISTING) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;

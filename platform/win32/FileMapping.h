@@ -11,6 +11,7 @@ constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
+constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
@@ -21,9 +22,10 @@ constexpr DWORD FILE_MAP_ALL_ACCESS = 0x000F001F;
 
 constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x00000002;
 
-// OPEN_EXISTING or CREATE_ALWAYS (which makes the file owner-only, 0600, or empties it); links
-// are not followed. INVALID_HANDLE_VALUE and the last error on failure (ERROR_FILE_NOT_FOUND,
-// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_NOT_SUPPORTED for another disposition).
+// OPEN_EXISTING, CREATE_NEW or CREATE_ALWAYS (which empties an existing file); a file made is
+// owner-only (0600). Links are not followed. INVALID_HANDLE_VALUE and the last error on failure
+// (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_FILE_EXISTS, ERROR_ACCESS_DENIED,
+// ERROR_NOT_SUPPORTED for another disposition).
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 

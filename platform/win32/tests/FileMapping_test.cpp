@@ -80,6 +80,11 @@ TEST_F(FileMappingTest, ALongerFileKeepsItsSize) {
 TEST_F(FileMappingTest, Failures) {
   EXPECT_EQ(Open(OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  HANDLE made = Open(CREATE_NEW);
+  EXPECT_NE(made, INVALID_HANDLE_VALUE);
+  CloseHandle(made);
+  EXPECT_EQ(Open(CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
   EXPECT_EQ(Open(CREATE_ALWAYS, "missing/area.dat"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   fs::create_symlink(folder.Path() / "target", folder.Path() / "link");
