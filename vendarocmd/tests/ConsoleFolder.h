@@ -49,13 +49,18 @@ class ConsoleFolder {
                                 Config().string() + "' LV_COMMON_APPDATA='" + Common().string() + "' PATH='" +
                                 Bin().string() + ":/usr/bin:/bin' " + runAs + " '" +
                                 (Program() / "Lumivex_console").string() + "' " + arguments + " 2>&1";
+    const std::string text = Shell(command, exitCode);
+    return Unstamped(text);
+  }
+  // Runs shell text; what it printed, and its exit code.
+  static std::string Shell(const std::string& command, int* exitCode = nullptr) {
     FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     char buffer[4096];
     for (std::size_t n; pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
     const int status = pipe != nullptr ? pclose(pipe) : -1;
     if (exitCode != nullptr) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return Unstamped(text);
+    return text;
   }
   static std::string Unstamped(const std::string& text) {
     static const std::regex stamp(R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{4} \d{2}:\d{2}:\d{2} : )");

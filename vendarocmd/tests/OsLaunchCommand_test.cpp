@@ -15,8 +15,10 @@ const std::string kSessionUnavailable = "Running an encoding session is not avai
 class OsLaunchCommandTest : public testing::Test {
  protected:
   OsLaunchCommandTest() {
-    // A publishing profile whose stream name holds a character above U+007F.
+    // A publishing profile whose stream name holds a character above U+007F; its recording goes
+    // to a folder that does not exist, so that a session started from it ends at once.
     std::string profile = profiletest::ReadBytes(PROFILE_DATA "/h264.xml");
+    profile.replace(profile.find("<path>show.flv</path>"), 21, "<path>missing/show.flv</path>");
     const std::size_t output = profile.find("<output>");
     profile.insert(output + 8, "<rtmp><url>rtmp://127.0.0.1/live</url><stream>caf\xc3\xa9</stream></rtmp>");
     profiletest::WriteBytes((folder.Work() / "show.xml").string(), profiletest::Utf16LeBytes(profile));
@@ -135,6 +137,22 @@ TEST_F(OsLaunchCommandTest, TheRegistrationWaitsForTheLock) {
   registration.join();
   EXPECT_NE(out.find("Successfully registered for OS launch."), std::string::npos) << out;
   EXPECT_EQ(Registered(), Line(" /p show.xml /d"));
+}
+
+TEST_F(OsLaunchCommandTest, TheStarterStartsTheRegisteredSession) {
+  const std::string profile = (folder.Work() / "show.xml").string();
+  Run("/p '" + profile + "' /d /r", 1);
+  ASSERT_EQ(Registered(), Line(" /p " + profile + " /d"));
+  fs::copy_file(LAUNCHER_PROBE, folder.Program() / "LauncherProbe");
+  int status = -1;
+  const std::string out = folder.Shell("LV_COMMON_APPDATA='" + folder.Common().string() + "' HOME='" +
+                                       folder.Home().string() + "' XDG_CONFIG_HOME='" + folder.Config().string() +
+                                       "' '" + (folder.Program() / "LauncherProbe").string() + "' 0 2>&1",
+                                       &status);
+  EXPECT_NE(out.find(kConsoleBanner), std::string::npos) << out;
+  EXPECT_EQ(out.find("Refused"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Unique Identifier at the time of OS Launch registration has been changed"), std::string::npos)
+      << "the key the starter computes is the one registered\n" << out;
 }
 
 }  // namespace
