@@ -62,9 +62,11 @@ InstanceRegistryEntry ParseLine(const std::u16string& line, std::size_t hash) {
   return entry;
 }
 
+// "%s#%s:%d:%d:%d:%d:%d\n", the texts copied unit by unit whatever they hold.
 std::u16string FormatLine(const InstanceRegistryEntry& e) {
-  return FormatUtf16(u"%s#%s:%d:%d:%d:%d:%d\n", e.identifier.c_str(), e.processId.c_str(), int(e.sequence),
-                    int(e.stopRequest), int(e.dvrStartRequest), int(e.dvrStopRequest), int(e.dvrStateRequest));
+  return e.identifier + u"#" + e.processId +
+         FormatUtf16(u":%d:%d:%d:%d:%d\n", int(e.sequence), int(e.stopRequest), int(e.dvrStartRequest),
+                     int(e.dvrStopRequest), int(e.dvrStateRequest));
 }
 
 void PrintSystemError(const char16_t* format) { WriteToConsole(FormatUtf16(format, int(GetLastError()))); }
@@ -146,8 +148,11 @@ bool InstanceRegistry::Store() {
     m_view[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
     m_view[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
   }
+  // The text ends here even when what followed the old text was not all zero.
+  m_view[2 * text.size()] = m_view[2 * text.size() + 1] = 0;
   // The zeros after a shorter text are written too.
-  if (!FlushViewOfFile(m_view, 2 * std::max(old, text.size()))) PrintSystemError(u"Could not flush memory to disk (%d).\n");
+  if (!FlushViewOfFile(m_view, 2 * std::max(old, text.size() + 1)))
+    PrintSystemError(u"Could not flush memory to disk (%d).\n");
   return true;
 }
 

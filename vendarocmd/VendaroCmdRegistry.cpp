@@ -50,6 +50,7 @@ HRESULT CVendaroCmd::GetUniqueIdentifier(std::u16string& identifier) const {
 std::u16string CVendaroCmd::GetProcessIdText() const { return Utf8ToUtf16(std::to_string(getpid())); }
 
 HRESULT CVendaroCmd::MapInstanceRegistry(bool sender) {
+  m_registry.Close();
   unsigned major = 0;
   if (!GetWindowsMajorVersion(major)) major = 5;
   bool created = false;

@@ -168,6 +168,13 @@ TEST_F(InstanceRegistryTest, RemovingTheFirstOfTwoMovesTheSecondToTheStart) {
   EXPECT_TRUE(area.tailZero);
 }
 
+TEST_F(InstanceRegistryTest, ALongerTextEndsAfterItsLastLineWhateverFollowedTheOldOne) {
+  WriteArea(std::string("a+1#1:0:0:0:0:0\n") + '\0' + "left over#2:0:0:0:0:0\n");
+  auto session = Publisher();
+  ASSERT_EQ(session->RegisterInstance(), S_OK);
+  EXPECT_EQ(ReadArea().text, "a+1#1:0:0:0:0:0\n" + Utf16ToUtf8(kSessionId) + "#" + Pid() + ":0:0:0:0:0\n");
+}
+
 TEST_F(InstanceRegistryTest, AFullAreaRefusesTheRegistrationAndKeepsItsTerminator) {
   std::string text;
   for (int i = 0; i < 45; ++i) {
