@@ -87,9 +87,9 @@ class CVendaroCmd {
 
   // The restart timer. The session starts it at the end of a successful start (nothing happens
   // without the restart switch) and stops it when it stops and ends; the program's end waits for
-  // it. StopForRestart is the
-  // timer's stop of the session before the program is replaced: the session is stopped and
-  // unregistered and the engine shut down, so that the new process can open the devices.
+  // it. StopForRestart is the timer's stop of the session before the program is replaced: the
+  // session is stopped and unregistered and the engine shut down, so that the new process can
+  // open the devices.
   bool StartRestartTimer();
   void StopRestartTimer();
   HRESULT StopForRestart();
