@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/win32/ShellFolder.h"
 #include "platform/win32/WideString.h"
+#include "vendarocmd/CommonDataFile.h"
 #include "vendarodlg/ProgramFolders.h"
 
-namespace {
+void GetOsLaunchFilePath(std::u16string& path) { GetCommonDataFilePath(u"OsLaunch.dat", true, path); }
 
-void CommonFile(const char16_t* name, std::u16string& path) {
-  WCHAR folder[MAX_PATH] = {};
-  path.clear();
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder))) return;
-  path = std::u16string(folder) + u"/Quenmark/Lumivex 3.1/" + name;
-}
-
-}  // namespace
-
-void GetOsLaunchFilePath(std::u16string& path) { CommonFile(u"OsLaunch.dat", path); }
-
-void GetInstanceRegistryFilePath(std::u16string& path) { CommonFile(u"lvqsessions.dat", path); }
+void GetInstanceRegistryFilePath(std::u16string& path) { GetCommonDataFilePath(u"lvqsessions.dat", true, path); }
 
 void GetDefaultProfilePath(std::u16string& path) { GetStartupProfilePath(path, false); }
 

@@ -3,7 +3,7 @@
 // determined.
 #include <string>
 
-// "Quenmark/Lumivex 3.1/OsLaunch.dat" below the common application-data folder (made when missing).
+// "Quenmark/Lumivex 3.1/OsLaunch.dat" below the common application-data folder (folders made when missing).
 void GetOsLaunchFilePath(std::u16string& path);
 // "lvqsessions.dat", the console encoders' instance registry, beside it.
 void GetInstanceRegistryFilePath(std::u16string& path);

@@ -34,6 +34,9 @@ CVendaroCmd::CVendaroCmd(const std::u16string& commandLine, const CaptureDeviceS
 }
 
 CVendaroCmd::~CVendaroCmd() {
+  // The restart timer goes first: a restart under way needs the command thread.
+  StopRestartTimer();
+  m_autoRestart.Close();
   // A command thread still running is asked to end first: the engine goes only after it.
   AbortCommandThread();
   m_timerService->RemoveTimer(kPollTimerId);
@@ -99,23 +102,26 @@ void CVendaroCmd::ChooseRestartInterval() {
 
 HRESULT CVendaroCmd::HandleOneShotCommands() {
   const CommandOptions& o = m_options;
-  if ((o.dvrStart && !o.dvrStartId.empty()) || o.dvrStop || o.dvrState) {
-    ReportUnavailable(u"Sending a DVR command to a running instance");
+  HRESULT result = S_OK;
+  if (o.dvrStart && !o.dvrStartId.empty()) {
+    result = SendDvrCommand(true, false, false);
+  } else if (o.dvrStop) {
+    result = SendDvrCommand(false, true, false);
+  } else if (o.dvrState) {
+    result = SendDvrCommand(false, false, true);
   } else if (o.stop) {
-    ReportUnavailable(u"Stopping a running instance (/s)");
+    result = SendStopCommand();
   } else if (o.unregister) {
-    ReportUnavailable(u"Removing an OS-launch registration (/u)");
+    result = UnregisterFromOsLaunch();
   } else {
-    if (o.registerOsLaunch) ReportUnavailable(u"Registering for OS launch (/r)");
-    // A registration's outcome, whatever it is, leads to encoding.
+    // Whatever the registration gives, the session starts.
+    if (o.registerOsLaunch) RegisterWithFilledLists();
     return E_FAIL;
   }
+  // A request that found no session, or a listing where a removal was asked for, did not do
+  // what was asked.
+  m_exitCode = result == S_OK ? 0 : 1;
   return S_OK;
-}
-
-void CVendaroCmd::ReportUnavailable(const std::u16string& what) {
-  Log(what + u" is not available in this build of the console encoder.");
-  m_exitCode = 1;
 }
 
 HRESULT CVendaroCmd::LaunchGui() {

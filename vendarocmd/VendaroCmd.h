@@ -16,10 +16,12 @@
 #include "publish/connectionmanager/ConnectionStatistics.h"
 #include "profile/CaptureDeviceServices.h"
 #include "profile/EncodingProfile.h"
+#include "vendarocmd/AutoRestart.h"
 #include "vendarocmd/CmdCoreSink.h"
 #include "vendarocmd/CommandOptions.h"
 #include "vendarocmd/CommandQueue.h"
 #include "vendarocmd/ConsoleSettings.h"
+#include "vendarocmd/InstanceRegistry.h"
 #include "vendarodlg/SessionLogFile.h"
 #include "vendarodlg/UsageReporter.h"
 
@@ -99,6 +101,8 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   HRESULT LaunchGui();
   HRESULT LoadProfile(const std::u16string& path, std::u16string& warnings);
   HRESULT OpenLogFile(bool profileUsable);
+  // The restart interval: "/t", else the profile's when its restart is on.
+  void ChooseRestartInterval();
 
   // Output: see the .cpp of each for the rules.
   void Log(const std::u16string& text, bool raw = false);
@@ -120,6 +124,39 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   bool FindDefaultVideoDevice(std::u16string& name) const;
   bool FindDefaultAudioDevice(std::u16string& name) const;
   std::u16string ExpandNameTags(const std::u16string& nameTemplate, int index) const;
+
+  // The instance registry: the session's line in it, the requests of other invocations.
+  HRESULT GetUniqueIdentifier(std::u16string& identifier) const;
+  std::u16string GetProcessIdText() const;
+  // S_OK, 1 when the session runs unregistered (no registry, or one that cannot take it), or
+  // E_FAIL (no identifier, or a running copy of this program holds it).
+  HRESULT RegisterInstance();
+  HRESULT UnregisterInstance();
+  // S_OK when the request was stored or the list was asked for; S_FALSE when no session has the
+  // identifier (the running ones are listed); E_FAIL when the registry cannot be used.
+  HRESULT SendStopCommand();
+  HRESULT SendDvrCommand(bool start, bool stop, bool state);
+  // The poll of the session's own line: a DVR request not seen yet, and the stop request.
+  bool ReadOwnCommand(bool& start, bool& stop, bool& state);
+  bool IsStopRequested();
+  HRESULT RunDvrCommand(bool start, bool stop);
+  void RunDvrStateCommand();
+  void CheckDvrStreamPrefixes();
+  const InstanceRegistry& Registry() const { return m_registry; }
+
+  // The OS-launch registrations ("/r" and "/u").
+  HRESULT RegisterForOsLaunch();
+  HRESULT UnregisterFromOsLaunch();
+
+  // The restart timer. The session starts it at the end of a successful start (nothing happens
+  // without the restart switch) and stops it when it stops and ends; the program's end waits for
+  // it. StopForRestart is the timer's stop of the session before the program is replaced: the
+  // poll timer is removed, and command 2 stops and unregisters the session and shuts the engine
+  // down on the command thread, so that the new process can open the devices.
+  bool StartRestartTimer();
+  void StopRestartTimer();
+  HRESULT StopForRestart();
+  HRESULT StopEncodingForRestart();
 
   // Called with the index of each argument that held a secret once it has been read, so that
   // its text can be wiped from the process's argument memory.
@@ -173,26 +210,23 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
                                       int width, int& lineCount);
   void DrawStatisticsBlock(const std::u16string& block, int lineCount);
 
-  // The instance registry's call points: the session runs unregistered until it is there.
-  HRESULT RegisterInstance();
-  HRESULT UnregisterInstance();
-  HRESULT GetUniqueIdentifier(std::u16string& identifier);
-  bool ReadOwnCommand(bool& dvrStart, bool& dvrStop, bool& dvrState);
-  bool IsStopRequested();
-  HRESULT RunDvrCommand(bool start, bool stop);
-  void RunDvrStateCommand();
-  void CheckDvrStreamPrefixes();
-  // The restart timer's thread; the session is not restarted until it is there.
-  void StartRestartTimer();
-  void StopRestartTimer();
-
   void ChooseProfile(bool& missing, bool& usable, bool& loaded, std::u16string& warnings);
   void ReportProfileProblems(bool missing, bool usable, const std::u16string& warnings);
-  void ChooseRestartInterval();
   // Replaces an "@path" value of "/ap" or "/ab" by the file's first line; false after an error.
   bool ResolveCredential(std::u16string& value);
-  // The one line a run ends with when it asks for what this build cannot do.
-  void ReportUnavailable(const std::u16string& what);
+  // S_OK with the registry mapped, S_FALSE without one (a sender then reads it as empty, an
+  // encoder runs unregistered), E_FAIL when a sender cannot map it.
+  HRESULT MapInstanceRegistry(bool sender);
+  // The identifier looked up for a text given with an option: a ".flv" or ".f4v" name resolved
+  // against the default output folder. Otherwise the registry's requests need a "+" (keepText
+  // false: else empty), while "/u" takes the text as it is (keepText true).
+  std::u16string IdentifierKey(const std::u16string& text, bool keepText) const;
+  // Sets a request in the line of the session the text names, moving the line to the end.
+  HRESULT SendRequest(const std::u16string& text, const std::function<void(InstanceRegistryEntry&)>& change,
+                      const std::u16string& sent);
+  void ListRunningSessions();
+  // "/r" with its lists filled for the identifier.
+  void RegisterWithFilledLists();
 
   EngineFactory m_engines;
   VDCore::IVendaroCore* m_engine = nullptr;
@@ -224,4 +258,9 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   std::function<void(int)> m_blankArgument;
   UsageReporter m_usageReporter;
   std::unique_ptr<TimerService> m_timerService;
+  InstanceRegistry m_registry;
+  // Set until the first DVR request of the session has been sent; the last sequence acted on.
+  bool m_firstDvrCommand = true;
+  std::uint8_t m_registrySequence = 0;
+  CAutoRestart m_autoRestart{this};
 };

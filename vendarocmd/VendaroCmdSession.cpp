@@ -43,7 +43,7 @@ bool CVendaroCmd::Serve(uint32_t code, bool needsAnswer) {
   };
   // The start and the stop for a restart tell their sender how they went.
   if (code == kStartEncoding || code == kStopForRestart) {
-    answer(code == kStartEncoding ? StartEncoding() : StopEncoding());
+    answer(code == kStartEncoding ? StartEncoding() : StopEncodingForRestart());
     return true;
   }
   for (const CommandHandler& entry : kHandlers) {

@@ -178,7 +178,19 @@ HRESULT FakeVendaroCore::BuildSourceGraph(bool reportErrors, int* videoResult, i
   return result;
 }
 
-HRESULT FakeVendaroCore::SendCommand(DWORD code, void*) { return Record("SendCommand(" + std::to_string(code) + ")"); }
+HRESULT FakeVendaroCore::SendCommand(DWORD code, void* data) {
+  // Command 8 carries a DVR request record.
+  if (code == 8 && data != nullptr) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_dvrRequests.push_back(*static_cast<const DVRSettings*>(data));
+  }
+  return Record("SendCommand(" + std::to_string(code) + ")");
+}
+
+std::vector<DVRSettings> FakeVendaroCore::DvrRequests() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_dvrRequests;
+}
 
 HRESULT FakeVendaroCore::GetVideoSourceFilter(IBaseFilter** filter) {
   *filter = nullptr;

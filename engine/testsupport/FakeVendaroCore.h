@@ -59,6 +59,8 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   std::vector<std::string> Calls();
   // The records of the SetSettings calls, in order.
   std::vector<CaptureSettings> SettingsCalls();
+  // The records of the DVR requests (command 8), in order.
+  std::vector<DVRSettings> DvrRequests();
   // How often the encoding statistics were read.
   int StatisticsReads();
   // Waits (generously) until the call has come count times.
@@ -128,6 +130,7 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   VDCore::IVendaroCoreSink* m_sink = nullptr;
   std::vector<std::string> m_calls;
   std::vector<CaptureSettings> m_settings;
+  std::vector<DVRSettings> m_dvrRequests;
   std::map<std::string, HRESULT> m_results;
   std::multimap<std::string, Event> m_raiseDuring;
   bool m_timecode[2] = {true, true};

@@ -118,8 +118,13 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, void*, void*, B
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   if ((creationFlags & CREATE_NEW_CONSOLE) != 0) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // No handle is inherited: only the standard streams reach the new program.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t child = 0;
-  const int error = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+  const int error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_FILE_NOT_FOUND

@@ -34,7 +34,7 @@ struct PROCESS_INFORMATION {
 };
 
 // Starts the split command line (the program found as execvp does) without waiting, with this
-// process's standard output and error and environment; CREATE_NEW_CONSOLE puts it into a session
+// process's standard streams (no other descriptor) and environment; CREATE_NEW_CONSOLE puts it into a session
 // of its own. Only a null application name, no inheritance and no environment or folder of its
 // own are supported (ERROR_NOT_SUPPORTED otherwise). ERROR_FILE_NOT_FOUND when the program does
 // not exist.

@@ -10,77 +10,13 @@
 #include <thread>
 
 #include "media/framework/testsupport/TestFolder.h"
-#include "profile/tests/ProfileFixtures.h"
+#include "vendarocmd/tests/ConsoleFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A program folder with a copy of the console encoder, and a home, configuration and work folder
-// of the test's own.
-class ConsoleFolder {
- public:
-  ConsoleFolder() {
-    for (const fs::path& folder : {Program(), Home(), Config(), Work(), Bin()}) fs::create_directories(folder);
-    fs::copy_file(LUMIVEX_CONSOLE, Program() / "Lumivex_console");
-  }
-  fs::path Root() const { return m_folder.Path(); }
-  fs::path Program() const { return Root() / "prog"; }
-  fs::path Home() const { return Root() / "home"; }
-  fs::path Videos() const { return Home() / "Videos"; }
-  fs::path Config() const { return Root() / "config"; }
-  fs::path Work() const { return Root() / "work"; }
-  fs::path Bin() const { return Root() / "bin"; }
-  fs::path StartupProfile() const { return Config() / "Quenmark" / "Lumivex 3.1" / "startup.xml"; }
-  // A checked-in profile, written as profile files are (UTF-16LE).
-  static void CopyProfile(const std::string& name, const fs::path& to) {
-    profiletest::WriteBytes(to.string(), profiletest::Utf16LeBytes(profiletest::ReadBytes(PROFILE_DATA "/" + name)));
-  }
-
-  // Runs the console with the arguments (shell words) from the work folder; its output, with the
-  // time stamps taken out, and its exit code.
-  std::string Run(const std::string& arguments, int* exitCode = nullptr) const {
-    const std::string command = "cd '" + Work().string() + "' && HOME='" + Home().string() + "' XDG_CONFIG_HOME='" +
-                                Config().string() + "' LV_COMMON_APPDATA='" + (Root() / "common").string() +
-                                "' PATH='" + Bin().string() + ":/usr/bin:/bin' '" +
-                                (Program() / "Lumivex_console").string() + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    const int status = pipe != nullptr ? pclose(pipe) : -1;
-    if (exitCode != nullptr) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return Unstamped(text);
-  }
-  static std::string Unstamped(const std::string& text) {
-    static const std::regex stamp(R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{4} \d{2}:\d{2}:\d{2} : )");
-    return std::regex_replace(text, stamp, "");
-  }
-  // Waits (generously) for a file a started program writes.
-  static std::string WaitForFile(const fs::path& path) {
-    for (int i = 0; i < 600 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return lvtest::ReadWholeFile(path);
-  }
-  // The session log files in the videos folder.
-  std::vector<fs::path> LogFiles() const {
-    std::vector<fs::path> files;
-    if (fs::exists(Videos()))
-      for (const auto& entry : fs::directory_iterator(Videos())) files.push_back(entry.path());
-    return files;
-  }
-  void WriteScript(const fs::path& path, const std::string& body) const {
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    fs::permissions(path, fs::perms::owner_all);
-  }
-
- private:
-  lvtest::TestFolder m_folder;
-};
-
-const std::string kBanner =
-    "Quenmark\u00AE Lumivex\u00AE Command Line Utility v 3.1.0.8703\nCopyright (C) 2026 Quenmark. All rights "
-    "reserved.\n\n";
+const std::string& kBanner = kConsoleBanner;
 const std::string kUsage = lvtest::ReadWholeFile(GOLDEN_DIR "/usage.txt");
 // A run given "/error" ends its session start at once, after the settings summary, with this line.
 const std::string kRegistrationChanged =
@@ -108,11 +44,11 @@ TEST(ConsoleTest, ExitCodes) {
       {"/p a /h", 0, "USAGE: \n"},
       {"/bogus", 1, "Invalid Usage\n"},
       {"/error", 1, "Invalid Usage\n"},
-      {"/s", 1, "Stopping a running instance (/s) is not available"},
-      {"/u abc", 1, "Removing an OS-launch registration (/u) is not available"},
-      {"/dvrstart rtmp://h/a+s", 1, "Sending a DVR command to a running instance is not available"},
-      {"/dvrstate", 1, "Sending a DVR command to a running instance is not available"},
-      {"/r /error uid", 1, "Registering for OS launch (/r) is not available"},
+      {"/s", 0, "No LVQE process is running.\n"},
+      {"/u abc", 1, "File OSLaunch.dat not found.\n"},
+      {"/dvrstart rtmp://h/a+s", 1, "LVQE with provided Unique Identifier not running.\nNo LVQE process is running.\n"},
+      {"/dvrstate", 0, "No LVQE process is running.\n"},
+      {"/r /error uid", 1, "Successfully registered for OS launch.\n"},
       {"/dvrstart /error uid", 1, kRegistrationChanged.c_str()},
       {"/p missing.xml",
        1, "Error opening profile. The xml file for the profile does not exist.\nClosing Application.\n"},

@@ -90,4 +90,35 @@ TEST_F(OsLaunchListTest, EmptyMissingAndOutOfRange) {
   EXPECT_EQ(key + u"|" + command, u"k|c");
 }
 
+TEST_F(OsLaunchListTest, AddingAndRemovingRewritesTheWholeFile) {
+  const struct {
+    const char* name;
+    std::string before;
+    bool add;  // else remove
+    std::u16string key;
+    bool result;
+    std::string after;
+  } cases[] = {
+      {"added after the others, empty lines gone", "\n\nk1#c1\n\nk2#c2", true, u"k3", true, "k1#c1\nk2#c2\nk3#c3\n"},
+      {"latin-1 as single bytes", "", true, u"caf\u00e9", true, "caf\xe9#c3\n"},
+      {"a key already there", "k1#c1\n", true, u"k1", false, "k1#c1\n"},
+      {"a character above U+00FF", "k1#c1\n", true, u"k\u0100", false, "k1#c1\n"},
+      {"removed, the rest kept in order", "k1#c1\nk2#c2\nk3#c3\n", false, u"k2", true, "k1#c1\nk3#c3\n"},
+      {"a key not there", "k1#c1\n", false, u"K1", false, "k1#c1\n"},
+  };
+  for (const auto& c : cases) {
+    Write(c.before);
+    OsLaunchList list(Path());
+    EXPECT_EQ(c.add ? list.AddEntry(c.key, u"c3") : list.RemoveEntry(c.key), c.result) << c.name;
+    EXPECT_EQ(lvtest::ReadWholeFile(folder.Path() / "OsLaunch.dat"), c.after) << c.name;
+  }
+  Write("k1#c1\nk2#c2\n");
+  OsLaunchList list(Path());
+  EXPECT_EQ(list.ListKeys(), u"k1\nk2\n");
+  std::u16string command;
+  EXPECT_TRUE(list.FindCommandLine(u"k2", command));
+  EXPECT_EQ(command, u"c2");
+  EXPECT_FALSE(list.FindCommandLine(u"k", command));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/testsupport/FakeVendaroCore.h"
 #include "media/framework/testsupport/TestFolder.h"
@@ -30,17 +31,23 @@ inline bool Microphone(int index, std::u16string& name) {
 // while it lives.
 class ConsoleSession {
  public:
-  explicit ConsoleSession(TimerTickSource* ticks = nullptr) {
+  // commandLine: the stored one, started by a restart; arguments: given after "/l" and its path.
+  explicit ConsoleSession(TimerTickSource* ticks = nullptr, const std::u16string& commandLine = u"prog",
+                          const std::vector<std::u16string>& arguments = {}) {
     setenv("HOME", (folder.Path() / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
+    // The instance registry of the test's own: sessions of other tests use the same identifiers.
+    setenv("LV_COMMON_APPDATA", Common().c_str(), 1);
     CaptureDeviceServices devices;
     devices.videoDeviceName = Camera;
     devices.audioDeviceName = Microphone;
-    command = std::make_unique<CVendaroCmd>(u"prog", devices, engine.Factory(), ticks);
+    command = std::make_unique<CVendaroCmd>(commandLine, devices, engine.Factory(), ticks);
     command->SetDefaultSettings();
     logPath = folder.Path() / "session.log";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(command->ParseCommandLine({u"prog", u"/l", Utf8ToUtf16(logPath.string())}), S_OK);
+    std::vector<std::u16string> words = {u"prog", u"/l", Utf8ToUtf16(logPath.string())};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(command->ParseCommandLine(words), S_OK);
     EXPECT_EQ(command->OpenLogFile(true), S_OK);
   }
   ~ConsoleSession() {
@@ -62,6 +69,7 @@ class ConsoleSession {
     return folder.Path() / "config" / "Quenmark" / "Lumivex 3.1" / "startup.xml";
   }
   std::filesystem::path Videos() const { return folder.Path() / "home" / "Videos"; }
+  std::filesystem::path Common() const { return folder.Path() / "common"; }
 
   // Served after everything queued before it: E_NOTIMPL while the loop runs, E_UNEXPECTED once it
   // has ended.

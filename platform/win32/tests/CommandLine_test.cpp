@@ -1,5 +1,6 @@
 #include "platform/win32/CommandLine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -97,6 +98,20 @@ TEST_F(CreateProcessTest, StartsTheSplitArgumentsInASessionOfTheirOwn) {
   EXPECT_EQ(words, "first arg second");
   EXPECT_EQ(session, pid) << "a session leader";
   EXPECT_EQ(pid, std::to_string(process.dwProcessId));
+}
+
+TEST_F(CreateProcessTest, NoDescriptorBeyondTheStandardStreamsIsInherited) {
+  const int leaked = open((folder / "open.txt").c_str(), O_WRONLY | O_CREAT, 0600);  // not close-on-exec
+  ASSERT_GE(leaked, 3);
+  const fs::path out = folder / "out.txt";
+  std::u16string line = u"/bin/sh -c \"if [ -e /proc/self/fd/" + Utf8ToUtf16(std::to_string(leaked)) +
+                        u" ]; then echo inherited; else echo closed; fi > '" + Utf8ToUtf16(out.string()) + u".part' && mv '" +
+                        Utf8ToUtf16(out.string()) + u".part' '" + Utf8ToUtf16(out.string()) + u"'\"";
+  STARTUPINFOW startup{sizeof(STARTUPINFOW)};
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  EXPECT_EQ(WaitForFile(out), "closed\n");
+  close(leaked);
 }
 
 TEST_F(CreateProcessTest, AMissingProgramIsFileNotFound) {
