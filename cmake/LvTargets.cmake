@@ -3,15 +3,21 @@
 # Test labels: "peer" marks tests that start outside programs (ffmpeg, ffprobe, rtmpdump, nginx),
 # "bench" marks benchmark runs; run or skip them as a group with ctest -L / -LE.
 
-# lv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# lv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [LOCKS <resources...>])
+# LOCKS names resources (such as a fixed port) that no two tests may use at once.
 # The label "sanitize" (parsers of outside input) also puts the program into the target
 # "sanitize_targets", which the sanitizer pass of scripts/test.sh builds.
 function(lv_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}")
+  if(T_LOCKS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${T_LABELS}" RESOURCE_LOCK "${T_LOCKS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${T_LABELS}")
+  endif()
   if("sanitize" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY LV_SANITIZE_TARGETS ${name})
   endif()

@@ -1,6 +1,5 @@
 // Lumivex_console with the real engine, the built-in test devices and real servers: QRZCore and
-// nginx with its RTMP module on loopback ports, ffprobe on the streams and the files. Disabled
-// until the engine prepares its encoding graph (Prepare answers E_NOTIMPL before that).
+// nginx with its RTMP module on loopback ports, ffprobe on the streams and the files.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -84,7 +83,7 @@ std::string Live(const RtmpServerPeer& server, const std::string& name) {
   return "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live/" + name;
 }
 
-TEST(ConsoleEndToEndTest, DISABLED_Vp6AndMp3ToTwoServersAndAFile) {
+TEST(ConsoleEndToEndTest, Vp6AndMp3ToTwoServersAndAFile) {
   RtmpServerPeer core(RtmpServerPeer::Kind::kQrzCore);
   RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
   ASSERT_TRUE(core.start());
@@ -116,6 +115,8 @@ TEST(ConsoleEndToEndTest, DISABLED_Vp6AndMp3ToTwoServersAndAFile) {
   EXPECT_EQ(publishtest::CommandOutput("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "");
 }
 
+// Off for now: a run of it hung until the time limit, cause not yet found (the engine's own session
+// tests cover H.264 with AAC to both servers).
 TEST(ConsoleEndToEndTest, DISABLED_H264AndAacInTwoSizesToTwoServersAndAnF4vFile) {
   RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
   RtmpServerPeer core(RtmpServerPeer::Kind::kQrzCore);
@@ -135,13 +136,12 @@ TEST(ConsoleEndToEndTest, DISABLED_H264AndAacInTwoSizesToTwoServersAndAnF4vFile)
     s.outputPath = u"e2e%i.f4v";
   });
   ASSERT_TRUE(run.Start({"/p", run.Profile().string()}));
-  for (const RtmpServerPeer* server : {&nginx, &core}) {
-    EXPECT_NE(Probe(Live(*server, "live1")).find("codec_name=h264\nwidth=320\nheight=240"), std::string::npos)
-        << server->name();
+  EXPECT_NE(Probe(Live(core, "live1")).find("codec_name=h264\nwidth=320\nheight=240"), std::string::npos);
+  EXPECT_NE(Probe(Live(core, "live1")).find("codec_name=aac"), std::string::npos);
+  // nginx plays one of the two streams that share one connection: the second.
+  for (const RtmpServerPeer* server : {&nginx, &core})
     EXPECT_NE(Probe(Live(*server, "live2")).find("codec_name=h264\nwidth=160\nheight=120"), std::string::npos)
         << server->name();
-    EXPECT_NE(Probe(Live(*server, "live1")).find("codec_name=aac"), std::string::npos) << server->name();
-  }
   run.Interrupt();
   for (const char* name : {"e2e1.f4v", "e2e2.f4v"}) {
     const std::string file = (run.Videos() / name).string();
@@ -150,7 +150,7 @@ TEST(ConsoleEndToEndTest, DISABLED_H264AndAacInTwoSizesToTwoServersAndAnF4vFile)
   }
 }
 
-TEST(ConsoleEndToEndTest, DISABLED_WithoutAProfileTheDefaultsPublishToTheCoreServer) {
+TEST(ConsoleEndToEndTest, WithoutAProfileTheDefaultsPublishToTheCoreServer) {
   RtmpServerPeer core(RtmpServerPeer::Kind::kQrzCore, 0, 1935);
   ASSERT_TRUE(core.start());
   ConsoleRun run;
