@@ -6,12 +6,12 @@
 #include "engine/VendaroCore.h"
 #include "flvmuxlib/FlvMuxInterfaces.h"
 #include "platform/win32/WideFormat.h"
+#include "profile/ProfileCodes.h"
 
 namespace VDCore {
 
 namespace {
 
-constexpr WORD kCodecH264 = 2;
 constexpr WORD kNoVideoWidth = 320;
 constexpr WORD kNoVideoHeight = 240;
 
@@ -70,7 +70,7 @@ void EncodingGraph::BindOutputs() {
 std::vector<publish::ServerEntry> MakeServerList(const CaptureSettings& config, const std::vector<int32_t>& channels,
                                                 const std::function<void(const std::u16string&)>& fileLog) {
   const int32_t keyframeSeconds = !config.videoEnabled ? 0
-                                  : config.videoinfo.videoCodec == kCodecH264
+                                  : config.videoinfo.videoCodec == kVideoFormatH264
                                       ? config.videoinfo.advanced.h264.keyFrame + 1
                                       : config.videoinfo.advanced.vp6.keyFrame + 1;
   std::vector<publish::ServerEntry> servers;

@@ -15,6 +15,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/Guids.h"
 #include "platform/dshow/SystemClasses.h"
+#include "profile/ProfileCodes.h"
 
 namespace VDCore {
 
@@ -30,8 +31,6 @@ namespace {
 
 constexpr char16_t kTapeDevice[] = u"Microsoft AV/C Tape Subunit Device";
 constexpr DWORD kSystemFilterContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
-constexpr WORD kCodecVP6 = 1;
-constexpr WORD kCodecH264 = 2;
 constexpr char16_t kConnectSplitter[] = u"m_pGraphBuilder->Connect(pOutSource, pPinSplitterIn)";
 
 const SplitterStep kDvPairSplitter{
@@ -284,8 +283,8 @@ void EncodingGraph::AddVideoEncoder() {
                             u"ConnectDirect(m_pGraphBuilder, pFilterVideo, pFilterVP62)",
                             u"ConnectDirect(m_pGraphBuilder, pFilterVP62, pFlvMuxFilters[index])"};
   const WORD codec = m_core.m_Config.videoinfo.videoCodec;
-  if (codec != kCodecH264 && codec != kCodecVP6) throw -101;
-  const Encoder& encoder = codec == kCodecH264 ? kH264 : kVP6;
+  if (codec != kVideoFormatH264 && codec != kVideoFormatVP6) throw -101;
+  const Encoder& encoder = codec == kVideoFormatH264 ? kH264 : kVP6;
   ComPtr<IBaseFilter> filter = AddFilter(encoder.create, encoder.name, -101, encoder.createCall, encoder.addCall);
   // The streams are configured while the filter is still unconnected.
   const HRESULT hr = m_core.ChangeVideoSettings();

@@ -7,14 +7,13 @@
 #include "media/encoders/IH264Compressor.h"
 #include "media/encoders/IVP62Pyrel8E2.h"
 #include "media/framework/IFpsController.h"
+#include "profile/ProfileCodes.h"
 
 namespace VDCore {
 
 namespace {
 
 constexpr int kMaxOutputs = 10;
-constexpr WORD kCodecVP6 = 1;
-constexpr WORD kCodecH264 = 2;
 
 ComPtr<ryxds::IFpsController> FindController(IFilterGraph* graph, const char16_t* name) {
   ComPtr<IBaseFilter> filter;
@@ -41,14 +40,14 @@ Drops ControllerDrops(ryxds::IFpsController* controller) {
 Drops EncoderDrops(IFilterGraph* graph, WORD codec) {
   Drops drops;
   ComPtr<IBaseFilter> filter;
-  if (codec == kCodecVP6) {
+  if (codec == kVideoFormatVP6) {
     ComPtr<ryxds::IVP62Pyrel8E2> encoder;
     if (SUCCEEDED(graph->FindFilterByName(u"VP62_PY8 Compressor", &filter.p())) &&
         SUCCEEDED(filter->QueryInterface(&encoder.p()))) {
       encoder->GetDroppedPerSecond(&drops.lastSecond);
       encoder->GetDroppedTotal(&drops.total);
     }
-  } else if (codec == kCodecH264) {
+  } else if (codec == kVideoFormatH264) {
     ComPtr<ryxds::IH264Compressor> encoder;
     if (SUCCEEDED(graph->FindFilterByName(u"H264 Compressor", &filter.p())) &&
         SUCCEEDED(filter->QueryInterface(&encoder.p()))) {

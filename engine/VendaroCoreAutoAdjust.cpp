@@ -3,13 +3,12 @@
 // suits it; the outgoing frame rate; the bit-rate read-back).
 #include "engine/VendaroCore.h"
 #include "platform/win32/WideFormat.h"
+#include "profile/ProfileCodes.h"
 
 namespace VDCore {
 
 namespace {
 
-constexpr int32_t kCodecVP6 = 1;
-constexpr int32_t kCodecH264 = 2;
 constexpr LONG kHighestQuantizer = 63;
 
 // The quantizer limit for a bit rate spread over the first output's pictures, moved by the
@@ -54,7 +53,7 @@ HRESULT VendaroCore::FindH264Encoder(ComPtr<ryxds::IH264Compressor>& encoder) {
 // Every change is reported only once the encoder took it, and answers the encoder's result.
 HRESULT VendaroCore::SetVideoBitrate(int32_t, int32_t kbps) {
   HRESULT hr = S_OK;
-  if (m_Config.videoinfo.videoCodec == kCodecH264) {
+  if (m_Config.videoinfo.videoCodec == kVideoFormatH264) {
     ComPtr<ryxds::IH264Compressor> encoder;
     hr = FindH264Encoder(encoder);
     if (SUCCEEDED(hr)) hr = encoder->set_RuntimeBitRate(0, &kbps, 1);
@@ -75,11 +74,11 @@ HRESULT VendaroCore::SetFrameRatePercent(int32_t, int32_t percent) {
   if (static_cast<uint32_t>(percent) > 100) return E_FAIL;
   percent = std::max(percent, 50);
   HRESULT hr = S_OK;
-  if (m_Config.videoinfo.videoCodec == kCodecVP6) {
+  if (m_Config.videoinfo.videoCodec == kVideoFormatVP6) {
     ComPtr<ryxds::IVP62Pyrel8E2> encoder;
     hr = FindVP6Encoder(encoder);
     if (SUCCEEDED(hr)) hr = encoder->SetOutgoingFpsPercent(0, percent);
-  } else if (m_Config.videoinfo.videoCodec == kCodecH264) {
+  } else if (m_Config.videoinfo.videoCodec == kVideoFormatH264) {
     ComPtr<ryxds::IH264Compressor> encoder;
     hr = FindH264Encoder(encoder);
     if (SUCCEEDED(hr)) hr = encoder->set_OutgoingFrameRatePercent(0, percent);
@@ -95,11 +94,11 @@ HRESULT VendaroCore::SetFrameRatePercent(int32_t, int32_t percent) {
 HRESULT VendaroCore::GetVideoBitrate(int32_t stream, int32_t* kbps) {
   LONG rate = 0;
   HRESULT hr = S_OK;
-  if (m_Config.videoinfo.videoCodec == kCodecVP6) {
+  if (m_Config.videoinfo.videoCodec == kVideoFormatVP6) {
     ComPtr<ryxds::IVP62Pyrel8E2> encoder;
     hr = FindVP6Encoder(encoder);
     if (SUCCEEDED(hr)) hr = encoder->GetBitrate(stream, &rate);
-  } else if (m_Config.videoinfo.videoCodec == kCodecH264) {
+  } else if (m_Config.videoinfo.videoCodec == kVideoFormatH264) {
     ComPtr<ryxds::IH264Compressor> encoder;
     hr = FindH264Encoder(encoder);
     if (SUCCEEDED(hr)) hr = encoder->get_TargetBitRate(0, &rate);

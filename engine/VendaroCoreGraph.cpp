@@ -8,6 +8,7 @@
 #include "engine/VendaroCore.h"
 #include "media/encoders/IVP62Pyrel8E2.h"
 #include "platform/com/Guid.h"
+#include "profile/ProfileCodes.h"
 
 namespace VDCore {
 
@@ -27,8 +28,6 @@ constexpr LONG EC_MUX_QUEUE_FULL = 0x8001;
 constexpr LONG EC_WRONG_SAMPLE_TIMESTAMP = 0x8003;
 constexpr LONG EC_H264_INTERNAL_ERROR = 0x8004;
 
-constexpr int32_t kCodecVP6 = 1;
-constexpr int32_t kCodecH264 = 2;
 constexpr int32_t kNoEncoder = -101;
 constexpr DWORD kRunWaitMs = 5000;
 constexpr auto kRoundTime = std::chrono::milliseconds(1000);
@@ -207,7 +206,7 @@ int32_t VendaroCore::SelectPreviewStream(int32_t index) {
   ComPtr<IBaseFilter> encoder;
   HRESULT hr = S_OK;
   switch (m_Config.videoinfo.videoCodec) {
-    case kCodecH264: {
+    case kVideoFormatH264: {
       hr = m_pGraphBuilder ? m_pGraphBuilder->FindFilterByName(u"H264 Compressor", &encoder.p()) : E_FAIL;
       if (FAILED(hr)) {
         LogFailure(hr, u"m_pGraphBuilder->FindFilterByName(L\"H264 Compressor\", &pFilterH264.p())");
@@ -223,7 +222,7 @@ int32_t VendaroCore::SelectPreviewStream(int32_t index) {
       // that filter.
       return E_NOTIMPL;
     }
-    case kCodecVP6: {
+    case kVideoFormatVP6: {
       hr = m_pGraphBuilder ? m_pGraphBuilder->FindFilterByName(u"VP62_PY8 Compressor", &encoder.p()) : E_FAIL;
       if (FAILED(hr)) {
         LogFailure(hr, u"m_pGraphBuilder->FindFilterByName(L\"VP62_PY8 Compressor\", &pFilterVP6.p())");

@@ -4,13 +4,13 @@
 #include "engine/EncodingStatisticsCollector.h"
 #include "engine/TextConversion.h"
 #include "engine/VendaroCore.h"
+#include "profile/ProfileCodes.h"
 
 namespace VDCore {
 
 namespace {
 
 constexpr double kLowestFreeMegabytes = 64.0;
-constexpr int32_t kCodecVP6 = 1;
 
 // The buffer check's view of the engine's output manager.
 class SessionOutputs final : public RtmpBufferCheck::Outputs {
@@ -57,7 +57,7 @@ std::optional<HRESULT> VendaroCore::RunPeriodicChecks() {
       return StopOnGraphEvent(-139, u"Graph.Stopped.NoOutput");
     }
   }
-  if (m_Config.videoinfo.videoCodec == kCodecVP6) AdjustVP6QuantizerLimits();
+  if (m_Config.videoinfo.videoCodec == kVideoFormatVP6) AdjustVP6QuantizerLimits();
   return std::nullopt;
 }
 

@@ -9,12 +9,12 @@
 #include "engine/VendaroCore.h"
 #include "flvmuxlib/FlvMuxInterfaces.h"
 #include "platform/com/ConnectionPoint.h"
+#include "profile/ProfileCodes.h"
 
 namespace VDCore {
 
 namespace {
 
-constexpr WORD kCodecH264 = 2;
 constexpr int32_t kServerConnected = 1;
 constexpr int32_t kStreamPublished = 0;
 
@@ -28,7 +28,7 @@ HRESULT FindMuxConnectionPoint(IFilterGraph* graph, int index, ComPtr<IConnectio
 
 }  // namespace
 
-double VendaroCore::GetAudioQueueLimit() { return m_Config.videoinfo.videoCodec == kCodecH264 ? 120.0 : 30.0; }
+double VendaroCore::GetAudioQueueLimit() { return m_Config.videoinfo.videoCodec == kVideoFormatH264 ? 120.0 : 30.0; }
 
 int VendaroCore::BuildEncodingGraph() { return EncodingGraph(*this).Build(); }
 
