@@ -31,6 +31,9 @@ class PeerProcess {
 int FreeLoopbackPort();
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForListener(int port, int timeoutMs);
+// Waits until the process itself listens on TCP port (a connect alone could reach another
+// test's server holding the port); false once the process has ended or the time is up.
+bool WaitForOwnListener(PeerProcess& process, int port, int timeoutMs);
 // Runs a shell command line and returns its standard output.
 std::string CommandOutput(const std::string& command);
 // A new folder below the temporary folder.

@@ -20,14 +20,26 @@ std::string readFile(const std::string& path) {
 }  // namespace
 
 RtmpServerPeer::RtmpServerPeer(Kind kind, int ackWindow, int port)
-    : m_kind(kind), m_ackWindow(ackWindow), m_port(port) {}
+    : m_kind(kind), m_ackWindow(ackWindow), m_portPicked(port <= 0), m_port(port) {}
 
 RtmpServerPeer::~RtmpServerPeer() {
   stop();
   RemoveFolder(m_folder);
 }
 
+// Another test can take a picked port between the pick and the server's bind: the server then
+// ends, and starts again on fresh ports.
 bool RtmpServerPeer::start() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (startOnce()) return true;
+    if (!m_portPicked || m_process.running()) break;
+    m_port = FreeLoopbackPort();
+  }
+  stop();
+  return false;
+}
+
+bool RtmpServerPeer::startOnce() {
   RemoveFolder(m_folder);
   m_folder = MakeTempFolder(std::string("lv_rtmp_") + name() + "_");
   if (m_port <= 0) m_port = FreeLoopbackPort();
@@ -69,7 +81,7 @@ bool RtmpServerPeer::start() {
     std::ofstream(m_folder + "/Config/QRZ_Configure.xml") << config;
     if (!m_process.start({m_folder + "/QRZCore"}, m_folder, m_folder + "/out.log")) return false;
   }
-  return WaitForListener(m_port, 10000);
+  return WaitForOwnListener(m_process, m_port, 15000);
 }
 
 void RtmpServerPeer::stop() { m_process.stop(); }

@@ -21,8 +21,8 @@ class RtmpServerPeer {
 
   // nginx only: its configuration refuses every publisher ("deny publish all").
   void setDenyPublish(bool deny) { m_denyPublish = deny; }
-  // Starts the server and waits until it accepts connections; again after stop, on the same
-  // port, in a new folder.
+  // Starts the server and waits until it accepts connections; again after stop, in a new folder,
+  // on the same port unless the port was picked and another test took it.
   bool start();
   void stop();
   Kind kind() const { return m_kind; }
@@ -37,8 +37,11 @@ class RtmpServerPeer {
   std::string log() const;
 
  private:
+  bool startOnce();
+
   Kind m_kind;
   int m_ackWindow;
+  bool m_portPicked;
   bool m_denyPublish = false;
   std::string m_folder;
   int m_port = -1;

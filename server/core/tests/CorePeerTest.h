@@ -12,8 +12,7 @@ protected:
         if (!RTMPTest::ProgramAvailable("ffmpeg") || !RTMPTest::ProgramAvailable("ffprobe"))
             GTEST_SKIP() << "ffmpeg not installed";
         CoreFolderTest::SetUp();
-        m_core.Start(m_program, {});
-        ASSERT_TRUE(Listening());
+        ASSERT_TRUE(Start(m_core, {}));
     }
     std::string Url(const std::string& nameAndArgs) const
     {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,15 +58,15 @@ public:
     int WaitExit(std::chrono::milliseconds limit)
     {
         auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
             std::this_thread::sleep_for(10ms);
         }
-        return -1;
     }
     void Kill()
     {
@@ -97,6 +98,31 @@ inline long RssKib(pid_t pid)
     return 0;
 }
 
+// True once the process itself listens on the TCP port: a probe that connects could reach
+// another test's server that took the port first.
+inline bool ListensOn(pid_t pid, uint16_t port)
+{
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            std::size_t colon = local.rfind(':');
+            if (state == "0A" && colon != std::string::npos &&
+                std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+                inodes.insert("socket:[" + inode + "]");
+        }
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (inodes.count(fs::read_symlink(entry.path(), error).string())) return true;
+    return false;
+}
+
 // One QRZCore program folder: the program, a test configuration with free RTMP and HTTP ports,
 // and its log; removed with everything in it.
 class CoreFolder {
@@ -109,24 +135,50 @@ public:
         fs::create_directories(m_folder + "/Config");
         m_program = m_folder + "/QRZCore";
         fs::copy_file(QRZCORE_PATH, m_program);
-        m_port = RawRtmp::FreePort();
-        WriteConfig(m_port);
+        WriteConfig();
     }
     ~CoreFolder() { fs::remove_all(m_folder); }
     CoreFolder(const CoreFolder&) = delete;
     CoreFolder& operator=(const CoreFolder&) = delete;
 
     // Further preference lines (PrefItem elements) go in extra.
-    void WriteConfig(uint16_t port, const std::string& extra = "")
+    void WriteConfig(const std::string& extra = "")
     {
+        m_extra = extra;
         // RunNumberOfThreads 0: the server still runs, on one worker.
         std::ofstream(m_folder + "/Config/QRZ_Configure.xml")
             << "<ConfigurationRoot><ServerRoot>\n"
             << "<PrefItem name=\"RunNumberOfThreads\" type=\"UInt32\">0</PrefItem>\n"
-            << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << port
+            << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << m_port
             << "</ValueItem></PrefListItem>\n"
             << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << m_httpPort << "</PrefItem>\n"
             << extra << "</ServerRoot></ConfigurationRoot>\n";
+    }
+    // Starts the server and waits until it listens on its own ports. Another test can take a
+    // port between its pick and the server's bind: the server then ends, and starts again on
+    // fresh ports (m_port and m_httpPort change).
+    bool Start(Process& core, const std::vector<std::string>& arguments = {},
+               std::chrono::milliseconds limit = 15000ms)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            core.Start(m_program, arguments);
+            auto deadline = std::chrono::steady_clock::now() + limit;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (ListensOn(core.Pid(), m_port) && ListensOn(core.Pid(), m_httpPort) && Listening(limit))
+                    return true;
+                if (core.WaitExit(0ms) != -1) break;
+                std::this_thread::sleep_for(20ms);
+            }
+            if (core.Pid() > 0) {
+                core.Kill();
+                return false;
+            }
+            m_port = RawRtmp::FreePort();
+            m_httpPort = RawRtmp::FreePort();
+            WriteConfig(m_extra);
+            fs::remove_all(m_folder + "/log");
+        }
+        return false;
     }
     bool Listening(std::chrono::milliseconds limit = 10000ms)
     {
@@ -148,8 +200,11 @@ public:
 
     std::string m_folder;
     std::string m_program;
-    uint16_t m_port = 0;
+    uint16_t m_port = RawRtmp::FreePort();
     uint16_t m_httpPort = RawRtmp::FreePort();
+
+private:
+    std::string m_extra;
 };
 
 class CoreFolderTest : public ::testing::Test, public CoreFolder {

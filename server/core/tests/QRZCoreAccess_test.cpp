@@ -90,8 +90,7 @@ protected:
     // Media access on, through the service's IRD port or another (a relay's).
     void ConfigureCore(CoreFolder& core, const std::string& extra = "", uint16_t irdPort = 0)
     {
-        core.WriteConfig(core.m_port,
-                         "<PrefItem name=\"EnableMediaAccess\" type=\"Bool16\">true</PrefItem>\n"
+        core.WriteConfig("<PrefItem name=\"EnableMediaAccess\" type=\"Bool16\">true</PrefItem>\n"
                          "<PrefItem name=\"MediaAccessServerToken\">service-token</PrefItem>\n"
                          "<PrefListItem name=\"MediaAccessServerPort\" type=\"UInt16\"><ValueItem>" +
                              std::to_string(irdPort != 0 ? irdPort : m_irdPort) + "</ValueItem></PrefListItem>\n" +
@@ -110,8 +109,7 @@ protected:
     }
     static bool StartCore(Process& core, CoreFolder& folder)
     {
-        core.Start(folder.m_program, {});
-        return folder.Listening();
+        return folder.Start(core);
     }
     // True once the core server admits the token (using it once): pushed to it, or in the table
     // it got when it connected.

@@ -21,12 +21,11 @@ std::string ConnectCode(uint16_t port, const char* app)
 
 TEST_F(QRZCoreAdminTest, TheConfiguredTokenAdmitsAdminSvrAndNothingElseDoes)
 {
-    WriteConfig(m_port, "<PrefItem name=\"MediaAccessServerToken\" type=\"CharArray\">Tok3n</PrefItem>\n");
+    WriteConfig("<PrefItem name=\"MediaAccessServerToken\" type=\"CharArray\">Tok3n</PrefItem>\n");
     fs::create_directories(m_folder + "/images");
     std::ofstream(m_folder + "/images/shot.png") << "PNGDATA";
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
 
     const std::pair<const char*, const char*> cases[] = {
         {"AdminSvr", "NetConnection.Connect.Rejected"},
@@ -53,8 +52,7 @@ TEST_F(QRZCoreAdminTest, TheConfiguredTokenAdmitsAdminSvrAndNothingElseDoes)
 TEST_F(QRZCoreAdminTest, WithTheKeyEmptyALoopbackConnectIsAdmitted)
 {
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     EXPECT_EQ(ConnectCode(m_port, "AdminSvr"), "NetConnection.Connect.Success");
 }
 

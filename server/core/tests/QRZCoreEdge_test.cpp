@@ -68,19 +68,18 @@ protected:
             if (!RTMPTest::ProgramAvailable(tool)) GTEST_SKIP() << tool << " missing";
         ASSERT_TRUE(RTMPTest::MakeClip(m_clip, 30, true, true));
         m_syncPort = RawRtmp::FreePort();
-        m_source.WriteConfig(m_source.m_port, SyncLines(true, false, m_syncPort, 0, "shared-token"));
-        m_edge.WriteConfig(m_edge.m_port, SyncLines(false, true, m_syncPort, m_source.m_port, "shared-token"));
+        m_source.WriteConfig(SyncLines(true, false, m_syncPort, 0, "shared-token"));
     }
     void StartSource()
     {
         m_sourceProcess = std::make_unique<Process>();
-        m_sourceProcess->Start(m_source.m_program, {});
-        ASSERT_TRUE(m_source.Listening());
+        ASSERT_TRUE(m_source.Start(*m_sourceProcess));
     }
     void StartEdge()
     {
-        m_edgeProcess.Start(m_edge.m_program, {});
-        ASSERT_TRUE(m_edge.Listening());
+        // Written now: the source's port is known once it listens.
+        m_edge.WriteConfig(SyncLines(false, true, m_syncPort, m_source.m_port, "shared-token"));
+        ASSERT_TRUE(m_edge.Start(m_edgeProcess));
     }
     std::unique_ptr<RTMPTest::ChildProcess> Publish(const std::string& name, const std::string& token = "")
     {
@@ -199,8 +198,7 @@ TEST_F(EdgeTest, SourceWithMediaAccessAdmitsItsEdgeByProofAndPlayersOnlyWithATok
     uint16_t servicePort = RawRtmp::FreePort();
     ASSERT_EQ(server.Init(1, false, &service), 0);
     ASSERT_EQ(server.Start(servicePort), 0);
-    m_source.WriteConfig(m_source.m_port,
-                         SyncLines(true, false, m_syncPort, 0, "shared-token") +
+    m_source.WriteConfig(SyncLines(true, false, m_syncPort, 0, "shared-token") +
                              "<PrefItem name=\"EnableMediaAccess\" type=\"Bool16\">true</PrefItem>\n"
                              "<PrefItem name=\"MediaAccessServerToken\">service-token</PrefItem>\n"
                              "<PrefListItem name=\"MediaAccessServerPort\" type=\"UInt16\"><ValueItem>" +

@@ -35,8 +35,7 @@ void StartPublishing(CommandClient& client, uint16_t port, const char* name)
 TEST_F(LimitsTest, StreamWithoutKeyFramesKeepsABoundedHistory)
 {
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     CommandClient publisher;
     ASSERT_NO_FATAL_FAILURE(StartPublishing(publisher, m_port, "nokey"));
     long before = RssKib(core.Pid());
@@ -69,8 +68,7 @@ TEST_F(LimitsTest, StreamWithoutKeyFramesKeepsABoundedHistory)
 TEST_F(LimitsTest, CreateStreamFloodIsRefusedBeyondTheOpenStreamLimit)
 {
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     CommandClient client;
     ASSERT_TRUE(client.Open(m_port));
     ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
@@ -103,12 +101,11 @@ TEST_F(LimitsTest, CreateStreamFloodIsRefusedBeyondTheOpenStreamLimit)
 
 TEST_F(LimitsTest, SilentConnectionsAreClosedAfterTheTimeoutAndFreeTheirSlots)
 {
-    WriteConfig(m_port, "<PrefItem name=\"MaximumConnections\" type=\"SInt32\">4</PrefItem>\n"
+    WriteConfig("<PrefItem name=\"MaximumConnections\" type=\"SInt32\">4</PrefItem>\n"
                         "<PrefItem name=\"RtmpTimeout\" type=\"UInt32\">2</PrefItem>\n"
                         "<PrefItem name=\"ActiveCheckInterval\" type=\"SInt32\">1</PrefItem>\n");
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     // No handshake; a handshake only; a connect; a play of a name nobody publishes.
     CommandClient silent[4];
     ASSERT_TRUE(silent[0].Connect(m_port));
@@ -144,8 +141,7 @@ TEST_F(LimitsTest, SilentConnectionsAreClosedAfterTheTimeoutAndFreeTheirSlots)
 TEST_F(LimitsTest, RefusedHandshakesWriteABoundedNumberOfLines)
 {
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 300; ++i) {
         Client client;

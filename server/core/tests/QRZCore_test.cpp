@@ -23,8 +23,7 @@ TEST_F(QRZCoreTest, ListensAndExitsWithItsParent)
     Process parent;
     parent.StartSleeper();
     Process core;
-    core.Start(m_program, {"-i", std::to_string(parent.Pid())});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {"-i", std::to_string(parent.Pid())}));
 
     FILE* ss = popen("ss -tln 2>/dev/null", "r");
     ASSERT_NE(ss, nullptr);
@@ -48,26 +47,48 @@ TEST_F(QRZCoreTest, ListensAndExitsWithItsParent)
 TEST_F(QRZCoreTest, WithoutParentOptionItWatchesItself)
 {
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     EXPECT_EQ(core.WaitExit(1000ms), -1);
     core.Kill();
 }
 
-TEST_F(QRZCoreTest, PortInUseEndsWithAFatalLineAndNonZeroExit)
+// Another listener on the port, as a test running alongside could hold it.
+int ListenOn(uint16_t port)
 {
     int blocker = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(m_port);
-    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(blocker, 1), 0);
+    address.sin_port = htons(port);
+    if (bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(blocker, 1) != 0) {
+        close(blocker);
+        return -1;
+    }
+    return blocker;
+}
+
+TEST_F(QRZCoreTest, PortInUseEndsWithAFatalLineAndNonZeroExit)
+{
+    int blocker = ListenOn(m_port);
+    ASSERT_GE(blocker, 0);
     Process core;
     core.Start(m_program, {});
     int status = core.WaitExit(15000ms);
     close(blocker);
     EXPECT_GT(status, 0);
     EXPECT_NE(Log().find("fatal error!"), std::string::npos) << Log();
+}
+
+// The fixture's own start: a connect to the taken port succeeds, but the server is not ours.
+TEST_F(QRZCoreTest, AStartOnATakenPortMovesToFreshPorts)
+{
+    const uint16_t taken = m_port;
+    int blocker = ListenOn(taken);
+    ASSERT_GE(blocker, 0);
+    Process core;
+    ASSERT_TRUE(Start(core));
+    close(blocker);
+    EXPECT_NE(m_port, taken);
+    EXPECT_TRUE(CoreTest::ListensOn(core.Pid(), m_port));
 }
 
 TEST_F(QRZCoreTest, ParentThatIsGoneEndsWithAFatalLine)
@@ -91,8 +112,7 @@ TEST_F(QRZCoreTest, MasterWindowReceivesEveryConnectionCount)
     const uint32_t countMessage = NW::nw_register_window_message("QRZMaster.Connection.Count.Changed");
 
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     auto nextCount = [&](uint64_t& count) {
         NW::NWWindowMessage message{};
         if (!master.Receive(message, 10000) || message.message != countMessage || message.lparam != 0) return false;
@@ -124,8 +144,7 @@ TEST_F(QRZCoreTest, MediaFolderFilesAreMeasuredAndPlayedAndNoIndexIsWrittenOutsi
     ASSERT_TRUE(RTMPTest::TinyFlv().Save(m_folder + "/Video/tiny.flv"));
     ASSERT_TRUE(RTMPTest::TinyFlv().Save(m_folder + "/outside.flv"));
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     RTMPTest::CommandClient client;
     ASSERT_TRUE(client.Open(m_port));
     ASSERT_EQ(client.ConnectCode("vod"), "NetConnection.Connect.Success");
@@ -178,7 +197,7 @@ TEST_F(QRZCoreTest, LiveSyncSourceAdmitsAnEdgeWithTheConfiguredKeysAndToken)
     for (uint32_t i = 0; i < IRD::IRDKeys::kServerKeyLength; ++i) keys.server[i] = static_cast<uint8_t>(i * 7 + 3);
     for (uint32_t i = 0; i < IRD::IRDKeys::kEdgeKeyLength; ++i) keys.edge[i] = static_cast<uint8_t>(i * 5 + 1);
     uint16_t syncPort = RawRtmp::FreePort();
-    WriteConfig(m_port, "<PrefItem name=\"EnableSourceServer\" type=\"Bool16\">true</PrefItem>\n"
+    WriteConfig("<PrefItem name=\"EnableSourceServer\" type=\"Bool16\">true</PrefItem>\n"
                         "<PrefItem name=\"LocalServerSyncToken\">sync-token</PrefItem>\n"
                         "<PrefListItem name=\"SourceServerSyncPort\" type=\"UInt16\"><ValueItem>" +
                             std::to_string(syncPort) + "</ValueItem></PrefListItem>\n"
@@ -187,8 +206,7 @@ TEST_F(QRZCoreTest, LiveSyncSourceAdmitsAnEdgeWithTheConfiguredKeysAndToken)
                         "<PrefItem name=\"IrdEdgeKey\">" + HexOf(keys.edge, IRD::IRDKeys::kEdgeKeyLength) +
                             "</PrefItem>\n");
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
 
     // LiveSync listens right after RTMP: wait for its port.
     for (int i = 0; i < 200 && RawRtmp::Client().Connect(syncPort) == false; ++i) std::this_thread::sleep_for(10ms);
@@ -222,15 +240,14 @@ TEST_F(QRZCoreTest, LiveSyncSourceAdmitsAnEdgeWithTheConfiguredKeysAndToken)
 
 TEST_F(QRZCoreTest, LiveSyncConfigurationErrorsAreLoggedAndTheServerRunsOn)
 {
-    WriteConfig(m_port, "<PrefItem name=\"EnableSourceServer\" type=\"Bool16\">true</PrefItem>\n"
+    WriteConfig("<PrefItem name=\"EnableSourceServer\" type=\"Bool16\">true</PrefItem>\n"
                         "<PrefItem name=\"EnableEdgeServer\" type=\"Bool16\">true</PrefItem>\n"
                         "<PrefItem name=\"SourceServerSyncIP\">source.example</PrefItem>\n"
                         "<PrefItem name=\"SourceServerSyncToken\">t</PrefItem>\n"
                         "<PrefListItem name=\"SourceServerSyncPort\" type=\"UInt16\"><ValueItem>" +
                             std::to_string(RawRtmp::FreePort()) + "</ValueItem></PrefListItem>\n");
     Process core;
-    core.Start(m_program, {});
-    ASSERT_TRUE(Listening());
+    ASSERT_TRUE(Start(core, {}));
     core.Kill();
     core.WaitExit(5000ms);
     std::string log = Log();
