@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using RTMPTest::ChildProcess;
 using RTMPTest::RunCapture;
+using RTMPTest::WaitUntil;
 
 namespace {
 
@@ -74,6 +75,24 @@ int DescriptorsOn(const std::string& path)
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd", error))
         if (fs::read_symlink(entry.path(), error) == fs::path(path)) ++count;
+    return count;
+}
+
+// Established connections that this machine accepted on the local port.
+int ConnectionsTo(uint16_t port)
+{
+    int count = 0;
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        size_t colon = local.rfind(':');
+        if (state == "01" && colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+            ++count;
+    }
     return count;
 }
 
@@ -215,7 +234,11 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
         readers.push_back(std::make_unique<ChildProcess>());
         readers.back()->Start({"curl", "-s", "--limit-rate", "200k", "-o", "/dev/null", Url("/big.ts")});
     }
-    std::this_thread::sleep_for(2s);
+    // Every reader connected and reading (a loaded machine starts 20 programs slowly); at 200 KiB/s
+    // none is through the 8 MiB file before the checks.
+    ASSERT_TRUE(WaitUntil([&] { return ConnectionsTo(s_httpPort) >= 20; }, 30s)) << ConnectionsTo(s_httpPort);
+    ASSERT_TRUE(WaitUntil([] { return HTTP::HTTPFileTable::GetOpenCount() != 0; }, 10s));
+    std::this_thread::sleep_for(500ms);
     EXPECT_EQ(HTTP::HTTPFileTable::GetOpenCount(), 1u);
     EXPECT_EQ(DescriptorsOn(big), 1);
     long during = ResidentKiB();

@@ -21,6 +21,10 @@ using namespace CoreTest;
 
 namespace {
 
+using RTMPTest::WaitUntil;
+// Each admission uses the token once: a slow poll leaves uses for the test's own checks.
+constexpr std::chrono::milliseconds kAdmitPoll{200};
+
 // ffprobe's codec names of the live stream "cam" with the token, "" when the connect is refused.
 std::string Codecs(uint16_t port, const std::string& token)
 {
@@ -50,17 +54,6 @@ std::string ConnectCode(uint16_t port, const std::string& token)
 bool Admits(uint16_t port, const std::string& token)
 {
     return ConnectCode(port, token) == "NetConnection.Connect.Success";
-}
-// Polls until the condition holds; false when it has not within the time.
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(200ms);
-    }
-    return true;
 }
 
 class AccessTest : public ::testing::Test {
@@ -115,7 +108,7 @@ protected:
     // it got when it connected.
     static bool Admitted(CoreFolder& folder, const std::string& token, std::chrono::milliseconds limit = 15s)
     {
-        return WaitUntil([&] { return Admits(folder.m_port, token); }, limit);
+        return WaitUntil([&] { return Admits(folder.m_port, token); }, limit, kAdmitPoll);
     }
     // A token from "/gettoken" (its 16 letters and digits), or "".
     std::string GetToken(const std::string& query)
@@ -234,7 +227,7 @@ TEST_F(AccessTest, AFiveSecondTokenIsRefusedWithinFifteenSeconds)
     ASSERT_FALSE(five.empty());
     EXPECT_TRUE(Admitted(m_core, five, 3s)) << "pushed at once";
     // The core server sweeps every 10 s: by 5 + 10 s the token is gone.
-    EXPECT_TRUE(WaitUntil([&] { return !Admits(m_core.m_port, five); }, 15s));
+    EXPECT_TRUE(WaitUntil([&] { return !Admits(m_core.m_port, five); }, 15s, kAdmitPoll));
     EXPECT_LE(std::chrono::steady_clock::now() - issued, 15s + 1s);
 }
 
@@ -274,7 +267,7 @@ TEST_F(AccessTest, ACutOrARestartOfTheServiceRenewsNoToken)
     std::string five = GetToken("&app=live&duration=5");
     ASSERT_TRUE(Admitted(m_core, used, 3s));
     ASSERT_TRUE(Admits(m_core.m_port, twice));
-    ASSERT_TRUE(WaitUntil([&] { return !Admits(m_core.m_port, five); }, 15s)) << "expired at the core server";
+    ASSERT_TRUE(WaitUntil([&] { return !Admits(m_core.m_port, five); }, 15s, kAdmitPoll)) << "expired at the core server";
 
     // Cut: the core server connects again through the relay and gets the table again. What it
     // held still holds: the used token stays used, the expired one gone, the other keeps its one

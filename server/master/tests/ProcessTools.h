@@ -29,10 +29,16 @@ struct ProcessInfo {
     uid_t uid = 0;
 };
 
+// "" when the file cannot be read: a process's /proc files fail to read once it has ended,
+// which a scan of /proc meets whenever a process ends during it.
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return "";
+    }
 }
 
 // A process that still runs (a zombie has ended).

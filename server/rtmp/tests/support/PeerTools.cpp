@@ -3,10 +3,22 @@
 
 #include <cstdio>
 #include <future>
+#include <thread>
 
 #include "NWMP/NWThread.h"
 
 namespace RTMPTest {
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
 
 std::string RunCapture(const std::string& command)
 {

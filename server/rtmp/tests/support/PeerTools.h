@@ -2,6 +2,7 @@
 // Helpers of the live-streaming tests: outside programs run for their output, test clips made
 // with ffmpeg, FLV files read tag by tag, and work run on a task of the foundation. Test folders
 // are the foundation tests' TempFolder.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,10 @@
 #include "NWMP/NWTaskMgr.h"
 
 namespace RTMPTest {
+
+// Polls until the condition holds; false when it has not within the time.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every = std::chrono::milliseconds(20));
 
 // The command's standard output (run under /bin/sh, limited to 60 s).
 std::string RunCapture(const std::string& command);
