@@ -10,6 +10,7 @@
 
 #include "engine/EncodingGraph.h"
 #include "engine/VendaroCore.h"
+#include "engine/testsupport/CaptureCardStandIn.h"
 #include "engine/testsupport/GappyToneSource.h"
 #include "engine/tests/SourceGraphFixture.h"
 #include "flvmuxlib/tests/MuxTestKit.h"
@@ -25,14 +26,13 @@ namespace {
 
 using Snapshot = std::set<std::string>;
 
-// The input preview and the audio chain with its meters, as every encoding graph from "Test
-// Pattern" (through "YV12" for the previews) and "Test Tone" (MP3) has them.
+// The input preview, as every encoding graph from "Test Pattern" has it (through "YV12").
 const Snapshot kVideoFront = {"SOURCE", "Video Tee", "YV12", "Input RGB", "Input Video Renderer",
                               "SOURCE.Capture>Video Tee.Input", "Video Tee.Output1>YV12.Input",
                               "YV12.Output>Input RGB.Input", "Input RGB.Output>Input Video Renderer.Input",
                               "Video Tee.Output2>FPS Controller Resize.Input"};
-const Snapshot kAudioFront = {"AUDIO SOURCE",
-                              "Audio Filler",
+// The audio chain with its meters from the gap filler on, for MP3.
+const Snapshot kAudioChain = {"Audio Filler",
                               "Audio Resampler",
                               "Audio Tee",
                               "Audio Monitor",
@@ -40,7 +40,6 @@ const Snapshot kAudioFront = {"AUDIO SOURCE",
                               "Meter Render Right",
                               "Audio Encoder",
                               "Audio Encoder Tee",
-                              "AUDIO SOURCE.Capture>Audio Filler.In",
                               "Audio Filler.Output>Audio Resampler.In",
                               "Audio Resampler.PCM>Audio Tee.Input",
                               "Audio Tee.Output1>Audio Encoder.PCM",
@@ -54,6 +53,9 @@ Snapshot Join(std::initializer_list<Snapshot> parts) {
   for (const Snapshot& part : parts) all.insert(part.begin(), part.end());
   return all;
 }
+
+// The same behind "Test Tone".
+const Snapshot kAudioFront = Join({kAudioChain, {"AUDIO SOURCE", "AUDIO SOURCE.Capture>Audio Filler.In"}});
 
 // Stand-ins for the encoding graph's entries: a creation that fails, a filter that takes audio
 // only (so no video chain joins it), and a removal behind the sources that reports a failure.
@@ -266,6 +268,29 @@ TEST_F(EncodingGraphTest, FailuresEndTheBuildWithTheirCodes) {
     }
     EXPECT_EQ(EventsNamed(u"Error").size(), 1u) << c.what;
   }
+}
+
+// A card that delivers both media: the audio chain starts at the video source's own audio pin, and
+// no "AUDIO SOURCE" is looked up.
+TEST_F(EncodingGraphTest, TheSameCaptureCardServesBothMedia) {
+  AddCamera(u"Capture Card", CaptureCardStandIn::CreateInstance);
+  settings.videoinfo.videodevice = settings.audiodevice = u"Capture Card";
+  ASSERT_EQ(Prepare(), S_OK);
+  const Snapshot topology = Topology();
+  const Snapshot expected = Join(
+      {kAudioChain,
+       {"SOURCE", "Video Tee", "Input RGB", "Input Video Renderer", "FPS Controller Resize", "Resize",
+        "FPS Controller Encoder", "VP62_PY8 Compressor", "Output Video Renderer", "Mux", "Mux1", "Mux2",
+        "SOURCE.Capture>Video Tee.Input", "Video Tee.Output1>Input RGB.Input",
+        "Input RGB.Output>Input Video Renderer.Input", "Video Tee.Output2>FPS Controller Resize.Input",
+        "FPS Controller Resize.Output>Resize.Input", "Resize.Output>FPS Controller Encoder.Input",
+        "FPS Controller Encoder.Output>VP62_PY8 Compressor.Input", "VP62_PY8 Compressor.Output1>Mux.FLV4",
+        "VP62_PY8 Compressor.Output2>Mux1.FLV4", "VP62_PY8 Compressor.Output3>Mux2.FLV4",
+        "VP62_PY8 Compressor.Preview>Output Video Renderer.Input", "SOURCE.Audio>Audio Filler.In",
+        "Audio Encoder Tee.Output1>Mux.MP3", "Audio Encoder Tee.Output2>Mux1.MP3",
+        "Audio Encoder Tee.Output3>Mux2.MP3"}});
+  EXPECT_EQ(topology, expected) << Print(topology);
+  EXPECT_TRUE(EventsNamed(u"Error").empty());
 }
 
 // Devices other than a DV pair: the source graph's capture filters stay, what follows them goes.

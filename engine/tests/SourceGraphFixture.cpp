@@ -111,6 +111,10 @@ void SourceGraphTest::AddMicrophone(const std::u16string& name, const AudioDevic
   }));
 }
 
+void SourceGraphTest::AddCamera(const std::u16string& name, CaptureFilterFactory create) {
+  cookies_.push_back(AddCaptureDevice(CLSID_VideoInputDeviceCategory, name, std::move(create)));
+}
+
 void SourceGraphTest::AddMicrophone(const std::u16string& name, CaptureFilterFactory create) {
   cookies_.push_back(AddCaptureDevice(CLSID_AudioInputDeviceCategory, name, std::move(create)));
 }

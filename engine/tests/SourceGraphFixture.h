@@ -55,6 +55,8 @@ class SourceGraphTest : public ::testing::Test {
   ~SourceGraphTest() override;
 
   void AddCamera(const std::u16string& name, const VideoDeviceProfile& profile);
+  // A video input device made by the test's own factory.
+  void AddCamera(const std::u16string& name, CaptureFilterFactory create);
   void AddMicrophone(const std::u16string& name, const AudioDeviceProfile& profile);
   // An audio input device made by the test's own factory.
   void AddMicrophone(const std::u16string& name, CaptureFilterFactory create);
