@@ -284,7 +284,8 @@ void EncodingGraph::AddVideoEncoder() {
   const WORD codec = m_core.m_Config.videoinfo.videoCodec;
   if (codec != kVideoFormatH264 && codec != kVideoFormatVP6) throw -101;
   const Encoder& encoder = codec == kVideoFormatH264 ? kH264 : kVP6;
-  ComPtr<IBaseFilter> filter = AddFilter(m_entries.*encoder.create, encoder.name, -101, encoder.createCall, encoder.addCall);
+  ComPtr<IBaseFilter> filter =
+      AddFilter(m_entries.*encoder.create, encoder.name, -101, encoder.createCall, encoder.addCall);
   // The streams are configured while the filter is still unconnected.
   const HRESULT hr = m_core.ChangeVideoSettings();
   if (hr < 0) {

@@ -66,7 +66,8 @@ HRESULT FailToCreate(IUnknown*, REFIID, void** ppv) {
 HRESULT CreateRefusingFilter(IUnknown*, REFIID riid, void** ppv) {
   ComPtr<PassThroughTransform> filter = PassThroughTransform::Create(nullptr);
   if (!filter) return E_OUTOFMEMORY;
-  filter->SetAcceptedPattern(MediaType(ryxcommon::DS::MediaTypeRecord{MEDIATYPE_Audio, GUID_NULL, GUID_NULL, 0, FALSE}));
+  filter->SetAcceptedPattern(
+      MediaType(ryxcommon::DS::MediaTypeRecord{MEDIATYPE_Audio, GUID_NULL, GUID_NULL, 0, FALSE}));
   return filter->QueryInterface(riid, ppv);
 }
 HRESULT RemoveAndFail(IFilterGraph* graph, IBaseFilter* filter) {
@@ -403,7 +404,8 @@ TEST_F(EncodingGraphTest, AFailedRemovalBehindTheSourcesIsShownAndTheBuildGoesOn
     EXPECT_TRUE(HasDisplayLine(u"Failed with error 80004005:RemoveFiltersDownstreamFromSources(m_pGraphBuilder, " +
                                std::u16string(source) + u")"))
         << Narrow(source);
-  EXPECT_EQ(Differences(Topology(), {"VP62_PY8 Compressor.Output3>Mux2.FLV4", "Audio Encoder Tee.Output3>Mux2.MP3"}), "");
+  EXPECT_EQ(Differences(Topology(), {"VP62_PY8 Compressor.Output3>Mux2.FLV4", "Audio Encoder Tee.Output3>Mux2.MP3"}),
+            "");
 }
 
 // The queue limits read back from the multiplexer: moved to a graph of the test's, the first

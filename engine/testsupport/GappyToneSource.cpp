@@ -14,7 +14,9 @@ constexpr REFERENCE_TIME kBufferTime = 1000000;  // 100 ms
 constexpr REFERENCE_TIME kPeriod = 2 * kBufferTime;
 }  // namespace
 
-ComPtr<GappyToneSource> GappyToneSource::Create(int buffers) { return CreateTestFilter<GappyToneSource>(nullptr, buffers); }
+ComPtr<GappyToneSource> GappyToneSource::Create(int buffers) {
+  return CreateTestFilter<GappyToneSource>(nullptr, buffers);
+}
 
 GappyToneSource::GappyToneSource(IUnknown* outer, LONG* objectCounter, int buffers)
     : CaptureSource(outer, objectCounter, kClassId, sizeof(AUDIO_STREAM_CONFIG_CAPS)), m_buffers(buffers) {
