@@ -5,9 +5,7 @@
 #include "engine/MuxLookup.h"
 #include "engine/VendaroCore.h"
 #include "flvmuxlib/FlvMuxInterfaces.h"
-#include "media/framework/CreationEntries.h"
 #include "media/framework/DeviceFunctions.h"
-#include "media/framework/GraphFunctions.h"
 #include "media/framework/IAllocatorConfig.h"
 #include "platform/dshow/Guids.h"
 #include "platform/win32/WideFormat.h"
@@ -26,6 +24,7 @@ constexpr BYTE kClockReference = 0x02;
 
 EncodingGraph::EncodingGraph(VendaroCore& core)
     : m_core(core),
+      m_entries(core.m_encodingGraphEntries),
       m_videoEnabled(core.m_Config.videoEnabled),
       m_audioEnabled(core.m_Config.audioEnabled),
       m_videodevice(core.m_Config.videoinfo.videodevice),
@@ -77,7 +76,7 @@ void EncodingGraph::PrepareGraph() {
   for (const auto& source : sources) {
     ComPtr<IBaseFilter> filter = m_core.FindByName(source.name);
     if (!filter) continue;
-    const HRESULT hr = RemoveFiltersDownstreamFromSources(m_core.m_pGraphBuilder, filter);
+    const HRESULT hr = m_entries.removeDownstream(m_core.m_pGraphBuilder, filter);
     if (FAILED(hr)) m_core.DisplayLog(FormatUtf16(u"Failed with error %x:", static_cast<unsigned>(hr)) + source.call);
   }
 }
@@ -90,7 +89,7 @@ void EncodingGraph::AddMultiplexers() {
   for (int index = 0; index < m_nStreams; ++index) {
     ComPtr<IBaseFilter>& mux = m_pFlvMuxFilters[static_cast<size_t>(index)];
     const std::u16string strMuxerName = GetMuxNameByIndex(index);
-    m_core.Check(FlvMuxCreateInstance(nullptr, IID_IBaseFilter, mux.ppv()), -108,
+    m_core.Check(m_entries.mux(nullptr, IID_IBaseFilter, mux.ppv()), -108,
                  u"FlvMuxCreateInstance(0, IID_IBaseFilter, pFlvMuxFilters[index].ppv())");
     m_core.Check(graph->AddFilter(mux, strMuxerName.c_str()), -108,
                  u"m_pGraphBuilder->AddFilter(pFlvMuxFilters[index], strMuxerName.c_str())");

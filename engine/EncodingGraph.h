@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EncodingGraphEntries.h"
 #include "media/framework/CaptureSettings.h"
 #include "platform/com/ComPtr.h"
 #include "publish/output/ServerEntry.h"
@@ -63,7 +64,7 @@ class EncodingGraph {
   void BuildVideoChain();
   // Joins the filter behind the chain's end with the chain's pin category.
   HRESULT Join(IBaseFilter* filter);
-  ComPtr<IBaseFilter> AddFilter(HRESULT (*create)(IUnknown*, REFIID, void**), const char16_t* name, int code,
+  ComPtr<IBaseFilter> AddFilter(EncodingGraphEntries::Create create, const char16_t* name, int code,
                                 const char16_t* createCall, const char16_t* addCall);
   void AddFrameRateController(const char16_t* name, const char16_t* addCall, bool resize);
   void AddDeinterlace();
@@ -90,6 +91,7 @@ class EncodingGraph {
   void ConfigureServers();
 
   VendaroCore& m_core;
+  const EncodingGraphEntries& m_entries;
   bool m_videoEnabled;
   bool m_audioEnabled;
   std::u16string m_videodevice;

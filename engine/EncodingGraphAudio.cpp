@@ -4,7 +4,6 @@
 #include "engine/EncodingGraph.h"
 
 #include "engine/VendaroCore.h"
-#include "media/framework/CreationEntries.h"
 #include "media/framework/DeviceFunctions.h"
 #include "media/framework/GraphFunctions.h"
 #include "media/framework/IAudioFiller.h"
@@ -31,12 +30,12 @@ constexpr CLSID CLSID_AACEncoder = GuidFromText("{34C7AD29-A6FD-48E1-9AEF-E7A739
 void EncodingGraph::AddAudioEncoder() {
   switch (m_core.m_Config.audioCodec) {
     case kMP3:
-      m_core.Check(MP3TransCreateInstance(nullptr, IID_IBaseFilter, m_pFilterAudioEncoder.ppv()), -107,
+      m_core.Check(m_entries.mp3(nullptr, IID_IBaseFilter, m_pFilterAudioEncoder.ppv()), -107,
                    u"MP3TransCreateInstance(0, IID_IBaseFilter, pFilterAudioEncoder.ppv())");
       m_encoderIsMP3 = true;
       break;
     case kNellymoser:
-      m_core.Check(FlvEncNMCreateInstance(nullptr, IID_IBaseFilter, m_pFilterAudioEncoder.ppv()), -106,
+      m_core.Check(m_entries.nellymoser(nullptr, IID_IBaseFilter, m_pFilterAudioEncoder.ppv()), -106,
                    u"FlvEncNMCreateInstance(0, IID_IBaseFilter, pFilterAudioEncoder.ppv())");
       break;
     case kAAC:
@@ -105,7 +104,7 @@ void EncodingGraph::AddDvPairAudioSource() {
   if (!m_videoEnabled) {
     // The camcorder is not in the graph yet; one that cannot be had ends the build.
     ComPtr<IBaseFilter> source;
-    m_core.Check(FilterInstance(CLSID_VideoInputDeviceCategory, m_audiodevice, &source.p()), -115,
+    m_core.Check(m_entries.filterInstance(CLSID_VideoInputDeviceCategory, m_audiodevice, &source.p()), -115,
                  u"FilterInstance(CLSID_VideoInputDeviceCategory, audiodevice, &pFilterSource.p())");
     m_core.Check(m_core.m_pGraphBuilder->AddFilter(source, u"AUDIO SOURCE"), -115,
                  u"m_pGraphBuilder->AddFilter(pFilterSource, L\"AUDIO SOURCE\")");
@@ -123,7 +122,7 @@ void EncodingGraph::AddDvPairAudioSource() {
 
 void EncodingGraph::AddFillerAndResampler(IBaseFilter* splitter, const char16_t* connectCall) {
   ComPtr<IBaseFilter> pFilterAudioFiller =
-      AddFilter(CreateInstance_AudioFiller, u"Audio Filler", -109,
+      AddFilter(m_entries.audioFiller, u"Audio Filler", -109,
                 u"CreateInstance_AudioFiller(0, IID_IBaseFilter, pFilterAudioFiller.ppv())",
                 u"m_pGraphBuilder->AddFilter(pFilterAudioFiller, L\"Audio Filler\")");
   m_core.Check(ConnectDirect(m_core.m_pGraphBuilder, splitter, pFilterAudioFiller), -104, connectCall);
@@ -133,7 +132,7 @@ void EncodingGraph::AddFillerAndResampler(IBaseFilter* splitter, const char16_t*
     filler->SetStartCallback(&m_core.m_firstAudioSampleHandler);
   }
   ComPtr<IBaseFilter> pFilterResampler =
-      AddFilter(FixSampleRateCreateInstance, u"Audio Resampler", -109,
+      AddFilter(m_entries.resampler, u"Audio Resampler", -109,
                 u"FixSampleRateCreateInstance(0, IID_IBaseFilter, pFilterResampler.ppv())",
                 u"m_pGraphBuilder->AddFilter(pFilterResampler, L\"Audio Resampler\")");
   m_core.Check(m_core.ConfigureAudioResampler(), -109, u"ConfigureAudioResampler()");
@@ -195,7 +194,7 @@ void EncodingGraph::FanOutAudio() {
   ComPtr<IBaseFilter> pFilterTee;
   if (!m_encoderIsAAC) {
     // Our tee delivers from threads of its own, so the encoder never waits on a multiplexer.
-    pFilterTee = AddFilter(CreateInstance_InfTee, u"Audio Encoder Tee", -105,
+    pFilterTee = AddFilter(m_entries.infTee, u"Audio Encoder Tee", -105,
                            u"CreateInstance_InfTee(0, IID_IBaseFilter, pFilterTee.ppv())",
                            u"m_pGraphBuilder->AddFilter(pFilterTee, L\"Audio Encoder Tee\")");
   } else {

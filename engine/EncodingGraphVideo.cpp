@@ -8,7 +8,6 @@
 #include "flvmuxlib/FlvMuxInterfaces.h"
 #include "media/filters/ICrop.h"
 #include "media/filters/IResize.h"
-#include "media/framework/CreationEntries.h"
 #include "media/framework/DeviceFunctions.h"
 #include "media/framework/GraphFunctions.h"
 #include "media/framework/IFpsController.h"
@@ -54,7 +53,7 @@ int64_t TimecodeFrameInterval(int frames, double frameRate) {
 void EncodingGraph::AddDvPairVideoSource() {
   if (!m_videoEnabled) return;
   // A DV device that cannot be had ends the build rather than leaving the chain without a source.
-  m_core.Check(FilterInstance(CLSID_VideoInputDeviceCategory, m_videodevice, &m_pFilterSource.p()), -114,
+  m_core.Check(m_entries.filterInstance(CLSID_VideoInputDeviceCategory, m_videodevice, &m_pFilterSource.p()), -114,
                u"FilterInstance(CLSID_VideoInputDeviceCategory, videodevice, &pFilterSource.p())");
   m_core.Check(m_core.m_pGraphBuilder->AddFilter(m_pFilterSource, u"SOURCE"), -114,
                u"m_pGraphBuilder->AddFilter(pFilterSource, L\"SOURCE\")");
@@ -179,7 +178,7 @@ HRESULT EncodingGraph::Join(IBaseFilter* filter) {
   return hr;
 }
 
-ComPtr<IBaseFilter> EncodingGraph::AddFilter(HRESULT (*create)(IUnknown*, REFIID, void**), const char16_t* name,
+ComPtr<IBaseFilter> EncodingGraph::AddFilter(EncodingGraphEntries::Create create, const char16_t* name,
                                              int code, const char16_t* createCall, const char16_t* addCall) {
   ComPtr<IBaseFilter> filter;
   m_core.Check(create(nullptr, IID_IBaseFilter, filter.ppv()), code, createCall);
@@ -189,7 +188,7 @@ ComPtr<IBaseFilter> EncodingGraph::AddFilter(HRESULT (*create)(IUnknown*, REFIID
 
 void EncodingGraph::AddFrameRateController(const char16_t* name, const char16_t* addCall, bool resize) {
   ComPtr<IBaseFilter> pFilterFpsController =
-      AddFilter(CreateInstance_FpsController, name, -138,
+      AddFilter(m_entries.fpsController, name, -138,
                 u"CreateInstance_FpsController(0, IID_IBaseFilter, pFilterFpsController.ppv())", addCall);
   m_core.Check(Join(pFilterFpsController), -138,
                u"ConnectWithCategory(m_pCaptureGraphBuilder, pFilterVideo, pFilterFpsController, pguidCategory)");
@@ -207,7 +206,7 @@ void EncodingGraph::AddFrameRateController(const char16_t* name, const char16_t*
 
 void EncodingGraph::AddDeinterlace() {
   ComPtr<IBaseFilter> pFilterDeinterlace =
-      AddFilter(CreateInstance_Deinterlace, u"Deinterlace", -105,
+      AddFilter(m_entries.deinterlace, u"Deinterlace", -105,
                 u"CreateInstance_Deinterlace(0, IID_IBaseFilter, pFilterDeinterlace.ppv())",
                 u"m_pGraphBuilder->AddFilter(pFilterDeinterlace, L\"Deinterlace\")");
   if (SUCCEEDED(Join(pFilterDeinterlace))) return;
@@ -216,7 +215,7 @@ void EncodingGraph::AddDeinterlace() {
 }
 
 void EncodingGraph::AddYV12() {
-  ComPtr<IBaseFilter> pFilterYUV12 = AddFilter(CreateInstance_YUV12, u"YV12", -105,
+  ComPtr<IBaseFilter> pFilterYUV12 = AddFilter(m_entries.yv12, u"YV12", -105,
                                                u"CreateInstance_YUV12(0, IID_IBaseFilter, pFilterYUV12.ppv())",
                                                u"m_pGraphBuilder->AddFilter(pFilterYUV12, L\"YV12\")");
   const HRESULT hr = Join(pFilterYUV12);
@@ -227,7 +226,7 @@ void EncodingGraph::AddYV12() {
 }
 
 void EncodingGraph::AddCrop() {
-  ComPtr<IBaseFilter> pFilterCrop = AddFilter(CreateInstance_Crop, u"Crop", -110,
+  ComPtr<IBaseFilter> pFilterCrop = AddFilter(m_entries.crop, u"Crop", -110,
                                               u"CreateInstance_Crop(0, IID_IBaseFilter, pFilterCrop.ppv())",
                                               u"m_pGraphBuilder->AddFilter(pFilterCrop, L\"Crop\")");
   ComPtr<ryxds::ICrop> pCrop;
@@ -243,7 +242,7 @@ void EncodingGraph::AddCrop() {
 }
 
 void EncodingGraph::AddResize() {
-  ComPtr<IBaseFilter> pFilterResize = AddFilter(CreateInstance_Resize, u"Resize", -111,
+  ComPtr<IBaseFilter> pFilterResize = AddFilter(m_entries.resize, u"Resize", -111,
                                                 u"CreateInstance_Resize(0, IID_IBaseFilter, pFilterResize.ppv())",
                                                 u"m_pGraphBuilder->AddFilter(pFilterResize, L\"Resize\")");
   m_core.Check(Join(pFilterResize), -111,
@@ -260,7 +259,7 @@ void EncodingGraph::AddResize() {
 
 void EncodingGraph::AddVideoEncoder() {
   struct Encoder {
-    HRESULT (*create)(IUnknown*, REFIID, void**);
+    EncodingGraphEntries::Create EncodingGraphEntries::*create;
     const char16_t* name;
     const char16_t* variable;
     const char16_t* createCall;
@@ -268,14 +267,14 @@ void EncodingGraph::AddVideoEncoder() {
     const char16_t* connectCall;
     const char16_t* muxCall;
   };
-  static const Encoder kH264{FlvEncH264CreateInstance,
+  static const Encoder kH264{&EncodingGraphEntries::h264,
                              u"H264 Compressor",
                              u"pFilterH264",
                              u"FlvEncH264CreateInstance(0, IID_IBaseFilter, pFilterH264.ppv())",
                              u"m_pGraphBuilder->AddFilter(pFilterH264, L\"H264 Compressor\")",
                              u"ConnectDirect(m_pGraphBuilder, pFilterVideo, pFilterH264)",
                              u"ConnectDirect(m_pGraphBuilder, pFilterH264, pFlvMuxFilters[index])"};
-  static const Encoder kVP6{FlvEncVP6CreateInstance,
+  static const Encoder kVP6{&EncodingGraphEntries::vp6,
                             u"VP62_PY8 Compressor",
                             u"pFilterVP62",
                             u"FlvEncVP6CreateInstance(0, IID_IBaseFilter, pFilterVP62.ppv())",
@@ -285,7 +284,8 @@ void EncodingGraph::AddVideoEncoder() {
   const WORD codec = m_core.m_Config.videoinfo.videoCodec;
   if (codec != kVideoFormatH264 && codec != kVideoFormatVP6) throw -101;
   const Encoder& encoder = codec == kVideoFormatH264 ? kH264 : kVP6;
-  ComPtr<IBaseFilter> filter = AddFilter(encoder.create, encoder.name, -101, encoder.createCall, encoder.addCall);
+  ComPtr<IBaseFilter> filter =
+      AddFilter(m_entries.*encoder.create, encoder.name, -101, encoder.createCall, encoder.addCall);
   // The streams are configured while the filter is still unconnected.
   const HRESULT hr = m_core.ChangeVideoSettings();
   if (hr < 0) {

@@ -12,6 +12,7 @@
 
 #include "engine/ArchiveFiles.h"
 #include "engine/AutoAdjustHost.h"
+#include "engine/EncodingGraphEntries.h"
 #include "engine/EncodingStatistics.h"
 #include "engine/ICoreSettings.h"
 #include "engine/RtmpBufferCheck.h"
@@ -71,6 +72,8 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   // Where the monitoring loop asks for the archive volume's free bytes (tests answer any figure).
   using FreeSpaceQuery = BOOL (*)(LPCWSTR folder, uint64_t* freeBytes);
   void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpaceQuery = query; }
+  // What the next encoding graph is built with (tests put failing stand-ins in).
+  void SetEncodingGraphEntries(const EncodingGraphEntries& entries) { m_encodingGraphEntries = entries; }
 
   // IUnknown, for both interfaces.
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -279,6 +282,7 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   uint32_t m_monitorRounds = 0;
   bool m_diskSpaceLow = false;
   FreeSpaceQuery m_freeSpaceQuery = GetFolderFreeBytes;
+  EncodingGraphEntries m_encodingGraphEntries;
   RtmpBufferCheck m_bufferCheck;
   Vp6BitrateCheck m_bitrateCheck;
   AutoAdjustHost m_autoAdjust;

@@ -212,15 +212,15 @@ int32_t VendaroCore::SelectPreviewStream(int32_t index) {
         LogFailure(hr, u"m_pGraphBuilder->FindFilterByName(L\"H264 Compressor\", &pFilterH264.p())");
         return kNoEncoder;
       }
-      ComPtr<IUnknown> settings;
+      ComPtr<ryxds::IH264Compressor> settings;
       hr = encoder->QueryInterface(IID_IH264Compressor, settings.ppv());
       if (FAILED(hr)) {
         LogFailure(hr, u"pFilterH264->QueryInterface(__uuidof(IH264Compressor), pH264Interface.ppv())");
         return kNoEncoder;
       }
-      // The choice itself goes through the H.264 filter's settings interface, which comes with
-      // that filter.
-      return E_NOTIMPL;
+      // An index beyond the encoder's outputs is refused by the filter and changes nothing.
+      settings->set_PreviewStream(index);
+      return 0;
     }
     case kVideoFormatVP6: {
       hr = m_pGraphBuilder ? m_pGraphBuilder->FindFilterByName(u"VP62_PY8 Compressor", &encoder.p()) : E_FAIL;

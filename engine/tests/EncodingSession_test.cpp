@@ -2,6 +2,8 @@
 // for stream names a server refuses, and the live encoder from "Test Pattern" and "Test Tone"
 // published to nginx and QRZCore and archived, read back with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "engine/tests/SourceGraphFixture.h"
 #include "media/aacencoder/AacEncoderRegistration.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
+#include "publish/testsupport/LoopbackSocket.h"
 #include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RecordingProbe.h"
 #include "publish/testsupport/RtmpServerPeer.h"
@@ -299,6 +302,27 @@ TEST_F(LiveEncoderTest, NellymoserAudioOnlyToAnFlvArchive) {
   const double half = startDelay / 2;
   CheckFiles({{folder + "/voice.flv", "", 0, 0, "nellymoser"}}, seconds + half, 0, half + 0.5);
   CheckArchiveMetadata(folder + "/voice.flv");
+}
+
+// With streaming off the servers of the settings are left alone: nothing connects to them, nothing
+// is reported about them, and the archives are written all the same.
+TEST_F(LiveEncoderTest, StreamingDisabledLeavesTheServersAlone) {
+  int port = 0;
+  const int listener = publishtest::ListenOnLoopback(4, &port);
+  ASSERT_GE(listener, 0);
+  settings.servers = {{Wide("rtmp://127.0.0.1:" + std::to_string(port) + "/live"), u"Primary", u"", {u"quiet"}}};
+  settings.streamingEnabled = false;
+  Archive({"quiet.flv", "quiet-small.flv"});
+  RunSession(std::chrono::seconds(3));
+  pollfd pending{listener, POLLIN, 0};
+  EXPECT_EQ(poll(&pending, 1, 0), 0) << "a connection reached the server";
+  close(listener);
+  EXPECT_TRUE(Errors().empty());
+  for (const Expected& e : {Expected{folder + "/quiet.flv", "vp6f", 640, 480, "mp3"},
+                            Expected{folder + "/quiet-small.flv", "vp6f", 320, 240, "mp3"}}) {
+    publishtest::WaitUntilWritten(e.input);
+    EXPECT_EQ(Mismatches(e, Probe(e.input, "stream=codec_name,codec_type,width,height")), "");
+  }
 }
 
 // One engine, three sessions: each builds, runs and stops cleanly, and each archive moves the

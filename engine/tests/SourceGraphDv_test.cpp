@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 
-#include "engine/testsupport/DvStandIns.h"
+#include "engine/tests/DvGraphFixture.h"
 #include "engine/tests/PreviewProbes.h"
-#include "engine/tests/SourceGraphFixture.h"
 #include "media/framework/VideoInfo.h"
 #include "platform/dshow/DvInterfaces.h"
 #include "platform/dshow/tests/DShowTestKit.h"
@@ -18,10 +16,6 @@ namespace lvtest {
 namespace {
 
 using Snapshot = std::set<std::string>;
-
-constexpr char16_t kCamcorder[] = u"DV Camcorder";
-constexpr char16_t kPalCamera[] = u"PAL Camera";
-constexpr char16_t kTapeDevice[] = u"Microsoft AV/C Tape Subunit Device";
 
 // A DV camcorder for both media, previews on.
 const Snapshot kDvPreviews = {
@@ -43,31 +37,7 @@ const Snapshot kDvPreviews = {
     "Audio Monitor.Channel 0>Meter Render.Input",
     "Audio Monitor.Channel 1>Meter Render Right.Input"};
 
-class SourceGraphDvTest : public SourceGraphTest {
- protected:
-  SourceGraphDvTest() {
-    DvTestSettings dv;
-    dv.toneRate = 48000;
-    dv.intervalMs = 40;
-    AddDvCamera(kCamcorder, dv);
-    AddCamera(kPalCamera, CameraProfile({MEDIASUBTYPE_I420}, {720, 576}));
-    AddCamera(kTapeDevice, CameraProfile({MEDIASUBTYPE_YUY2}, {720, 576}));
-    settings.videoinfo.videodevice = kCamcorder;
-    settings.audiodevice = kCamcorder;
-    settings.videoinfo.captureWidth = 720;
-    settings.videoinfo.captureHeight = 576;
-    settings.videoinfo.frameRate = 25;
-  }
-  ~SourceGraphDvTest() override {
-    // The stand-ins' classes go once the engine and its graph are gone.
-    if (control) StopGraph();
-    control.Reset();
-    DestroyVendaroCore(core);
-    core = nullptr;
-  }
-
-  std::unique_ptr<DvStandIns> standIns = std::make_unique<DvStandIns>();
-};
+using SourceGraphDvTest = DvGraphTest;
 
 TEST_F(SourceGraphDvTest, OneCamcorderForBothRunsThroughTheSplitterAndDecoder) {
   const BuildResult result = Build();

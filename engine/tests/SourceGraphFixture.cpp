@@ -31,6 +31,22 @@ std::string PinName(IPin* pin) {
 
 }  // namespace
 
+std::string Differences(const std::set<std::string>& topology, const std::set<std::string>& entries,
+                        const std::set<std::string>& absent) {
+  std::string text;
+  for (const std::string& entry : entries)
+    if (!topology.count(entry)) text += "\n  missing " + entry;
+  for (const std::string& entry : absent)
+    if (topology.count(entry)) text += "\n  unexpected " + entry;
+  return text;
+}
+
+std::string Print(const std::set<std::string>& snapshot) {
+  std::string text;
+  for (const std::string& entry : snapshot) text += "\n  " + entry;
+  return text;
+}
+
 VideoDeviceProfile CameraProfile(std::vector<GUID> subtypes, SIZE size, std::vector<REFERENCE_TIME> accepted) {
   VideoDeviceProfile profile;
   profile.subtypes = std::move(subtypes);
@@ -93,6 +109,14 @@ void SourceGraphTest::AddMicrophone(const std::u16string& name, const AudioDevic
   cookies_.push_back(AddCaptureDevice(CLSID_AudioInputDeviceCategory, name, [profile](REFIID riid, void** ppv) {
     return TestToneSource::CreateInstance(nullptr, riid, ppv, profile);
   }));
+}
+
+void SourceGraphTest::AddCamera(const std::u16string& name, CaptureFilterFactory create) {
+  cookies_.push_back(AddCaptureDevice(CLSID_VideoInputDeviceCategory, name, std::move(create)));
+}
+
+void SourceGraphTest::AddMicrophone(const std::u16string& name, CaptureFilterFactory create) {
+  cookies_.push_back(AddCaptureDevice(CLSID_AudioInputDeviceCategory, name, std::move(create)));
 }
 
 void SourceGraphTest::AddDvCamera(const std::u16string& name, const DvTestSettings& dv) {

@@ -33,6 +33,13 @@ VideoDeviceProfile CameraProfile(std::vector<GUID> subtypes, SIZE size = {640, 4
                                  std::vector<REFERENCE_TIME> accepted = {});
 AudioDeviceProfile MicrophoneProfile(std::vector<DWORD> rates, std::vector<WORD> channels);
 
+// What the snapshot lacks of `entries`, and what it has of `absent`, one line each; empty when
+// neither.
+std::string Differences(const std::set<std::string>& topology, const std::set<std::string>& entries,
+                        const std::set<std::string>& absent = {});
+// The snapshot one entry a line, for a failure message.
+std::string Print(const std::set<std::string>& snapshot);
+
 struct BuildResult {
   HRESULT hr;
   int video;
@@ -48,7 +55,11 @@ class SourceGraphTest : public ::testing::Test {
   ~SourceGraphTest() override;
 
   void AddCamera(const std::u16string& name, const VideoDeviceProfile& profile);
+  // A video input device made by the test's own factory.
+  void AddCamera(const std::u16string& name, CaptureFilterFactory create);
   void AddMicrophone(const std::u16string& name, const AudioDeviceProfile& profile);
+  // An audio input device made by the test's own factory.
+  void AddMicrophone(const std::u16string& name, CaptureFilterFactory create);
   // A DV device of the video input category: the DV test device with these settings.
   void AddDvCamera(const std::u16string& name, const DvTestSettings& dv);
 
