@@ -1,6 +1,7 @@
 #pragma once
 // The console encoder's program object: options, profile, log file, console output, the settings
 // the session is run with, and the command thread that starts, watches and stops the session.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -232,6 +233,8 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   VDCore::IVendaroCore* m_engine = nullptr;
   CmdCoreSink m_sink{this};
   bool m_exit = false;
+  // Set once the command thread has been created: it serves the queue until it closes it.
+  std::atomic<bool> m_commandThreadStarted{false};
   CommandQueue m_commands;
   CommandOptions m_options;
   EncodingProfile m_profile;
