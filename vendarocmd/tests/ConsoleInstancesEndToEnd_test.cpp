@@ -127,7 +127,7 @@ TEST(ConsoleInstancesEndToEndTest, DvrRequestsReachTheServerThatAnnouncesDvr) {
                                   2))
         << run.Output();
     EXPECT_TRUE(run.WaitForOutput("Recorded Duration    : 2.50 seconds")) << run.Output();
-    EXPECT_EQ(run.Send("/s '" + id + "'").find("Stop command send to LVQE.\n") != std::string::npos, true);
+    EXPECT_NE(run.Send("/s '" + id + "'").find("Stop command send to LVQE.\n"), std::string::npos);
     EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
   }
 }

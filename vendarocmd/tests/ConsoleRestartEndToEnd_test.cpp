@@ -39,13 +39,26 @@ std::vector<std::string> Arguments(pid_t pid) {
 }
 
 // The new process is the old one's child; once the old one has ended it is this test's (a
-// subreaper), so its end can be waited for, and it is ended by its id whatever happens.
+// subreaper), so its end can be waited for, and it is ended by its id whatever happens (when the
+// test stopped before it found it: the console among this test's children).
 struct Successor {
   ~Successor() {
+    if (pid <= 0) pid = AdoptedConsole();
     if (pid > 0 && Wait(0) == -1) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+  }
+  static pid_t AdoptedConsole() {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child; children >> child;) {
+        std::error_code error;
+        if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() == "Lumivex_console")
+          return child;
+      }
+    }
+    return -1;
   }
   int Wait(int timeoutMs) {
     for (int i = 0; i <= timeoutMs / 10; ++i) {
@@ -63,26 +76,30 @@ struct Successor {
 
 TEST(ConsoleRestartEndToEndTest, TheSessionRestartsAfterItsIntervalAndPublishesAgain) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  Successor next;
   RtmpServerPeer server(RtmpServerPeer::Kind::kQrzCore);
   ASSERT_TRUE(server.start());
   ConsoleRun run;
   run.WriteVp6Mp3Profile(ServerUrl(server.port()), "");
+  // "/r" registers for the OS launch and goes on to encode; the restart leaves it out.
   const std::vector<std::string> arguments = {"/p", run.Profile().string(), "/t", "0:0:1", "/d"};
-  ASSERT_TRUE(run.Start(arguments));
+  std::vector<std::string> first = arguments;
+  first.push_back("/r");
+  ASSERT_TRUE(run.Start(first));
   const std::string id = ServerUrl(server.port()) + "+e2e";
   EXPECT_NE(Probe(Live(server, "e2e")).find("codec_name=vp6f"), std::string::npos);
-  const pid_t first = run.Pid();
-  for (int i = 0; i < 600 && RegisteredProcess(run, id) != first; ++i)
+  const pid_t old = run.Pid();
+  for (int i = 0; i < 600 && RegisteredProcess(run, id) != old; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(RegisteredProcess(run, id), first) << run.Output();
+  ASSERT_EQ(RegisteredProcess(run, id), old) << run.Output();
+  EXPECT_TRUE(run.WaitForOutput("Successfully registered for OS launch.")) << run.Output();
 
   ASSERT_TRUE(run.WaitForOutput("Restarting Application...", 1, 180000)) << run.Output();
   EXPECT_EQ(run.WaitForExit(), 0) << "the old process ends once the new one has started";
-  Successor next;
-  for (int i = 0; i < 1200 && ((next.pid = RegisteredProcess(run, id)) <= 0 || next.pid == first); ++i)
+  for (int i = 0; i < 1200 && ((next.pid = RegisteredProcess(run, id)) <= 0 || next.pid == old); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_GT(next.pid, 0) << "the new process registers under the same identifier\n" << run.Output();
-  ASSERT_NE(next.pid, first) << run.Output();
+  ASSERT_NE(next.pid, old) << run.Output();
   const std::vector<std::string> started = Arguments(next.pid);
   ASSERT_FALSE(started.empty());
   EXPECT_TRUE(started.front().ends_with("/Lumivex_console")) << started.front();
