@@ -55,7 +55,9 @@ DWORD CAutoRestart::Run() {
 }
 
 void CAutoRestart::Restart() {
-  m_owner->StopForRestart();
+  // The session has ended on its own (a stop on request, an error) and the program is ending: a
+  // new process would undo that stop.
+  if (m_owner->StopForRestart() == E_UNEXPECTED) return;
   m_owner->Log(u"Restarting Application...");
   std::u16string commandLine = m_owner->StoredCommandLine();
   commandLine.reserve(commandLine.size() + 1);

@@ -153,7 +153,8 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   // without the restart switch) and stops it when it stops and ends; the program's end waits for
   // it. StopForRestart is the timer's stop of the session before the program is replaced: the
   // poll timer is removed, and command 2 stops and unregisters the session and shuts the engine
-  // down on the command thread, so that the new process can open the devices.
+  // down on the command thread, so that the new process can open the devices; E_UNEXPECTED when
+  // the session has already ended and its loop closed.
   bool StartRestartTimer();
   void StopRestartTimer();
   HRESULT StopForRestart();

@@ -199,4 +199,25 @@ TEST(SessionRegistryTest, TheRestartShutsTheEngineDownBeforeStartingTheNewProces
   EXPECT_NE(output.find("Restarting Application..."), std::string::npos) << output;
 }
 
+// A restart that comes once the session has ended on request starts no new process: that would
+// undo the stop.
+TEST(SessionRegistryTest, ARestartAfterAStopOnRequestStartsNoNewProcess) {
+  lvtest::TestFolder outFolder;
+  const std::string out = (outFolder.Path() / "started").string();
+  ManualTicks ticks;
+  ConsoleSession run(&ticks, u"/bin/sh -c \"echo started > '" + Utf8ToUtf16(out) + u"'\"", {u"/t", u"0:0:1"});
+  run.command->ChooseRestartInterval();
+  ASSERT_EQ(run.command->StartCommandThread(), S_OK);
+  ASSERT_EQ(Send(run, "/s " + Identifier(run)), 0);
+  ASSERT_TRUE(ticks.Tick());
+  run.WaitForEnd();
+  std::vector<int> ended;
+  CAutoRestart timer(run.command.get(), 1, [&](int code) { ended.push_back(code); });
+  EXPECT_EQ(timer.Run(), 0u);
+  EXPECT_TRUE(ended.empty());
+  EXPECT_EQ(run.command->ExitCode(), 0);
+  EXPECT_EQ(run.Output().find("Restarting Application..."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
