@@ -30,19 +30,21 @@ CAutoRestart::~CAutoRestart() {
 }
 
 void CAutoRestart::Stop(bool stop) {
+  m_stopRequested = stop;
   if (stop)
     SetEvent(m_stopEvent);
   else
     ResetEvent(m_stopEvent);
 }
 
+// The stop event is not reset here: a stop given before the thread came to run would be lost.
 DWORD CAutoRestart::Run() {
-  ResetEvent(m_stopEvent);
   if (m_owner == nullptr) return 0;
   const unsigned interval = m_owner->RestartMinutes();
   if (interval == 0) return 0;
   // Whole waits only: changes of the system time do not move the restart.
   for (;;) {
+    if (m_stopRequested) return 0;
     if (m_minutes >= interval) {
       Restart();
       return 0;
@@ -53,7 +55,9 @@ DWORD CAutoRestart::Run() {
 }
 
 void CAutoRestart::Restart() {
-  m_owner->StopForRestart();
+  // The session has ended on its own (a stop on request, an error) and the program is ending: a
+  // new process would undo that stop.
+  if (m_owner->StopForRestart() == E_UNEXPECTED) return;
   m_owner->Log(u"Restarting Application...");
   std::u16string commandLine = m_owner->StoredCommandLine();
   commandLine.reserve(commandLine.size() + 1);

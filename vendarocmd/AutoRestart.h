@@ -2,6 +2,7 @@
 // The restart timer: after the owner's restart interval, counted in whole waits of a minute,
 // the session is stopped and the program replaced by a new process started from its stored
 // command line.
+#include <atomic>
 #include <functional>
 
 #include "media/framework/Thread.h"
@@ -23,7 +24,8 @@ class CAutoRestart final : public ryxcommon::OS::Thread {
   // Counts the minutes and restarts; returns 0 when stopped (or without an interval). The
   // process ends with code 0 once the new one has started, with 1 when it could not be started.
   DWORD Run();
-  // true: the count ends at once without a restart; false: clears a stop not yet seen.
+  // true: the count ends at once without a restart, also when given before the thread runs;
+  // false: clears a stop not yet seen.
   void Stop(bool stop);
 
  private:
@@ -34,5 +36,7 @@ class CAutoRestart final : public ryxcommon::OS::Thread {
   DWORD m_minuteMilliseconds;
   std::function<void(int)> m_endProcess;
   unsigned m_minutes = 0;
+  // The stop asked for, checked before every wait: the event only wakes a wait under way.
+  std::atomic<bool> m_stopRequested{false};
   HANDLE m_stopEvent;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The console encoder's program object: options, profile, log file, console output, the settings
 // the session is run with, and the command thread that starts, watches and stops the session.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -152,7 +153,8 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   // without the restart switch) and stops it when it stops and ends; the program's end waits for
   // it. StopForRestart is the timer's stop of the session before the program is replaced: the
   // poll timer is removed, and command 2 stops and unregisters the session and shuts the engine
-  // down on the command thread, so that the new process can open the devices.
+  // down on the command thread, so that the new process can open the devices; E_UNEXPECTED when
+  // the session has already ended and its loop closed.
   bool StartRestartTimer();
   void StopRestartTimer();
   HRESULT StopForRestart();
@@ -232,6 +234,8 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   VDCore::IVendaroCore* m_engine = nullptr;
   CmdCoreSink m_sink{this};
   bool m_exit = false;
+  // Set once the command thread has been created: it serves the queue until it closes it.
+  std::atomic<bool> m_commandThreadStarted{false};
   CommandQueue m_commands;
   CommandOptions m_options;
   EncodingProfile m_profile;

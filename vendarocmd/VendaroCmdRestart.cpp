@@ -9,8 +9,10 @@ void CVendaroCmd::StopRestartTimer() { m_autoRestart.Stop(true); }
 
 HRESULT CVendaroCmd::StopForRestart() {
   m_timerService->RemoveTimer(kPollTimerId);
-  // Without a command thread there is no session to stop; one that has just ended answers at once.
-  if (!ThreadExists()) return S_OK;
+  // Without a command thread there is no session to stop; one that has ended has closed its queue
+  // and answers at once. Not ThreadExists: the program's main thread, waiting for the command
+  // thread, has already taken its handle.
+  if (!m_commandThreadStarted) return S_OK;
   return CallCommand(kStopForRestart);
 }
 

@@ -58,6 +58,7 @@ bool CVendaroCmd::Serve(uint32_t code, bool needsAnswer) {
 
 HRESULT CVendaroCmd::StartCommandThread() {
   if (!Create()) return E_FAIL;
+  m_commandThreadStarted = true;
   return CallCommand(kStartEncoding);
 }
 

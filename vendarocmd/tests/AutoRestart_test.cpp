@@ -73,21 +73,49 @@ TEST_F(AutoRestartTest, RestartsAfterTheIntervalWithTheStoredCommandLine) {
   }
 }
 
-TEST_F(AutoRestartTest, AStopDuringAWaitEndsItAtOnce) {
-  auto command = Program(u"0:0:1");
-  CAutoRestart timer(command.get(), 60000, [this](int code) { ended.push_back(code); });
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(timer.Create());
-  // A stop given before the thread has begun counting is cleared by it: give it again.
-  while (timer.ThreadExists() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-    timer.Stop(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A stop is kept until the count sees it: given before the thread runs, before Run or during a
+// wait, it ends the count at once without a restart; Stop(false) takes back one not yet seen.
+TEST_F(AutoRestartTest, AStopEndsTheCountAtOnceWhenEverItIsGiven) {
+  const struct {
+    const char* what;
+    DWORD minuteMilliseconds;
+    bool stopFirst;     // Stop(true) before the thread or Run starts
+    bool clearFirst;    // then Stop(false)
+    bool onThread;      // run on its own thread, else Run called here
+    std::vector<int> ended;
+  } cases[] = {
+      {"stopped before the thread runs", 60000, true, false, true, {}},
+      {"stopped while the thread counts", 60000, false, false, true, {}},
+      {"stopped before Run", 1, true, false, false, {}},
+      {"a stop taken back before Run", 1, true, true, false, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ended.clear();
+    fs::remove(folder.Path() / "out");
+    auto command = Program(u"0:0:1");
+    CAutoRestart timer(command.get(), c.minuteMilliseconds, [this](int code) { ended.push_back(code); });
+    if (c.stopFirst) timer.Stop(true);
+    if (c.clearFirst) timer.Stop(false);
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    if (c.onThread) {
+      ASSERT_TRUE(timer.Create());
+      if (!c.stopFirst) timer.Stop(true);
+      while (timer.ThreadExists() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(timer.ThreadExists()) << "not the rest of the minute";
+      timer.Close();
+    } else {
+      EXPECT_EQ(timer.Run(), 0u);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ended, c.ended);
+    if (c.ended.empty())
+      EXPECT_FALSE(fs::exists(folder.Path() / "out"));
+    else
+      EXPECT_EQ(WaitForOut(), "/t 0:0:1 /d\n") << "the new process ran";
   }
-  EXPECT_FALSE(timer.ThreadExists());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "not the rest of the minute";
-  timer.Close();
-  EXPECT_TRUE(ended.empty());
-  EXPECT_FALSE(fs::exists(folder.Path() / "out"));
 }
 
 TEST_F(AutoRestartTest, AFailedStartIsReportedAndEndsTheProgramAsFailed) {

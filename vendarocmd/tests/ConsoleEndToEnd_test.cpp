@@ -1,87 +1,13 @@
 // Lumivex_console with the real engine, the built-in test devices and real servers: QRZCore and
 // nginx with its RTMP module on loopback ports, ffprobe on the streams and the files.
-#include <gtest/gtest.h>
-#include <signal.h>
-
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <string>
-#include <thread>
-
-#include "platform/win32/WideString.h"
-#include "profile/ProfileCodes.h"
-#include "publish/testsupport/PeerProcess.h"
-#include "publish/testsupport/RtmpServerPeer.h"
-#include "vendarocmd/VendaroCmd.h"
-
-namespace fs = std::filesystem;
-using publishtest::RtmpServerPeer;
+#include "vendarocmd/tests/ConsoleRun.h"
 
 namespace {
 
-// A console run in folders of its own, ended with SIGINT (it installs no handler).
-class ConsoleRun {
- public:
-  ConsoleRun() : m_folder(publishtest::MakeTempFolder("lv-console-e2e")) {
-    for (const fs::path& f : {Home(), Videos(), Config()}) fs::create_directories(f);
-  }
-  ~ConsoleRun() {
-    m_process.stop();
-    publishtest::RemoveFolder(m_folder);
-  }
-  fs::path Home() const { return fs::path(m_folder) / "home"; }
-  fs::path Videos() const { return Home() / "Videos"; }
-  fs::path Config() const { return fs::path(m_folder) / "config"; }
-  fs::path Profile() const { return fs::path(m_folder) / "session.xml"; }
-
-  // The test devices, the format's codecs, one profile written as the window program would.
-  void WriteProfile(const std::function<void(ConsoleSettings&)>& setUp) {
-    CVendaroCmd command(u"prog");
-    ConsoleSettings& s = command.Settings();
-    command.SetDefaultSettings();
-    s.videoEnabled = s.audioEnabled = true;
-    s.videoDevice = u"Test Pattern";
-    s.audioDevice = u"Test Tone";
-    s.logLevel = 100;
-    setUp(s);
-    command.SettingsToProfile();
-    command.Profile().SetPath(Utf8ToUtf16(Profile().string()));
-    ASSERT_EQ(command.Profile().SaveToFile(), S_OK);
-  }
-  bool Start(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {"env", "HOME=" + Home().string(), "XDG_CONFIG_HOME=" + Config().string(),
-                                     "LV_COMMON_APPDATA=" + m_folder + "/common", LUMIVEX_CONSOLE};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return m_process.start(argv, m_folder, m_folder + "/console.txt");
-  }
-  void Interrupt() {
-    kill(m_process.pid(), SIGINT);
-    m_process.wait(20000);
-  }
-
- private:
-  std::string m_folder;
-  publishtest::PeerProcess m_process;
-};
-
-// ffprobe's stream lines ("codec_name=..." and the others asked for) of a stream or a file, once
-// it answers (the publisher needs a moment to connect).
-std::string Probe(const std::string& input) {
-  const std::string command = "ffprobe -v error -rw_timeout 5000000 -show_entries "
-                              "stream=codec_name,width,height,r_frame_rate -of default=nw=1 '" + input + "' 2>&1";
-  std::string output;
-  for (int i = 0; i < 40; ++i) {
-    output = publishtest::CommandOutput(command);
-    if (output.find("codec_name=") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  return output;
-}
-
-std::string Live(const RtmpServerPeer& server, const std::string& name) {
-  return "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live/" + name;
-}
+using consoletest::ConsoleRun;
+using consoletest::Live;
+using consoletest::Probe;
+using publishtest::RtmpServerPeer;
 
 TEST(ConsoleEndToEndTest, Vp6AndMp3ToTwoServersAndAFile) {
   RtmpServerPeer core(RtmpServerPeer::Kind::kQrzCore);
@@ -89,17 +15,7 @@ TEST(ConsoleEndToEndTest, Vp6AndMp3ToTwoServersAndAFile) {
   ASSERT_TRUE(core.start());
   ASSERT_TRUE(nginx.start());
   ConsoleRun run;
-  run.WriteProfile([&](ConsoleSettings& s) {
-    s.videoFormat = kVideoFormatVP6;
-    s.outputStreams = {{300, 320, 240}};
-    s.frameRate = 15;
-    s.audioFormat = kAudioFormatMp3;
-    s.primaryUrl = Utf8ToUtf16("rtmp://127.0.0.1:" + std::to_string(core.port()) + "/live");
-    s.backupUrl = Utf8ToUtf16("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live");
-    s.streamName = u"e2e";
-    s.fileEnabled = true;
-    s.outputPath = u"e2e.flv";
-  });
+  run.WriteVp6Mp3Profile(consoletest::ServerUrl(core.port()), consoletest::ServerUrl(nginx.port()));
   ASSERT_TRUE(run.Start({"/p", run.Profile().string()}));
   for (const RtmpServerPeer* server : {&core, &nginx}) {
     const std::string streams = Probe(Live(*server, "e2e"));
@@ -108,11 +24,7 @@ TEST(ConsoleEndToEndTest, Vp6AndMp3ToTwoServersAndAFile) {
     EXPECT_NE(streams.find("codec_name=mp3"), std::string::npos) << server->name() << "\n" << streams;
   }
   run.Interrupt();
-  const std::string file = (run.Videos() / "e2e.flv").string();
-  const std::string streams = Probe(file);
-  EXPECT_NE(streams.find("codec_name=vp6f"), std::string::npos) << streams;
-  EXPECT_NE(streams.find("codec_name=mp3"), std::string::npos) << streams;
-  EXPECT_EQ(publishtest::CommandOutput("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "");
+  consoletest::ExpectVp6Mp3File(run.Videos() / "e2e.flv");
 }
 
 // Off for now: a run of it hung until the time limit, cause not yet found (the engine's own session

@@ -336,6 +336,17 @@ TEST_F(InstanceRegistryTest, SessionsThatCannotRegister) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("The session runs unregistered."), std::string::npos);
   EXPECT_FALSE(hash->Registry().IsMapped());
   EXPECT_EQ(ReadArea().text, "");
+  // A file others may write is not used: the session runs unregistered and the file stays as it is.
+  fs::permissions(areaPath, fs::perms::group_write, fs::perm_options::add);
+  auto exposed = Publisher();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(exposed->RegisterInstance(), S_FALSE);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("The instance registry " + areaPath.string() +
+                                                        " is not used: it must belong to this user and be writable by "
+                                                        "no one else. The session runs unregistered."),
+            std::string::npos);
+  EXPECT_FALSE(exposed->Registry().IsMapped());
+  EXPECT_EQ(ReadArea().text, "");
 }
 
 TEST_F(InstanceRegistryTest, ARegistryFileOthersCouldChangeIsNotUsed) {

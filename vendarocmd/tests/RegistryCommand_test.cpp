@@ -1,26 +1,14 @@
 // "/s" and the DVR requests of the program against a registry file: only its owner's requests
 // reach it.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "vendarocmd/tests/ConsoleFolder.h"
+#include "vendarocmd/tests/TemporaryUser.h"
 
 namespace {
 
 const std::string kSession = "rtmp://127.0.0.1/live+cam";
-
-// A local account of the test's own, removed at the end whatever happened.
-struct TemporaryUser {
-  explicit TemporaryUser(const std::string& name) : name(name) {
-    made = std::system(("useradd -M -N -s /usr/sbin/nologin " + name).c_str()) == 0;
-  }
-  ~TemporaryUser() {
-    if (made) std::system(("userdel " + name).c_str());
-  }
-  std::string name;
-  bool made = false;
-};
 
 class RegistryCommandTest : public testing::Test {
  protected:
@@ -47,15 +35,10 @@ class RegistryCommandTest : public testing::Test {
 };
 
 TEST_F(RegistryCommandTest, AnotherUserCanNeitherStopNorDriveTheSession) {
-  if (geteuid() != 0 || std::system("command -v useradd setpriv > /dev/null") != 0)
-    GTEST_SKIP() << "needs root, useradd and setpriv";
+  if (!TemporaryUser::Possible()) GTEST_SKIP() << "needs root, useradd and setpriv";
   const TemporaryUser user("lvq" + std::to_string(getpid()));
-  ASSERT_TRUE(user.made);
-  const passwd* account = getpwnam(user.name.c_str());
-  ASSERT_NE(account, nullptr);
-  const std::string runAs =
-      "setpriv --reuid=" + std::to_string(account->pw_uid) + " --regid=" + std::to_string(account->pw_gid) +
-      " --clear-groups";
+  const std::string runAs = user.RunAs();
+  ASSERT_FALSE(runAs.empty());
   for (const fs::path& path : {folder.Root(), folder.Program(), folder.Work()})
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);

@@ -2,7 +2,10 @@
 // sets in its line reach it at its next poll, and the restart stops it before the new process.
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "vendarocmd/AutoRestart.h"
@@ -157,6 +160,16 @@ TEST(SessionRegistryTest, TheRestartShutsTheEngineDownBeforeStartingTheNewProces
   ASSERT_EQ(run.command->RestartMinutes(), 1u);
   ASSERT_EQ(run.command->StartCommandThread(), S_OK);
   const std::string id = Identifier(run);
+  // The program's main thread waits for the command thread, as RunProgram does: it has taken the
+  // thread's handle before the restart comes.
+  std::thread programWait([&] { run.command->Close(); });
+  // Whatever happens below, the loop ends (the program's end would abort it) and the wait returns.
+  const std::unique_ptr<void, std::function<void(void*)>> endLoop(&programWait, [&](void*) {
+    run.command->CallCommand(CVendaroCmd::kAbort);
+    programWait.join();
+  });
+  for (int i = 0; i < 6000 && run.command->ThreadExists(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(run.command->ThreadExists());
 
   std::vector<std::string> callsAtTheEnd;
   std::vector<int> ended;
@@ -177,7 +190,6 @@ TEST(SessionRegistryTest, TheRestartShutsTheEngineDownBeforeStartingTheNewProces
   EXPECT_EQ(lvtest::ReadWholeFile(out), "started\n");
   // The loop goes on (the process would have ended), the session has left the registry and the
   // profile was not saved.
-  EXPECT_TRUE(run.command->ThreadExists());
   EXPECT_EQ(run.Marker(), E_NOTIMPL);
   std::string listed;
   Send(run, "/s", &listed);
@@ -185,6 +197,27 @@ TEST(SessionRegistryTest, TheRestartShutsTheEngineDownBeforeStartingTheNewProces
   EXPECT_FALSE(std::filesystem::exists(run.StartupProfile()));
   const std::string output = run.Output();
   EXPECT_NE(output.find("Restarting Application..."), std::string::npos) << output;
+}
+
+// A restart that comes once the session has ended on request starts no new process: that would
+// undo the stop.
+TEST(SessionRegistryTest, ARestartAfterAStopOnRequestStartsNoNewProcess) {
+  lvtest::TestFolder outFolder;
+  const std::string out = (outFolder.Path() / "started").string();
+  ManualTicks ticks;
+  ConsoleSession run(&ticks, u"/bin/sh -c \"echo started > '" + Utf8ToUtf16(out) + u"'\"", {u"/t", u"0:0:1"});
+  run.command->ChooseRestartInterval();
+  ASSERT_EQ(run.command->StartCommandThread(), S_OK);
+  ASSERT_EQ(Send(run, "/s " + Identifier(run)), 0);
+  ASSERT_TRUE(ticks.Tick());
+  run.WaitForEnd();
+  std::vector<int> ended;
+  CAutoRestart timer(run.command.get(), 1, [&](int code) { ended.push_back(code); });
+  EXPECT_EQ(timer.Run(), 0u);
+  EXPECT_TRUE(ended.empty());
+  EXPECT_EQ(run.command->ExitCode(), 0);
+  EXPECT_EQ(run.Output().find("Restarting Application..."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

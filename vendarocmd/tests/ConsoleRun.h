@@ -1,0 +1,144 @@
+#pragma once
+// Lumivex_console with the real engine and the built-in test devices, run in folders of its own
+// (home, configuration, machine-wide folder) as a process of the test's, and ffprobe on what it
+// publishes and records.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/WideString.h"
+#include "profile/ProfileCodes.h"
+#include "publish/testsupport/PeerProcess.h"
+#include "publish/testsupport/RtmpServerPeer.h"
+#include "vendarocmd/VendaroCmd.h"
+#include "vendarocmd/tests/ConsoleFolder.h"
+
+namespace consoletest {
+
+namespace fs = std::filesystem;
+
+// A console run in folders of its own, ended with SIGINT (it installs no handler).
+class ConsoleRun {
+ public:
+  ConsoleRun() : m_folder(publishtest::MakeTempFolder("lv-console-e2e")) {
+    for (const fs::path& f : {Home(), Videos(), Config()}) fs::create_directories(f);
+  }
+  ~ConsoleRun() {
+    m_process.stop();
+    publishtest::RemoveFolder(m_folder);
+  }
+  fs::path Folder() const { return m_folder; }
+  fs::path Home() const { return fs::path(m_folder) / "home"; }
+  fs::path Videos() const { return Home() / "Videos"; }
+  fs::path Config() const { return fs::path(m_folder) / "config"; }
+  fs::path Common() const { return fs::path(m_folder) / "common"; }
+  fs::path Profile() const { return fs::path(m_folder) / "session.xml"; }
+  fs::path StartupProfile() const { return Config() / "Quenmark" / "Lumivex 3.1" / "startup.xml"; }
+  fs::path RegistryFile() const { return Common() / "Quenmark" / "Lumivex 3.1" / "lvqsessions.dat"; }
+
+  // The test devices, the format's codecs, one profile written as the window program would.
+  void WriteProfile(const std::function<void(ConsoleSettings&)>& setUp) {
+    CVendaroCmd command(u"prog");
+    ConsoleSettings& s = command.Settings();
+    command.SetDefaultSettings();
+    s.videoEnabled = s.audioEnabled = true;
+    s.videoDevice = u"Test Pattern";
+    s.audioDevice = u"Test Tone";
+    s.logLevel = 100;
+    setUp(s);
+    command.SettingsToProfile();
+    command.Profile().SetPath(Utf8ToUtf16(Profile().string()));
+    ASSERT_EQ(command.Profile().SaveToFile(), S_OK);
+  }
+  // VP6 (320x240, 15 fps) and MP3 as stream "e2e" to the servers (an empty backup: none),
+  // recorded to "e2e.flv".
+  void WriteVp6Mp3Profile(const std::string& primaryUrl, const std::string& backupUrl) {
+    WriteProfile([&](ConsoleSettings& s) {
+      s.videoFormat = kVideoFormatVP6;
+      s.outputStreams = {{300, 320, 240}};
+      s.frameRate = 15;
+      s.audioFormat = kAudioFormatMp3;
+      s.primaryUrl = Utf8ToUtf16(primaryUrl);
+      s.backupUrl = Utf8ToUtf16(backupUrl);
+      s.streamName = u"e2e";
+      s.fileEnabled = true;
+      s.outputPath = u"e2e.flv";
+    });
+  }
+  bool Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"env", "HOME=" + Home().string(), "XDG_CONFIG_HOME=" + Config().string(),
+                                     "LV_COMMON_APPDATA=" + Common().string(), LUMIVEX_CONSOLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return m_process.start(argv, m_folder, m_folder + "/console.txt");
+  }
+  void Interrupt() {
+    kill(m_process.pid(), SIGINT);
+    m_process.wait(20000);
+  }
+  pid_t Pid() const { return m_process.pid(); }
+  bool Running() { return m_process.running(); }
+  // Waits (generously) for the session's end by itself; its exit code, or -1.
+  int WaitForExit(int timeoutMs = 30000) { return m_process.wait(timeoutMs); }
+
+  // What the session printed (its console output, time stamps taken out).
+  std::string Output() const { return ConsoleFolder::Unstamped(lvtest::ReadWholeFile(fs::path(m_folder) / "console.txt")); }
+  // Waits (generously) until the session has printed the text count times.
+  bool WaitForOutput(const std::string& text, int count = 1, int timeoutMs = 60000) const {
+    for (int i = 0; i < timeoutMs / 50; ++i) {
+      const std::string output = Output();
+      int found = 0;
+      for (std::size_t at = 0; (at = output.find(text, at)) != std::string::npos; at += text.size()) ++found;
+      if (found >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Another run of the program with the session's folders (runAs goes before the program:
+  // setpriv and its options, for another user); its output without time stamps, and its exit code.
+  std::string Send(const std::string& arguments, int* exitCode = nullptr, const std::string& runAs = "") const {
+    const std::string command = "cd '" + m_folder + "' && HOME='" + Home().string() + "' XDG_CONFIG_HOME='" +
+                                Config().string() + "' LV_COMMON_APPDATA='" + Common().string() + "' " + runAs +
+                                " '" LUMIVEX_CONSOLE "' " + arguments + " 2>&1";
+    return ConsoleFolder::Unstamped(ConsoleFolder::Shell(command, exitCode));
+  }
+
+ private:
+  std::string m_folder;
+  publishtest::PeerProcess m_process;
+};
+
+// ffprobe's stream lines ("codec_name=..." and the others asked for) of a stream or a file, once
+// it answers (the publisher needs a moment to connect).
+inline std::string Probe(const std::string& input) {
+  const std::string command = "ffprobe -v error -rw_timeout 5000000 -show_entries "
+                              "stream=codec_name,width,height,r_frame_rate -of default=nw=1 '" + input + "' 2>&1";
+  std::string output;
+  for (int i = 0; i < 40; ++i) {
+    output = publishtest::CommandOutput(command);
+    if (output.find("codec_name=") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return output;
+}
+
+// A recording of WriteVp6Mp3Profile's session: both streams there, and ffmpeg decodes the whole
+// file without an error.
+inline void ExpectVp6Mp3File(const fs::path& file) {
+  const std::string streams = Probe(file.string());
+  EXPECT_NE(streams.find("codec_name=vp6f"), std::string::npos) << file << "\n" << streams;
+  EXPECT_NE(streams.find("codec_name=mp3"), std::string::npos) << file << "\n" << streams;
+  EXPECT_EQ(publishtest::CommandOutput("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1"), "") << file;
+}
+
+inline std::string ServerUrl(int port) { return "rtmp://127.0.0.1:" + std::to_string(port) + "/live"; }
+inline std::string Live(const publishtest::RtmpServerPeer& server, const std::string& name) {
+  return ServerUrl(server.port()) + "/" + name;
+}
+
+}  // namespace consoletest
