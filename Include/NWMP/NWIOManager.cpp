@@ -74,16 +74,16 @@ void NWIOManager::Attach(NWSocket* socket)
         nw_io_startup_failed("NW::NWSocket::Open", "epoll registration of a socket", errno);
 }
 
-void NWIOManager::WatchWritable(NWSocket* socket, bool writable)
+int NWIOManager::WatchWritable(NWSocket* socket, bool writable)
 {
     epoll_event event{};
     // Adding the writable event reports it at once when the socket already has room, so no
     // change between the failed send and this call is missed.
     event.events = writable ? kReadEvents | EPOLLOUT : kReadEvents;
     event.data.u64 = socket->m_key;
-    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, socket->m_fd, &event) != 0)
-        nw_io_startup_failed("NW::NWSocket::Send", "epoll change of a socket", errno);
+    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, socket->m_fd, &event) != 0) return errno;
     socket->m_watchingWrite = writable;
+    return 0;
 }
 
 void NWIOManager::DetachLocked(NWSocket* socket)

@@ -41,8 +41,9 @@ private:
     // Adds the socket to the list and its handle to the epoll set, watching for reads only; a
     // failure ends the process.
     void Attach(NWSocket* socket);
-    // Socket lock held: watches the attached socket's handle for writable events too, or no more.
-    void WatchWritable(NWSocket* socket, bool writable);
+    // Socket lock held: watches the attached socket's handle for writable events too, or no more;
+    // 0, or the errno of the change.
+    int WatchWritable(NWSocket* socket, bool writable);
     // Manager lock held: removes a finished socket.
     void DetachLocked(NWSocket* socket);
     void WorkerLoop() override;

@@ -656,12 +656,16 @@ void NWSocket::CloseHandle()
     CompleteAll(m_recvs, aborted);
     CompleteAll(m_sends, aborted);
     CompleteAccepts(aborted);
-    if (m_connect != nullptr) {
-        NWSockConnectContext* record = m_connect;
-        m_connect = nullptr;
-        m_flags &= ~kConnecting;
-        CompleteRecord(record, aborted);
-    }
+    CompleteConnect(aborted);
+}
+
+void NWSocket::CompleteConnect(int result)
+{
+    if (m_connect == nullptr) return;
+    NWSockConnectContext* record = m_connect;
+    m_connect = nullptr;
+    m_flags &= ~kConnecting;
+    CompleteRecord(record, result);
 }
 
 void NWSocket::DestroyPrepared(NWSocket* prepared)
@@ -676,7 +680,15 @@ void NWSocket::UpdateWriteWatch()
     if (m_fd < 0 || !m_attached) return;
     // Sends that went whole complete before this runs, so one still queued waits for room.
     bool wanted = (m_flags & kConnecting) != 0 || !m_sends.IsEmpty();
-    if (wanted != m_watchingWrite) m_manager->WatchWritable(this, wanted);
+    if (wanted == m_watchingWrite) return;
+    int err = m_manager->WatchWritable(this, wanted);
+    // Without the event nothing would wake what waits: it fails instead of hanging. A watch that
+    // cannot be dropped only costs spare wake-ups.
+    if (err != 0 && wanted) {
+        int code = nw_map_errno(err, __FILE__, __LINE__);
+        CompleteAll(m_sends, code);
+        CompleteConnect(code);
+    }
 }
 
 void NWSocket::UnlockAndCheck()

@@ -120,6 +120,8 @@ private:
     void CompleteRecord(NWIOContext* record, int result);
     void CompleteAll(TNodeList<NWIOContext>& list, int result);
     void CompleteAccepts(int result);
+    // Completes a connect under way, if any, with the result.
+    void CompleteConnect(int result);
     void Deliver();
     void PumpReceive();
     // The reading part of PumpReceive, with the receive buffer taken.
