@@ -246,12 +246,8 @@ void NWAcceptor::OnAccept(NWSockAcceptContext* record)
         NWSocket* socket = record->m_socket;
         record->m_socket = nullptr;
         if (CheckLevel()) {
-            int more = m_callback != nullptr ? m_callback(socket, m_userData) : 0;
-            NWSocket::Release(&socket);
-            if (more == 0)
-                m_state = kIdle;
-            else if (m_state == kAccepting)
-                QueueAccept(m_intervalMs);
+            if (Hand(socket) && m_intervalMs == 0) TakeWaiting();
+            if (m_state == kAccepting) QueueAccept(m_intervalMs);
         } else {
             NWSocket::Release(&socket);
         }
@@ -266,6 +262,24 @@ void NWAcceptor::OnAccept(NWSockAcceptContext* record)
         m_level = kLevelStop;
     }
     CheckLevel();
+}
+
+bool NWAcceptor::Hand(NWSocket* socket)
+{
+    int more = m_callback != nullptr ? m_callback(socket, m_userData) : 0;
+    NWSocket::Release(&socket);
+    if (more == 0) m_state = kIdle;
+    return more != 0;
+}
+
+void NWAcceptor::TakeWaiting()
+{
+    // Connections that came in a burst are handed over in this turn, one at a time, so an answer
+    // of 0 still stops the next one; only the queued accept waits for a completion.
+    for (uint32_t taken = 1; taken < kAcceptsPerTurn; ++taken) {
+        NWSocket* socket = nullptr;
+        if (m_socket->AcceptWaiting(&socket) != 0 || !Hand(socket)) return;
+    }
 }
 
 void NWAcceptor::_IntervalExpired(NWTask*, NWIOContext* record)

@@ -1,6 +1,7 @@
 #pragma once
 // The listener of every server: a listening socket with one accept in flight, each accepted
-// connection handed to a user callback, accepts spaced by a fixed interval. All its work runs on
+// connection handed to a user callback, accepts spaced by a fixed interval (without one, the
+// connections already waiting are taken at once after each completion). All its work runs on
 // its own task; only the bind address, which other threads set, has a lock.
 
 #include <cstdint>
@@ -66,6 +67,11 @@ private:
     static constexpr uint32_t kAcceptsPerTurn = 64;
     void QueueAccept(uint32_t delayMs);
     void OnAccept(NWSockAcceptContext* record);
+    // Hands an accepted socket to the callback and drops the acceptor's reference; false (and
+    // idle) when the callback answered 0.
+    bool Hand(NWSocket* socket);
+    // Without an interval: hands over the connections that already wait, up to a turn's worth.
+    void TakeWaiting();
     void Close();
     void ReleaseParts();
 

@@ -30,7 +30,8 @@ public:
 
     // Readers (ForEach) take it shared, the connection's code exclusively while it updates.
     NWRWLock m_lock;
-    StackMemPool m_pool;
+    // Holds no pool until a user creates one (StackMemPool::Create): most records need none.
+    StackMemPool m_pool{0, false};
     // Set by ForEach just before the callback: the callback can tell the last record.
     uint32_t m_listCount = 0;
     uint32_t m_listPosition = 0;

@@ -10,6 +10,15 @@
 
 namespace NW {
 
+namespace {
+
+// Edge-triggered: every request tries its system call when issued, so the workers only need to
+// hear about changes. Writable events are watched only while a send or a connect waits: a
+// player's acknowledgements free send room all the time and would each wake a worker.
+constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
+
+}  // namespace
+
 NWIOManager::NWIOManager() = default;
 
 NWIOManager::~NWIOManager()
@@ -57,13 +66,24 @@ void NWIOManager::Attach(NWSocket* socket)
     socket->m_slot = index;
     socket->m_attached = true;
     AttachLocked(socket);
+    socket->m_key = uint64_t(slot.generation) << 32 | index;
     epoll_event event{};
-    // Edge-triggered: every request tries its system call when issued, so the workers only need
-    // to hear about changes.
-    event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-    event.data.u64 = uint64_t(slot.generation) << 32 | index;
+    event.events = kReadEvents;
+    event.data.u64 = socket->m_key;
     if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket->m_fd, &event) != 0)
         nw_io_startup_failed("NW::NWSocket::Open", "epoll registration of a socket", errno);
+}
+
+int NWIOManager::WatchWritable(NWSocket* socket, bool writable)
+{
+    epoll_event event{};
+    // Adding the writable event reports it at once when the socket already has room, so no
+    // change between the failed send and this call is missed.
+    event.events = writable ? kReadEvents | EPOLLOUT : kReadEvents;
+    event.data.u64 = socket->m_key;
+    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, socket->m_fd, &event) != 0) return errno;
+    socket->m_watchingWrite = writable;
+    return 0;
 }
 
 void NWIOManager::DetachLocked(NWSocket* socket)

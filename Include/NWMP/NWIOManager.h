@@ -38,8 +38,12 @@ private:
     };
     static constexpr uint64_t kWakeKey = ~uint64_t(0);
 
-    // Adds the socket to the list and its handle to the epoll set; a failure ends the process.
+    // Adds the socket to the list and its handle to the epoll set, watching for reads only; a
+    // failure ends the process.
     void Attach(NWSocket* socket);
+    // Socket lock held: watches the attached socket's handle for writable events too, or no more;
+    // 0, or the errno of the change.
+    int WatchWritable(NWSocket* socket, bool writable);
     // Manager lock held: removes a finished socket.
     void DetachLocked(NWSocket* socket);
     void WorkerLoop() override;

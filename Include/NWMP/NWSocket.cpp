@@ -191,21 +191,55 @@ int NWSocket::Accept(NWTask* task, NWIOContext::Callback callback, void* context
         return 12;
     }
     NWSockAcceptContext* record = TryNew<NWSockAcceptContext>(callback, context);
-    NWSocket* prepared = record != nullptr ? TryNew<NWSocket>() : nullptr;
+    NWSocket* prepared = record != nullptr ? Prepare() : nullptr;
     if (prepared == nullptr) {
         delete record;
         m_lock.Unlock();
         return 1;
     }
-    prepared->m_manager = m_manager;
-    prepared->m_type = m_type;
-    prepared->m_family = m_family;
     record->m_socket = prepared;
     nw_take_task(record, task);
     m_accepts.AddTail(record);
     PumpAccept();
     UnlockAndCheck();
     return 0;
+}
+
+int NWSocket::AcceptWaiting(NWSocket** accepted)
+{
+    *accepted = nullptr;
+    m_lock.Lock();
+    int code = 53;
+    if (m_fd < 0) {
+        code = 12;
+    } else if (m_accepts.IsEmpty()) {
+        NWSocket* prepared = Prepare();
+        for (code = prepared != nullptr ? 53 : 1; prepared != nullptr;) {
+            NWSockAddr peer;
+            int err = AcceptInto(prepared, &peer);
+            if (err == 0) {
+                *accepted = prepared;
+                code = 0;
+                break;
+            }
+            if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
+            if (err != EAGAIN && err != EWOULDBLOCK) code = nw_map_errno(err, __FILE__, __LINE__);
+            DestroyPrepared(prepared);
+            break;
+        }
+    }
+    UnlockAndCheck();
+    return code;
+}
+
+NWSocket* NWSocket::Prepare()
+{
+    NWSocket* prepared = TryNew<NWSocket>();
+    if (prepared == nullptr) return nullptr;
+    prepared->m_manager = m_manager;
+    prepared->m_type = m_type;
+    prepared->m_family = m_family;
+    return prepared;
 }
 
 bool NWSocket::BeginRequest(NWSockIOContext* request, NWBuffer* buffer)
@@ -555,35 +589,36 @@ void NWSocket::PumpSend()
 void NWSocket::PumpAccept()
 {
     while (m_fd >= 0 && !m_accepts.IsEmpty()) {
-        sockaddr_storage remote;
-        socklen_t remoteLength = sizeof remote;
-        int fd = accept4(m_fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK) return;
-            // A connection that went before it was taken: take the next one.
-            if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
-            auto* record = static_cast<NWSockAcceptContext*>(m_accepts.Begin());
+        auto* record = static_cast<NWSockAcceptContext*>(m_accepts.Begin());
+        int err = AcceptInto(record->m_socket, &record->m_peer);
+        if (err == EAGAIN || err == EWOULDBLOCK) return;
+        // A connection that went before it was taken: take the next one.
+        if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
+        if (err != 0) {
             DestroyPrepared(record->m_socket);
             record->m_socket = nullptr;
-            CompleteRecord(record, nw_map_errno(err, __FILE__, __LINE__));
-            continue;
         }
-        auto* record = static_cast<NWSockAcceptContext*>(m_accepts.Begin());
-        NWSocket* accepted = record->m_socket;
-        NWSockAddr peer{};
-        nw_sockaddr_from_system(&peer, reinterpret_cast<sockaddr*>(&remote), remoteLength);
-        record->m_peer = peer;
-        {
-            NWMutexLock hold(accepted->m_lock);
-            accepted->m_fd = fd;
-            accepted->m_peer = peer;
-            accepted->m_family = peer.family;
-            accepted->m_flags = kConnected | kBound;
-        }
-        m_manager->Attach(accepted);
-        CompleteRecord(record, 0);
+        CompleteRecord(record, err == 0 ? 0 : nw_map_errno(err, __FILE__, __LINE__));
     }
+}
+
+int NWSocket::AcceptInto(NWSocket* prepared, NWSockAddr* peer)
+{
+    sockaddr_storage remote;
+    socklen_t remoteLength = sizeof remote;
+    int fd = accept4(m_fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return errno;
+    *peer = NWSockAddr{};
+    nw_sockaddr_from_system(peer, reinterpret_cast<sockaddr*>(&remote), remoteLength);
+    {
+        NWMutexLock hold(prepared->m_lock);
+        prepared->m_fd = fd;
+        prepared->m_peer = *peer;
+        prepared->m_family = peer->family;
+        prepared->m_flags = kConnected | kBound;
+    }
+    m_manager->Attach(prepared);
+    return 0;
 }
 
 void NWSocket::FinishConnect()
@@ -621,12 +656,16 @@ void NWSocket::CloseHandle()
     CompleteAll(m_recvs, aborted);
     CompleteAll(m_sends, aborted);
     CompleteAccepts(aborted);
-    if (m_connect != nullptr) {
-        NWSockConnectContext* record = m_connect;
-        m_connect = nullptr;
-        m_flags &= ~kConnecting;
-        CompleteRecord(record, aborted);
-    }
+    CompleteConnect(aborted);
+}
+
+void NWSocket::CompleteConnect(int result)
+{
+    if (m_connect == nullptr) return;
+    NWSockConnectContext* record = m_connect;
+    m_connect = nullptr;
+    m_flags &= ~kConnecting;
+    CompleteRecord(record, result);
 }
 
 void NWSocket::DestroyPrepared(NWSocket* prepared)
@@ -636,8 +675,25 @@ void NWSocket::DestroyPrepared(NWSocket* prepared)
     delete prepared;
 }
 
+void NWSocket::UpdateWriteWatch()
+{
+    if (m_fd < 0 || !m_attached) return;
+    // Sends that went whole complete before this runs, so one still queued waits for room.
+    bool wanted = (m_flags & kConnecting) != 0 || !m_sends.IsEmpty();
+    if (wanted == m_watchingWrite) return;
+    int err = m_manager->WatchWritable(this, wanted);
+    // Without the event nothing would wake what waits: it fails instead of hanging. A watch that
+    // cannot be dropped only costs spare wake-ups.
+    if (err != 0 && wanted) {
+        int code = nw_map_errno(err, __FILE__, __LINE__);
+        CompleteAll(m_sends, code);
+        CompleteConnect(code);
+    }
+}
+
 void NWSocket::UnlockAndCheck()
 {
+    UpdateWriteWatch();
     bool finished = m_refs == 0 && m_fd < 0 && !(m_flags & kConnecting) && m_connect == nullptr &&
                     m_recvs.IsEmpty() && m_sends.IsEmpty() && m_accepts.IsEmpty();
     if (!finished) {

@@ -82,6 +82,10 @@ public:
     int Listen(int backlog);
     int Connect(const NWSockAddr* address, NWTask* task, NWIOContext::Callback callback, void* context);
     int Accept(NWTask* task, NWIOContext::Callback callback, void* context);
+    // Takes a connection that already waits, without a completion, when no accept is queued:
+    // 0 with *accepted an attached socket holding one reference (the caller's), 53 when none
+    // waits or accepts are queued, else an NW code.
+    int AcceptWaiting(NWSocket** accepted);
     // Sends every byte of the buffer (from its start); completes once all have gone.
     int Send(NWBuffer* buffer, NWTask* task, const NWSockAddr* destination, NWSockIOContext* request);
     // Sends the list's ranges in order, with as few system calls as the socket's room allows;
@@ -116,6 +120,8 @@ private:
     void CompleteRecord(NWIOContext* record, int result);
     void CompleteAll(TNodeList<NWIOContext>& list, int result);
     void CompleteAccepts(int result);
+    // Completes a connect under way, if any, with the result.
+    void CompleteConnect(int result);
     void Deliver();
     void PumpReceive();
     // The reading part of PumpReceive, with the receive buffer taken.
@@ -127,12 +133,18 @@ private:
     int QueueSend(NWTask* task, NWSockIOContext* request);
     void PumpSend();
     void PumpAccept();
+    // Accepts into a prepared socket and attaches it: 0, or the errno of accept.
+    int AcceptInto(NWSocket* prepared, NWSockAddr* peer);
+    // A closed, unattached socket of this one's manager, type and family; null without memory.
+    NWSocket* Prepare();
     void FinishConnect();
     void CloseHandle();
     void DestroyPrepared(NWSocket* prepared);
     // Locks the socket and presets the request; false (unlocked) when the socket is closed.
     bool BeginRequest(NWSockIOContext* request, NWBuffer* buffer);
     int QueueRecv(NWTask* task, NWSockIOContext* request, uint32_t options);
+    // Watches for writable events exactly while a send waits for room or a connect is under way.
+    void UpdateWriteWatch();
     // Runs the finish check and releases the socket lock; a finished socket is deleted.
     void UnlockAndCheck();
 
@@ -157,6 +169,9 @@ private:
     // themselves in under the manager's lock and out under the socket's.
     bool m_attached = false;
     uint32_t m_slot = 0;
+    uint64_t m_key = 0;  // what its epoll events carry, set with the slot
+    // Socket lock held: whether the epoll set reports writable events of it.
+    bool m_watchingWrite = false;
     std::atomic<uint32_t> m_visits{0};
     // Taken from a pool shared by every socket only while bytes are read or wait in it, so that
     // an idle connection holds no receive buffer.

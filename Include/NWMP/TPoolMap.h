@@ -207,10 +207,10 @@ private:
         m_exponent = kMinExponent;
         m_occupied = 0;
         m_deleted = 0;
-        if (!Allocate(m_pools[0], m_exponent, m_states, m_cells)) {
-            m_states = nullptr;
-            m_cells = nullptr;
-        }
+        std::memset(m_firstStates, 0, sizeof m_firstStates);
+        std::memset(static_cast<void*>(m_firstCells), 0, sizeof m_firstCells);
+        m_states = m_firstStates;
+        m_cells = m_firstCells;
     }
 
     void resize(uint32_t exponent)
@@ -237,9 +237,12 @@ private:
         m_exponent = exponent;
     }
 
-    // The second pool is made on the first resize: most maps (one for each connection's chunk
-    // streams) never grow.
-    StackMemPool m_pools[2] = {StackMemPool(), StackMemPool(0, false)};
+    // The first eight cells live in the map itself and the pools are made on the first resize:
+    // most maps (a few for each connection's chunk streams) never grow, and a pool's first block
+    // is far larger than eight cells.
+    uint8_t m_firstStates[(1u << kMinExponent) / 4] = {};
+    Cell m_firstCells[1u << kMinExponent] = {};
+    StackMemPool m_pools[2] = {StackMemPool(0, false), StackMemPool(0, false)};
     uint8_t m_active = 0;
     V m_empty{};
     uint32_t m_deleted = 0;

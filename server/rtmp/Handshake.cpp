@@ -55,9 +55,13 @@ const uint8_t Handshake::kPlayerKey[62] = {
     0xF0, 0xEE, 0xC2, 0x4A, 0x80, 0x68, 0xBE, 0xE8, 0x2E, 0x00, 0xD0, 0xD1, 0x02, 0x9E, 0x7E, 0x57,
     0x6E, 0xEC, 0x5D, 0x2D, 0x29, 0x80, 0x6F, 0xAB, 0x93, 0xB8, 0xE6, 0x36, 0xCF, 0xEB, 0x31, 0xAE};
 
-Handshake::Handshake()
+Handshake::Handshake() = default;
+
+uint8_t* Handshake::Local()
 {
-    std::memset(m_local, 0, sizeof m_local);
+    // Zero-filled, as an unsigned S1 is.
+    if (!m_local) m_local = std::make_unique<uint8_t[]>(kBlockSize);
+    return m_local.get();
 }
 
 Handshake::~Handshake()
@@ -96,22 +100,23 @@ int Handshake::ParseC0(NWBuffer& buffer)
 int Handshake::MakeSignature(bool serverSide)
 {
     static const char* const kWhere = "RTMP::Handshake::MakeSignature";
-    std::memset(m_local, 0, 8);
+    uint8_t* local = Local();
+    std::memset(local, 0, 8);
     if (m_signed)
-        std::memcpy(m_local + 4, serverSide ? kServerVersion : kClientVersion, 4);
-    nw_make_random_bytes(m_local + 8, kBlockSize - 8);
+        std::memcpy(local + 4, serverSide ? kServerVersion : kClientVersion, 4);
+    nw_make_random_bytes(local + 8, kBlockSize - 8);
 
     if (m_encrypted) {
-        int result = HandshakeWritePublicKey(m_dh, m_local, m_dhPosition, kWhere);
+        int result = HandshakeWritePublicKey(m_dh, local, m_dhPosition, kWhere);
         if (result != kOk)
             return result;
     }
     if (m_signed) {
-        m_digestPosition = HandshakeDigestOffset1(m_local);
+        m_digestPosition = HandshakeDigestOffset1(local);
         if (serverSide)
-            HandshakeDigest(m_digestPosition, m_local, kServerKey, kServerPartialKeyLength, m_local + m_digestPosition);
+            HandshakeDigest(m_digestPosition, local, kServerKey, kServerPartialKeyLength, local + m_digestPosition);
         else
-            HandshakeDigest(m_digestPosition, m_local, kPlayerKey, kPlayerPartialKeyLength, m_local + m_digestPosition);
+            HandshakeDigest(m_digestPosition, local, kPlayerKey, kPlayerPartialKeyLength, local + m_digestPosition);
     }
     return kOk;
 }
@@ -138,7 +143,7 @@ int Handshake::GetKey(const uint8_t* peerKey, RC4Schedule*& incoming, RC4Schedul
     }
     incoming = RC4Create();
     outgoing = RC4Create();
-    HandshakeRC4Keys(secret, peerKey, m_local + m_dhPosition, incoming, outgoing);
+    HandshakeRC4Keys(secret, peerKey, Local() + m_dhPosition, incoming, outgoing);
     std::memset(secret, 0, sizeof secret);
     return kOk;
 }
@@ -169,9 +174,9 @@ int Handshake::ServerMakeS1S2(NWBuffer& buffer)
                          "Encrypted RTMP version[%d] needs a signed C1", m_version);
             return kDigestNotVerified;
         }
-        std::memset(m_local, 0, kBlockSize);
+        std::memset(Local(), 0, kBlockSize);
         buffer.Write(&s0, 1);
-        buffer.Write(m_local, kBlockSize);
+        buffer.Write(Local(), kBlockSize);
         buffer.Write(c1, kBlockSize);
         return kOk;
     }
@@ -196,7 +201,7 @@ int Handshake::ServerMakeS1S2(NWBuffer& buffer)
     nw_make_random_bytes(s2 + 8, kBlockSize - 8);
     SignResponse(s2, kServerKey, sizeof kServerKey, c1 + peerDigest);
     buffer.Write(&s0, 1);
-    buffer.Write(m_local, kBlockSize);
+    buffer.Write(Local(), kBlockSize);
     buffer.Write(s2, kBlockSize);
     return kOk;
 }
@@ -206,9 +211,10 @@ int Handshake::VerifyC2(NWBuffer& buffer)
     uint8_t c2[kBlockSize];
     uint32_t n = buffer.Read(c2, kBlockSize);
     static ClientLogRate rate("RTMP::Handshake::VerifyC2");
-    if (!m_signed && (n != kBlockSize || std::memcmp(c2, m_local, kBlockSize) != 0) && rate.Admit())
+    if (!m_signed && (n != kBlockSize || std::memcmp(c2, Local(), kBlockSize) != 0) && rate.Admit())
         nw_log_warning(__FILE__, __LINE__, "RTMP::Handshake::VerifyC2", "%s: client signature does not match!",
                        "RTMP::Handshake::VerifyC2");
+    m_local.reset();
     return kOk;
 }
 
@@ -222,7 +228,7 @@ int Handshake::MakeC0C1(NWBuffer& buffer)
     int result = MakeSignature(false);
     if (result != kOk)
         return result;
-    buffer.Write(m_local, kBlockSize);
+    buffer.Write(Local(), kBlockSize);
     return kOk;
 }
 
@@ -251,10 +257,11 @@ int Handshake::MakeC2FromS1S2(NWBuffer& buffer)
     // A plain server signs nothing: answer with its S1, unless we asked for encryption, which
     // needs its signed key.
     if (!m_signed && !m_encrypted) {
-        if (std::memcmp(s2, m_local, kBlockSize) != 0)
+        if (std::memcmp(s2, Local(), kBlockSize) != 0)
             nw_log_warning(__FILE__, __LINE__, kWhere, "%s: client signature does not match!", kWhere);
         buffer.Reset(1);
         buffer.Write(s1, kBlockSize);
+        m_local.reset();
         return kOk;
     }
 
@@ -277,6 +284,7 @@ int Handshake::MakeC2FromS1S2(NWBuffer& buffer)
     buffer.Write(c2, kBlockSize);
     if (m_encrypted)
         InstallSchedules(incoming, outgoing);
+    m_local.reset();
     return kOk;
 }
 

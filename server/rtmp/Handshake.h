@@ -2,6 +2,7 @@
 // Handshake state of one RTMP connection: plain, digest-signed and encrypted variants in the
 // server role (accepted connections) and the client role (the server's own outgoing connections).
 #include <cstdint>
+#include <memory>
 
 #include "RTMPCrypto.h"
 
@@ -49,7 +50,8 @@ public:
     bool IsEncrypted() const { return m_encrypted != 0; }
     bool IsSigned() const { return m_signed != 0; }
     uint8_t GetVersion() const { return static_cast<uint8_t>(m_version); }
-    const uint8_t* GetLocalBlock() const { return m_local; }
+    // Null once the handshake is over.
+    const uint8_t* GetLocalBlock() const { return m_local.get(); }
 
     // The published digest keys of this handshake; the partial keys are their first 36 and 30 bytes.
     static const uint8_t kServerKey[68];
@@ -63,6 +65,8 @@ private:
     int GetKey(const uint8_t* peerKey, RC4Schedule*& incoming, RC4Schedule*& outgoing);
     void InstallSchedules(RC4Schedule* incoming, RC4Schedule* outgoing);
     void ApplyToBuffer(NW::NWBuffer& buffer, bool outgoing);
+    // Our own block (S1 or C1), made on first use: a connection keeps it only while it shakes hands.
+    uint8_t* Local();
 
     DHContext* m_dh = nullptr;
     RC4Schedule* m_incoming = nullptr;
@@ -70,7 +74,7 @@ private:
     int32_t m_version = 3;
     uint8_t m_encrypted = 0;
     uint8_t m_signed = 1;
-    uint8_t m_local[kBlockSize];
+    std::unique_ptr<uint8_t[]> m_local;
     uint32_t m_dhPosition = 0;
     uint32_t m_digestPosition = 0;
 };

@@ -173,12 +173,14 @@ void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload, const Shared
         Close();
         return;
     }
+    // Counted here, mirrored to the statistics record once per send (SendPending): a live batch
+    // queues many packets, and the record's lock is not worth taking for each.
     ++m_messagesSent;
-    MirrorCounts();
 }
 
 void NetConn::SendPending()
 {
+    MirrorCounts();
     while (m_target >= kRunning && m_socket != nullptr && m_sendPhase == kSendChunks) {
         if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
         if (m_sendList.IsEmpty()) {
@@ -353,7 +355,6 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
         while (MsgItem* item = m_sending.RemoveHead()) m_queue.Recycle(item);
         m_sendBuffer.Reset(kKeptSendBlocks);
         Consume(kOutbound, bytes);
-        MirrorCounts();
         SendPending();
     }
     Step();

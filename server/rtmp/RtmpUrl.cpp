@@ -52,13 +52,10 @@ bool NumberOf(const AMFTable& table, const char* key, int32_t& out)
 
 } // namespace
 
-RtmpUrl::RtmpUrl()
-{
-    char random[kUrlCapacity - 1];
-    NW::nw_make_random_id(random, sizeof random);
-    swfUrl.assign(random, sizeof random);
-    secureId = CheckValue(swfUrl.data(), static_cast<uint32_t>(swfUrl.size()));
-}
+// No default "swfUrl" text: an outgoing connect makes its own and an accepted one reads the
+// client's, and a check value of a random text no peer knows would admit nothing. A thousand
+// random characters per connection would only cost memory and time.
+RtmpUrl::RtmpUrl() = default;
 
 uint16_t RtmpUrl::CheckValue(const char* bytes, uint32_t length)
 {

@@ -25,6 +25,7 @@ public:
 
     using QueryArgPairS = std::pair<std::string, std::optional<std::string>>;
 
+    // Empty "swfUrl" and "secureId" 0 until a connect object is read or a proof made.
     RtmpUrl();
 
     bool ParseUrl(const char* url);

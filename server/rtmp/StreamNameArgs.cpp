@@ -12,21 +12,17 @@ void StreamNameArgs::Set(const char* text)
 {
     size_t n = std::min<size_t>(std::strlen(text), kCapacity);
     m_raw.assign(text, n);
-    std::memcpy(m_work, text, n);
-    m_work[n] = 0;
-    m_length = static_cast<uint32_t>(n);
-    m_name = m_work;
-    m_count = 0;
-    char* q = std::strchr(m_work, '?');
+    m_work = m_raw;
+    m_pairs.clear();
+    char* q = std::strchr(m_work.data(), '?');
     if (q == nullptr) return;
     *q = 0;
     char* piece = q + 1;
-    while (piece != nullptr && m_count < kMaxPairs) {
+    while (piece != nullptr && m_pairs.size() < kMaxPairs) {
         char* amp = std::strchr(piece, '&');
         if (amp != nullptr) *amp++ = 0;
-        Pair& pair = m_pairs[m_count++];
+        Pair& pair = m_pairs.emplace_back();
         pair.name = piece;
-        pair.value = nullptr;
         if (char* eq = std::strchr(piece, '=')) {
             *eq = 0;
             pair.value = eq + 1;
@@ -37,9 +33,9 @@ void StreamNameArgs::Set(const char* text)
 
 const char* StreamNameArgs::Lookup(const char* name, int exact) const
 {
-    for (uint32_t i = 0; i < m_count; ++i) {
-        bool same = exact != 0 ? std::strcmp(m_pairs[i].name, name) == 0 : strcasecmp(m_pairs[i].name, name) == 0;
-        if (same) return m_pairs[i].value;
+    for (const Pair& pair : m_pairs) {
+        bool same = exact != 0 ? std::strcmp(pair.name, name) == 0 : strcasecmp(pair.name, name) == 0;
+        if (same) return pair.value;
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 // a stream name to the name of its media file.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace RTMP {
 
@@ -22,8 +23,8 @@ public:
     void Set(const char* text);
     // Null when absent or without a value; exact 0 compares names without regard to case.
     const char* Lookup(const char* name, int exact) const;
-    const char* Name() const { return m_name; }
-    uint32_t PairCount() const { return m_count; }
+    const char* Name() const { return m_work.c_str(); }
+    uint32_t PairCount() const { return static_cast<uint32_t>(m_pairs.size()); }
     const char* PairName(uint32_t i) const { return m_pairs[i].name; }
     const char* PairValue(uint32_t i) const { return m_pairs[i].value; }
 
@@ -34,11 +35,10 @@ private:
     };
 
     std::string m_raw;
-    char m_work[kCapacity + 1] = {};
-    uint32_t m_length = 0;
-    const char* m_name = m_work;
-    Pair m_pairs[kMaxPairs];
-    uint32_t m_count = 0;
+    // The text cut in place: the name, then each pair's name and value, each ending in a 0.
+    // Sized to the text, so that the play items of many players cost only what they hold.
+    std::string m_work;
+    std::vector<Pair> m_pairs;
 };
 
 // The media file name of a stream name: "mp4:x" gives x, "mp3:x" gives x.mp3, a name without

@@ -66,6 +66,7 @@ protected:
         EXPECT_EQ(socket->GetPeerAddress(&peer), 0);
         std::lock_guard<std::mutex> hold(self->m_mutex);
         self->m_times.push_back(Clock::now());
+        if (self->m_stopAfter != 0 && self->m_times.size() >= self->m_stopAfter) return 0;
         return self->m_answer;
     }
 
@@ -76,6 +77,7 @@ protected:
     std::mutex m_mutex;
     std::vector<Clock::time_point> m_times;
     int m_answer = 1;
+    size_t m_stopAfter = 0;  // answer 0 from this accepted connection on
 };
 
 TEST_F(AcceptorTest, AnIntervalSpacesTheAccepts)
@@ -96,6 +98,34 @@ TEST_F(AcceptorTest, ACallbackAnswerOfZeroStopsAccepting)
     ASSERT_TRUE(WaitFor([&] { return Accepted() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(Accepted(), 1u);
+}
+
+// Connections that wait in the listen queue together are taken in one burst; the answer of 0
+// still stops the very next one.
+TEST_F(AcceptorTest, ABurstOfWaitingConnectionsStopsWhereTheCallbackSays)
+{
+    struct Case {
+        int waiting;
+        size_t stopAfter;
+        size_t accepted;
+    };
+    for (Case c : {Case{10, 3, 3}, Case{10, 1, 1}, Case{150, 0, 150}}) {
+        SCOPED_TRACE(testing::Message() << c.waiting << " waiting, stop after " << c.stopAfter);
+        m_stopAfter = c.stopAfter;
+        StartAcceptor(0);
+        Pause(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Connect(c.waiting);
+        Pause(0);
+        ASSERT_TRUE(WaitFor([&] { return Accepted() >= c.accepted; }, std::chrono::milliseconds(10000)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(Accepted(), c.accepted);
+        NWAcceptor::Destroy(&m_acceptor);
+        for (int fd : m_clients) close(fd);
+        m_clients.clear();
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_times.clear();
+    }
 }
 
 TEST_F(AcceptorTest, PausingHoldsConnectionsAndResumingAcceptsThemAgain)
