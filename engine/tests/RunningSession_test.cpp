@@ -128,6 +128,13 @@ TEST_F(RunningSessionTest, ARestartArchivesAnewAndPlaysAgainFromNginxAndQRZCore)
   // Something of both kinds to move aside; the first audio may take seconds under load.
   ASSERT_TRUE(publishtest::WaitUntil([&] { return Lines(u"DisplayLog", u"Audio Encoding Started") > 0; }, 30000));
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The window reads the statistics on its own thread all the while.
+  std::jthread reader([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      Statistics();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   ASSERT_EQ(Raise(EC_MUX_QUEUE_FULL), S_OK);
   // The worker starts again last of all.
   ASSERT_TRUE(publishtest::WaitUntil([&] { return Lines(u"FileLog", u"AutoAdjust feature is enabled") == 2; }, 30000));
@@ -140,6 +147,8 @@ TEST_F(RunningSessionTest, ARestartArchivesAnewAndPlaysAgainFromNginxAndQRZCore)
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(core->Stop(), S_OK);
+  reader.request_stop();
+  reader.join();
   EXPECT_TRUE(EventsNamed(u"Error").empty());
   EXPECT_EQ(Count(u"Graph.Run.Failed"), 0);
   // The recordings before the restart moved aside, the new ones under the names read and decode.
@@ -180,8 +189,10 @@ TEST_F(RunningSessionTest, TheStatisticsComeNearTheTargets) {
       const StreamStatistics& average = statistics.average[i];
       EXPECT_GT(average.videoBitrate, target / 2);
       EXPECT_LT(average.videoBitrate, target * 3 / 2);
-      EXPECT_GT(average.muxFrameRate, 20);
-      EXPECT_LT(average.muxFrameRate, 32);
+      for (double rate : {average.muxFrameRate, average.controllerFrameRate}) {
+        EXPECT_GT(rate, 20);
+        EXPECT_LT(rate, 32);
+      }
       EXPECT_GT(average.audioBitrate, settings.audioBitrate * 3 / 4);
       EXPECT_LT(average.audioBitrate, settings.audioBitrate * 5 / 4);
       EXPECT_GT(average.streamTime, 5000);
@@ -204,19 +215,21 @@ TEST_F(RunningSessionTest, AutoAdjustBringsTheRealBitRateDownToASlowLinkAndBackA
                                    .minVideoBitrate = 100, .preserveQuality = true};
   Publish(Url(proxy.port()), u"Primary");
   StartSession();
-  // The multiplexer's own figure, once a second.
+  // The multiplexer's own figure, once a second: up near the configured rate first, then down
+  // once auto-adjust lowered the encoder's.
   std::vector<int> rates;
+  int peak = 0;
   const bool fell = publishtest::WaitUntil(
       [&] {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         rates.push_back(Statistics().current[0].videoBitrate);
-        return rates.size() > 3 && rates.back() < 130;
+        peak = std::max(peak, rates.back());
+        return peak > 180 && rates.back() < 130 && !Numbers(u"Auto Adjust : Video bitrate set to ").empty();
       },
       90000);
   std::string figures;
   for (int rate : rates) figures += std::to_string(rate) + " ";
   EXPECT_TRUE(fell) << figures;
-  EXPECT_GT(*std::max_element(rates.begin(), rates.end()), 180) << figures;
   EXPECT_EQ(core->Stop(), S_OK);
   std::vector<int> set = Numbers(u"Auto Adjust : Video bitrate set to ");
   ASSERT_GE(set.size(), 2u);
