@@ -176,7 +176,7 @@ TEST_F(RunningSessionTest, TheStatisticsComeNearTheTargets) {
     settings.videoinfo.videoCodec = c.video;
     settings.audioCodec = c.audio;
     // Within what the test picture needs at each size: more would not be spent.
-    settings.videoinfo.outputs = {{250, 640, 480}, {150, 320, 240}};
+    settings.videoinfo.outputs = {{200, 320, 240}, {100, 160, 120}};
     Publish(Url(nginx.port()), u"Primary");
     StartSession();
     std::this_thread::sleep_for(std::chrono::seconds(10));
