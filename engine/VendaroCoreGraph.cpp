@@ -81,8 +81,9 @@ HRESULT VendaroCore::RunFilterGraph() {
   hr = control->Run();
   if (hr != S_FALSE) return hr;
   OAFilterState state = State_Stopped;
-  // A graph still not running after the wait counts as started (positive).
-  if (FAILED(control->GetState(kRunWaitMs, &state)) || state != State_Running) return S_FALSE;
+  // A graph still not running after the wait (or still on its way there) counts as started
+  // (positive).
+  if (control->GetState(kRunWaitMs, &state) != S_OK || state != State_Running) return S_FALSE;
   return S_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/tests/SessionFixture.h"
 #include "engine/testsupport/FiguresFilter.h"
+#include "engine/testsupport/SlowStartFilter.h"
 #include "platform/win32/WideString.h"
 
 namespace {
@@ -42,6 +43,35 @@ TEST_F(Session, GraphEventsThatEndIt) {
       EXPECT_EQ(Lines(u"DisplayLog", c.line), 1) << c.what;
     }
     ExpectEndedByTheLoop(c.what);
+  }
+}
+
+// A graph whose Run answers S_FALSE: the start waits for the running state, and a graph still not
+// running after the wait counts as started.
+TEST_F(Session, AGraphSlowToRunIsWaitedForAndThenTakenAsStarted) {
+  for (const bool finishes : {true, false}) {
+    SCOPED_TRACE(finishes ? "running within the wait" : "still starting after it");
+    const ComPtr<SlowStartFilter> slow = SlowStartFilter::Create();
+    ASSERT_EQ(source->graph->AddFilter(slow.get(), u"Slow Device"), S_OK);
+    engine().SetSettings(config);
+    engine().SetGraph(source->graph, source->builder, 2);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(core->Start(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return slow->QueriesWhileStarting() > 0; }));
+    if (finishes) {
+      // The engine waits in the state query: nothing is reported until the device is up.
+      EXPECT_EQ(Count(u"Graph.Run.Success"), 0);
+      slow->Finish();
+    }
+    ASSERT_TRUE(WaitForEvent(u"Graph.Run.Success"));
+    if (!finishes) {
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+    }
+    EXPECT_EQ(Count(u"Graph.Run.Failed"), 0);
+    EXPECT_TRUE(Monitoring());
+    EXPECT_EQ(core->Stop(), S_OK);
+    Close();
+    Open();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/tests/SourceGraphFixture.h"
 
 #include "engine/tests/PreviewProbes.h"
+#include "engine/tests/TestDeviceSettings.h"
 #include "media/framework/GraphFunctions.h"
 #include "media/framework/MediaTypeFunctions.h"
 #include "platform/dshow/CaptureInterfaces.h"
@@ -78,15 +79,7 @@ SourceGraphTest::SourceGraphTest() {
   EXPECT_EQ(core->Initialize(), S_OK);
   core->GetDefaultSettings(settings);
   settings.previewEnabled = true;
-  settings.videoEnabled = true;
-  settings.videoinfo.videodevice = u"Test Pattern";
-  settings.videoinfo.captureWidth = 640;
-  settings.videoinfo.captureHeight = 480;
-  settings.videoinfo.frameRate = 30;
-  settings.audioEnabled = true;
-  settings.audiodevice = u"Test Tone";
-  settings.sampleRate = 44100;
-  settings.channels = 2;
+  UseTestDevices(settings, 640, 480, 30);
 }
 
 SourceGraphTest::~SourceGraphTest() {
