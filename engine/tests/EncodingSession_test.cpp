@@ -78,6 +78,7 @@ class EncodingSessionTest : public SourceGraphTest {
 
   const std::string folder;
   double startDelay = 0;  // of the last session's start line
+  double stopDelay = 0;   // the last session's Stop call: media still flows while it stops
 };
 
 TEST_F(EncodingSessionTest, AServerThatIsNotListeningIsReportedAndNothingIsServed) {
@@ -181,11 +182,12 @@ class LiveEncoderTest : public EncodingSessionTest {
     std::this_thread::sleep_until(started + length);
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(core->Stop(), S_OK);
+    stopDelay = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
     return std::chrono::duration<double>(stopped - started).count();
   }
 
   // Every file reads with the codecs and sizes, runs at the frame rate, lasts as long as the
-  // session (within `tolerance` seconds) and decodes.
+  // session, up to the time its stop took (within `tolerance` seconds), and decodes.
   void CheckFiles(const std::vector<Expected>& files, double seconds, double frameRate, double tolerance = 0.5) {
     for (const Expected& e : files) {
       publishtest::WaitUntilWritten(e.input);
@@ -198,7 +200,9 @@ class LiveEncoderTest : public EncodingSessionTest {
         if (at != std::string::npos) std::sscanf(rate.c_str() + at + key.size(), "%lf/%lf", &numerator, &denominator);
         EXPECT_NEAR(denominator > 0 ? numerator / denominator : 0, frameRate, 0.5) << e.input << "\n" << rate;
       }
-      EXPECT_NEAR(Duration(e.input), seconds, tolerance) << e.input;
+      const double duration = Duration(e.input);
+      EXPECT_GE(duration, seconds - tolerance) << e.input;
+      EXPECT_LE(duration, seconds + stopDelay + tolerance) << e.input << ", the stop took " << stopDelay << " s";
       std::string output;
       EXPECT_TRUE(publishtest::DecodesCleanly(e.input, &output)) << e.input << output;
     }
@@ -255,6 +259,7 @@ TEST_F(LiveEncoderTest, Vp6AndMp3ToNginxAndQrzCoreAndTwoFlvArchives) {
   ASSERT_FALSE(HasFailure());
 
   // The next session moves the first one's archives aside.
+  const double firstStop = stopDelay;
   sink.Clear();
   settings.streamingEnabled = false;
   RunSession(std::chrono::seconds(2));
@@ -262,7 +267,8 @@ TEST_F(LiveEncoderTest, Vp6AndMp3ToNginxAndQrzCoreAndTwoFlvArchives) {
     EXPECT_EQ(Mismatches({folder + "/" + moved, "vp6f", moved[0] == 'h' ? 640 : 320, moved[0] == 'h' ? 480 : 240, "mp3"},
                          Probe(folder + "/" + moved, "stream=codec_name,codec_type,width,height")),
               "");
-  EXPECT_NEAR(Duration(folder + "/hi.0.flv"), seconds, 0.5);
+  EXPECT_GE(Duration(folder + "/hi.0.flv"), seconds - 0.5);
+  EXPECT_LE(Duration(folder + "/hi.0.flv"), seconds + firstStop + 0.5);
 }
 
 TEST_F(LiveEncoderTest, H264AndAacToNginxAndTwoF4vArchives) {

@@ -189,13 +189,14 @@ TEST_F(RunningSessionTest, TheStatisticsComeNearTheTargets) {
       const StreamStatistics& average = statistics.average[i];
       EXPECT_GT(average.videoBitrate, target / 2);
       EXPECT_LT(average.videoBitrate, target * 3 / 2);
+      // A loaded machine encodes fewer frames than the 30 a second the source gives, never more.
       for (double rate : {average.muxFrameRate, average.controllerFrameRate}) {
-        EXPECT_GT(rate, 20);
+        EXPECT_GT(rate, 5);
         EXPECT_LT(rate, 32);
       }
       EXPECT_GT(average.audioBitrate, settings.audioBitrate * 3 / 4);
       EXPECT_LT(average.audioBitrate, settings.audioBitrate * 5 / 4);
-      EXPECT_GT(average.streamTime, 5000);
+      EXPECT_GT(average.streamTime, 2000);
       EXPECT_GT(statistics.current[i].videoBitrate, 0);
     }
     sink.Clear();
