@@ -44,6 +44,8 @@ class ConsoleRun {
     s.videoDevice = u"Test Pattern";
     s.audioDevice = u"Test Tone";
     s.logLevel = 100;
+    // Its session log stays in the run's folder, not in the videos folder of the user running the tests.
+    s.logDirectory = Utf8ToUtf16(m_folder);
     setUp(s);
     command.SettingsToProfile();
     command.Profile().SetPath(Utf8ToUtf16(Profile().string()));
