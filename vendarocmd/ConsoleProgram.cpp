@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "media/aacencoder/AacEncoderRegistration.h"
 #include "media/capture/CaptureDevices.h"
 #include "platform/com/Apartment.h"
 #include "platform/dshow/SystemClasses.h"
@@ -21,9 +22,11 @@ int RunConsoleProgram(int argc, char** argv, const EngineFactory& engines) {
     if (arguments.empty()) arguments.emplace_back();
     arguments[0] = program;
   }
-  // The graph classes and the devices the profile and the defaults can name.
+  // The graph classes, the AAC encoder the engine creates by its class id, and the devices the
+  // profile and the defaults can name.
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   RegisterSystemClasses();
+  RegisterAacEncoderClass();
   RegisterCaptureDevices();
   CVendaroCmd command(ArgvToCommandLine(arguments), {}, engines);
   // What /proc/<pid>/cmdline shows is this memory: a secret read from it is masked there.

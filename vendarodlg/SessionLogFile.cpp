@@ -89,7 +89,17 @@ bool SessionLogFile::OpenLogFileWithRename(const std::u16string& path, std::u16s
   }
   if (target.empty()) return false;
   // O_EXCL: a new open always makes a new file and never truncates one that appeared meanwhile.
-  const int fd = open(Utf16ToUtf8(target).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const auto openNew = [](const std::u16string& name) {
+    return open(Utf16ToUtf8(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  };
+  int fd = openNew(target);
+  // Another process (a second session started in the same second) made the file first: this one
+  // takes the first free number.
+  for (int n = 0; fd < 0 && errno == EEXIST; ++n) {
+    target = NumberedName(path, n);
+    fd = openNew(target);
+    if (fd >= 0) message = u"File " + path + u" is used by another process. " + u"Writing logs in file " + target;
+  }
   if (fd < 0) return false;
   std::lock_guard<std::mutex> hold(m_lock);
   if (m_fd >= 0) close(m_fd);

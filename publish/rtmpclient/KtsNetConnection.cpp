@@ -224,6 +224,11 @@ void KtsNetConnection::setStreamId(KtsNetStream* stream, int32_t id) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   for (auto it = m_streams.begin(); it != m_streams.end();)
     it = it->second == stream ? m_streams.erase(it) : std::next(it);
+  // A server may answer every createStream of a connection with the same id (nginx does). The
+  // id's messages go to the newest stream, whose publish or play waits for them; the stream that
+  // had the id stays listed by its address, so that deleteStream still finds and ends it.
+  const auto taken = m_streams.find(id);
+  if (taken != m_streams.end() && taken->second != stream) m_streams[addressKey(taken->second)] = taken->second;
   m_streams[id] = stream;
 }
 

@@ -17,23 +17,27 @@ TEST(ConsoleEndToEndTest, Vp6AndMp3ToTwoServersAndAFile) {
   ConsoleRun run;
   run.WriteVp6Mp3Profile(consoletest::ServerUrl(core.port()), consoletest::ServerUrl(nginx.port()));
   ASSERT_TRUE(run.Start({"/p", run.Profile().string()}));
+  const auto publishing = [&run] { return run.Running(); };
   for (const RtmpServerPeer* server : {&core, &nginx}) {
-    const std::string streams = Probe(Live(*server, "e2e"));
+    const std::string streams = Probe(Live(*server, "e2e"), publishing);
     EXPECT_NE(streams.find("codec_name=vp6f\nwidth=320\nheight=240\nr_frame_rate=15/1"), std::string::npos)
         << server->name() << "\n" << streams;
     EXPECT_NE(streams.find("codec_name=mp3"), std::string::npos) << server->name() << "\n" << streams;
   }
-  run.Interrupt();
+  ASSERT_TRUE(run.Interrupt()) << run.Output();
   consoletest::ExpectVp6Mp3File(run.Videos() / "e2e.flv");
 }
 
-// Off for now: a run of it hung until the time limit, cause not yet found (the engine's own session
-// tests cover H.264 with AAC to both servers).
-TEST(ConsoleEndToEndTest, DISABLED_H264AndAacInTwoSizesToTwoServersAndAnF4vFile) {
+// Two streams share the one connection to each server. QRZCore gives them two stream ids and
+// plays each at its own size; nginx answers every createStream of a connection with the same id,
+// so it cannot tell the two apart and plays a mix of them: there the test only sees both names
+// published.
+TEST(ConsoleEndToEndTest, H264AndAacInTwoSizesToTwoServersAndAnF4vFile) {
   RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
   RtmpServerPeer core(RtmpServerPeer::Kind::kQrzCore);
   ASSERT_TRUE(nginx.start());
   ASSERT_TRUE(core.start());
+  const std::string primary = consoletest::ServerUrl(nginx.port());
   ConsoleRun run;
   run.WriteProfile([&](ConsoleSettings& s) {
     s.videoFormat = kVideoFormatH264;
@@ -41,23 +45,32 @@ TEST(ConsoleEndToEndTest, DISABLED_H264AndAacInTwoSizesToTwoServersAndAnF4vFile)
     s.audioFormat = kAudioFormatAac;
     s.sampleRate = 44100;
     s.audioBitrate = 64;
-    s.primaryUrl = Utf8ToUtf16("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live");
-    s.backupUrl = Utf8ToUtf16("rtmp://127.0.0.1:" + std::to_string(core.port()) + "/live");
+    s.primaryUrl = Utf8ToUtf16(primary);
+    s.backupUrl = Utf8ToUtf16(consoletest::ServerUrl(core.port()));
     s.streamName = u"live%i";
     s.fileEnabled = true;
     s.outputPath = u"e2e%i.f4v";
   });
   ASSERT_TRUE(run.Start({"/p", run.Profile().string()}));
-  EXPECT_NE(Probe(Live(core, "live1")).find("codec_name=h264\nwidth=320\nheight=240"), std::string::npos);
-  EXPECT_NE(Probe(Live(core, "live1")).find("codec_name=aac"), std::string::npos);
-  // nginx plays one of the two streams that share one connection: the second.
-  for (const RtmpServerPeer* server : {&nginx, &core})
-    EXPECT_NE(Probe(Live(*server, "live2")).find("codec_name=h264\nwidth=160\nheight=120"), std::string::npos)
-        << server->name();
-  run.Interrupt();
+  const auto publishing = [&run] { return run.Running(); };
+  const struct {
+    const char* name;
+    const char* video;
+  } streams[] = {{"live1", "codec_name=h264\nwidth=320\nheight=240"}, {"live2", "codec_name=h264\nwidth=160\nheight=120"}};
+  for (const auto& stream : streams) {
+    const std::string probed = Probe(Live(core, stream.name), publishing);
+    EXPECT_NE(probed.find(stream.video), std::string::npos) << stream.name << "\n" << probed << run.Output();
+    EXPECT_NE(probed.find("codec_name=aac"), std::string::npos) << stream.name << "\n" << probed;
+    EXPECT_NE(nginx.log().find("publish: name='" + std::string(stream.name) + "'"), std::string::npos)
+        << stream.name << "\n" << nginx.log();
+  }
+  // An F4V file is readable once a fragment ends or the file is closed, so this run stops in order.
+  ASSERT_EQ(run.StopFromAnotherProcess(primary + "+live1"), 0) << run.Output();
   for (const char* name : {"e2e1.f4v", "e2e2.f4v"}) {
     const std::string file = (run.Videos() / name).string();
-    EXPECT_NE(Probe(file).find("codec_name=h264"), std::string::npos) << name;
+    const std::string probed = Probe(file);
+    EXPECT_NE(probed.find("codec_name=h264"), std::string::npos) << name << "\n" << probed;
+    EXPECT_NE(probed.find("codec_name=aac"), std::string::npos) << name << "\n" << probed;
     EXPECT_EQ(publishtest::CommandOutput("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "") << name;
   }
 }
@@ -67,9 +80,11 @@ TEST(ConsoleEndToEndTest, WithoutAProfileTheDefaultsPublishToTheCoreServer) {
   ASSERT_TRUE(core.start());
   ConsoleRun run;
   ASSERT_TRUE(run.Start({}));
-  EXPECT_NE(Probe("rtmp://127.0.0.1:1935/live/livestream").find("codec_name=vp6f\nwidth=320\nheight=240"),
-            std::string::npos);
-  run.Interrupt();
+  EXPECT_NE(Probe("rtmp://127.0.0.1:1935/live/livestream", [&run] { return run.Running(); })
+                .find("codec_name=vp6f\nwidth=320\nheight=240"),
+            std::string::npos)
+      << run.Output();
+  ASSERT_TRUE(run.Interrupt()) << run.Output();
   EXPECT_NE(Probe((run.Videos() / "sample.flv").string()).find("codec_name=vp6f"), std::string::npos);
 }
 

@@ -51,6 +51,8 @@ class ConsoleRun {
     s.videoDevice = u"Test Pattern";
     s.audioDevice = u"Test Tone";
     s.logLevel = 100;
+    // Its session log stays in the run's folder, not in the videos folder of the user running the tests.
+    s.logDirectory = Utf8ToUtf16(m_folder);
     setUp(s);
     command.SettingsToProfile();
     command.Profile().SetPath(Utf8ToUtf16(Profile().string()));
@@ -77,9 +79,18 @@ class ConsoleRun {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return m_process.start(argv, m_folder, m_folder + "/console.txt");
   }
-  void Interrupt() {
+  // True when the console was still running (it must not have ended by itself) and has ended.
+  bool Interrupt() {
+    if (!m_process.running()) return false;
     kill(m_process.pid(), SIGINT);
-    m_process.wait(20000);
+    return m_process.wait(20000) != -1;
+  }
+  // The orderly stop: "/s <identifier>" from a second run of the program, which the session
+  // reads at its next poll. The session's exit code, or -1 when it did not end.
+  int StopFromAnotherProcess(const std::string& identifier) {
+    if (!m_process.running()) return -1;
+    Send("/s '" + identifier + "'");
+    return m_process.wait(60000);
   }
   pid_t Pid() const { return m_process.pid(); }
   bool Running() { return m_process.running(); }
@@ -114,12 +125,13 @@ class ConsoleRun {
 };
 
 // ffprobe's stream lines ("codec_name=..." and the others asked for) of a stream or a file, once
-// it answers (the publisher needs a moment to connect).
-inline std::string Probe(const std::string& input) {
+// it answers (the publisher needs a moment to connect). A live stream is asked for only while its
+// publisher runs: a console that ended early fails the test at once instead of after minutes.
+inline std::string Probe(const std::string& input, const std::function<bool()>& publishing = [] { return true; }) {
   const std::string command = "ffprobe -v error -rw_timeout 5000000 -show_entries "
                               "stream=codec_name,width,height,r_frame_rate -of default=nw=1 '" + input + "' 2>&1";
   std::string output;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 40 && publishing(); ++i) {
     output = publishtest::CommandOutput(command);
     if (output.find("codec_name=") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -16,12 +16,13 @@ const std::string kSessionStarts = "\nVideo Settings :-";
 class OsLaunchCommandTest : public testing::Test {
  protected:
   OsLaunchCommandTest() {
-    // A publishing profile whose stream name holds a character above U+007F; its recording goes
-    // to a folder that does not exist, so that a session started from it ends at once.
+    // A publishing profile whose stream name holds a character above U+007F; its backup server is
+    // its primary again, so that a session started from it ends at once.
     std::string profile = profiletest::ReadBytes(PROFILE_DATA "/h264.xml");
-    profile.replace(profile.find("<path>show.flv</path>"), 21, "<path>missing/show.flv</path>");
     const std::size_t output = profile.find("<output>");
-    profile.insert(output + 8, "<rtmp><url>rtmp://127.0.0.1/live</url><stream>caf\xc3\xa9</stream></rtmp>");
+    profile.insert(output + 8,
+                   "<rtmp><url>rtmp://127.0.0.1/live</url><backup_url>rtmp://127.0.0.1/LIVE/</backup_url>"
+                   "<stream>caf\xc3\xa9</stream></rtmp>");
     profiletest::WriteBytes((folder.Work() / "show.xml").string(), profiletest::Utf16LeBytes(profile));
   }
   std::string Run(const std::string& arguments, int expectedExit) {

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "media/framework/testsupport/TestFolder.h"
 #include "platform/win32/WideString.h"
@@ -122,6 +123,27 @@ TEST(SessionLogFileTest, NeverReplacesAFileThatAppearsAtTheCandidate) {
   EXPECT_EQ(lvtest::ReadWholeFile(folder.Path() / "session.1.log"), "old");
   EXPECT_EQ(message, u"Renaming existing file from " + U16(folder.Path() / "session.log") + u" to " +
                          U16(folder.Path() / "session.1.log"));
+}
+
+// Sessions started in the same second share the default name: whichever creates the file second
+// writes to the first free number, none fails and each has a file.
+TEST(SessionLogFileTest, LogsOpenedAtOnceUnderOneNameAllSucceed) {
+  constexpr int kLogs = 8;
+  for (int round = 0; round < 20; ++round) {
+    lvtest::TestFolder folder;
+    const std::u16string path = U16(folder.Path() / "s.log");
+    SessionLogFile logs[kLogs];
+    bool opened[kLogs] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLogs; ++i)
+      threads.emplace_back([&, i] {
+        std::u16string message;
+        opened[i] = logs[i].OpenLogFileWithRename(path, message);
+      });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kLogs; ++i) EXPECT_TRUE(opened[i]) << "round " << round << ", log " << i;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), kLogs);
+  }
 }
 
 TEST(SessionLogFileTest, FailsWithoutAFolderOrAPath) {

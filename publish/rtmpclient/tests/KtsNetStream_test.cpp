@@ -18,13 +18,20 @@ class KtsNetStreamTest : public testing::Test {
     stream = h.connection->createStream(&sink);
     ASSERT_EQ(h.waitForCommands(2).back(), "0:createStream,2,null");
   }
-  // The server's createStream answer: stream id 1.
-  void answerCreate() {
+  // The server's answer to the createStream call with this transaction id: stream id 1.
+  void answerCreate(double transaction = 2, RecordingStreamSink* created = nullptr) {
     AmfCommand answer;
-    answer.setTransactionId(AmfValue::number(2));
+    answer.setTransactionId(AmfValue::number(transaction));
     answer.addArgument(AmfValue::number(1));
     h.send(answer.buildCommand());
-    EXPECT_EQ(sink.waitFor("Success"), "Success|status|StreamCreated|");
+    EXPECT_EQ((created ? *created : sink).waitFor("Success"), "Success|status|StreamCreated|");
+  }
+  // An onStatus command on stream 1.
+  void sendStatus(const char* code, const char* description) {
+    AmfCommand status;
+    status.setName("onStatus");
+    status.setStatus("status", code, description, nullptr);
+    h.send(status.buildCommand(), 1);
   }
   void serverSends(uint8_t type, uint32_t timestamp, std::vector<uint8_t> payload) {
     TCMessage* m = TCMessage::createWithPayload(type, payload.data(), uint32_t(payload.size()));
@@ -79,10 +86,7 @@ TEST_F(KtsNetStreamTest, IncomingStreamMessages) {
   TCMessage* dataMessage = data.buildData();
   h.send(dataMessage, 1);
   EXPECT_EQ(sink.waitFor("NetStream.Publish.Start"), "NetStream.Publish.Start|(null)|(null)|(null)");
-  AmfCommand status;
-  status.setName("onStatus");
-  status.setStatus("status", "NetStream.Play.Start", "Started", nullptr);
-  h.send(status.buildCommand(), 1);
+  sendStatus("NetStream.Play.Start", "Started");
   EXPECT_EQ(sink.waitFor("NetStream.Play.Start"), "NetStream.Play.Start|status|Started|(null)");
   // Other data goes to OnData; audio with receiving switched off is not delivered.
   AmfCommand other;
@@ -107,6 +111,23 @@ TEST_F(KtsNetStreamTest, CreateStreamErrorReachesTheSink) {
   EXPECT_EQ(stream->publish("cam", "live"), 1);  // kept, never sent
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(h.commands().size(), 2u);
+}
+
+TEST_F(KtsNetStreamTest, ASecondStreamGivenTheSameIdCanStillBeDeleted) {
+  answerCreate();
+  RecordingStreamSink secondSink;
+  INetStream* second = h.connection->createStream(&secondSink);
+  ASSERT_EQ(h.waitForCommands(3).back(), "0:createStream,3,null");
+  // nginx answers every createStream of a connection with stream id 1.
+  answerCreate(3, &secondSink);
+  // The id's messages go to the newest stream, which waits for its answers.
+  sendStatus("NetStream.Publish.Start", "");
+  EXPECT_NE(secondSink.waitFor("NetStream.Publish.Start"), "");
+  EXPECT_EQ(sink.count("NetStream.Publish.Start"), 0);
+  for (INetStream* s : {stream, second}) EXPECT_TRUE(h.connection->deleteStream(s));
+  const std::vector<std::string> commands = h.waitForCommands(5);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "0:deleteStream,0,null,1"), 2)
+      << testing::PrintToString(commands);
 }
 
 }  // namespace
