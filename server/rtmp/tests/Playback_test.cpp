@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -231,16 +232,27 @@ TEST_F(PlaybackTest, PauseHoldsTheStreamAndUnpauseOrASecondPlayResumesIt)
 
 TEST_F(PlaybackTest, APlayListPlaysItsItemsInTurnAndCompletesOnce)
 {
+    // The second name must join while the first item still plays: a paused item cannot end, and
+    // the pause lands long before a paced 30 s file could. Near its end, the rest is short.
     PlayClient client;
     ASSERT_NO_FATAL_FAILURE(Begin(client));
-    client.Play("tiny");
+    client.Play("long");
+    ASSERT_GE(client.VideoFrom(1000), 1000);
+    client.Pause(true, 1000);
+    ASSERT_EQ(client.Until("NetStream.Pause.Notify").back(), "NetStream.Pause.Notify");
+    client.Seek(new AMFNumber(29000));
+    ASSERT_EQ(client.Until("NetStream.Seek.Notify").back(), "NetStream.Seek.Notify");
+    // A new play resumes the paused item; the named one follows it.
     client.Play("short");
     std::vector<std::string> texts = client.Until("NetStream.Play.Complete", 8000);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "NetStream.Play.Complete");
-    EXPECT_EQ(texts[texts.size() - 3], "a1980");
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()),
+              (std::vector<std::string>{"a1980", "ctrl1", "NetStream.Play.Complete"}));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "NetStream.Play.Complete"), 1);
-    EXPECT_GE(std::count(texts.begin(), texts.end(), "NetStream.Play.Start"), 2);
+    auto endOfFirst = std::find(texts.begin(), texts.end(), "a29980");
+    auto startOfSecond = std::find(texts.begin(), texts.end(), "NetStream.Play.Start");
+    EXPECT_NE(endOfFirst, texts.end());
+    EXPECT_LT(endOfFirst, startOfSecond);
 }
 
 TEST_F(PlaybackTest, NamesWithoutAPlayableRecording)
