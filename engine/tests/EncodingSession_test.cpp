@@ -300,9 +300,8 @@ TEST_F(LiveEncoderTest, NellymoserAudioOnlyToAnFlvArchive) {
   settings.metadata = {{u"author", u"Session Tester"}};
   settings.presetName = u"Session Preset";
   Archive({"voice.flv"});
-  // The first audio of a graph without video reaches the multiplexer seconds after the graph
-  // starts (not understood yet; longer under load): the archive holds at least the time after it
-  // and at most the time since the graph started.
+  // Measured from the first audio, which a loaded machine may hold back: the archive holds at
+  // least the time after it and at most the time since the graph started.
   const double seconds = RunSession(std::chrono::seconds(8), {}, u"Audio Encoding Started ");
   CheckSessionEvents();
   const double half = startDelay / 2;

@@ -165,7 +165,7 @@ void AlsaSource::CloseStream() {
 HRESULT AlsaSource::Capture(IMediaSample* sample) {
   const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(CurrentFormat());
   BYTE* data = nullptr;
-  const LONG capacity = sample->GetSize() / wave->nBlockAlign;
+  const LONG capacity = CaptureBytes(sample) / wave->nBlockAlign;
   if (capacity <= 0 || FAILED(sample->GetPointer(&data))) return E_FAIL;
   LONG filled = 0;
   while (filled < capacity) {

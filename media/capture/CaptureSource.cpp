@@ -143,6 +143,11 @@ bool CaptureSource::WaitForStreamTime(REFERENCE_TIME streamTime) {
   }
 }
 
+LONG CaptureSource::CaptureBytes(IMediaSample* sample) const {
+  const LONG size = sample->GetSize();
+  return m_captureBytes > 0 ? std::min(size, m_captureBytes) : size;
+}
+
 bool CaptureSource::StopRequested() {
   std::lock_guard<std::mutex> lock(m_stopLock);
   return m_stopping;
@@ -195,6 +200,7 @@ void CaptureSource::CapturePin::DecideAllocatorProperties(ALLOCATOR_PROPERTIES& 
   m_source->DefaultBuffers(&size, &count);
   if (m_suggested.cbBuffer > 0) size = m_suggested.cbBuffer;
   if (m_suggested.cBuffers > 0) count = m_suggested.cBuffers;
+  m_source->m_captureBytes = size;
   properties.cbBuffer = std::max<LONG>({properties.cbBuffer, size, 1});
   properties.cBuffers = std::max(properties.cBuffers, count);
   properties.cbAlign = m_suggested.cbAlign > 0 ? m_suggested.cbAlign : std::max<LONG>(properties.cbAlign, 1);

@@ -61,6 +61,9 @@ class CaptureSource : public ryxcommon::DS::BaseFilter {
   REFERENCE_TIME RunStart() const { return m_runStart; }
   bool WaitForStreamTime(REFERENCE_TIME streamTime);
   bool StopRequested();
+  // For Capture: the bytes of the sample to fill. A downstream may ask for larger buffers than
+  // the device's own; filling them whole would hold the first data back for their length.
+  LONG CaptureBytes(IMediaSample* sample) const;
 
   const ryxcommon::DS::MediaType& CurrentFormat() const { return m_format; }
   // The device's format at creation; the pin then offers it first.
@@ -111,6 +114,7 @@ class CaptureSource : public ryxcommon::DS::BaseFilter {
 
   const int m_capsSize;
   ryxcommon::DS::MediaType m_format;
+  LONG m_captureBytes = 0;  // the device's buffer size, set when the allocator is decided
   CapturePin m_pin{this};
 
   // The worker and what it reads, set before it starts.

@@ -69,7 +69,7 @@ HRESULT TestToneSource::OpenStream() {
 HRESULT TestToneSource::Capture(IMediaSample* sample) {
   const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(CurrentFormat());
   const LONGLONG rate = wave->nSamplesPerSec;
-  const LONG frames = sample->GetSize() / wave->nBlockAlign;
+  const LONG frames = CaptureBytes(sample) / wave->nBlockAlign;
   BYTE* data = nullptr;
   if (frames <= 0 || FAILED(sample->GetPointer(&data))) return E_FAIL;
   REFERENCE_TIME start = m_frames * 10000000 / rate, stop = (m_frames + frames) * 10000000 / rate;

@@ -213,4 +213,37 @@ TEST_F(CaptureSourceTest, SuggestedBuffersAndDeviceLoss) {
   graph->RemoveFilter(microphone);
 }
 
+// A downstream that asks for two-second buffers gets them, but the microphone still delivers its
+// own 20 ms pieces: filling the buffer whole held the first audio back for two seconds.
+TEST_F(CaptureSourceTest, LargerDownstreamBuffersDoNotDelayTheFirstAudio) {
+  ComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ppv()), S_OK);
+  ComPtr<lvtest::RecordingSink> sink = lvtest::RecordingSink::Create(nullptr);
+  sink->SetRequirements({4, 48000 * 4 * 2, 2, 0});
+  graph->AddFilter(microphone, u"AUDIO SOURCE");
+  graph->AddFilter(sink.get(), u"Sink");
+  ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(microphone);
+  MediaType stereo = ryxcommon::DS::PcmMediaType(2, 48000, 16);
+  ASSERT_EQ(config->SetFormat(&stereo), S_OK);
+  ComPtr<IPin> input;
+  sink->FindPin(u"Input", &input.p());
+  ASSERT_EQ(graph->ConnectDirect(CapturePin(microphone), input, nullptr), S_OK);
+  ALLOCATOR_PROPERTIES agreed{};
+  ASSERT_EQ(PinInterface<IAMBufferNegotiation>(microphone)->GetAllocatorProperties(&agreed), S_OK);
+  EXPECT_GE(agreed.cbBuffer, 48000 * 4 * 2);
+
+  ComPtr<IMediaControl> control;
+  graph->QueryInterface(IID_IMediaControl, control.ppv());
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  for (int waited = 0; sink->Received().size() < 3 && waited < 20000; waited += 10) Sleep(10);
+  control->Stop();
+  const std::vector<lvtest::ReceivedSample> blocks = sink->Received();
+  ASSERT_GE(blocks.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(blocks[i].length, 48000 * 4 / 50) << i;
+    EXPECT_EQ(blocks[i].stop, REFERENCE_TIME(i + 1) * 200000) << i;
+  }
+  graph->RemoveFilter(microphone);
+}
+
 }  // namespace
