@@ -13,9 +13,8 @@ using ryxds::H264SliceClass;
 // A unit with its 4-byte length.
 std::vector<std::uint8_t> Unit(std::vector<std::uint8_t> bytes) {
   const auto n = std::uint32_t(bytes.size());
-  std::vector<std::uint8_t> out = {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
-  out.insert(out.end(), bytes.begin(), bytes.end());
-  return out;
+  bytes.insert(bytes.begin(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+  return bytes;
 }
 
 std::vector<std::uint8_t> Join(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
