@@ -173,7 +173,7 @@ HRESULT CVendaroCmd::CheckPublishing() {
   ConsoleSettings& s = m_settings;
   s.streamNames.clear();
   if (s.primaryUrl.empty() || s.streamName.empty()) {
-    PrintError(u"Invalid Orbanth specification.", u"Both Orbanth URL and Stream name must be provided.");
+    PrintError(u"Invalid Orbanth settings.", u"Both Orbanth URL and Stream name must be provided.");
     return E_FAIL;
   }
   const std::u16string primary = WithoutTrailing(s.primaryUrl, u'/');

@@ -76,7 +76,7 @@ TEST(SessionTest, TheStartChecks) {
       {"a bad backup", [](ConsoleSettings& s, FakeVendaroCore&) { s.backupUrl = u"http://localhost/live"; }, false,
        "Error: Invalid Backup OBQ URL"},
       {"no stream name", [](ConsoleSettings& s, FakeVendaroCore&) { s.streamName = u""; }, false,
-       "Error: Invalid Orbanth specification. : Both Orbanth URL and Stream name must be provided.\n"},
+       "Error: Invalid Orbanth settings. : Both Orbanth URL and Stream name must be provided.\n"},
       {"a blank stream name", [](ConsoleSettings& s, FakeVendaroCore&) { s.streamName = u"   "; }, false,
        "Error: Invalid OBQ Stream name : Stream name can not be left blank. Please enter valid stream name.\n"},
       {"a 240-character path",
