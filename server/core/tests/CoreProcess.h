@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PeerTools.h"
 #include "RawRtmpClient.h"
 #include "ScopedEnvFolder.h"
 
@@ -102,21 +103,7 @@ inline long RssKib(pid_t pid)
 // another test's server that took the port first.
 inline bool ListensOn(pid_t pid, uint16_t port)
 {
-    std::set<std::string> inodes;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-            std::size_t colon = local.rfind(':');
-            if (state == "0A" && colon != std::string::npos &&
-                std::stoul(local.substr(colon + 1), nullptr, 16) == port)
-                inodes.insert("socket:[" + inode + "]");
-        }
-    }
+    const std::set<std::string> inodes = RTMPTest::TcpSockets(port, "0A");
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
         if (inodes.count(fs::read_symlink(entry.path(), error).string())) return true;

@@ -81,19 +81,7 @@ int DescriptorsOn(const std::string& path)
 // Established connections that this machine accepted on the local port.
 int ConnectionsTo(uint16_t port)
 {
-    int count = 0;
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        size_t colon = local.rfind(':');
-        if (state == "01" && colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port)
-            ++count;
-    }
-    return count;
+    return int(RTMPTest::TcpSockets(port, "01").size());
 }
 
 class FileStreamerTest : public ::testing::Test {

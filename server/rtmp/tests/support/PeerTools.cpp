@@ -2,12 +2,34 @@
 
 
 #include <cstdio>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "NWMP/NWThread.h"
 
 namespace RTMPTest {
+
+std::set<std::string> TcpSockets(uint16_t localPort, const std::string& state)
+{
+    std::set<std::string> sockets;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, lineState, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> lineState >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            std::size_t colon = local.rfind(':');
+            if (lineState == state && colon != std::string::npos &&
+                std::stoul(local.substr(colon + 1), nullptr, 16) == localPort)
+                sockets.insert("socket:[" + inode + "]");
+        }
+    }
+    return sockets;
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
                std::chrono::milliseconds every)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace RTMPTest {
 // Polls until the condition holds; false when it has not within the time.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
                std::chrono::milliseconds every = std::chrono::milliseconds(20));
+
+// The "socket:[inode]" names of this machine's TCP sockets on the local port in the state, as
+// /proc/net shows it ("0A" listening, "01" established).
+std::set<std::string> TcpSockets(uint16_t localPort, const std::string& state);
 
 // The command's standard output (run under /bin/sh, limited to 60 s).
 std::string RunCapture(const std::string& command);
