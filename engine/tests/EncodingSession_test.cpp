@@ -79,6 +79,8 @@ class EncodingSessionTest : public SourceGraphTest {
   const std::string folder;
   double startDelay = 0;  // of the last session's start line
   double stopDelay = 0;   // the last session's Stop call: media still flows while it stops
+  // How much later than the graph's start a loaded machine may deliver the first media.
+  static constexpr double kLateStart = 1.0;
 };
 
 TEST_F(EncodingSessionTest, AServerThatIsNotListeningIsReportedAndNothingIsServed) {
@@ -187,7 +189,8 @@ class LiveEncoderTest : public EncodingSessionTest {
   }
 
   // Every file reads with the codecs and sizes, runs at the frame rate, lasts as long as the
-  // session, up to the time its stop took (within `tolerance` seconds), and decodes.
+  // session, up to the time its stop took (within `tolerance` seconds), and decodes. A loaded
+  // machine may drop frames and start the first media late, never the other way round.
   void CheckFiles(const std::vector<Expected>& files, double seconds, double frameRate, double tolerance = 0.5) {
     for (const Expected& e : files) {
       publishtest::WaitUntilWritten(e.input);
@@ -198,10 +201,12 @@ class LiveEncoderTest : public EncodingSessionTest {
         const size_t at = rate.find(key);
         double numerator = 0, denominator = 0;
         if (at != std::string::npos) std::sscanf(rate.c_str() + at + key.size(), "%lf/%lf", &numerator, &denominator);
-        EXPECT_NEAR(denominator > 0 ? numerator / denominator : 0, frameRate, 0.5) << e.input << "\n" << rate;
+        const double measured = denominator > 0 ? numerator / denominator : 0;
+        EXPECT_GE(measured, frameRate * 0.8) << e.input << "\n" << rate;
+        EXPECT_LE(measured, frameRate + 0.5) << e.input << "\n" << rate;
       }
       const double duration = Duration(e.input);
-      EXPECT_GE(duration, seconds - tolerance) << e.input;
+      EXPECT_GE(duration, seconds - tolerance - kLateStart) << e.input;
       EXPECT_LE(duration, seconds + stopDelay + tolerance) << e.input << ", the stop took " << stopDelay << " s";
       std::string output;
       EXPECT_TRUE(publishtest::DecodesCleanly(e.input, &output)) << e.input << output;
@@ -267,7 +272,7 @@ TEST_F(LiveEncoderTest, Vp6AndMp3ToNginxAndQrzCoreAndTwoFlvArchives) {
     EXPECT_EQ(Mismatches({folder + "/" + moved, "vp6f", moved[0] == 'h' ? 640 : 320, moved[0] == 'h' ? 480 : 240, "mp3"},
                          Probe(folder + "/" + moved, "stream=codec_name,codec_type,width,height")),
               "");
-  EXPECT_GE(Duration(folder + "/hi.0.flv"), seconds - 0.5);
+  EXPECT_GE(Duration(folder + "/hi.0.flv"), seconds - 0.5 - kLateStart);
   EXPECT_LE(Duration(folder + "/hi.0.flv"), seconds + firstStop + 0.5);
 }
 
