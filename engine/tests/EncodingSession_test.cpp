@@ -1,6 +1,7 @@
-// Encoding sessions against real servers: Prepare's reports for a server that is not there and
-// for stream names a server refuses, and the live encoder from "Test Pattern" and "Test Tone"
-// published to nginx and QRZCore and archived, read back with ffprobe and ffmpeg.
+// Encoding sessions against real servers: Prepare's reports for a server that is not there, for
+// stream names a server refuses and for an archive that cannot be made, and the live encoder from
+// "Test Pattern" and "Test Tone" published to nginx and QRZCore and archived, read back with
+// ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -93,6 +95,36 @@ TEST_F(EncodingSessionTest, AServerThatIsNotListeningIsReportedAndNothingIsServe
   const std::vector<RecordedEvent> errors = Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text1, u"Problem with Primary Server.");
+}
+
+// An archive that cannot be made ends the session before it starts, with the line that names the
+// file and the output file error, instead of a session that claims to record and writes nothing.
+TEST_F(EncodingSessionTest, AnArchiveThatCannotBeMadeEndsTheSessionBeforeItStarts) {
+  std::ofstream(folder + "/plain") << "x";
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"a folder that does not exist", folder + "/missing/lo.flv"},
+      {"a file where the folder should be", folder + "/plain/lo.flv"},
+      {"a folder no one may write to", "/proc/lo.flv"},
+  };
+  const CaptureSettings base = settings;
+  for (const auto& c : cases) {
+    sink.Clear();
+    settings = base;
+    settings.saveFileSettings.enabled = true;
+    settings.saveFileSettings.files = {Wide(folder + "/hi.flv"), Wide(c.file)};
+    EXPECT_EQ(Prepare(), -112) << c.what;
+    EXPECT_EQ(DisplayLines(u"Error creating file " + Wide(c.file)), 1) << c.what;
+    const std::vector<RecordedEvent> errors = Errors();
+    ASSERT_EQ(errors.size(), 1u) << c.what;
+    EXPECT_EQ(errors[0].text1, u"Problem creating output file.") << c.what;
+    core->Stop();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"plain"}) << c.what << ": the first output's file is not made either";
+  }
 }
 
 // A second publisher of a name already published is refused: once per server, the names cut

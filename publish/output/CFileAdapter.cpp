@@ -39,6 +39,13 @@ void CFileAdapter::Log(const std::u16string& text) { m_sink->OnLog(Utf16ToUtf8(t
 
 HRESULT CFileAdapter::SetPath(const std::u16string& path) {
   if (PathExists(path)) return E_FAIL;
+  // A file that cannot be made now (no such folder, no right to write there) will not be made at
+  // the first packet either: refused here, the session never runs a recording that writes nothing.
+  if (!ReserveFile(path)) {
+    Log(u"Error creating file " + path);
+    return E_FAIL;
+  }
+  unlink(Utf16ToUtf8(path).c_str());
   m_baseName = m_currentName = path;
   return S_OK;
 }

@@ -24,7 +24,8 @@ class CFileAdapter {
   // The channel's handler; the channel ignores the result.
   long OnPacket(RyxFlvSDK::tPacket& packet) { return WritePacket(packet); }
   void Close();
-  // E_FAIL when the path exists already: a recording never overwrites a file.
+  // E_FAIL when the path exists already (a recording never overwrites a file) or no file can be
+  // created there; the file itself is made at the first packet.
   HRESULT SetPath(const std::u16string& path);
   RyxFlvSDK::tPacket BuildMetadataPacket();
   RyxFlvSDK::tPacket BuildPlaceholderPacket() const;

@@ -1,6 +1,10 @@
 // Lumivex_console with the real engine, the built-in test devices and real servers: QRZCore and
-// nginx with its RTMP module on loopback ports, ffprobe on the streams and the files.
+// nginx with its RTMP module on loopback ports, ffprobe on the streams and the files; and a
+// session whose recording its user may not write.
+#include <unistd.h>
+
 #include "vendarocmd/tests/ConsoleRun.h"
+#include "vendarocmd/tests/TemporaryUser.h"
 
 namespace {
 
@@ -86,6 +90,42 @@ TEST(ConsoleEndToEndTest, WithoutAProfileTheDefaultsPublishToTheCoreServer) {
       << run.Output();
   ASSERT_TRUE(run.Interrupt()) << run.Output();
   EXPECT_NE(Probe((run.Videos() / "sample.flv").string()).find("codec_name=vp6f"), std::string::npos);
+}
+
+// The profile passes its checks (the folder is there), but the user running the session may not
+// write to it: the session ends before it starts, saying so, instead of running without a file.
+TEST(ConsoleEndToEndTest, ARecordingTheUserMayNotWriteEndsTheSession) {
+  if (!TemporaryUser::Possible()) GTEST_SKIP() << "needs root, useradd and setpriv";
+  const TemporaryUser user("lvr" + std::to_string(getpid()));
+  const std::string runAs = user.RunAs();
+  ASSERT_FALSE(runAs.empty());
+  ConsoleRun run;
+  const fs::path locked = run.Folder() / "locked";
+  const fs::path file = locked / "e2e.flv";
+  run.WriteProfile([&](ConsoleSettings& s) {
+    s.videoFormat = kVideoFormatVP6;
+    s.outputStreams = {{300, 320, 240}};
+    s.frameRate = 15;
+    s.audioFormat = kAudioFormatMp3;
+    s.publishingEnabled = false;
+    s.fileEnabled = true;
+    s.outputPath = Utf8ToUtf16(file.string());
+  });
+  // Everything of the run is the user's but the folder of the recording.
+  ASSERT_EQ(std::system(("chown -R " + user.Name() + " '" + run.Folder().string() + "'").c_str()), 0);
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  int exitCode = -1;
+  // Bounded: a session that went on would otherwise hold the test.
+  const std::string out = run.Send("/p '" + run.Profile().string() + "'", &exitCode, "timeout 60 " + runAs);
+  EXPECT_NE(out.find("Error creating file " + file.string() + "\n"
+                     "Error: Problem creating output file. Could not create output file. Please check that the path "
+                     "is valid and the file is not in use by any other application.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(exitCode, 1) << out;
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

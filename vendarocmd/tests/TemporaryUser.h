@@ -21,6 +21,7 @@ class TemporaryUser {
   // Whether the test can make one at all.
   static bool Possible() { return geteuid() == 0 && std::system("command -v useradd setpriv > /dev/null") == 0; }
   bool Made() const { return m_made; }
+  const std::string& Name() const { return m_name; }
   // Put before a program in a shell line; empty when the account is not there.
   std::string RunAs() const {
     const passwd* account = m_made ? getpwnam(m_name.c_str()) : nullptr;

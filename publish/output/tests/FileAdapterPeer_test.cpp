@@ -1,7 +1,8 @@
 // Archive files through the output manager on the FLV and F4V writers, read back with ffprobe and ffmpeg:
 // chunk files by size and by duration (each decodes on its own from a key frame with its
 // decoder configuration, with an onMetaData duration that matches), unique chunk names, a base
-// name the format cannot chunk, an existing path, the file state, and a file never written.
+// name the format cannot chunk, an existing path, a path where no file can be made, the file
+// state, and a file never written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +187,29 @@ TEST_P(FileAdapterTest, ExistingPathsAndFilesNeverWritten) {
   EXPECT_EQ(manager.DestroyFileAdapter(fileId), E_FAIL);
   EXPECT_EQ(filesIn(), std::vector<std::string>{taken});
   EXPECT_TRUE(engine.lines().empty());
+}
+
+// A path where no file can be made is refused when the recording is set up, with the line that
+// names it, instead of a recording that writes nothing once the packets flow.
+TEST_P(FileAdapterTest, PathsWhereNoFileCanBeMadeAreRefusedAtOnce) {
+  std::ofstream(path("plain")) << "x";
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"a folder that does not exist", path("missing/" + named("rec"))},
+      {"a file where the folder should be", path("plain/" + named("rec"))},
+      {"a folder no one may write to", "/proc/" + named("rec")},
+  };
+  for (const auto& c : cases) {
+    int32_t format = GetParam().number;
+    int32_t fileId = 0;
+    EXPECT_EQ(manager.CreateFile(Utf8ToUtf16(c.file), format, info, fileId, channel, 0, 0), E_FAIL) << c.what;
+    const std::vector<std::string> lines = engine.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error creating file " + c.file), 1) << c.what;
+  }
+  feed();
+  EXPECT_EQ(filesIn(), std::vector<std::string>{"plain"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FileAdapterTest, testing::Values(Format{1, "flv"}, Format{2, "f4v"}),
