@@ -1,7 +1,9 @@
 #include "NWMP/NWSocket.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -366,6 +368,23 @@ void NWSocket::Release(NWSocket** socket)
     released->m_lock.Lock();
     if (--released->m_refs == 0 && released->m_fd >= 0) released->CloseHandle();
     released->UnlockAndCheck();
+}
+
+void NWSocket::ReserveHandles(uint64_t count)
+{
+    // The kernel doubles the table when a new handle does not fit, and in a process with threads
+    // each growth waits for an RCU grace period inside that accept4 (tens of ms on a loaded
+    // machine), with every connection behind it. A handle placed at the top grows it once, now;
+    // the table never shrinks.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    uint64_t top = std::min<uint64_t>(count, limit.rlim_cur);
+    if (top < 2) return;
+    int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe < 0) return;
+    int high = fcntl(probe, F_DUPFD_CLOEXEC, int(top - 1));
+    if (high >= 0) close(high);
+    close(probe);
 }
 
 int NWSocket::GetPeerAddress(NWSockAddr* out)

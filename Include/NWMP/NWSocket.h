@@ -102,6 +102,9 @@ public:
     void AddRef(NWSocket** out);
     // Drops the reference *socket holds and clears it; the last one closes the handle.
     static void Release(NWSocket** socket);
+    // Makes the process's descriptor table hold this many handles (at most the open-files limit)
+    // at once: it then never grows during a burst of accepts.
+    static void ReserveHandles(uint64_t count);
 
     // 40 before the connection is established.
     int GetPeerAddress(NWSockAddr* out);

@@ -47,6 +47,18 @@ private:
     NWConnStatsRecord* m_record;
 };
 
+// Holds a connection's sends for a scope, also when it ends with an exception.
+class HoldSends {
+public:
+    explicit HoldSends(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~HoldSends() { m_flag = false; }
+    HoldSends(const HoldSends&) = delete;
+    HoldSends& operator=(const HoldSends&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 } // namespace
 
 NetConn::NetConn(NetConnMgr* manager)
@@ -180,6 +192,7 @@ void NetConn::QueuePacket(const PHeader& header, NWBuffer& payload, const Shared
 
 void NetConn::SendPending()
 {
+    if (m_holdSends) return;
     MirrorCounts();
     while (m_target >= kRunning && m_socket != nullptr && m_sendPhase == kSendChunks) {
         if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
@@ -333,10 +346,20 @@ void NetConn::HandshakeStep()
 void NetConn::OnChunkData()
 {
     CountReceived(m_recvBuffer.GetReadable());
-    if (!MoveToParser(m_handshake, m_recvBuffer, m_parser.GetBuffer()) || m_parser.Parse() != PacketParser::kOk) {
+    bool parsed;
+    {
+        // One send for the replies to everything this receive brought: sent one by one, each
+        // after the first waits for the peer's delayed acknowledgement of the one before (Nagle),
+        // and a player's "play" answer and first media come some 40 ms after its connect's.
+        HoldSends hold(m_holdSends);
+        parsed = MoveToParser(m_handshake, m_recvBuffer, m_parser.GetBuffer()) &&
+                 m_parser.Parse() == PacketParser::kOk;
+    }
+    if (!parsed) {
         Close();
         return;
     }
+    SendPending();
     if (m_target >= kRunning) ReceiveChunks();
 }
 
@@ -347,6 +370,8 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
     if (m_sendPhase == kSendS0S1S2) {
+        // S0S1S2 is out: no block is held while C2 is on its way.
+        m_handshakeBuffer.Reset(0);
         m_recvPhase = kRecvC2;
         HandshakeStep();
     } else {

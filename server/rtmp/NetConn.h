@@ -199,6 +199,8 @@ private:
     bool m_cleanupDone = false;
     bool m_closeWhenSent = false;
     bool m_detached = false;
+    // Set while a receive's messages are parsed: their replies go out together after it.
+    bool m_holdSends = false;
     // Written on the connection's task, read by the manager's checks on its own.
     std::atomic<uint32_t> m_lastIoTime{0};
     std::atomic<uint32_t> m_lastPingTime{0};

@@ -18,6 +18,8 @@ RTMPServer::~RTMPServer() { Stop(); }
 
 int RTMPServer::CreateParts(uint32_t maxConnections, uint32_t acceptIntervalMs, bool ipv6)
 {
+    // Room for every connection and the files and sockets beside them.
+    NWSocket::ReserveHandles(uint64_t(maxConnections) + kSpareHandles);
     m_acceptor = new NWAcceptor;
     int result = m_acceptor->Start(GetTaskMgrB(), GetIOManager(), GetTimerMgr(), _OnAccept, this, ipv6,
                                    acceptIntervalMs);

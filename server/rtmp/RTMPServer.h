@@ -20,6 +20,8 @@ class RTMPServer : public NW::NWRuntime, public IEventHandler {
 public:
     // How long Start waits for the listener's bind and listen outcome.
     static constexpr uint32_t kListenWaitMs = 5000;
+    // Descriptors kept free beside the connection limit (files, recordings, the HTTP side).
+    static constexpr uint32_t kSpareHandles = 256;
 
     RTMPServer();
     // Stops what is still running; a derived observer stops in its own destructor.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -356,6 +358,39 @@ TEST_F(SocketTest, AThousandConnectCloseCyclesLeaveNoDescriptorOpen)
     EXPECT_TRUE(WaitFor([&] { return server.AcceptedConnections() == 1000 && server.LiveConnections() == 0; }));
     EXPECT_TRUE(WaitFor([&] { return m_runtime.GetIOManager()->GetAttachedCount() == 0; }));
     EXPECT_EQ(CountOpenFds(), before);
+}
+
+// Slots of this process's descriptor table ("FDSize" of /proc/self/status), -1 if unknown.
+int DescriptorTableSize()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("FDSize:", 0) == 0) return std::stoi(line.substr(7));
+    return -1;
+}
+
+TEST(SocketHandlesTest, ReserveGrowsTheTableUpToTheOpenFilesLimitAndLeavesNothingOpen)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < 3000) GTEST_SKIP() << "open-files limit " << saved.rlim_max;
+    rlimit lowered = saved;
+    lowered.rlim_cur = 3000;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    ASSERT_LT(DescriptorTableSize(), 1500);
+    const int open = CountOpenFds();
+    struct Case {
+        uint64_t count;
+        int atLeast;
+    };
+    // Beyond the limit it stops at the limit instead of failing.
+    const Case cases[] = {{1500, 1500}, {1000000, 3000}};
+    for (const Case& c : cases) {
+        NWSocket::ReserveHandles(c.count);
+        EXPECT_GE(DescriptorTableSize(), c.atLeast) << c.count;
+        EXPECT_EQ(CountOpenFds(), open) << c.count;
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Load client of the live fan-out benchmark: thousands of RTMP players in one process on one
 // epoll set. Each player does the plain handshake, "connect", "createStream" and "play",
 // acknowledges the server's window, and counts its bytes, its audio/video messages and the time
-// to its first media message (and to the end of its handshake, which shows where that time goes).
-// Prints one summary line for all players.
+// to its first media message. The phases before it show where that time goes: the end of the
+// handshake (S0S1S2 received), the first command reply (the connect's "_result") and the play's
+// "NetStream.Play.Start". Prints one summary line for all players.
 //   rtmp_load_client PORT APP STREAM PLAYERS SECONDS
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -97,7 +98,17 @@ struct ChunkStream {
     uint8_t type = 0;
     uint32_t done = 0;
     bool extended = false;
+    // Payload of a control or command message being collected.
+    std::vector<uint8_t> body;
 };
+
+bool Collected(uint8_t type) { return type == 1 || type == 5 || type == 20; }
+
+bool Contains(const std::vector<uint8_t>& bytes, const char* text)
+{
+    size_t length = std::strlen(text);
+    return std::search(bytes.begin(), bytes.end(), text, text + length) != bytes.end();
+}
 
 struct Player {
     int fd = -1;
@@ -107,6 +118,8 @@ struct Player {
     std::vector<uint8_t> in;
     Clock::time_point start;
     double handshakeMs = -1;
+    double replyMs = -1;
+    double playStartMs = -1;
     double firstMediaMs = -1;
     uint64_t bytes = 0;
     uint64_t sinceAck = 0;
@@ -116,9 +129,12 @@ struct Player {
     uint32_t chunkSize = 128;
     uint32_t window = 2500000;
     std::map<uint32_t, ChunkStream> streams;
-    // Control payload being collected (Set Chunk Size, window size).
-    std::vector<uint8_t> control;
 };
+
+double SinceStart(const Player& player)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - player.start).count();
+}
 
 uint32_t Be(const uint8_t* p, int n)
 {
@@ -150,7 +166,7 @@ bool Parse(Player& player, const std::vector<uint8_t>& requests)
         player.out.insert(player.out.end(), requests.begin(), requests.end());
         at = 1 + 2 * 1536;
         player.phase = Player::kStreaming;
-        player.handshakeMs = std::chrono::duration<double, std::milli>(Clock::now() - player.start).count();
+        player.handshakeMs = SinceStart(player);
     }
     for (;;) {
         size_t p = at;
@@ -183,9 +199,9 @@ bool Parse(Player& player, const std::vector<uint8_t>& requests)
         uint32_t done = format < 3 ? 0 : cs.done;
         uint32_t n = std::min(length - done, player.chunkSize);
         if (p + n > in.size()) break;
-        if (type == 1 || type == 5) {
-            if (done == 0) player.control.clear();
-            player.control.insert(player.control.end(), in.begin() + long(p), in.begin() + long(p + n));
+        if (Collected(type)) {
+            if (done == 0) cs.body.clear();
+            cs.body.insert(cs.body.end(), in.begin() + long(p), in.begin() + long(p + n));
         }
         cs.extended = extended;
         cs.length = length;
@@ -195,14 +211,17 @@ bool Parse(Player& player, const std::vector<uint8_t>& requests)
         at = p;
         if (cs.done < cs.length) continue;
         cs.done = 0;
-        if (type == 1 && player.control.size() >= 4) player.chunkSize = Be(player.control.data(), 4) & 0x7FFFFFFF;
-        if (type == 5 && player.control.size() >= 4) player.window = Be(player.control.data(), 4);
+        if (type == 1 && cs.body.size() >= 4) player.chunkSize = Be(cs.body.data(), 4) & 0x7FFFFFFF;
+        if (type == 5 && cs.body.size() >= 4) player.window = Be(cs.body.data(), 4);
+        if (type == 20) {
+            if (player.replyMs < 0) player.replyMs = SinceStart(player);
+            if (player.playStartMs < 0 && Contains(cs.body, "NetStream.Play.Start")) player.playStartMs = SinceStart(player);
+        }
+        if (Collected(type)) cs.body.clear();
         if ((type == 8 || type == 9) && length > 0) {
             ++player.media;
             player.mediaBytes += length;
-            if (player.firstMediaMs < 0)
-                player.firstMediaMs =
-                    std::chrono::duration<double, std::milli>(Clock::now() - player.start).count();
+            if (player.firstMediaMs < 0) player.firstMediaMs = SinceStart(player);
         }
         if (player.chunkSize == 0) return false;
     }
@@ -303,6 +322,8 @@ int main(int argc, char** argv)
     double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     std::vector<double> firsts;
     std::vector<double> handshakes;
+    std::vector<double> replies;
+    std::vector<double> playStarts;
     uint64_t bytes = 0;
     uint64_t mediaBytes = 0;
     int withMedia = 0;
@@ -314,6 +335,8 @@ int main(int argc, char** argv)
         bytes += player.bytes;
         mediaBytes += player.mediaBytes;
         if (player.handshakeMs >= 0) handshakes.push_back(player.handshakeMs);
+        if (player.replyMs >= 0) replies.push_back(player.replyMs);
+        if (player.playStartMs >= 0) playStarts.push_back(player.playStartMs);
         if (player.media > 0) {
             ++withMedia;
             firsts.push_back(player.firstMediaMs);
@@ -334,9 +357,9 @@ int main(int argc, char** argv)
     for (double r : rates) average += r;
     average /= std::max<size_t>(1, rates.size());
     std::printf("players=%d closed=%d handshaking=%d with_media=%d bytes=%llu media_bytes=%llu seconds=%.2f handshake_median_ms=%.0f "
-                "first_media_median_ms=%.0f rate_avg_kbps=%.0f rate_p10_kbps=%.0f rate_min_kbps=%.0f\n",
+                "reply_median_ms=%.0f play_start_median_ms=%.0f first_media_median_ms=%.0f rate_avg_kbps=%.0f rate_p10_kbps=%.0f rate_min_kbps=%.0f\n",
                 count, closed, handshaking, withMedia, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(mediaBytes),
-                elapsed, median(handshakes), median(firsts), average, rates.empty() ? 0 : rates[rates.size() / 10],
+                elapsed, median(handshakes), median(replies), median(playStarts), median(firsts), average, rates.empty() ? 0 : rates[rates.size() / 10],
                 rates.empty() ? 0 : rates.front());
     return 0;
 }

@@ -4,7 +4,8 @@
 # muxer; for each player count the load client (rtmp_load_client, epoll, one process) plays it on
 # each server in turn. Per server it reports the players that got media, their average and
 # lowest-tenth media rate against the stream's, the server's CPU seconds per delivered GB, its RSS
-# and RSS per player, and the median time to first media (and to the end of the handshake).
+# and RSS per player, and the median time to first media (and, to show where it goes, to the end of
+# the handshake, the first command reply and the play's start).
 #   bash server/rtmp/bench/live_fanout.sh [--short] [player counts ...]   (default 500 2000 4000)
 #   RUN_SECONDS  seconds each run lasts (default 15; 3 with --short)
 #   BUILD_DIR    build folder holding QRZCore and rtmp_load_client (default: build)
@@ -68,7 +69,7 @@ gb = delivered / 1e9
 print(f"{name:7s} players={players:5d} with_media={media:5d} rate={float(r['rate_avg_kbps']) / stream * 100:5.1f}% "
       f"(lowest tenth {float(r['rate_p10_kbps']) / stream * 100:5.1f}%) cpu_s_per_GB={cpu / gb if gb else float('nan'):6.2f} "
       f"rss={rss / 1024:6.1f}MB rss_per_player={(rss - rss0) / players:6.1f}KB "
-      f"first_media_median={float(r['first_media_median_ms']):6.0f}ms (handshake {float(r['handshake_median_ms']):5.0f}ms) delivered={gb:6.2f}GB cpu={cpu:6.2f}s")
+      f"first_media_median={float(r['first_media_median_ms']):6.0f}ms (handshake {float(r['handshake_median_ms']):4.0f}, reply {float(r['reply_median_ms']):4.0f}, play start {float(r['play_start_median_ms']):4.0f}ms) delivered={gb:6.2f}GB cpu={cpu:6.2f}s")
 with open(sys.argv[8], "a") as out:
     out.write(f"{cpu / gb if gb else 0}\n")
 PY

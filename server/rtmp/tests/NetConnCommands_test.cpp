@@ -2,9 +2,12 @@
 // its refusals, stream creation, the publishing announcements, modules, the administration
 // module's admission, publish types and record names.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -140,6 +143,29 @@ TEST_F(CommandsTest, ConnectIsAnsweredWithWindowBandwidthStreamBeginAndSuccess)
     auto* encoding = info->Find("objectEncoding");
     ASSERT_NE(encoding, nullptr);
     EXPECT_EQ(static_cast<AMFNumber*>(encoding)->Value(), 3);
+}
+
+TEST_F(CommandsTest, RepliesToCommandsThatCameTogetherLeaveInOneSend)
+{
+    // Sent one by one, the second reply would wait for the client's delayed acknowledgement of
+    // the first: with both in one send, the first read holds both results.
+    CommandClient client;
+    ASSERT_TRUE(client.Open(m_port));
+    client.HoldSends();
+    ASSERT_TRUE(client.ConnectTo("live"));
+    client.Call("createStream", 2);
+    ASSERT_TRUE(client.FlushSends());
+    pollfd entry{client.Fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 10000), 1);
+    std::vector<uint8_t> bytes(65536);
+    ssize_t got = recv(client.Fd(), bytes.data(), bytes.size(), 0);
+    ASSERT_GT(got, 0);
+    bytes.resize(size_t(got));
+    const std::string result = "_result";
+    size_t results = 0;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), result.begin(), result.end())) != bytes.end(); ++at)
+        ++results;
+    EXPECT_EQ(results, 2u);
 }
 
 TEST_F(CommandsTest, ApplicationsAreTheThreeServedNamesAndModulesByExactName)

@@ -93,9 +93,23 @@ public:
         m_fd = -1;
     }
 
+    // Between these, what is sent is collected and goes to the socket in one write.
+    void HoldSends() { m_holding = true; }
+    bool FlushSends()
+    {
+        m_holding = false;
+        std::vector<uint8_t> held;
+        held.swap(m_held);
+        return SendBytes(held.data(), held.size());
+    }
+
     bool SendBytes(const void* bytes, size_t length)
     {
         const uint8_t* p = static_cast<const uint8_t*>(bytes);
+        if (m_holding) {
+            m_held.insert(m_held.end(), p, p + length);
+            return true;
+        }
         while (length > 0) {
             ssize_t n = send(m_fd, p, length, MSG_NOSIGNAL);
             if (n <= 0) return false;
@@ -298,6 +312,8 @@ private:
         std::vector<uint8_t> data;
     };
     int m_fd = -1;
+    bool m_holding = false;
+    std::vector<uint8_t> m_held;
     uint32_t m_chunkSize = 128;
     std::map<uint32_t, Partial> m_partial;
     Read m_lastRead = kMessage;
