@@ -11,7 +11,7 @@ bool NWEventItemPool::Append(const NWEvent& event)
         m_free = item->next;
         --m_freeCount;
     } else {
-        item = static_cast<Item*>(m_records.Calloc(sizeof(Item)));
+        item = NewItem();
         if (!item) return false;
     }
     item->event = event;
@@ -53,10 +53,18 @@ const NWEvent* NWEventItemPool::Next(const NWEvent* event) const
     return item->next == &m_tail ? nullptr : &item->next->event;
 }
 
+NWEventItemPool::Item* NWEventItemPool::NewItem()
+{
+    if (m_inlineUsed < kInlineItems) return &m_inline[m_inlineUsed++];
+    if (!m_records.GetPool()) m_records = StackMemPool();
+    return static_cast<Item*>(m_records.Calloc(sizeof(Item)));
+}
+
 void NWEventItemPool::ReleaseFree()
 {
     m_free = nullptr;
     m_freeCount = 0;
+    m_inlineUsed = 0;
     m_records.Clear();
 }
 

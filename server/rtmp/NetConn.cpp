@@ -347,6 +347,8 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
     if (m_sendPhase == kSendS0S1S2) {
+        // S0S1S2 is out: no block is held while C2 is on its way.
+        m_handshakeBuffer.Reset(0);
         m_recvPhase = kRecvC2;
         HandshakeStep();
     } else {
