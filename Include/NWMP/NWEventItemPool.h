@@ -29,13 +29,12 @@ public:
     void Clear();
 
     uint32_t GetCount() const { return m_count; }
-    const NWEvent* First() const { return m_head.next == &m_tail ? nullptr : &m_head.next->event; }
+    const NWEvent* First() const { return m_first ? &m_first->event : nullptr; }
     const NWEvent* Next(const NWEvent* event) const;
 
 private:
     struct Item {
         NWEvent event;
-        Item* prev;
         Item* next;
     };
 
@@ -43,8 +42,8 @@ private:
     void ReleaseFree();
 
     uint32_t m_count = 0;
-    Item m_head{{}, nullptr, &m_tail};
-    Item m_tail{{}, &m_head, nullptr};
+    Item* m_first = nullptr;
+    Item* m_last = nullptr;
     Item m_inline[kInlineItems];
     uint32_t m_inlineUsed = 0;
     StackMemPool m_records{0, false};

@@ -14,7 +14,7 @@ class NWBuffer;
 class NWSendList {
 public:
     // Room for the ranges of one batch, made by its first range.
-    static constexpr size_t kFirstRanges = 32;
+    static constexpr size_t kFirstRanges = 16;
 
     // Forgets the ranges and gives their memory back: a connection between sends holds none.
     void Clear();
