@@ -11,14 +11,14 @@ bool NWEventItemPool::Append(const NWEvent& event)
         m_free = item->next;
         --m_freeCount;
     } else {
-        item = static_cast<Item*>(m_records.Calloc(sizeof(Item)));
+        item = NewItem();
         if (!item) return false;
     }
     item->event = event;
-    item->next = &m_tail;
-    item->prev = m_tail.prev;
-    m_tail.prev->next = item;
-    m_tail.prev = item;
+    item->next = nullptr;
+    if (m_last) m_last->next = item;
+    else m_first = item;
+    m_last = item;
     ++m_count;
     return true;
 }
@@ -26,10 +26,10 @@ bool NWEventItemPool::Append(const NWEvent& event)
 bool NWEventItemPool::TakeFirst(NWEvent* event)
 {
     if (m_count == 0) return false;
-    Item* item = m_head.next;
+    Item* item = m_first;
     *event = item->event;
-    m_head.next = item->next;
-    item->next->prev = &m_head;
+    m_first = item->next;
+    if (!m_first) m_last = nullptr;
     if (m_freeCount < kFreeCap) {
         item->next = m_free;
         m_free = item;
@@ -41,8 +41,8 @@ bool NWEventItemPool::TakeFirst(NWEvent* event)
 
 void NWEventItemPool::Clear()
 {
-    m_head.next = &m_tail;
-    m_tail.prev = &m_head;
+    m_first = nullptr;
+    m_last = nullptr;
     m_count = 0;
     ReleaseFree();
 }
@@ -50,13 +50,21 @@ void NWEventItemPool::Clear()
 const NWEvent* NWEventItemPool::Next(const NWEvent* event) const
 {
     const Item* item = reinterpret_cast<const Item*>(reinterpret_cast<const char*>(event) - offsetof(Item, event));
-    return item->next == &m_tail ? nullptr : &item->next->event;
+    return item->next ? &item->next->event : nullptr;
+}
+
+NWEventItemPool::Item* NWEventItemPool::NewItem()
+{
+    if (m_inlineUsed < kInlineItems) return &m_inline[m_inlineUsed++];
+    if (!m_records.GetPool()) m_records = StackMemPool();
+    return static_cast<Item*>(m_records.Calloc(sizeof(Item)));
 }
 
 void NWEventItemPool::ReleaseFree()
 {
     m_free = nullptr;
     m_freeCount = 0;
+    m_inlineUsed = 0;
     m_records.Clear();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The pending events of one event-driven object, in posting order. Records come from a memory pool
-// and are recycled through a bounded free list; once the last pending event is taken, the pool is
-// cleared, so an idle object keeps no records.
+// The pending events of one event-driven object, in posting order. The first few records live in
+// the object itself; more come from a memory pool, made when first needed (most objects never have
+// more than a few events waiting, and a pool's first block is 1 KiB). Records are recycled through
+// a bounded free list; once the last pending event is taken, the pool is cleared, so an idle object
+// keeps no records.
 
 #include <cstdint>
 
@@ -13,6 +15,7 @@ namespace NW {
 class NWEventItemPool {
 public:
     static constexpr uint32_t kFreeCap = 100;
+    static constexpr uint32_t kInlineItems = 4;
 
     NWEventItemPool() = default;
     NWEventItemPool(const NWEventItemPool&) = delete;
@@ -26,22 +29,24 @@ public:
     void Clear();
 
     uint32_t GetCount() const { return m_count; }
-    const NWEvent* First() const { return m_head.next == &m_tail ? nullptr : &m_head.next->event; }
+    const NWEvent* First() const { return m_first ? &m_first->event : nullptr; }
     const NWEvent* Next(const NWEvent* event) const;
 
 private:
     struct Item {
         NWEvent event;
-        Item* prev;
         Item* next;
     };
 
+    Item* NewItem();
     void ReleaseFree();
 
     uint32_t m_count = 0;
-    Item m_head{{}, nullptr, &m_tail};
-    Item m_tail{{}, &m_head, nullptr};
-    StackMemPool m_records;
+    Item* m_first = nullptr;
+    Item* m_last = nullptr;
+    Item m_inline[kInlineItems];
+    uint32_t m_inlineUsed = 0;
+    StackMemPool m_records{0, false};
     Item* m_free = nullptr;
     uint32_t m_freeCount = 0;
 };

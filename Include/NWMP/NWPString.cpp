@@ -33,7 +33,7 @@ int LengthOf(const char* text, int length)
 
 }  // namespace
 
-NWPStringData::NWPStringData() : m_ownsPool(true) { clear(); }
+NWPStringData::NWPStringData() : m_pool(0, false), m_ownsPool(true) { clear(); }
 
 NWPStringData::NWPStringData(const StackMemPool& pool) : m_pool(pool), m_ownsPool(false)
 {
@@ -47,7 +47,17 @@ void NWPStringData::resize(uint64_t n)
     while ((1u << exponent) < n) ++exponent;
     if (exponent == m_exponent && m_text) return;
     uint32_t size = 1u << exponent;
-    void* block = m_ownsPool && m_text ? m_pool.Realloc(m_text, capacity(), size) : m_pool.Calloc(size);
+    void* block;
+    if (m_ownsPool && size <= kInlineBytes) {
+        block = m_inline;
+    } else if (m_ownsPool && m_text != m_inline) {
+        block = m_pool.Realloc(m_text, capacity(), size);
+    } else {
+        // The first text outside: an own pool is made now. The inline bytes stay as they are, so a
+        // text appended from them is still readable.
+        if (m_ownsPool) m_pool = StackMemPool();
+        block = m_pool.Calloc(size);
+    }
     if (!block) throw NWException("NWPStringData::resize()", "You must asign a valid memory pool!");
     auto* text = static_cast<char*>(block);
     if (m_text && text != m_text) std::memcpy(text, m_text, m_length);
@@ -58,9 +68,14 @@ void NWPStringData::resize(uint64_t n)
 
 void NWPStringData::clear()
 {
-    if (m_ownsPool) m_pool.Clear();
-    auto* text = static_cast<char*>(m_pool.Calloc(1u << kFirstExponent));
-    if (!text) throw NWException("NWPStringData::clear()", "You must asign a valid memory pool!");
+    char* text = m_inline;
+    if (m_ownsPool) {
+        m_pool.Release();
+        std::memset(m_inline, 0, 1u << kFirstExponent);
+    } else {
+        text = static_cast<char*>(m_pool.Calloc(1u << kFirstExponent));
+        if (!text) throw NWException("NWPStringData::clear()", "You must asign a valid memory pool!");
+    }
     m_text = text;
     m_exponent = kFirstExponent;
     m_length = 0;

@@ -12,10 +12,14 @@
 
 namespace NW {
 
-// The storage of one pool string.
+// The storage of one pool string. A string with a pool of its own keeps a short text inside itself
+// and makes the pool only when the text outgrows that room: most such strings are names and values
+// of a few bytes, and a pool's first block is 1 KiB.
 class NWPStringData : public NWPooled<NWPStringData, 100> {
 public:
-    // Text in a new pool of its own.
+    static constexpr uint32_t kInlineBytes = 32;
+
+    // Text in a pool of its own.
     NWPStringData();
     // Text in the given holder's pool, which it shares; without a pool there is no buffer.
     explicit NWPStringData(const StackMemPool& pool);
@@ -23,7 +27,7 @@ public:
     // Capacity for at least n bytes (terminator included), doubling; throws NWException
     // ("NWPStringData::resize()", "You must asign a valid memory pool!") without a usable pool.
     void resize(uint64_t n);
-    // Empty text in a new 4-byte buffer; clears an own pool first.
+    // Empty text in a new 4-byte buffer; an own pool is released first.
     void clear();
     uint32_t capacity() const { return m_text ? 1u << m_exponent : 0; }
 
@@ -32,6 +36,7 @@ public:
     bool m_ownsPool;
     uint32_t m_exponent = 0;
     int m_length = 0;
+    char m_inline[kInlineBytes];
 };
 
 class NWPString : public NWPooled<NWPString, 100> {

@@ -6,22 +6,27 @@ namespace NW {
 
 void NWSendList::Clear()
 {
-    m_ranges.clear();
+    std::vector<Range>().swap(m_ranges);
     m_length = 0;
+}
+
+void NWSendList::Push(const Range& range)
+{
+    if (m_ranges.capacity() == 0) m_ranges.reserve(kFirstRanges);
+    m_ranges.push_back(range);
+    m_length += range.length;
 }
 
 void NWSendList::Add(const NWBuffer& buffer, uint32_t offset, uint32_t length)
 {
     if (length == 0) return;
-    m_ranges.push_back(Range{&buffer, nullptr, offset, length});
-    m_length += length;
+    Push(Range{&buffer, nullptr, offset, length});
 }
 
 void NWSendList::Add(const uint8_t* bytes, uint32_t length)
 {
     if (length == 0) return;
-    m_ranges.push_back(Range{nullptr, bytes, 0, length});
-    m_length += length;
+    Push(Range{nullptr, bytes, 0, length});
 }
 
 template <typename Piece>

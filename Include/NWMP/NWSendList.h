@@ -13,6 +13,10 @@ class NWBuffer;
 
 class NWSendList {
 public:
+    // Room for the ranges of one batch, made by its first range.
+    static constexpr size_t kFirstRanges = 16;
+
+    // Forgets the ranges and gives their memory back: a connection between sends holds none.
     void Clear();
     // Adds length bytes of the buffer from offset; an empty range adds nothing.
     void Add(const NWBuffer& buffer, uint32_t offset, uint32_t length);
@@ -33,6 +37,7 @@ private:
         uint32_t length;
     };
 
+    void Push(const Range& range);
     // Calls piece(bytes, count) for the range's contiguous parts from pos on, until it says stop.
     template <typename Piece>
     static void ForEachPart(const Range& range, uint32_t pos, Piece piece);

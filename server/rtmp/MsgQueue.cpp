@@ -119,7 +119,7 @@ void MsgItem::AddTo(NWSendList& list) const
         return;
     }
     list.Add(m_header, m_headerLength);
-    list.Add(*m_chunks, 0, m_chunks->GetLength());
+    list.Add(m_chunks->Data(), m_chunks->GetLength());
 }
 
 void Notifier::Set(uint32_t kind, uint32_t streamId, Callback callback, uint32_t value1, uint32_t value2)
@@ -249,7 +249,7 @@ int MsgQueue::Enqueue(const PHeader& header, const NWBuffer& payload, const Shar
         MsgItem* item = NewItem(header.type);
         shared->AddRef();
         item->m_shared = shared;
-        item->m_chunks = &chunks->Bytes();
+        item->m_chunks = chunks;
         std::memcpy(item->m_header, first.bytes, first.length);
         item->m_headerLength = first.length;
         m_queuedBytes += item->GetLength();

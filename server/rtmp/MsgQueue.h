@@ -15,6 +15,7 @@
 
 namespace RTMP {
 
+class ChunkedPayload;
 class SharedPacket;
 
 class Notifier {
@@ -57,7 +58,7 @@ public:
     Notifier m_notifier;
     // A shared live packet: its own first header, then the packet's chunks (m_buffer is unused).
     const SharedPacket* m_shared = nullptr;
-    const NW::NWBuffer* m_chunks = nullptr;
+    const ChunkedPayload* m_chunks = nullptr;
     uint8_t m_header[kMaxHeaderBytes] = {};
     uint32_t m_headerLength = 0;
 };

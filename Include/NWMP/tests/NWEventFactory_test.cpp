@@ -118,15 +118,23 @@ protected:
 
 TEST_F(EventFactoryTest, EventsPostedBeforeAttachAreDeliveredAtAttach)
 {
-    Recorder object;
-    for (uint32_t type = 1; type <= 3; ++type) EXPECT_EQ(object.PostEvent(type, nullptr, 0, 0, nullptr), 0);
-    EXPECT_EQ(object.PendingEvents(), 3u);
-    EXPECT_EQ(object.GetTask(), nullptr);
-    ASSERT_EQ(object.Attach(m_manager), 0);
-    ASSERT_TRUE(WaitFor([&] { return object.SeenCount() == 3; }));
-    EXPECT_EQ(object.Seen(), (std::vector<uint32_t>{1, 2, 3}));
-    EXPECT_EQ(object.PendingEvents(), 0u);
-    EXPECT_TRUE(DetachAndWait(object));
+    // Fewer, as many and more pending events than the object holds records for itself, and more
+    // than its free list keeps.
+    for (uint32_t count : {3u, 4u, 5u, 150u}) {
+        Recorder object;
+        std::vector<uint32_t> expected;
+        for (uint32_t type = 1; type <= count; ++type) {
+            EXPECT_EQ(object.PostEvent(type, nullptr, 0, 0, nullptr), 0);
+            expected.push_back(type);
+        }
+        EXPECT_EQ(object.PendingEvents(), count);
+        EXPECT_EQ(object.GetTask(), nullptr);
+        ASSERT_EQ(object.Attach(m_manager), 0);
+        ASSERT_TRUE(WaitFor([&] { return object.SeenCount() == count; })) << count;
+        EXPECT_EQ(object.Seen(), expected) << count;
+        EXPECT_EQ(object.PendingEvents(), 0u);
+        EXPECT_TRUE(DetachAndWait(object));
+    }
 }
 
 struct CallbackCase {

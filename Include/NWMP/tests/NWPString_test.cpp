@@ -40,6 +40,23 @@ TEST(NWPString, CapacityDoublesFromFour)
     EXPECT_EQ(s.GetLength(), 0);
 }
 
+TEST(NWPString, OwnTextAppendedToItselfAcrossTheInsideRoom)
+{
+    // Lengths before and after doubling on both sides of the room a short text is kept in.
+    for (int length : {3, 15, 16, 17, 31, 32, 40, 700}) {
+        std::string text;
+        for (int i = 0; i < length; ++i) text += char('a' + i % 26);
+        NWPString s(text.c_str(), 0);
+        s.Append(s.c_str(), s.GetLength());
+        s.Append(s.GetBuffer(1), 2);
+        EXPECT_EQ(std::string(s.c_str()), text + text + text.substr(1, 2)) << length;
+        s.Empty();
+        EXPECT_STREQ(s.c_str(), "");
+        s.Append(text.c_str(), length);
+        EXPECT_EQ(std::string(s.c_str()), text) << length;
+    }
+}
+
 TEST(NWPString, ChangesThroughOneCopyAreSeenByAll)
 {
     NWPString a("base", 0);

@@ -425,7 +425,7 @@ TEST(SharedChunks, APacketIsCutOncePerChunkSizeAndChannel)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(packet->Chunks(4096, 4), first);
     // 10000 bytes in 4096-byte chunks: two one-byte continuation headers.
-    EXPECT_EQ(first->Bytes().GetLength(), 10000u + 2);
+    EXPECT_EQ(first->GetLength(), 10000u + 2);
     EXPECT_NE(packet->Chunks(128, 4), first);
     EXPECT_NE(packet->Chunks(4096, 10), first);
     EXPECT_NE(packet->Chunks(4096, 16), nullptr);
