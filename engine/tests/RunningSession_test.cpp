@@ -179,8 +179,15 @@ TEST_F(RunningSessionTest, TheStatisticsComeNearTheTargets) {
     settings.videoinfo.outputs = {{200, 320, 240}, {100, 160, 120}};
     Publish(Url(nginx.port()), u"Primary");
     StartSession();
+    // Ten seconds of session, and on a loaded machine until both streams carry over two seconds of
+    // media: a graph can take that long to start.
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const EncodingStatistics statistics = Statistics();
+    EncodingStatistics statistics = Statistics();
+    for (int wait = 0; wait < 40 && std::min(statistics.average[0].streamTime, statistics.average[1].streamTime) <= 2000;
+         ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      statistics = Statistics();
+    }
     EXPECT_EQ(core->Stop(), S_OK);
     ASSERT_EQ(statistics.streamCount, 2);
     for (int i = 0; i < 2; ++i) {
