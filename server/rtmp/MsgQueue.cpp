@@ -178,7 +178,7 @@ void MsgQueue::Recycle(MsgItem* item)
         return;
     }
     item->m_buffer.Reset(1);
-    item->m_notifier = Notifier();
+    item->m_notifier.reset();
     item->ReleaseShared();
     m_spare.AddTail(item);
     // A connection whose queue has run dry (a player at the live edge) keeps no block.
@@ -251,7 +251,7 @@ int MsgQueue::Enqueue(const PHeader& header, const NWBuffer& payload, const Shar
         item->m_shared = shared;
         item->m_chunks = chunks;
         std::memcpy(item->m_header, first.bytes, first.length);
-        item->m_headerLength = first.length;
+        item->m_headerLength = static_cast<uint8_t>(first.length);
         m_queuedBytes += item->GetLength();
         return 1;
     }
@@ -270,7 +270,7 @@ int MsgQueue::Enqueue(const PHeader& header, const NWBuffer& payload, const Shar
 void MsgQueue::PushNotifier(const Notifier& notifier)
 {
     MsgItem* item = NewItem(MsgItem::kNotifierKind);
-    item->m_notifier = notifier;
+    item->m_notifier = std::make_unique<Notifier>(notifier);
 }
 
 uint32_t MsgQueue::RemoveNotifiers(uint32_t streamId)
@@ -278,7 +278,7 @@ uint32_t MsgQueue::RemoveNotifiers(uint32_t streamId)
     uint32_t count = 0;
     for (MsgItem* item = m_items.IsEmpty() ? nullptr : m_items.Begin(); item != nullptr;) {
         MsgItem* next = m_items.NextOf(item);
-        if (item->m_kind == MsgItem::kNotifierKind && item->m_notifier.m_header.streamId == streamId) {
+        if (item->m_kind == MsgItem::kNotifierKind && item->m_notifier->m_header.streamId == streamId) {
             m_items.Remove(item);
             Recycle(item);
             ++count;

@@ -5,6 +5,7 @@
 // chunk header and points at the packet's chunks that every connection shares. The queue holds at
 // most its byte limit: a message beyond it is refused and the connection closes itself.
 #include <cstdint>
+#include <memory>
 
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWFixedAlloc.h"
@@ -53,14 +54,15 @@ public:
     void AddTo(NW::NWSendList& list) const;
     void ReleaseShared();
 
-    uint32_t m_kind = 0;
     NW::NWBuffer m_buffer;
-    Notifier m_notifier;
+    // Only a notifier item has one: the many items of a live fan-out in flight at once stay small.
+    std::unique_ptr<Notifier> m_notifier;
     // A shared live packet: its own first header, then the packet's chunks (m_buffer is unused).
     const SharedPacket* m_shared = nullptr;
     const ChunkedPayload* m_chunks = nullptr;
     uint8_t m_header[kMaxHeaderBytes] = {};
-    uint32_t m_headerLength = 0;
+    uint8_t m_headerLength = 0;
+    uint32_t m_kind = 0;
 };
 
 class MsgQueue {

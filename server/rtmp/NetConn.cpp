@@ -205,7 +205,7 @@ void NetConn::SendPending()
             if (front->m_kind == MsgItem::kNotifierKind) {
                 // Everything before it has been handed to the socket.
                 MsgItem* item = m_queue.PopFront();
-                Notifier notifier = item->m_notifier;
+                Notifier notifier = *item->m_notifier;
                 m_queue.Recycle(item);
                 if (notifier.m_kind == Notifier::kCallback) notifier.Fire();
                 else if (notifier.m_kind == Notifier::kHoldSending || notifier.m_kind == Notifier::kHoldSendingAlt)

@@ -184,9 +184,9 @@ TEST(ChunkWriter, NotifierItemsSeparateMessagesAndAreRemovedByStream)
     delete first;
     MsgItem* mark = queue.PopFront();
     ASSERT_EQ(mark->m_kind, MsgItem::kNotifierKind);
-    mark->m_notifier.Fire();
+    mark->m_notifier->Fire();
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(mark->m_notifier.m_value1, 7u);
+    EXPECT_EQ(mark->m_notifier->m_value1, 7u);
     delete mark;
     EXPECT_EQ(queue.RemoveNotifiers(2), 1u);
     MsgItem* last = queue.PopFront();
