@@ -22,6 +22,7 @@
 #include "media/filewriters/tests/support/FlvTestTools.h"
 #include "platform/com/Apartment.h"
 #include "platform/dshow/SystemClasses.h"
+#include "platform/testsupport/CpuSeconds.h"
 #include "publish/testsupport/RtmpServerPeer.h"
 #include "publish/testsupport/WaitUntil.h"
 
@@ -40,12 +41,6 @@ struct Figures {
   double PerSecond() const { return videoSeconds > 0 ? cpu / videoSeconds : 0; }
 };
 Figures g_ours;
-
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 std::string Url(const publishtest::RtmpServerPeer& nginx) {
   return "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
@@ -87,7 +82,7 @@ bool RunOurs(const publishtest::RtmpServerPeer& nginx, Figures& figures) {
     settings.servers = {{std::u16string(url.begin(), url.end()), u"Primary", u"", {u"ours1", u"ours2", u"ours3"}}};
     core->SetSettings(settings);
     int video = 0, audio = 0;
-    const double cpu = CpuSeconds(RUSAGE_SELF);
+    const double cpu = lvbench::CpuSeconds(RUSAGE_SELF);
     if (core->BuildSourceGraph(true, &video, &audio) == S_OK && core->Prepare() == S_OK && core->Start() == S_OK &&
         publishtest::WaitUntil([&] { return HasEvent(sink, u"Graph.Run.Success"); }, 30000)) {
       std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
@@ -103,7 +98,7 @@ bool RunOurs(const publishtest::RtmpServerPeer& nginx, Figures& figures) {
       if (control) control->Release();
       ran = core->Stop() == S_OK;
     }
-    figures.cpu = CpuSeconds(RUSAGE_SELF) - cpu;
+    figures.cpu = lvbench::CpuSeconds(RUSAGE_SELF) - cpu;
   }
   if (!ran)
     for (const lvtest::RecordedEvent& event : sink.Events())
@@ -134,11 +129,11 @@ bool RunFfmpeg(const publishtest::RtmpServerPeer& nginx, Figures& figures) {
                rate + ":vbv-bufsize=" + rate + " -c:a aac -b:a 128k -f flv " + Url(nginx) + "/ffmpeg" +
                std::to_string(i + 1);
   }
-  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
+  const double cpu = lvbench::CpuSeconds(RUSAGE_CHILDREN);
   std::string output;
   const bool ran = lvtest::RunCommand(command + " 2>&1", &output) == 0;
   if (!ran) std::fprintf(stderr, "ffmpeg: %s\n", output.c_str());
-  figures.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+  figures.cpu = lvbench::CpuSeconds(RUSAGE_CHILDREN) - cpu;
   figures.videoSeconds = kSeconds;
   // -benchmark prints "bench: ... maxrss=<kB>kB".
   const size_t at = output.find("maxrss=");

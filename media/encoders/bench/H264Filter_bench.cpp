@@ -25,6 +25,7 @@
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/SystemClasses.h"
 #include "platform/dshow/tests/DShowTestKit.h"
+#include "platform/testsupport/CpuSeconds.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ const Stream kStreams[] = {{1280, 720, 1500}, {640, 360, 700}, {320, 180, 300}};
 struct Figures {
   double seconds = 0, cpu = 0, peakMb = 0;
 };
-
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 std::string RawFile(const std::string& folder, const Stream& s) {
   return folder + "/clip" + std::to_string(s.width) + ".yuv";
@@ -114,12 +109,12 @@ Figures RunOurs(const std::string& folder) {
     graph->ConnectDirect(lvtest::Pin(filter, output.c_str()), lvtest::Pin(sinks.back().get(), u"Input"), nullptr);
   }
   Figures figures;
-  const double cpu = CpuSeconds(RUSAGE_SELF);
+  const double cpu = lvbench::CpuSeconds(RUSAGE_SELF);
   const auto began = std::chrono::steady_clock::now();
   control->Run();
   while (source->Delivered() < kFrames) std::this_thread::sleep_for(std::chrono::microseconds(200));
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  figures.cpu = CpuSeconds(RUSAGE_SELF) - cpu;
+  figures.cpu = lvbench::CpuSeconds(RUSAGE_SELF) - cpu;
   control->Stop();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -141,13 +136,13 @@ Figures RunFfmpeg(const std::string& folder) {
                rate + ":vbv-bufsize=" + rate + " -f null -";
   }
   Figures figures;
-  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
+  const double cpu = lvbench::CpuSeconds(RUSAGE_CHILDREN);
   const auto began = std::chrono::steady_clock::now();
   std::string output;
   if (lvtest::RunCommand(command, &output) != 0) std::fprintf(stderr, "ffmpeg: %s\n", output.c_str());
   // ffmpeg reads its frames from the files: our figure below counts the clips held in memory.
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  figures.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+  figures.cpu = lvbench::CpuSeconds(RUSAGE_CHILDREN) - cpu;
   // -benchmark prints "bench: ... maxrss=<kB>kB".
   const std::size_t at = output.find("maxrss=");
   if (at != std::string::npos) figures.peakMb = std::atof(output.c_str() + at + 7) / 1024.0;

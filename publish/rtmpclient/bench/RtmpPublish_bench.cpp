@@ -23,6 +23,7 @@
 #include "publish/rtmpclient/INetStream.h"
 #include "publish/testsupport/FlvFixture.h"
 #include "platform/http/testsupport/TestCertificate.h"
+#include "platform/testsupport/CpuSeconds.h"
 #include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RtmpServerPeer.h"
 #include "publish/testsupport/RtmptBridge.h"
@@ -46,13 +47,6 @@ class Sink : public INetConnectionSink, public INetStreamSink {
   void OnMedia(uint32_t, uint8_t, const uint8_t*, uint32_t) override {}
 };
 
-double cpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Result {
   double cpu = 0;
   double bytes = 0;
@@ -64,7 +58,7 @@ Result publishWithClient(const std::string& url, const FlvFixture& fixture, int 
   Sink sink;
   INetConnection* connection = nullptr;
   IKTCreateNetConnection(&connection, &sink);
-  const double before = cpuSeconds(RUSAGE_SELF);
+  const double before = lvbench::CpuSeconds(RUSAGE_SELF);
   connection->connect(url.c_str(), nullptr, 0);
   publishtest::WaitUntil([connection] { return connection->isConnected(); });
   std::vector<INetStream*> streams;
@@ -90,14 +84,14 @@ Result publishWithClient(const std::string& url, const FlvFixture& fixture, int 
 done:
   for (INetStream* stream : streams)
     publishtest::WaitUntil([stream] { return stream->getQueuedCount() == 0; }, 30000);
-  result.cpu = cpuSeconds(RUSAGE_SELF) - before;
+  result.cpu = lvbench::CpuSeconds(RUSAGE_SELF) - before;
   IKTDestroyNetConnection(connection);
   return result;
 }
 
 // ffmpeg: one process per stream, to the application's URL.
 Result publishWithFfmpeg(const std::string& url, const FlvFixture& fixture, const std::string& folder, int seconds) {
-  const double before = cpuSeconds(RUSAGE_CHILDREN);
+  const double before = lvbench::CpuSeconds(RUSAGE_CHILDREN);
   std::vector<std::unique_ptr<publishtest::PeerProcess>> publishers;
   for (int i = 0; i < kStreams; ++i) {
     publishers.push_back(std::make_unique<publishtest::PeerProcess>());
@@ -108,7 +102,7 @@ Result publishWithFfmpeg(const std::string& url, const FlvFixture& fixture, cons
   }
   Result result;
   for (auto& p : publishers) result.failed = p->wait(60000) != 0 || result.failed;
-  result.cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
+  result.cpu = lvbench::CpuSeconds(RUSAGE_CHILDREN) - before;
   double perLoop = 0;
   for (const FlvTag& tag : fixture.tags())
     if (tag.type != 18) perLoop += double(tag.body.size());
