@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include "platform/ui/BitmapButton.h"
 #include "platform/ui/Bitmaps.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CComboBoxRounded.h"
@@ -49,10 +50,10 @@ TEST(ButtonDrawing, FaceFollowsThePressedDisabledAndFocusedStates) {
   DarkParent parent;
   Button button(&parent);
   button.setGeometry(0, 0, 100, 23);
+  EXPECT_EQ(ColourAt(Grab(button), 1, 2), BitmapColour(202, 1, 2));
   parent.show();
   parent.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
-  EXPECT_EQ(ColourAt(Grab(button), 1, 2), BitmapColour(202, 1, 2));
   button.setFocus();
   ASSERT_TRUE(button.hasFocus());
   EXPECT_EQ(ColourAt(Grab(button), 0, 5), BitmapColour(204, 0, 5));
@@ -91,6 +92,25 @@ TEST(CaptionColours, CaptionsAreCCCCCCAnd606060WhenDisabled) {
   text.setGeometry(0, 60, 120, 17);
   text.setText("1500 kbps");
   ExpectCaption(text, QRect(0, 0, 120, 17));
+}
+
+TEST(BitmapButtonDrawing, TheStateBitmapIsCopiedWholeUnderAShadowedCaption) {
+  DarkParent parent;
+  BitmapButton button(&parent);
+  button.setGeometry(0, 0, 133, 28);
+  button.SetBitmaps(222, 223, 224, 225);
+  button.setText("Start");
+  const QImage image = Grab(button);
+  for (const QPoint point : {QPoint(0, 0), QPoint(1, 2), QPoint(66, 3), QPoint(131, 26)}) {
+    EXPECT_EQ(ColourAt(image, point.x(), point.y()), BitmapColour(222, point.x(), point.y()));
+  }
+  const QRect caption(3, 6, 127, 16);
+  EXPECT_GT(CountColour(image, caption, dark::kShadow), 0);
+  QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(60, 14));
+  EXPECT_EQ(ColourAt(Grab(button), 1, 2), BitmapColour(223, 1, 2));
+  QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(60, 14));
+  ExpectCaption(button, caption);
+  EXPECT_EQ(ColourAt(Grab(button), 1, 2), BitmapColour(225, 1, 2));
 }
 
 TEST(CheckBoxDrawing, TheBoxBitmapFollowsTheStateAndTheLeftTextStyle) {

@@ -4,13 +4,10 @@
 // window painted.
 #include <QApplication>
 #include <QDir>
-#include <QGridLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
-#include <functional>
 
 #include "platform/ui/BitmapButton.h"
 #include "platform/ui/Button.h"
@@ -34,11 +31,7 @@ class Gallery : public Dialog {
  public:
   Gallery() {
     Create(DialogTemplate{1, u"Control gallery", 560, 330, u"MS Shell Dlg", 8, 0, {}});
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(dark::kPanel));
-    colours.setColor(QPalette::WindowText, QColor(dark::kCaption));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    UseDarkPanel(*this);
   }
 
   template <class Control>

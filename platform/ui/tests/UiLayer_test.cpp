@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -12,8 +15,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiThread.h"
 
@@ -225,6 +230,43 @@ TEST(Window, RegionShapesTheWindowAndAnEmptyOneRestoresIt) {
   EXPECT_TRUE(window.mask().contains(QPoint(25, 25)));
   SetWindowRgn(&window, QRegion());
   EXPECT_TRUE(window.mask().isEmpty());
+}
+
+TEST(FileDialogs, TheFolderChooserAnswersTheAcceptedFolderAndNothingOnCancel) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkdir("Videos"));
+  const QString videos = folder.filePath("Videos");
+  for (const bool accept : {true, false}) {
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), "Output folder");
+      if (accept) {
+        dialog->selectFile(videos);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        QMetaObject::invokeMethod(dialog, "reject");
+      }
+    });
+    const auto chosen = ChooseFolderPath(nullptr, u"Output folder", FromQString(folder.path()));
+    if (accept) {
+      ASSERT_TRUE(chosen.has_value());
+      EXPECT_EQ(ToQString(*chosen), videos);
+    } else {
+      EXPECT_FALSE(chosen.has_value());
+    }
+  }
+}
+
+TEST(Window, WaitCursorsNestAndTheLastEndRestoresTheCursor) {
+  BeginWaitCursor();
+  BeginWaitCursor();
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EndWaitCursor();
+  EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EndWaitCursor();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 #include "platform/ui/DarkPalette.h"
 #include "platform/ui/Fonts.h"
 
+inline void UseDarkPanel(QWidget& window) {
+  QPalette colours = window.palette();
+  colours.setColor(QPalette::Window, QColor(dark::kPanel));
+  colours.setColor(QPalette::WindowText, QColor(dark::kCaption));
+  window.setPalette(colours);
+  window.setAutoFillBackground(true);
+}
+
 class DarkParent : public QWidget {
  public:
   DarkParent() {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(dark::kPanel));
-    colours.setColor(QPalette::WindowText, QColor(dark::kCaption));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    UseDarkPanel(*this);
     setFont(*CreateFontByFace(u"MS Shell Dlg", PointSizeToHeight(8), 400));
     resize(400, 300);
   }
