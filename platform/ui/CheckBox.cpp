@@ -2,11 +2,11 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 #include "platform/ui/Bitmaps.h"
 #include "platform/ui/DarkPalette.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/GdiDrawing.h"
 
 CheckBox::CheckBox(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::StrongFocus); }
 
@@ -55,12 +55,7 @@ void CheckBox::paintEvent(QPaintEvent*) {
   painter.setPen(QColor(isEnabled() ? dark::kCaption : dark::kFrame));
   QRect drawn;
   painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop, text(), &drawn);
-  if (hasFocus() && !own_bitmaps_) {
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    focus.rect = drawn.adjusted(-1, 0, 1, 0);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-  }
+  if (hasFocus() && !own_bitmaps_) DrawFocusRect(painter, drawn.adjusted(-1, 0, 1, 0).intersected(rect()));
 }
 
 void CheckBox::mousePressEvent(QMouseEvent* event) {

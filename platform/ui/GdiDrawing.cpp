@@ -78,3 +78,19 @@ void MaskedCopy(QPainter& painter, int x, int y, const QImage& bitmap, const QIm
 QBrush PatternBrush(const QImage& bitmap, int first_column, int count) {
   return QBrush(bitmap.copy(first_column, 0, count, bitmap.height()));
 }
+
+void DrawFocusRect(QPainter& painter, const QRect& rect) {
+  painter.save();
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  const QColor invert(0xFF, 0xFF, 0xFF);
+  // Every other pixel, walking the outline once round.
+  int step = 0;
+  const auto dot = [&](int x, int y) {
+    if (step++ % 2 == 0) painter.fillRect(x, y, 1, 1, invert);
+  };
+  for (int x = rect.left(); x < rect.right(); ++x) dot(x, rect.top());
+  for (int y = rect.top(); y < rect.bottom(); ++y) dot(rect.right(), y);
+  for (int x = rect.right(); x > rect.left(); --x) dot(x, rect.bottom());
+  for (int y = rect.bottom(); y > rect.top(); --y) dot(rect.left(), y);
+  painter.restore();
+}

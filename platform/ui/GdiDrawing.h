@@ -31,3 +31,6 @@ void MaskedCopy(QPainter& painter, int x, int y, const QImage& bitmap, const QIm
 // A pattern brush of the bitmap's columns first .. first + count - 1; it tiles from the device
 // context's origin, as GDI pattern brushes do.
 QBrush PatternBrush(const QImage& bitmap, int first_column, int count);
+
+// DrawFocusRect: a dotted outline that inverts the pixels under it.
+void DrawFocusRect(QPainter& painter, const QRect& rect);

@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 #include "platform/ui/Bitmaps.h"
@@ -31,11 +30,7 @@ void VolumeSlider::paintEvent(QPaintEvent*) {
   Polyline(painter, {{4, 6}, {width - 4, 6}}, dark::kShadow);
   Polyline(painter, {{4, 8}, {width - 4, 8}}, dark::kFrame);
   painter.drawImage(ThumbRect().topLeft(), LoadBitmapResource(isEnabled() ? kThumb : kDisabledThumb));
-  if (hasFocus()) {
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-  }
+  if (hasFocus()) DrawFocusRect(painter, rect());
 }
 
 void VolumeSlider::mousePressEvent(QMouseEvent* event) {

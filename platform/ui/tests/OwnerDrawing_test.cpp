@@ -242,6 +242,27 @@ TEST(VolumeSliderDrawing, GrooveAtRows6And8AndTheThumbWhereThePositionPutsIt) {
   EXPECT_EQ(ColourAt(Grab(slider), 111 + 4, 1 + 7), BitmapColour(267, 4, 7));
 }
 
+TEST(FocusRectangles, TheFocusedSliderAndCheckBoxInvertADottedOutline) {
+  DarkParent parent;
+  VolumeSlider slider(&parent);
+  slider.setGeometry(0, 20, 120, 17);
+  slider.setValue(50);
+  CheckBox check(&parent);
+  check.setGeometry(0, 0, 120, 17);
+  check.setText("Mute");
+  parent.show();
+  parent.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+  const QRgb inverted_field = qRgb(0xD2, 0xD2, 0xD2), inverted_panel = qRgb(0xC9, 0xC9, 0xC9);
+  slider.setFocus();
+  ASSERT_TRUE(slider.hasFocus());
+  ExpectColours(Grab(slider), {{0, 0, "#D2D2D2"}, {1, 0, "#2D2D2D"}, {2, 0, "#D2D2D2"}, {60, 16, "#D2D2D2"}});
+  EXPECT_EQ(CountColour(Grab(check), check.rect(), inverted_panel), 0);
+  check.setFocus();
+  EXPECT_GT(CountColour(Grab(check), check.rect(), inverted_panel), 0);
+  EXPECT_EQ(CountColour(Grab(slider), slider.rect(), inverted_field), 0);
+}
+
 TEST(SpinControlDrawing, RoundedFaceWithAMiddleLineAndArrows) {
   DarkParent parent;
   CSpinControl spin(&parent);
