@@ -13,7 +13,6 @@ class CEditFlat : public QWidget {
   explicit CEditFlat(QWidget* parent = nullptr, bool multi_line = false);
 
   void SetFlatFrame(bool on);
-  bool HasFlatFrame() const { return flat_frame_; }
 
   // Exactly one of the two is set.
   QLineEdit* LineEdit() const { return line_; }

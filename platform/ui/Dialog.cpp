@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <vector>
 
+#include "platform/ui/CheckBox.h"
+
 Dialog::Dialog(QWidget* parent) : QDialog(parent) {}
 
 void Dialog::Create(const DialogTemplate& dialog) {
@@ -26,6 +28,7 @@ void Dialog::Create(const DialogTemplate& dialog) {
     widget->setEnabled((control.style & WS_DISABLED) == 0);
     if ((control.style & WS_TABSTOP) == 0)
       widget->setFocusPolicy(static_cast<Qt::FocusPolicy>(widget->focusPolicy() & ~Qt::TabFocus));
+    if (auto* check = qobject_cast<CheckBox*>(widget)) check->SetLeftText((control.style & BS_LEFTTEXT) != 0);
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
       const int id = control.id;
       connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });

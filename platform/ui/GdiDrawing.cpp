@@ -6,8 +6,6 @@
 
 RECT ToRect(const QRect& rect) { return RECT{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1}; }
 
-QRect ToQRect(const RECT& rect) { return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top); }
-
 void Polyline(QPainter& painter, std::initializer_list<QPoint> points, QRgb colour) {
   const QPoint* from = points.begin();
   for (const QPoint* to = from + 1; to < points.end(); from = to++) {

@@ -11,7 +11,6 @@
 
 inline RECT MakeRect(int left, int top, int right, int bottom) { return RECT{left, top, right, bottom}; }
 RECT ToRect(const QRect& rect);
-QRect ToQRect(const RECT& rect);
 
 // Axis-parallel segments from point to point (MoveTo, then LineTo for each further point).
 void Polyline(QPainter& painter, std::initializer_list<QPoint> points, QRgb colour);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QFontInfo>
@@ -12,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/Bitmaps.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CComboBoxRounded.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/FileDialogs.h"
@@ -116,7 +119,9 @@ const DialogTemplate kSmallDialog{
     0,
     {{&MakeControl<Button>, IDOK, u"OK", 10, 40, 50, 14, WS_TABSTOP},
      {&MakeControl<Button>, IDCANCEL, u"Cancel", 65, 40, 50, 14, WS_TABSTOP},
-     {&MakeControl<CheckBox>, 1039, u"Input Video", 10, 10, 80, 10, WS_TABSTOP | WS_DISABLED}}};
+     {&MakeControl<CheckBox>, 1039, u"Input Video", 10, 10, 80, 10, WS_TABSTOP | WS_DISABLED},
+     {&MakeControl<CheckBox>, 1040, u"Output Video", 10, 25, 80, 10, WS_GROUP | BS_LEFTTEXT},
+     {&MakeControl<CComboBoxRounded>, 1176, u"", 60, 10, 50, 100, WS_TABSTOP}}};
 
 struct ModalCase {
   const char* name;
@@ -149,7 +154,18 @@ TEST(Dialog, ControlsAreFoundByIdWithTheirTemplateTextAndStyle) {
   auto* input = qobject_cast<CheckBox*>(dialog.GetDlgItem(1039));
   ASSERT_NE(input, nullptr);
   EXPECT_FALSE(input->isEnabled());
-  EXPECT_EQ(dialog.GetDlgItem(1040), nullptr);
+  auto* output = qobject_cast<CheckBox*>(dialog.GetDlgItem(1040));
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(IsGroupStart(output));
+  EXPECT_FALSE(IsGroupStart(input));
+  EXPECT_FALSE(output->focusPolicy() & Qt::TabFocus);
+  EXPECT_TRUE(input->focusPolicy() & Qt::TabFocus);
+  // The box of a left-text check box sits at its right edge.
+  const QImage box = output->grab().toImage();
+  EXPECT_EQ(box.pixel(output->width() - 13, (output->height() - 11) / 2), LoadBitmapResource(218).pixel(0, 0));
+  // A combo box is as high as its selection field, not its dropped list.
+  EXPECT_EQ(dialog.GetDlgItem(1176)->geometry(), QRect(90, 16, 75, 20));
+  EXPECT_EQ(dialog.GetDlgItem(1041), nullptr);
   EXPECT_EQ(GetWindowText(&dialog), u"Small");
   SetToolTipsFromTable(&dialog, {{1039, u"Show the input video"}, {1234, u"nobody"}});
   EXPECT_EQ(input->toolTip(), "Show the input video");
@@ -256,6 +272,31 @@ TEST(FileDialogs, TheFolderChooserAnswersTheAcceptedFolderAndNothingOnCancel) {
       EXPECT_FALSE(chosen.has_value());
     }
   }
+}
+
+TEST(FileDialogs, TheFileChoosersAnswerTheFileTheUserAccepts) {
+  QTemporaryDir folder;
+  const QString profile = folder.filePath("startup.xml");
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const auto accept_file = [](const QString& path) {
+    QTimer::singleShot(0, [path] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectFile(path);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+  };
+  accept_file(profile);
+  const auto opened = ChooseFileToOpen(nullptr, u"Open Profile", u"Profiles (*.xml)", FromQString(folder.path()));
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(ToQString(*opened), profile);
+  const QString saved = folder.filePath("new.xml");
+  accept_file(saved);
+  const auto chosen = ChooseFileToSave(nullptr, u"Save Profile", u"Profiles (*.xml)", FromQString(folder.path()));
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(ToQString(*chosen), saved);
 }
 
 TEST(Window, WaitCursorsNestAndTheLastEndRestoresTheCursor) {
