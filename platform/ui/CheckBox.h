@@ -31,9 +31,8 @@ class CheckBox : public QAbstractButton {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 
-  bool mouse_pressed_ = false;
-
  private:
+  bool mouse_pressed_ = false;
   bool checked_ = false;
   bool own_bitmaps_ = false;
   int checked_bitmap_ = 0;

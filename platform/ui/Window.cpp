@@ -14,6 +14,13 @@
 
 namespace {
 constexpr char kGroupStartProperty[] = "lvGroupStart";
+
+// The text of a flat edit is its editor's.
+const QWidget* TextHolder(const QWidget* window) {
+  const auto* flat = qobject_cast<const CEditFlat*>(window);
+  if (flat == nullptr) return window;
+  return flat->LineEdit() != nullptr ? static_cast<const QWidget*>(flat->LineEdit()) : flat->TextEdit();
+}
 }  // namespace
 
 void SetControlId(QWidget* control, int id) { control->setObjectName(QString::number(id)); }
@@ -28,15 +35,6 @@ int GetDlgCtrlID(const QWidget* control) {
 QWidget* GetDlgItem(const QWidget* window, int id) {
   return window->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
 }
-
-namespace {
-// The text of a flat edit is its editor's.
-const QWidget* TextHolder(const QWidget* window) {
-  const auto* flat = qobject_cast<const CEditFlat*>(window);
-  if (flat == nullptr) return window;
-  return flat->LineEdit() != nullptr ? static_cast<const QWidget*>(flat->LineEdit()) : flat->TextEdit();
-}
-}  // namespace
 
 void SetWindowText(QWidget* target, std::u16string_view text) {
   auto* window = const_cast<QWidget*>(TextHolder(target));

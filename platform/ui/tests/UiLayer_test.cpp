@@ -16,6 +16,7 @@
 #include "platform/ui/Bitmaps.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CComboBoxRounded.h"
+#include "platform/ui/CEditFlat.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/FileDialogs.h"
@@ -121,7 +122,8 @@ const DialogTemplate kSmallDialog{
      {&MakeControl<Button>, IDCANCEL, u"Cancel", 65, 40, 50, 14, WS_TABSTOP},
      {&MakeControl<CheckBox>, 1039, u"Input Video", 10, 10, 80, 10, WS_TABSTOP | WS_DISABLED},
      {&MakeControl<CheckBox>, 1040, u"Output Video", 10, 25, 80, 10, WS_GROUP | BS_LEFTTEXT},
-     {&MakeControl<CComboBoxRounded>, 1176, u"", 60, 10, 50, 100, WS_TABSTOP}}};
+     {&MakeControl<CComboBoxRounded>, 1176, u"", 60, 10, 50, 100, WS_TABSTOP},
+     {&MakeControl<CEditFlat>, 1140, u"500", 60, 25, 50, 12, WS_TABSTOP}}};
 
 struct ModalCase {
   const char* name;
@@ -165,6 +167,11 @@ TEST(Dialog, ControlsAreFoundByIdWithTheirTemplateTextAndStyle) {
   EXPECT_EQ(box.pixel(output->width() - 13, (output->height() - 11) / 2), LoadBitmapResource(218).pixel(0, 0));
   // A combo box is as high as its selection field, not its dropped list.
   EXPECT_EQ(dialog.GetDlgItem(1176)->geometry(), QRect(90, 16, 75, 20));
+  auto* edit = qobject_cast<CEditFlat*>(dialog.GetDlgItem(1140));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->LineEdit()->text(), "500");
+  SetWindowText(edit, u"750");
+  EXPECT_EQ(GetWindowText(edit), u"750");
   EXPECT_EQ(dialog.GetDlgItem(1041), nullptr);
   EXPECT_EQ(GetWindowText(&dialog), u"Small");
   SetToolTipsFromTable(&dialog, {{1039, u"Show the input video"}, {1234, u"nobody"}});
