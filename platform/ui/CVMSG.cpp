@@ -45,13 +45,13 @@ void CVMSG::OnInitDialog() {
   setWindowFlag(Qt::FramelessWindowHint);
   SetRoundedRegion(this);
   auto* picture = qobject_cast<QLabel*>(GetDlgItem(kPicture));
-  const QImage& image = LoadBitmapResource((flags_ & kMessageInformation) ? 235 : 237);
+  const QImage& image = LoadBitmapResource((flags_ & MB_ICONINFORMATION) ? 235 : 237);
   picture->setPixmap(QPixmap::fromImage(image));
   picture->resize(image.size());
   QWidget* synopsis = GetDlgItem(kSynopsis);
   synopsis->setFont(TitleFont(synopsis, 800));
   QWidget* first = GetDlgItem(IDOK);
-  if (flags_ & kMessageOkCancel) {
+  if (flags_ & MB_OKCANCEL) {
     QWidget* second = GetDlgItem(IDCANCEL);
     SetWindowText(second, u"NO");
     second->move(230, kButtonTop);

@@ -6,11 +6,10 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogLook.h"
+#include "platform/ui/MessageBox.h"
 
-// The two flags that matter of the message-box flags the callers pass.
-constexpr UINT kMessageOkCancel = 0x01;    // shown as YES and NO
-constexpr UINT kMessageInformation = 0x40;  // the information picture
-
+// Of the message-box flags two matter: MB_ICONINFORMATION picks the information picture and
+// MB_OKCANCEL shows YES and NO.
 class CVMSG : public Dialog {
   Q_OBJECT
 

@@ -143,6 +143,21 @@ TEST_F(MainStrip, DrawsTheSelectedTabsSlantAndTheCollapseTriangleInTheirColours)
   ExpectSlant(image, tabs_->GetItemRect(2), true, "#363636", "#2D2D2D");
 }
 
+TEST_F(MainStrip, WithTheFocusTheCurrentTabShowsAFocusRectangle) {
+  tabs_->SelectPage(1);
+  const QRect tab = tabs_->GetItemRect(1);
+  main_.setFocus();
+  ASSERT_FALSE(tabs_->hasFocus());
+  // A dot of the rectangle's top line, on the selected tab's face; none left of it.
+  ExpectColours(Grab(*tabs_), {{tab.left() + 4, tab.top(), "#363636"}});
+  tabs_->setFocus();
+  ASSERT_TRUE(tabs_->hasFocus());
+  const QImage image = Grab(*tabs_);
+  // Every other pixel from 2 pixels in, inverted.
+  ExpectColours(image, {{tab.left() + 4, tab.top(), "#C9C9C9"}, {tab.left() + 5, tab.top(), "#363636"},
+                        {tab.left() + 6, tab.top(), "#C9C9C9"}});
+}
+
 TEST_F(MainStrip, ThePagesAreDeletedWithTheTabControl) {
   const QPointer<QWidget> first = tabs_->Page(0), second = tabs_->Page(1);
   delete tabs_;
