@@ -88,9 +88,8 @@ void ApplyControlColours(QWidget& dialog, const CtlColorHandler& on_ctl_color) {
 }
 
 void ApplyControlColours(QWidget& dialog, DialogFamily family) {
-  ApplyControlColours(dialog, [family](WindowClass window, UINT request) {
-    return DialogControlColours(family, window, request);
-  });
+  ApplyControlColours(
+      dialog, [family](WindowClass window, UINT request) { return DialogControlColours(family, window, request); });
 }
 
 void DrawFramedPanel(QPainter& painter, const RECT& rect) {

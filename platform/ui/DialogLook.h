@@ -11,12 +11,12 @@
 #include "platform/win32/Types.h"
 
 namespace look {
-constexpr QRgb kDark = qRgb(0x2D, 0x2D, 0x2D);   // background of log-type panels, preview, metadata
-constexpr QRgb kField = qRgb(0x60, 0x60, 0x60);  // combo boxes and edits
-constexpr QRgb kList = qRgb(0x4A, 0x4A, 0x4A);   // open combo lists; lower separator line
-constexpr QRgb kPanel = qRgb(0x36, 0x36, 0x36);  // the framed panel; statics
-constexpr QRgb kText = qRgb(0xCC, 0xCC, 0xCC);   // labels, lists, edits
-constexpr QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);  // combo boxes (and edits of the simple rule)
+constexpr QRgb kDark = qRgb(0x2D, 0x2D, 0x2D);    // background of log-type panels, preview, metadata
+constexpr QRgb kField = qRgb(0x60, 0x60, 0x60);   // combo boxes and edits
+constexpr QRgb kList = qRgb(0x4A, 0x4A, 0x4A);    // open combo lists; lower separator line
+constexpr QRgb kPanel = qRgb(0x36, 0x36, 0x36);   // the framed panel; statics
+constexpr QRgb kText = qRgb(0xCC, 0xCC, 0xCC);    // labels, lists, edits
+constexpr QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);   // combo boxes (and edits of the simple rule)
 constexpr QRgb kShadow = qRgb(0x22, 0x22, 0x22);  // upper separator line
 }  // namespace look
 
@@ -31,13 +31,13 @@ constexpr UINT CTLCOLOR_STATIC = 6;
 enum class WindowClass { Dialog, Button, ComboBox, ComboLBox, Edit, Static };
 
 enum class DialogFamily {
-  Basic,                // DialogAdvanced, DialogAdvancedH264
-  StatusPanel,          // DialogStatusEncoding, DialogStatusServer: statics on the dark brush
+  Basic,                 // DialogAdvanced, DialogAdvancedH264
+  StatusPanel,           // DialogStatusEncoding, DialogStatusServer: statics on the dark brush
   ReadOnlyEditsAsEdits,  // DialogAutoAdjust, DialogTimecode, GlimmetDialog
-  InputString,          // the simple rule
-  Metadata,             // DialogMetadata, DialogMetadataList
-  Preview,              // DialogPreview
-  MessageBox,           // CVMSG
+  InputString,           // the simple rule
+  Metadata,              // DialogMetadata, DialogMetadataList
+  Preview,               // DialogPreview
+  MessageBox,            // CVMSG
 };
 
 // What WM_CTLCOLOR answers. Every control writes its text transparently; nullopt leaves the

@@ -1,4 +1,6 @@
 // The program's message box: its buttons and answers, its pictures, its texts and its painting.
+#include "platform/ui/CVMSG.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/ui/Bitmaps.h"
-#include "platform/ui/CVMSG.h"
 #include "platform/ui/MainWindow.h"
 #include "platform/ui/testsupport/Probe.h"
 
@@ -120,11 +121,20 @@ TEST(MessageBox, PaintsARoundedPanelWithItsRimAndTheDoubleSeparator) {
   EXPECT_TRUE(box.mask().contains(QPoint(219, 144)));
   const QImage image = Grab(box);
   const int w = box.width();
-  ExpectColours(image, {{4, 25, "#4A4A4A"}, {w - 6, 25, "#4A4A4A"}, {4, 26, "#6C6C6C"}, {w - 6, 26, "#6C6C6C"},
-                        {219, 24, "#363636"}, {219, 27, "#363636"}, {w - 5, 25, "#363636"},
+  ExpectColours(image, {{4, 25, "#4A4A4A"},
+                        {w - 6, 25, "#4A4A4A"},
+                        {4, 26, "#6C6C6C"},
+                        {w - 6, 26, "#6C6C6C"},
+                        {219, 24, "#363636"},
+                        {219, 27, "#363636"},
+                        {w - 5, 25, "#363636"},
                         // The 10-pixel black rim of the rectangle from (-2, -3) to (w + 1, h + 1).
-                        {2, 144, "#000000"}, {3, 144, "#363636"}, {219, 1, "#000000"}, {219, 2, "#363636"},
-                        {w - 4, 144, "#000000"}, {w - 5, 144, "#363636"}});
+                        {2, 144, "#000000"},
+                        {3, 144, "#363636"},
+                        {219, 1, "#000000"},
+                        {219, 2, "#363636"},
+                        {w - 4, 144, "#000000"},
+                        {w - 5, 144, "#363636"}});
   // White statics on the panel colour.
   const QImage synopsis = Grab(*box.GetDlgItem(kSynopsis));
   EXPECT_GT(CountColour(synopsis, synopsis.rect(), qRgb(0xFF, 0xFF, 0xFF)), 0);
@@ -135,10 +145,11 @@ TEST(MessageBox, IsOwnedByTheMainWindow) {
   QWidget main_window;
   SetMainWindow(&main_window);
   QWidget* owner = nullptr;
-  EXPECT_EQ(Show(0x40, [&](CVMSG& box) {
-              owner = box.parentWidget();
-              box.EndDialog(IDOK);
-            }),
+  EXPECT_EQ(Show(0x40,
+                 [&](CVMSG& box) {
+                   owner = box.parentWidget();
+                   box.EndDialog(IDOK);
+                 }),
             1);
   EXPECT_EQ(owner, &main_window);
   SetMainWindow(nullptr);

@@ -1,5 +1,7 @@
 // The dialog look: the colour rule, the panel painter, the rounded region and the title line;
 // the input-string and folder dialogs.
+#include "platform/ui/DialogLook.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,7 +18,6 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogDirectory.h"
 #include "platform/ui/DialogInputString.h"
-#include "platform/ui/DialogLook.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/StaticControls.h"
@@ -122,14 +123,26 @@ TEST(PanelPainter, DrawsTheFramedPanelAndTheSeparatorAtTheDialogsHeight) {
       PaintPanel(painter, image.rect(), y);
     }
     // The separator runs from x 4 to before (panel width - 8) = 300 - 5 - 8.
-    ExpectColours(image, {{4, y, "#222222"}, {150, y, "#222222"}, {286, y, "#222222"}, {4, y + 1, "#4A4A4A"},
-                          {286, y + 1, "#4A4A4A"}, {150, y - 1, "#363636"}, {150, y + 2, "#363636"}});
+    ExpectColours(image, {{4, y, "#222222"},
+                          {150, y, "#222222"},
+                          {286, y, "#222222"},
+                          {4, y + 1, "#4A4A4A"},
+                          {286, y + 1, "#4A4A4A"},
+                          {150, y - 1, "#363636"},
+                          {150, y + 2, "#363636"}});
     EXPECT_EQ(ColourAt(image, 287, y), "#363636") << y;
     EXPECT_EQ(ColourAt(image, 287, y + 1), "#363636") << y;
     // The 10-pixel black pen centred on the panel's edges (2, 1) - (297, 157).
-    ExpectColours(image, {{0, 80, "#000000"}, {6, 80, "#000000"}, {7, 80, "#363636"}, {150, 0, "#000000"},
-                          {150, 5, "#000000"}, {150, 6, "#363636"}, {292, 80, "#000000"}, {291, 80, "#363636"},
-                          {150, 152, "#000000"}, {150, 151, "#363636"}});
+    ExpectColours(image, {{0, 80, "#000000"},
+                          {6, 80, "#000000"},
+                          {7, 80, "#363636"},
+                          {150, 0, "#000000"},
+                          {150, 5, "#000000"},
+                          {150, 6, "#363636"},
+                          {292, 80, "#000000"},
+                          {291, 80, "#363636"},
+                          {150, 152, "#000000"},
+                          {150, 151, "#363636"}});
   }
 }
 

@@ -28,8 +28,10 @@ int g_failures = 0;
 
 QImage ScreenPicture(QWidget& window) {
   const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
-  return window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage().convertToFormat(
-      QImage::Format_RGB32);
+  return window.screen()
+      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 // Saves the window as the screen shows it; for our own windows the screen must match what the
@@ -109,9 +111,15 @@ PageTabControl::PageFactory PlainPages(const char16_t* first_name, QSize first, 
   return [=](int page, QWidget* parent) -> QWidget* {
     const QSize size = page == 0 ? first : second;
     auto* dialog = new Dialog(parent);
-    dialog->Create(DialogTemplate{0, u"", size.width(), size.height(), u"MS Shell Dlg", 8, WS_CHILD,
-                                  {{&MakeControl<CCustomStaticText>, 1000, page == 0 ? first_name : second_name, 10,
-                                    10, 200, 10, 0}}});
+    dialog->Create(DialogTemplate{
+        0,
+        u"",
+        size.width(),
+        size.height(),
+        u"MS Shell Dlg",
+        8,
+        WS_CHILD,
+        {{&MakeControl<CCustomStaticText>, 1000, page == 0 ? first_name : second_name, 10, 10, 200, 10, 0}}});
     ApplyControlColours(*dialog, DialogFamily::Basic);
     return dialog;
   };
@@ -132,10 +140,9 @@ void TabControls() {
   Dialog main;
   main.Create(DialogTemplate{130, u"Main tab strip", 666, 369, u"MS Shell Dlg", 8, 0, {}});
   ApplyControlColours(main, DialogFamily::Preview);
-  auto* tabs = AddTabs<CTabCtrlPretty>(
-      main, {u"   ", u"    Encoding Options    ", u"    Encoding Log          "},
-      PlainPages(u"Encoding Options page (635 x 219 units)", QSize(635, 219), u"Encoding Log page (620 x 230 units)",
-                 QSize(620, 230)));
+  auto* tabs = AddTabs<CTabCtrlPretty>(main, {u"   ", u"    Encoding Options    ", u"    Encoding Log          "},
+                                       PlainPages(u"Encoding Options page (635 x 219 units)", QSize(635, 219),
+                                                  u"Encoding Log page (620 x 230 units)", QSize(620, 230)));
   tabs->SelectPage(1);
   main.show();
   Shoot(main, "tab-pretty-options");
@@ -148,10 +155,10 @@ void TabControls() {
   Dialog log;
   log.Create(DialogTemplate{136, u"Statistics tabs", 330, 220, u"MS Shell Dlg", 8, 0, {}});
   ApplyControlColours(log, DialogFamily::Basic);
-  auto* statistics = AddTabs<CTabCtrlStatistics>(
-      log, {u"Encoding     ", u"Publishing      "},
-      PlainPages(u"Encoding statistics page (288 x 169 units)", QSize(288, 169),
-                 u"Server statistics page (292 x 171 units)", QSize(292, 171)));
+  auto* statistics =
+      AddTabs<CTabCtrlStatistics>(log, {u"Encoding     ", u"Publishing      "},
+                                  PlainPages(u"Encoding statistics page (288 x 169 units)", QSize(288, 169),
+                                             u"Server statistics page (292 x 171 units)", QSize(292, 171)));
   statistics->SelectPage(0);
   log.show();
   Shoot(log, "tab-statistics-encoding");

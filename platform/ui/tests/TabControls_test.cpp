@@ -127,8 +127,12 @@ TEST_F(MainStrip, DrawsTheSelectedTabsSlantAndTheCollapseTriangleInTheirColours)
   const QPoint centre = tabs_->DisplayArea().center();
   // The 5-pixel frame shows outside the area's fill, which starts one pixel left of it.
   const int w = tabs_->width();
-  ExpectColours(image, {{w - 1, 1, "#2D2D2D"}, {centre.x(), centre.y(), "#363636"}, {0, centre.y(), "#202020"},
-                        {1, centre.y(), "#363636"}, {w - 4, centre.y(), "#202020"}, {w - 5, centre.y(), "#363636"}});
+  ExpectColours(image, {{w - 1, 1, "#2D2D2D"},
+                        {centre.x(), centre.y(), "#363636"},
+                        {0, centre.y(), "#202020"},
+                        {1, centre.y(), "#363636"},
+                        {w - 4, centre.y(), "#202020"},
+                        {w - 5, centre.y(), "#363636"}});
 
   Click(2);
   image = Grab(*tabs_);
@@ -154,7 +158,8 @@ TEST_F(MainStrip, WithTheFocusTheCurrentTabShowsAFocusRectangle) {
   ASSERT_TRUE(tabs_->hasFocus());
   const QImage image = Grab(*tabs_);
   // Every other pixel from 2 pixels in, inverted.
-  ExpectColours(image, {{tab.left() + 4, tab.top(), "#C9C9C9"}, {tab.left() + 5, tab.top(), "#363636"},
+  ExpectColours(image, {{tab.left() + 4, tab.top(), "#C9C9C9"},
+                        {tab.left() + 5, tab.top(), "#363636"},
                         {tab.left() + 6, tab.top(), "#C9C9C9"}});
 }
 
@@ -207,8 +212,12 @@ TEST_F(StatisticsTabs, DrawsWithTheTwoGreysSwapped) {
   ExpectSlant(image, tabs_->GetItemRect(1), false, "#2D2D2D", "#363636");
   const QPoint centre = tabs_->DisplayArea().center();
   const int w = tabs_->width();
-  ExpectColours(image, {{w - 1, 1, "#363636"}, {centre.x(), centre.y(), "#2D2D2D"}, {0, centre.y(), "#202020"},
-                        {1, centre.y(), "#363636"}, {2, centre.y(), "#2D2D2D"}, {w - 4, centre.y(), "#202020"},
+  ExpectColours(image, {{w - 1, 1, "#363636"},
+                        {centre.x(), centre.y(), "#2D2D2D"},
+                        {0, centre.y(), "#202020"},
+                        {1, centre.y(), "#363636"},
+                        {2, centre.y(), "#2D2D2D"},
+                        {w - 4, centre.y(), "#202020"},
                         {w - 5, centre.y(), "#363636"}});
   tabs_->SelectPage(1);
   image = Grab(*tabs_);
