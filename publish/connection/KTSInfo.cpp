@@ -40,7 +40,7 @@ int32_t KTSInfo::Connect(const char* url, const uint8_t* arguments, uint32_t len
   std::string current = url;
   for (int redirects = 0;; ++redirects) {
     // The user information is for the host the user named: it never goes to another one.
-    const char* credentials = SameHost(current, url) ? userInfo : nullptr;
+    const char* credentials = current == url || SameHost(current, url) ? userInfo : nullptr;
     StatusRecord status;
     const int32_t rc = ConnectOnce(current.c_str(), arguments, length, status);
     if (rc != IConnection::kRejected) return rc;
