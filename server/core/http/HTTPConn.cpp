@@ -160,12 +160,25 @@ void HTTPConn::OnRecvDone(int result, uint32_t)
     int parsed = m_request.Parse(m_recvBuffer);
     if (parsed == HTTPMsg::kMoreNeeded) {
         Receive();
-    } else if (parsed != HTTPMsg::kParsed) {
-        Close();
+        return;
+    }
+    m_mode = 1;
+    m_manager->OnHeadDone(this);
+    if (parsed != HTTPMsg::kParsed) {
+        RefuseHead(parsed);
     } else {
-        m_mode = 1;
+        m_phase = m_request.GetContentLength() > 0 ? kPhaseBody : kPhaseAnswer;
         OnRequest();
     }
+}
+
+void HTTPConn::RefuseHead(int parsed)
+{
+    uint32_t kind = parsed == HTTPMsg::kLineTooLong    ? kStatusUriTooLarge
+                    : parsed == HTTPMsg::kHeadTooLarge ? kStatusHeaderTooLarge
+                                                       : kStatusBadRequest;
+    m_request.SetStatus(kind, true);
+    AnswerStatusOnly();
 }
 
 void HTTPConn::OnRequest()
@@ -200,6 +213,7 @@ void HTTPConn::AnswerStatusOnly()
 
 void HTTPConn::QueueBytes(NWBuffer& bytes, bool notifyFilter)
 {
+    m_phase = kPhaseAnswer;
     m_queue.PushBytes(bytes);
     if (notifyFilter) m_queue.PushNotifier(HTTPNotifier{NotifySent, this, 0, 0});
     SendPending();

@@ -92,6 +92,16 @@ void HTTPServer::SetAgeLimit(uint32_t seconds)
     if (m_connMgr != nullptr) m_connMgr->SetAgeLimit(seconds);
 }
 
+void HTTPServer::SetHeadLimit(uint32_t seconds)
+{
+    if (m_connMgr != nullptr) m_connMgr->SetHeadLimit(seconds);
+}
+
+void HTTPServer::SetHeadsPendingLimit(uint32_t connections)
+{
+    if (m_connMgr != nullptr) m_connMgr->SetHeadsPendingLimit(connections);
+}
+
 void HTTPServer::SetCheckPeriod(uint32_t milliseconds)
 {
     if (m_connMgr != nullptr) m_connMgr->SetCheckPeriod(milliseconds);

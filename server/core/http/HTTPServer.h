@@ -44,6 +44,8 @@ public:
     void SetSpeedLimit(int direction, uint64_t total, uint64_t perConnection);
     void SetIdleLimit(uint32_t seconds);
     void SetAgeLimit(uint32_t seconds);
+    void SetHeadLimit(uint32_t seconds);
+    void SetHeadsPendingLimit(uint32_t connections);
     void SetCheckPeriod(uint32_t milliseconds);
     HTTPConnMgr* GetConnMgr() const { return m_connMgr; }
 
