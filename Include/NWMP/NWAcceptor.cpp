@@ -100,7 +100,8 @@ int NWAcceptor::SetBindAddress(const char* text, uint16_t port)
         NWSockAddr address;
         if (m_ipv6) {
             uint8_t bytes[16];
-            if (m_addressText[0] == '\0')
+            // 0.0.0.0 is every address in either family.
+            if (m_addressText[0] == '\0' || std::strcmp(m_addressText, "0.0.0.0") == 0)
                 std::memset(bytes, 0, sizeof bytes);
             else if (nw_inet_pton6(m_addressText, bytes) != 1)
                 return 34;
