@@ -121,6 +121,9 @@ TEST_F(AVConvTest, FlvAndHlsBesideTheSourceWithItsRows)
     EXPECT_EQ(badRow.rfind("/|bad.mp4|1|3|", 0), 0u) << rows;
     EXPECT_EQ(output, "/a/b/|x.flv|3|0|0|0") << rows;
     EXPECT_TRUE(log.Contains(1, "Unsupported media type[" + m_media + "/bad.mp4]!"));
+    // The reason is the probe's last error line.
+    EXPECT_EQ(Sql("select failReason from tblTasks where baseName='bad.mp4'"),
+              m_media + "/bad.mp4: Invalid data found when processing input\n");
 
     // A second pass finds nothing to do.
     m_conv.ConvertPending();
