@@ -163,6 +163,8 @@ bool AVConv::MuxTs(const AVTask& source, bool audio, bool video)
 bool AVConv::Segment(const AVTask& source)
 {
     std::string base = MakeOutputBase(source);
+    // The segment folder is an output row too ("x/"): the scanner leaves what is in it alone.
+    AddOutputFile(source, base + "/");
     nw_make_dir((Folder(source) + base).c_str());
     // The segmenter encodes the segment paths it appends.
     std::string url = "http://" + m_settings.host + ":" + std::to_string(m_settings.port) + PercentEncoded(source.relaDir);

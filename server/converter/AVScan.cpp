@@ -54,7 +54,9 @@ void AVScan::ScanFolder(const std::string& folder, const std::string& relative, 
     // Depth first: a sub-folder is done before the next entry.
     for (const auto& [name, isFolder] : entries) {
         if (isFolder) {
-            if (recursive) ScanFolder(folder, relative + name + "/", true);
+            // A folder of the converter's segments has an output row of its name and "/".
+            if (recursive && !m_tasks->IsExist(folder, relative, name + "/"))
+                ScanFolder(folder, relative + name + "/", true);
         } else if (m_extensions.Matches(name)) {
             AddFile(folder, relative, name);
         }

@@ -165,7 +165,7 @@ TEST_F(QRZConvTest, NewMp4BecomesFlvAndHlsThatQRZCoreServes)
     const std::string playlist = m_media + "/a/b/x/low.m3u8";
     WaitForSql("select fileStatus from tblTasks where fileType=1", "2\n");
     EXPECT_EQ(Sql("select relaDir, baseName, fileStatus from tblTasks order by id"),
-              "/a/b/|x.mp4|2\n/a/b/|x.flv|0\n");
+              "/a/b/|x.mp4|2\n/a/b/|x/|0\n/a/b/|x.flv|0\n");
     EXPECT_EQ(RunCapture("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + m_media + "/a/b/x.flv'"),
               "h264\naac\n");
     ASSERT_TRUE(fs::exists(playlist));
@@ -181,7 +181,7 @@ TEST_F(QRZConvTest, NewMp4BecomesFlvAndHlsThatQRZCoreServes)
     auto flvTime = fs::last_write_time(m_media + "/a/b/x.flv");
     converter = Start({m_program + "/QRZConv", "-i", std::to_string(parent)});
     std::this_thread::sleep_for(3s);
-    EXPECT_EQ(Sql("select count(*) from tblTasks"), "2\n");
+    EXPECT_EQ(Sql("select count(*) from tblTasks"), "3\n");
     EXPECT_EQ(fs::last_write_time(m_media + "/a/b/x.flv"), flvTime);
     Kill(parent);
     EXPECT_EQ(WaitExit(converter, 6000ms), 0);
@@ -189,11 +189,11 @@ TEST_F(QRZConvTest, NewMp4BecomesFlvAndHlsThatQRZCoreServes)
 }
 
 // Files that cannot be probed are stored as failed with the tool's last error line and probed
-// again only once they change; the converter's own FLV is no new source, also where FLV is on
-// the extension list; the playlists' segment addresses are percent-encoded.
+// again only once they change; the converter's own FLV and segments are no new sources, also
+// where their extensions are on the list; the playlists' segment addresses are percent-encoded.
 TEST_F(QRZConvTest, BadFilesFailOnceOutputsStayOutputsAndAddressesAreEncoded)
 {
-    WriteConfig(m_program, "mp4 flv");
+    WriteConfig(m_program, "mp4 flv ts");
     fs::create_directories(m_media + "/a b");
     MakeClip(m_media + "/a b/x y.mp4");
     std::ofstream(m_media + "/empty.mp4").flush();
@@ -205,7 +205,7 @@ TEST_F(QRZConvTest, BadFilesFailOnceOutputsStayOutputsAndAddressesAreEncoded)
     // Passes go on every second: none of them probes the bad files again or takes the output.
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(Sql(sources), "empty.mp4|3\njunk.mp4|3\nx y.mp4|2\n");
-    EXPECT_EQ(Sql("select baseName from tblTasks where fileType=3"), "x y.flv\n");
+    EXPECT_EQ(Sql("select baseName from tblTasks where fileType=3 order by baseName"), "x y.flv\nx y/\n");
     std::string reason = Sql("select failReason from tblTasks where baseName='junk.mp4'");
     EXPECT_NE(reason.find("Invalid data found when processing input"), std::string::npos) << reason;
     EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;

@@ -7,7 +7,8 @@
 # connect), whether the player and the GET were served, the link's status, the acceptor's
 # warnings in QRZCore's log, and the load average.
 #   bash server/core/bench/slow_http.sh
-#   BUILD_DIR  build folder holding QRZCore (default: build-release, else build)
+#   BUILD_DIR      build folder holding QRZCore (default: build-release, else build)
+#   SECONDS_LIMIT  how long the slow clients go on at most (default 90)
 set -euo pipefail
 clients=${CLIENTS:-1100}
 trickle=${TRICKLE:-5}
@@ -39,8 +40,8 @@ started+=("$qrz_pid")
 wait_port "$http_port" || { echo "QRZCore does not listen on $http_port" >&2; exit 1; }
 wait_port "$rtmp_port" || { echo "QRZCore does not listen on $rtmp_port" >&2; exit 1; }
 
-python3 - "$http_port" "$rtmp_port" "$clients" "$trickle" <<'PY'
-import select, socket, statistics, subprocess, sys, time
+python3 - "$http_port" "$rtmp_port" "$clients" "$trickle" "${SECONDS_LIMIT:-90}" <<'PY'
+import select, socket, statistics, subprocess, sys, threading, time
 http, rtmp, count, trickle = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 head = b"GET /a.ts HTTP/1.1\r\nHost: bench\r\nX-Padding: "
 opened, closed, sent = {}, {}, {}
@@ -56,7 +57,7 @@ for fd in opened:
 start = time.monotonic()
 next_trickle = start
 served = None
-while len(closed) < count and time.monotonic() - start < 120:
+while len(closed) < count and time.monotonic() - start < float(sys.argv[5]):
     now = time.monotonic()
     if now >= next_trickle:
         for fd, (s, _) in opened.items():
@@ -70,14 +71,20 @@ while len(closed) < count and time.monotonic() - start < 120:
                 pass
         next_trickle += trickle
     if served is None and now - start >= 3:
-        player = subprocess.run(["timeout", "30", "ffmpeg", "-nostdin", "-loglevel", "error", "-i",
-                                 "rtmp://127.0.0.1:%d/vod/clip" % rtmp, "-t", "1", "-c", "copy", "-f", "null", "-"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        def get(path):
-            return subprocess.run(["curl", "-s", "-m", "20", "-o", "/dev/null", "-w", "%{http_code} %{size_download}",
-                                   "http://127.0.0.1:%d%s" % (http, path)], stdout=subprocess.PIPE, text=True).stdout
-        served = (player.returncode, player.stderr.strip()[-200:], get("/a.ts"), get("/passwd.ts"),
-                  time.monotonic() - start)
+        # Beside the trickle, which goes on meanwhile.
+        served = []
+        def serve():
+            player = subprocess.run(["timeout", "30", "ffmpeg", "-nostdin", "-loglevel", "error", "-i",
+                                     "rtmp://127.0.0.1:%d/vod/clip" % rtmp, "-t", "1", "-c", "copy", "-f", "null",
+                                     "-"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            def get(path):
+                return subprocess.run(["curl", "-s", "-m", "20", "-o", "/dev/null", "-w",
+                                       "%{http_code} %{size_download}", "http://127.0.0.1:%d%s" % (http, path)],
+                                      stdout=subprocess.PIPE, text=True).stdout
+            served.extend([player.returncode, " ".join(player.stderr.split())[-160:], get("/a.ts"),
+                           get("/passwd.ts"), time.monotonic() - start])
+        checks = threading.Thread(target=serve)
+        checks.start()
     for fd, _ in poller.poll(100):
         s, at = opened[fd]
         try:
@@ -87,6 +94,7 @@ while len(closed) < count and time.monotonic() - start < 120:
         if not data and fd not in closed:
             closed[fd] = time.monotonic() - at
             poller.unregister(fd)
+checks.join()
 times = sorted(closed.values())
 print("slow clients: %d, closed: %d, still open after %.0f s: %d" % (count, len(closed), time.monotonic() - start,
                                                                       count - len(closed)))
@@ -95,7 +103,7 @@ if times:
                                                                                   times[-1]))
     print("closed within 11 s: %d" % sum(1 for t in times if t <= 11))
 if served:
-    print("at %.1f s: RTMP player exit %d %s; GET /a.ts: %s; GET /passwd.ts (link to /etc/passwd): %s"
+    print("done at %.1f s: RTMP player exit %d %s; GET /a.ts: %s; GET /passwd.ts (link to /etc/passwd): %s"
           % (served[4], served[0], served[1], served[2], served[3]))
 PY
 echo "acceptor warnings in QRZCore's log: $(cat "$folder"/log/*.log 2>/dev/null | grep -c 'Accept failed' || true)"
