@@ -150,7 +150,7 @@ void HTTPConn::OnRecvDone(int result, uint32_t)
     --m_recvsPending;
     if (result != 0) Close();
     if (m_target < kOpen) return;
-    if (m_mode == 1) {
+    if (m_phase != kPhaseHead) {
         if (m_filter != nullptr) m_filter->OnBody(m_recvBuffer, this);
         else m_recvBuffer.Reset(1);
         return;
@@ -162,14 +162,11 @@ void HTTPConn::OnRecvDone(int result, uint32_t)
         Receive();
         return;
     }
-    m_mode = 1;
+    bool body = parsed == HTTPMsg::kParsed && m_request.GetContentLength() > 0;
+    m_phase = body ? kPhaseBody : kPhaseAnswer;
     m_manager->OnHeadDone(this);
-    if (parsed != HTTPMsg::kParsed) {
-        RefuseHead(parsed);
-    } else {
-        m_phase = m_request.GetContentLength() > 0 ? kPhaseBody : kPhaseAnswer;
-        OnRequest();
-    }
+    if (parsed != HTTPMsg::kParsed) RefuseHead(parsed);
+    else OnRequest();
 }
 
 void HTTPConn::RefuseHead(int parsed)

@@ -110,8 +110,7 @@ private:
     HTTPMsg m_request;
     NW::NWSockIOContext m_recvRequest;
     NW::NWSockIOContext m_sendRequest;
-    // 0 while a head is awaited, 1 once one was parsed.
-    uint32_t m_mode = 0;
+    // Once the head was parsed, received bytes go to the filter.
     std::atomic<Phase> m_phase{kPhaseHead};
     std::atomic<uint32_t> m_lastIoTime{0};
     std::atomic<uint32_t> m_startTime{0};
