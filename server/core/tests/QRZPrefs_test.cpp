@@ -228,6 +228,7 @@ TEST_F(QRZPrefsTest, ShippedConfigurationHasWorkingDefaults)
     EXPECT_GE(r.runNumberOfThreads, 1u);
     EXPECT_NE(r.convServerPort, 80);
     EXPECT_NE(r.convServerPort, 1935);
+    EXPECT_EQ(r.httpHeadTimeout, 10u);
     ASSERT_NE(prefs.GetMediaFolderAt(0), nullptr);
     EXPECT_EQ(std::string(prefs.GetMediaFolderAt(0)), m_folder + "Video/");
 }
