@@ -5,7 +5,8 @@
 # reading 1 s of a VOD clip), a new HTTP GET of a segment and a GET of a link to /etc/passwd in
 # the media folder are made. Reports when the slow connections were closed (seconds after their
 # connect), whether the player and the GET were served, the link's status, the acceptor's
-# warnings in QRZCore's log, and the load average.
+# warnings in QRZCore's log, and the load average; then the same for nginx with its RTMP module on
+# the same folder, limit and head time.
 #   bash server/core/bench/slow_http.sh
 #   BUILD_DIR      build folder holding QRZCore (default: build-release, else build)
 #   SECONDS_LIMIT  how long the slow clients go on at most (default 90)
@@ -40,7 +41,7 @@ started+=("$qrz_pid")
 wait_port "$http_port" || { echo "QRZCore does not listen on $http_port" >&2; exit 1; }
 wait_port "$rtmp_port" || { echo "QRZCore does not listen on $rtmp_port" >&2; exit 1; }
 
-python3 - "$http_port" "$rtmp_port" "$clients" "$trickle" "${SECONDS_LIMIT:-90}" <<'PY'
+cat > "$work/attack.py" <<'PY'
 import select, socket, statistics, subprocess, sys, threading, time
 http, rtmp, count, trickle = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 head = b"GET /a.ts HTTP/1.1\r\nHost: bench\r\nX-Padding: "
@@ -106,6 +107,36 @@ if served:
     print("done at %.1f s: RTMP player exit %d %s; GET /a.ts: %s; GET /passwd.ts (link to /etc/passwd): %s"
           % (served[4], served[0], served[1], served[2], served[3]))
 PY
+attack() {
+  echo "== $1"
+  python3 "$work/attack.py" "$2" "$3" "$clients" "$trickle" "${SECONDS_LIMIT:-90}"
+}
+attack QRZCore "$http_port" "$rtmp_port"
 echo "acceptor warnings in QRZCore's log: $(cat "$folder"/log/*.log 2>/dev/null | grep -c 'Accept failed' || true)"
-echo "QRZCore descriptors now: $(ls /proc/$qrz_pid/fd | wc -l)"
+kill "$qrz_pid"
+
+# nginx on the same folder, the same descriptor limit and the same head limit (its default is 60 s).
+nginx_http=$(free_port)
+nginx_rtmp=$(free_port)
+mkdir -p "$work/nginx/logs"
+cat > "$work/nginx/nginx.conf" <<CONF
+load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+daemon off;
+master_process off;
+worker_processes 1;
+worker_rlimit_nofile 1024;
+error_log $work/nginx/logs/error.log;
+pid $work/nginx/nginx.pid;
+events { worker_connections 1024; }
+rtmp { server { listen 127.0.0.1:$nginx_rtmp; application vod { play $folder/Video; } } }
+http {
+  access_log off;
+  client_header_timeout 10s;
+  server { listen 127.0.0.1:$nginx_http; root $folder/Video; }
+}
+CONF
+(ulimit -n 1024 && exec nginx -p "$work/nginx" -c "$work/nginx/nginx.conf") &
+started+=($!)
+wait_port "$nginx_http" || { echo "nginx does not listen on $nginx_http" >&2; exit 1; }
+attack "nginx (client_header_timeout 10s)" "$nginx_http" "$nginx_rtmp"
 uptime
