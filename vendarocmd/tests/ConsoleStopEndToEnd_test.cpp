@@ -172,9 +172,9 @@ TEST(ConsoleStopEndToEndTest, AKilledSessionLeavesReadableRecordingsAndNoListedS
     const TrackTimes times = PacketTimes(file);
     EXPECT_GE(times.videoEnd - times.videoFirst, 4) << "all but the last moments";
     if (flv) {
-      EXPECT_NE(publishtest::CommandOutput("ffprobe -v error -show_entries format_tags=lvqeversion -of csv=p=0 '" +
+      EXPECT_EQ(publishtest::CommandOutput("ffprobe -v error -show_entries format_tags=lvqeversion -of csv=p=0 '" +
                                            file.string() + "'"),
-                "\n")
+                "3.1.0.8703\n")
           << "the onMetaData of the start";
     }
     int exitCode = -1;
