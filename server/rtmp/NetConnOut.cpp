@@ -507,8 +507,8 @@ void NetConnOut::Dispatch(PPacket& packet)
     switch (packet.m_header.type) {
     case 1: {
         MCtrlChunkSize message;
-        if (DecodeMessage(&m_amf, message, packet) && message.m_nChunkSize > 0 && message.m_nChunkSize < 0x10000)
-            m_parser.SetChunkSize(message.m_nChunkSize);
+        if (DecodeMessage(&m_amf, message, packet) && m_parser.ApplyPeerChunkSize(message.m_nChunkSize) != 0)
+            Close();
         break;
     }
     case 2: {

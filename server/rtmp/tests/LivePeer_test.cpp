@@ -83,7 +83,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!ProgramAvailable("ffmpeg") || !ProgramAvailable("ffprobe")) GTEST_SKIP() << "ffmpeg not installed";
+        // The set-up script installs the peers: a missing one fails the test rather than skipping it.
+        for (const char* peer : {"ffmpeg", "ffprobe", "rtmpdump"}) ASSERT_TRUE(ProgramAvailable(peer)) << peer;
         SetRecordRoot(m_dir.File(""));
         ASSERT_EQ(m_server.Init(4, 1000, 0, false), 0);
         m_port = FreePort();
@@ -155,8 +156,6 @@ TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
     ChildProcess publisher;
     StartPublisher(publisher, "cam");
     ASSERT_TRUE(WaitForLive("cam.flv"));
-    // The set-up script installs rtmpdump: its absence is a failure, not a reason to skip.
-    ASSERT_TRUE(ProgramAvailable("rtmpdump"));
     // Every player at once, so that a slow start on a busy machine still finds the clip running.
     struct Dump {
         const char* scheme;
@@ -305,17 +304,12 @@ TEST_F(LivePeerTest, PlayersAnswerPingsAndOutliveTheIdleTimeout)
                                  Url("thin")}));
     ASSERT_TRUE(WaitForLive("thin.flv"));
     std::string dumped = m_dir.File("thin-rtmpdump.flv");
-    std::thread dump;
-    if (ProgramAvailable("rtmpdump")) {
-        dump = std::thread([&] {
-            std::system(("timeout 8 rtmpdump -q -v -r '" + Url("thin") + "' -o '" + dumped + "' >/dev/null 2>&1").c_str());
-        });
-    }
+    std::thread dump([&] {
+        std::system(("timeout 8 rtmpdump -q -v -r '" + Url("thin") + "' -o '" + dumped + "' >/dev/null 2>&1").c_str());
+    });
     std::string played = m_dir.File("thin-ffmpeg.flv");
     Play("thin", played, 7);
-    if (dump.joinable()) {
-        dump.join();
-        EXPECT_GT(Duration(dumped), 6.0);
-    }
+    dump.join();
+    EXPECT_GT(Duration(dumped), 6.0);
     EXPECT_GT(Duration(played), 6.0);
 }

@@ -165,7 +165,9 @@ TEST_F(PlaybackTest, PlayOfARecordingSendsTheStatusSequenceThenEveryTag)
         expected.insert(expected.end(), c.tags.begin(), c.tags.end());
         expected.push_back("ctrl1");
         expected.push_back("NetStream.Play.Complete");
-        EXPECT_EQ(client.Until("NetStream.Play.Complete"), expected) << c.start;
+        // Players end on the stop that follows the completion.
+        expected.push_back("NetStream.Play.Stop");
+        EXPECT_EQ(client.Until("NetStream.Play.Stop"), expected) << c.start;
     }
 }
 
@@ -178,9 +180,9 @@ TEST_F(PlaybackTest, APlayWhoseEndLiesBeforeItsStartCompletesAfterTheHeaders)
     PlayClient client;
     ASSERT_NO_FATAL_FAILURE(Begin(client));
     client.Play("unordered", 3000, 1000);
-    EXPECT_EQ(client.Until("NetStream.Play.Complete"),
+    EXPECT_EQ(client.Until("NetStream.Play.Stop"),
               (std::vector<std::string>{"ctrl4", "ctrl0", "NetStream.Play.Reset", "NetStream.Play.Start", "meta", "ctrl1",
-                                        "NetStream.Play.Complete"}));
+                                        "NetStream.Play.Complete", "NetStream.Play.Stop"}));
 }
 
 TEST_F(PlaybackTest, SeekNotifiesAndContinuesAtTheChosenKeyframe)
@@ -271,6 +273,25 @@ TEST_F(PlaybackTest, NamesWithoutAPlayableRecording)
     }
     EXPECT_NE(access(m_server.File("x").c_str(), F_OK), -1);
     EXPECT_EQ(access(m_server.File("x.idx").c_str(), F_OK), -1);
+}
+
+TEST_F(PlaybackTest, EmptyAndDotNamesNeitherPlayNorPublish)
+{
+    // The files these names would map to are there: only the name refuses them.
+    for (const char* file : {".flv", "..flv", "...flv"}) ASSERT_TRUE(TinyFlv().Save(m_server.File(file)));
+    for (const char* name : {"", ".", "..", "?mode=1"}) {
+        PlayClient player;
+        ASSERT_NO_FATAL_FAILURE(Begin(player));
+        player.Play(name, 0);
+        EXPECT_EQ(player.Next(), "NetStream.Play.StreamNotFound") << name;
+        for (const char* type : {"live", "record", "live&record"}) {
+            PlayClient publisher;
+            ASSERT_NO_FATAL_FAILURE(Begin(publisher));
+            EXPECT_EQ(publisher.Publish(publisher.m_stream, name, type), "NetStream.Publish.BadName") << name << type;
+        }
+    }
+    for (const char* file : {".flv", "..flv", "...flv"})
+        EXPECT_EQ(access(m_server.File(std::string("Apps/vod/streams/") + file).c_str(), F_OK), -1) << file;
 }
 
 TEST_F(PlaybackTest, GetStreamLengthOfRecordingsLiveNamesAndAbsentFiles)
