@@ -50,6 +50,8 @@ enum QRZPrefKey : uint32_t {
     kIrdServerKey,
     kIrdEdgeKey,
     kConvServerPort,
+    // The core server's own rows, after those the converter shares.
+    kMaxKeptHistoryMB,
     kQRZPrefKeyCount
 };
 
@@ -96,6 +98,8 @@ struct QRZPrefRecord {
     // The IRD handshake keys as hexadecimal text; empty for the built-in ones.
     char irdServerKey[260];
     char irdEdgeKey[260];
+    // The total of the live publishers' kept history, in MiB.
+    uint32_t maxKeptHistoryMB;
 };
 
 class QRZPrefs : public ServerPrefs {

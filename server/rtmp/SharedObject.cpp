@@ -1,7 +1,5 @@
 #include "SharedObject.h"
 
-#include <malloc.h>
-
 #include <list>
 #include <memory>
 
@@ -10,6 +8,7 @@
 #include "ClientLogRate.h"
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWBufferStream.h"
+#include "NWMP/NWFixedAlloc.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWTaskMgr.h"
 #include "NWMP/NWThread.h"
@@ -105,7 +104,7 @@ SharedObject::~SharedObject()
     if (m_lastToStop) {
         m_data.Clear();
         m_charges.clear();
-        malloc_trim(0);
+        NWFixedAlloc::ReleaseUnusedInAll();
     }
 }
 
