@@ -232,21 +232,24 @@ TEST_F(PlaybackPeerTest, AStreamRecordedThroughTheLivePathPlaysBackByName)
     std::vector<Packet> source = Packets(recorded);
     ASSERT_GT(source.size(), 100u);
 
+    {
+        // Being played, it cannot be recorded over: a player that stays connected holds it.
+        CommandClient holder;
+        ASSERT_TRUE(holder.Open(m_server.Port()));
+        ASSERT_EQ(holder.ConnectCode("vod"), "NetConnection.Connect.Success");
+        holder.Play(holder.CreateStream(), "rec");
+        for (int i = 0; i < 2000 && !FLVUtils::MediaFileLocks::IsPlaying(recorded); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(FLVUtils::MediaFileLocks::IsPlaying(recorded));
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_server.Port()));
+        ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+        EXPECT_EQ(client.Publish(client.CreateStream(), "rec", "append"), "NetStream.Publish.BadName");
+    }
     std::string played = m_server.File("played.flv");
-    bool ended = false;
-    std::thread player([&] {
-        ended = Shell("timeout 120 ffmpeg -nostdin -v error -i '" + m_server.Url("rec") + "' -c copy -copyts -y '" +
-                      played + "'");
-    });
-    // However slowly ffmpeg starts: the server plays the file to it.
-    for (int i = 0; i < 2000 && !FLVUtils::MediaFileLocks::IsPlaying(recorded); ++i) std::this_thread::sleep_for(10ms);
-    // Being played, it cannot be recorded over.
-    CommandClient client;
-    ASSERT_TRUE(client.Open(m_server.Port()));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
-    EXPECT_EQ(client.Publish(client.CreateStream(), "rec", "append"), "NetStream.Publish.BadName");
-    player.join();
-    EXPECT_TRUE(ended) << "ffmpeg did not end on its own";
+    EXPECT_TRUE(Shell("timeout 120 ffmpeg -nostdin -v error -i '" + m_server.Url("rec") + "' -c copy -copyts -y '" +
+                      played + "'"))
+        << "ffmpeg did not end on its own";
     EXPECT_EQ(Packets(played), source);
 }
 

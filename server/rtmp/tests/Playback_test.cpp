@@ -26,6 +26,14 @@ using RawRtmp::Client;
 using RawRtmp::Message;
 using namespace std::chrono_literals;
 
+// Appended rather than "tag" + number: g++ 12 misreads that form inlined here (-Wrestrict).
+std::string Tagged(const char* tag, uint32_t value)
+{
+    std::string text = tag;
+    text += std::to_string(value);
+    return text;
+}
+
 // A client that plays and reads what it gets as short texts: "ctrl<event>", a status code,
 // "meta", "a<time>" and "v<time>" for media.
 class PlayClient : public CommandClient {
@@ -70,9 +78,9 @@ public:
         for (;;) {
             if (ReadMessage(message, timeoutMs) != kMessage) return "";
             switch (message.type) {
-            case 4: return "ctrl" + std::to_string(message.U16(0));
-            case 8: return "a" + std::to_string(message.timestamp);
-            case 9: return "v" + std::to_string(message.timestamp);
+            case 4: return Tagged("ctrl", message.U16(0));
+            case 8: return Tagged("a", message.timestamp);
+            case 9: return Tagged("v", message.timestamp);
             case 18: return message.Contains("onMetaData") ? "meta" : "data";
             case 20: {
                 PPacket packet;
@@ -290,8 +298,8 @@ TEST_F(PlaybackTest, EmptyAndDotNamesNeitherPlayNorPublish)
             EXPECT_EQ(publisher.Publish(publisher.m_stream, name, type), "NetStream.Publish.BadName") << name << type;
         }
     }
-    for (const char* file : {".flv", "..flv", "...flv"})
-        EXPECT_EQ(access(m_server.File(std::string("Apps/vod/streams/") + file).c_str(), F_OK), -1) << file;
+    const std::string streams = m_server.File("Apps/vod/streams/");
+    for (const char* file : {".flv", "..flv", "...flv"}) EXPECT_EQ(access((streams + file).c_str(), F_OK), -1) << file;
 }
 
 TEST_F(PlaybackTest, GetStreamLengthOfRecordingsLiveNamesAndAbsentFiles)
