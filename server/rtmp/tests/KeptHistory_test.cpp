@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeptHistory.h"
@@ -82,6 +83,21 @@ TEST_F(KeptHistoryTest, PublishersStayWithinTheTotalAndTheLargestLosesFirst)
     EXPECT_EQ(KeptHistory::Kept(), second.KeptBytes());
     second.Unpublish();
     EXPECT_EQ(KeptHistory::Kept(), 0u);
+}
+
+// Publishers on their own threads, as their connections are: the one that passes the total trims
+// while the others go on; once they stop, at most a packet each lies past it.
+TEST_F(KeptHistoryTest, ConcurrentPublishersStayWithinTheTotal)
+{
+    constexpr int kPublishers = 4;
+    for (int i = 0; i < kPublishers; ++i) Start("kh-" + std::to_string(i));
+    std::vector<std::thread> threads;
+    for (auto& publisher : m_publishers) threads.emplace_back([&publisher] { Frames(*publisher, 200); });
+    for (std::thread& thread : threads) thread.join();
+    uint64_t sum = 0;
+    for (auto& publisher : m_publishers) sum += publisher->KeptBytes();
+    EXPECT_EQ(KeptHistory::Kept(), sum);
+    EXPECT_LE(KeptHistory::Kept(), KeptHistory::Total() + kPublishers * 2 * kFrameBytes);
 }
 
 } // namespace
