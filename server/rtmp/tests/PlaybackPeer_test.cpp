@@ -150,7 +150,7 @@ TEST_F(PlaybackPeerTest, FfmpegAndRtmpdumpPlayTheSourcePacketsWithMetadataFirst)
     std::vector<char> ended(clients.size(), 0);
     for (size_t i = 0; i < clients.size(); ++i)
         running.emplace_back([&clients, &ended, i] {
-            ended[i] = Shell("timeout 120 " + clients[i].command + "'" + clients[i].out + "'");
+            ended[i] = Shell("timeout -k 5 120 " + clients[i].command + "'" + clients[i].out + "'");
         });
     for (std::thread& thread : running) thread.join();
     for (size_t i = 0; i < clients.size(); ++i) EXPECT_TRUE(ended[i]) << clients[i].command;
@@ -171,10 +171,12 @@ TEST_F(PlaybackPeerTest, RtmpdumpRangeAndFfmpegSeekBeginAtTheChosenKeyframe)
 {
     std::string range = m_server.File("range.flv");
     std::string seek = m_server.File("seek.flv");
-    std::thread dump([&] { Shell("timeout 60 rtmpdump -q -m 3 -A 6 -B 12 -r '" + m_server.Url("clip") + "' -o '" + range + "'"); });
+    std::thread dump([&] {
+        Shell("timeout -k 5 60 rtmpdump -q -m 3 -A 6 -B 12 -r '" + m_server.Url("clip") + "' -o '" + range + "'");
+    });
     std::thread ffmpeg([&] {
         // With its own times kept, ffmpeg ends the output at 12 s (a duration would count from 0).
-        Shell("timeout 60 ffmpeg -nostdin -v error -ss 8 -copyts -i '" + m_server.Url("clip") +
+        Shell("timeout -k 5 60 ffmpeg -nostdin -v error -ss 8 -copyts -i '" + m_server.Url("clip") +
               "' -c copy -to 12 -y '" + seek + "'");
     });
     dump.join();
@@ -223,7 +225,7 @@ TEST_F(PlaybackPeerTest, AStreamRecordedThroughTheLivePathPlaysBackByName)
             std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(500ms);
         // Being recorded, it does not play.
-        EXPECT_FALSE(Shell("timeout 20 ffmpeg -nostdin -v error -rtmp_live recorded -i '" +
+        EXPECT_FALSE(Shell("timeout -k 5 20 ffmpeg -nostdin -v error -rtmp_live recorded -i '" +
                          m_server.Url("rec") + "' -c copy -y '" + m_server.File("early.flv") + "'"));
         publisher.Finish(15000);
     }
@@ -247,7 +249,7 @@ TEST_F(PlaybackPeerTest, AStreamRecordedThroughTheLivePathPlaysBackByName)
         EXPECT_EQ(client.Publish(client.CreateStream(), "rec", "append"), "NetStream.Publish.BadName");
     }
     std::string played = m_server.File("played.flv");
-    EXPECT_TRUE(Shell("timeout 120 ffmpeg -nostdin -v error -i '" + m_server.Url("rec") + "' -c copy -copyts -y '" +
+    EXPECT_TRUE(Shell("timeout -k 5 120 ffmpeg -nostdin -v error -i '" + m_server.Url("rec") + "' -c copy -copyts -y '" +
                       played + "'"))
         << "ffmpeg did not end on its own";
     EXPECT_EQ(Packets(played), source);
