@@ -1,5 +1,5 @@
 #pragma once
-// The total of the live publishers' kept audio and video, beside each publisher's own cap: past
+// The total of the live publishers' kept packets, beside each publisher's own caps: past
 // the total, the oldest kept packets of the largest histories go first. Publishers report their
 // kept bytes after every change; the trimming runs on whichever publisher passed the total, with
 // no publisher lock held, and takes one publisher's lock at a time.

@@ -85,8 +85,8 @@ void Publisher::Unpublish()
         detached.swap(m_subscribers);
         kept = m_kept;
         m_audioVideo.Clear();
-        ReportKept();
         m_data.Clear();
+        ReportKept();
         m_trimCounter = 0;
         m_lastVideoTime = 0;
         m_woken = m_wakePending = false;
@@ -109,7 +109,7 @@ void Publisher::OnPacket(const PPacket& packet)
 
 void Publisher::ReportKept()
 {
-    uint64_t kept = m_audioVideo.KeptBytes();
+    uint64_t kept = m_audioVideo.KeptBytes() + m_data.KeptBytes();
     KeptHistory::Change(static_cast<int64_t>(kept) - static_cast<int64_t>(m_kept.load()));
     m_kept = kept;
 }
@@ -117,7 +117,11 @@ void Publisher::ReportKept()
 void Publisher::TrimKeptTo(uint64_t bytes)
 {
     NWMutexLock lock(m_lock);
-    m_audioVideo.TrimToLimits(kMaxKeptMs, bytes);
+    // Audio and video first: the data queue is small and holds the stream's metadata changes.
+    uint64_t data = m_data.KeptBytes();
+    m_audioVideo.TrimToLimits(kMaxKeptMs, bytes > data ? bytes - data : 0);
+    uint64_t audioVideo = m_audioVideo.KeptBytes();
+    if (audioVideo + data > bytes) m_data.TrimToBytes(bytes > audioVideo ? bytes - audioVideo : 0);
     ReportKept();
 }
 
@@ -137,6 +141,7 @@ void Publisher::Queue(const PPacket& packet)
         }
         if (groupStart) m_data.TrimToDuration(kKeepDataMs);
         m_data.TrimToBytes(kMaxKeptDataBytes);
+        ReportKept();
     } else if (type == kAudio || type == kVideo) {
         if (type == kVideo) m_lastVideoTime = packet.m_header.timestamp;
         bool key = false;

@@ -69,7 +69,7 @@ public:
     const std::string& Name() const { return m_name; }
     size_t SubscriberCount();
 
-    // The bytes of its kept audio and video, as last reported to the process's total.
+    // The bytes of its kept packets, as last reported to the process's total.
     uint64_t KeptBytes() const { return m_kept.load(); }
     // Drops its oldest kept packets, key or not, until it keeps at most the bytes.
     void TrimKeptTo(uint64_t bytes);

@@ -17,14 +17,15 @@ namespace {
 
 constexpr uint64_t kFrameBytes = 32 * 1024;
 
-// An inter frame of about 32 KiB: a stream of them never starts a group.
-PPacket InterFrame(uint32_t timestamp)
+// An inter frame of about 32 KiB (a stream of them never starts a group), or a data message of
+// that size.
+PPacket InterFrame(uint32_t timestamp, uint32_t type = 9)
 {
     std::vector<uint8_t> body(kFrameBytes, 0);
     body[0] = 0x27;
     body[1] = 0x01;
     PPacket packet;
-    packet.m_header.type = 9;
+    packet.m_header.type = type;
     packet.m_header.channel = 6;
     packet.m_header.timestamp = timestamp;
     packet.m_header.length = static_cast<uint32_t>(body.size());
@@ -48,10 +49,10 @@ protected:
         EXPECT_EQ(publisher.Publish(), 1);
         return publisher;
     }
-    static void Frames(Publisher& publisher, uint32_t count)
+    static void Frames(Publisher& publisher, uint32_t count, uint32_t type = 9)
     {
         // Timestamps stand still: only the bytes bound the history.
-        for (uint32_t i = 0; i < count; ++i) publisher.OnPacket(InterFrame(0));
+        for (uint32_t i = 0; i < count; ++i) publisher.OnPacket(InterFrame(0, type));
     }
 
     std::vector<std::unique_ptr<Publisher>> m_publishers;
@@ -83,6 +84,18 @@ TEST_F(KeptHistoryTest, PublishersStayWithinTheTotalAndTheLargestLosesFirst)
     EXPECT_EQ(KeptHistory::Kept(), second.KeptBytes());
     second.Unpublish();
     EXPECT_EQ(KeptHistory::Kept(), 0u);
+}
+
+// Data messages are kept history too: publishers of nothing else are held to the total as well.
+TEST_F(KeptHistoryTest, DataHistoriesCountTowardsTheTotal)
+{
+    KeptHistory::SetTotal(2u << 20);
+    for (int i = 0; i < 3; ++i) Frames(Start("kh-data-" + std::to_string(i)), 40, 18);
+    uint64_t sum = 0;
+    for (auto& publisher : m_publishers) sum += publisher->KeptBytes();
+    EXPECT_EQ(KeptHistory::Kept(), sum);
+    EXPECT_GT(sum, 0u);
+    EXPECT_LE(KeptHistory::Kept(), KeptHistory::Total() + 2 * kFrameBytes);
 }
 
 // Publishers on their own threads, as their connections are: the one that passes the total trims
