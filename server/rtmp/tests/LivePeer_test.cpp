@@ -86,7 +86,7 @@ protected:
     void SetUp() override
     {
         // The set-up script installs the peers: a missing one fails the test rather than skipping it.
-        for (const char* peer : {"ffmpeg", "ffprobe", "rtmpdump"}) ASSERT_TRUE(ProgramAvailable(peer)) << peer;
+        ASSERT_EQ(MissingPrograms({"ffmpeg", "ffprobe", "rtmpdump"}), "");
         SetRecordRoot(m_dir.File(""));
         ASSERT_EQ(m_server.Init(4, 1000, 0, false), 0);
         m_port = FreePort();
