@@ -47,6 +47,13 @@ TEST(MessageBox, OkCancelFlagShowsYesAndNoAnsweringOneAndTwo) {
         EXPECT_EQ(yes->pos(), QPoint(150, 250));
         EXPECT_EQ(no->pos(), QPoint(230, 250));
         EXPECT_TRUE(yes->hasFocus());
+        // Tab and Shift+Tab move the focus by the owner-drawn buttons' messages.
+        QTest::keyClick(yes, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(no->hasFocus());
+        QTest::keyClick(no, Qt::Key_Tab, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(yes->hasFocus());
         QTest::mouseClick(box.GetDlgItem(c.button), Qt::LeftButton);
       });
       EXPECT_EQ(answer, c.answer) << flags;
