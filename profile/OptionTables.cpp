@@ -7,6 +7,9 @@
 const std::array<const char16_t*, 10> KeyframeFrequencyNames = {
     u"1 Second",  u"2 Seconds", u"3 Seconds", u"4 Seconds", u"5 Seconds",
     u"6 Seconds", u"7 Seconds", u"8 Seconds", u"9 Seconds", u"10 Seconds"};
+const std::array<const char16_t*, 10> KeyframeFrequencyDisplayNames = {
+    u"1 second",  u"2 seconds", u"3 seconds", u"4 seconds", u"5 seconds",
+    u"6 seconds", u"7 seconds", u"8 seconds", u"9 seconds", u"10 seconds"};
 const std::array<const char16_t*, 5> Vp6QualityNames = {
     u"Best Quality - Lower Framerate", u"Great Quality - Avg Framerate", u"Good Quality - Good Framerate",
     u"Avg Quality - Great Framerate", u"Lower Quality - Best Framerate"};

@@ -9,6 +9,8 @@
 using NameTable = std::span<const char16_t* const>;
 
 extern const std::array<const char16_t*, 10> KeyframeFrequencyNames;
+// The same positions as the advanced settings dialogs show them ("1 second" and on).
+extern const std::array<const char16_t*, 10> KeyframeFrequencyDisplayNames;
 extern const std::array<const char16_t*, 5> Vp6QualityNames;
 extern const std::array<const char16_t*, 5> Vp6NoiseReductionNames;
 extern const std::array<const char16_t*, 5> Vp6DatarateWindowNames;

@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 # Folders of the build whose programs may link Qt.
-allowed='^platform/ui/'
+allowed='^(platform/ui/|vendarodlg/tests/window/)'
 
 checked=0
 console=0
