@@ -20,7 +20,7 @@ const DialogTemplate kTemplate{
      {&MakeControl<CComboBoxRounded>, kProfile, u"", 80, 35, 80, 60, WS_TABSTOP},
      {&MakeStatic, IDC_STATIC, u"Level", 12, 67, 66, 9, 0},
      {&MakeControl<CComboBoxRounded>, kLevel, u"", 80, 65, 80, 120, WS_TABSTOP},
-     {&MakeStatic, kKeyframeLabel, u"Keyframe Frequency", 12, 97, 66, 9, 0},
+     {&MakeStatic, kKeyframeLabel, u"Keyframe Frequency", 12, 93, 66, 18, 0},
      {&MakeControl<CComboBoxRounded>, kKeyframe, u"", 80, 95, 80, 100, WS_TABSTOP},
      {&MakeControl<Button>, IDOK, u"OK", 30, 143, 50, 14, WS_TABSTOP},
      {&MakeControl<Button>, IDCANCEL, u"Cancel", 92, 143, 50, 14, WS_TABSTOP}}};

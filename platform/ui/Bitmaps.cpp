@@ -128,6 +128,16 @@ QImage MessagePicture(bool information) {
   return image;
 }
 
+// The metadata page's "+" and "-" buttons: a small face with the sign on it.
+QImage SignButton(const FaceColours& colours, bool plus, QRgb sign) {
+  QImage image = Face(18, 18, colours, qRgb(0x2D, 0x2D, 0x2D));
+  for (int x = 5; x < 13; ++x) image.setPixel(x, 8, sign), image.setPixel(x, 9, sign);
+  if (plus) {
+    for (int y = 5; y < 13; ++y) image.setPixel(8, y, sign), image.setPixel(9, y, sign);
+  }
+  return image;
+}
+
 std::map<int, QImage> MakeBitmaps() {
   constexpr QRgb kPanel = qRgb(0x36, 0x36, 0x36);
   const FaceColours normal{qRgb(0x5A, 0x5A, 0x5A), qRgb(0x3C, 0x3C, 0x3C), qRgb(0x1E, 0x1E, 0x1E),
@@ -149,6 +159,13 @@ std::map<int, QImage> MakeBitmaps() {
     bitmaps[first + 1] = Face(133, 28, pressed, kPanel);
     bitmaps[first + 2] = Face(133, 28, focused, kPanel);
     bitmaps[first + 3] = Face(133, 28, disabled, kPanel);
+  }
+  for (const bool plus : {true, false}) {
+    const int first = plus ? 210 : 214;
+    bitmaps[first] = SignButton(normal, plus, qRgb(0xCC, 0xCC, 0xCC));
+    bitmaps[first + 1] = SignButton(pressed, plus, qRgb(0xCC, 0xCC, 0xCC));
+    bitmaps[first + 2] = SignButton(focused, plus, qRgb(0xFF, 0xFF, 0xFF));
+    bitmaps[first + 3] = SignButton(disabled, plus, qRgb(0x6A, 0x6A, 0x6A));
   }
   bitmaps[218] = CheckBoxPicture(kEnabledBox, false);
   bitmaps[219] = CheckBoxPicture(kEnabledBox, true);

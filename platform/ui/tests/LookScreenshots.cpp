@@ -20,45 +20,13 @@
 #include "platform/ui/DialogInputString.h"
 #include "platform/ui/DialogLook.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/testsupport/WindowShot.h"
 
 namespace {
 
-QDir g_folder;
-int g_failures = 0;
+WindowShots g_shots;
 
-QImage ScreenPicture(QWidget& window) {
-  const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
-  return window.screen()
-      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-
-// Saves the window as the screen shows it; for our own windows the screen must match what the
-// window painted wherever its region lets it show.
-void Shoot(QWidget& window, const char* name, bool compare = true) {
-  if (!QTest::qWaitForWindowExposed(&window)) {
-    std::fprintf(stderr, "%s: not shown\n", name);
-    ++g_failures;
-    return;
-  }
-  QTest::qWait(200);
-  const QImage screen = ScreenPicture(window);
-  screen.save(g_folder.filePath(QString(name) + ".png"));
-  if (!compare) return;
-  const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const QRegion region = window.mask().isEmpty() ? QRegion(window.rect()) : window.mask();
-  int differing = 0;
-  for (int y = 0; y < screen.height() && y < painted.height(); ++y) {
-    for (int x = 0; x < screen.width() && x < painted.width(); ++x) {
-      if (region.contains(QPoint(x, y)) && screen.pixel(x, y) != painted.pixel(x, y)) ++differing;
-    }
-  }
-  if (screen.size() != painted.size() || differing != 0) {
-    std::fprintf(stderr, "%s: the screen does not show what the window painted (%d pixels)\n", name, differing);
-    ++g_failures;
-  }
-}
+void Shoot(QWidget& window, const char* name, bool compare = true) { g_shots.Shoot(window, name, compare); }
 
 void MessageBoxes() {
   struct Form {
@@ -96,7 +64,7 @@ void InputDialogs() {
     auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (chooser == nullptr) {
       std::fprintf(stderr, "folder dialog: not shown\n");
-      ++g_failures;
+      ++g_shots.failures;
       return;
     }
     Shoot(*chooser, "input-directory", false);
@@ -169,15 +137,9 @@ void TabControls() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <folder for the pictures>\n", argv[0]);
-    return 2;
-  }
-  QApplication::setCursorFlashTime(0);  // a steady caret: the screen and the painting agree
-  g_folder = QDir(argv[1]);
-  MessageBoxes();
-  InputDialogs();
-  TabControls();
-  return g_failures == 0 ? 0 : 1;
+  return RunWindowShots(argc, argv, g_shots, [] {
+    MessageBoxes();
+    InputDialogs();
+    TabControls();
+  });
 }
