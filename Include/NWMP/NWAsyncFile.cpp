@@ -1,6 +1,7 @@
 #include "NWMP/NWAsyncFile.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,12 @@
 #include "NWMP/NWTask.h"
 
 namespace NW {
+namespace {
+
+// Marks a read request that waits in the file's list for a worker.
+constexpr uint32_t kQueuedRead = 1u << 1;
+
+}  // namespace
 
 NWFileIOManager::NWFileIOManager() { m_work.Init(&m_lock); }
 
@@ -40,6 +47,7 @@ void NWFileIOManager::Attach(NWAsyncFile* file)
 
 void NWFileIOManager::Queue(NWFileOverlapped* operation)
 {
+    if (operation->m_kind == NWFileOverlapped::kRead) m_workerReads.fetch_add(1, std::memory_order_relaxed);
     NWMutexLock hold(m_lock);
     m_queue.AddTail(operation);
     m_work.Signal();
@@ -58,9 +66,10 @@ void NWFileIOManager::WorkerLoop()
         NWAsyncFile* file = operation->m_file;
         ssize_t n;
         do {
+            int fd = file->m_fd.load(std::memory_order_relaxed);
             n = operation->m_kind == NWFileOverlapped::kRead
-                    ? pread(file->m_fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset))
-                    : pwrite(file->m_fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset));
+                    ? preadv(fd, operation->m_pieces, int(operation->m_count), off_t(operation->m_offset))
+                    : pwrite(fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset));
         } while (n < 0 && errno == EINTR);
         operation->m_transferred = long(n);
         operation->m_error = n < 0 ? errno : 0;
@@ -109,23 +118,69 @@ bool NWAsyncFile::BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint6
 int NWAsyncFile::Read(NWBuffer* buffer, uint32_t wanted, uint64_t offset, NWTask* task, NWFileIOContext* request,
                       uint32_t options)
 {
-    if (!BeginRequest(request, buffer, offset)) return 12;
+    uint32_t queued = (options & kQueuedResult) ? 53 : 0;
+    if (m_fd.load(std::memory_order_relaxed) < 0) return 12;
+    request->Preset(this, buffer);
+    request->m_offset = offset;
     if (wanted == 0) wanted = NWBuffer::kBlockSize - (buffer->GetLength() & NWBuffer::kBlockMask);
     request->m_wanted = wanted;
+    if (ReadNow(request, task)) return int(queued);
+    m_lock.Lock();
+    if (m_fd < 0 || m_refs == 0) {
+        m_lock.Unlock();
+        return 12;
+    }
     nw_take_task(request, task);
+    request->m_flags |= kQueuedRead;
     m_reads.AddTail(request);
+    m_queuedReads.fetch_add(1, std::memory_order_relaxed);
     IssueRead();
     UnlockAndCheck();
-    return (options & kQueuedResult) ? 53 : 0;
+    return int(queued);
+}
+
+bool NWAsyncFile::ReadNow(NWFileIOContext* request, NWTask* task)
+{
+    if (m_queuedReads.load(std::memory_order_relaxed) != 0 || !m_noWait.load(std::memory_order_relaxed)) return false;
+    int fd = m_fd.load(std::memory_order_relaxed);
+    ssize_t n;
+    for (;;) {
+        iovec pieces[NWFileOverlapped::kMaxPieces];
+        uint32_t count = request->m_buffer->GetWriteVector(request->m_wanted - request->m_done, pieces,
+                                                           NWFileOverlapped::kMaxPieces);
+        size_t asked = 0;
+        for (uint32_t i = 0; i < count; ++i) asked += pieces[i].iov_len;
+        do {
+            n = preadv2(fd, pieces, int(count), off_t(request->m_offset), RWF_NOWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno == EOPNOTSUPP) m_noWait.store(false, std::memory_order_relaxed);
+        if (n < 0 && (errno == EOPNOTSUPP || errno == EAGAIN)) return false;
+        if (n <= 0) break;
+        request->m_buffer->AdvanceWrite(uint32_t(n));
+        request->m_offset += uint64_t(n);
+        request->m_done += uint32_t(n);
+        if (request->m_done >= request->m_wanted) break;
+        // Part of it is not in memory, or the file ends short of it: a worker finds which.
+        if (size_t(n) < asked) return false;
+    }
+    request->m_result = n < 0 ? nw_map_errno(errno, __FILE__, __LINE__) : n == 0 ? 14 : 0;
+    NWIOContext* record = request;
+    task->Post(&record);
+    return true;
 }
 
 void NWAsyncFile::IssueRead()
 {
     if (m_readInFlight != nullptr || m_reads.IsEmpty()) return;
     auto* request = static_cast<NWFileIOContext*>(m_reads.Begin());
-    uint32_t room = request->m_wanted - request->m_done;
-    uint8_t* space = request->m_buffer->GetWriteSpace(room);
-    if (!Issue(NWFileOverlapped::kRead, request, space, room)) CompleteAll(m_reads, 1);
+    NWFileOverlapped* operation = NewOperation(NWFileOverlapped::kRead, request);
+    if (operation == nullptr) {
+        CompleteAll(m_reads, 1);
+        return;
+    }
+    operation->m_count = request->m_buffer->GetWriteVector(request->m_wanted - request->m_done, operation->m_pieces,
+                                                           NWFileOverlapped::kMaxPieces);
+    Queue(operation);
 }
 
 int NWAsyncFile::Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIOContext* request)
@@ -144,23 +199,35 @@ int NWAsyncFile::Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIO
     return 0;
 }
 
-bool NWAsyncFile::Issue(uint32_t kind, NWFileIOContext* request, uint8_t* bytes, uint32_t length)
+NWFileOverlapped* NWAsyncFile::NewOperation(uint32_t kind, NWFileIOContext* request)
 {
     NWFileOverlapped* operation;
     try {
         operation = new NWFileOverlapped;
     } catch (...) {
-        return false;
+        return nullptr;
     }
     operation->m_file = this;
     operation->m_request = request;
     operation->m_kind = kind;
-    operation->m_bytes = bytes;
-    operation->m_length = length;
     operation->m_offset = request->m_offset;
-    (kind == NWFileOverlapped::kRead ? m_readInFlight : m_writeInFlight) = operation;
+    return operation;
+}
+
+void NWAsyncFile::Queue(NWFileOverlapped* operation)
+{
+    (operation->m_kind == NWFileOverlapped::kRead ? m_readInFlight : m_writeInFlight) = operation;
     ++m_inFlight;
     m_manager->Queue(operation);
+}
+
+bool NWAsyncFile::Issue(uint32_t kind, NWFileIOContext* request, uint8_t* bytes, uint32_t length)
+{
+    NWFileOverlapped* operation = NewOperation(kind, request);
+    if (operation == nullptr) return false;
+    operation->m_bytes = bytes;
+    operation->m_length = length;
+    Queue(operation);
     return true;
 }
 
@@ -230,6 +297,10 @@ void NWAsyncFile::OnWrite(NWFileOverlapped* operation)
 
 void NWAsyncFile::CompleteRecord(NWFileIOContext* request, int result)
 {
+    if (request->m_flags & kQueuedRead) {
+        request->m_flags &= ~kQueuedRead;
+        m_queuedReads.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (m_readInFlight != nullptr && m_readInFlight->m_request == request) m_readInFlight->m_request = nullptr;
     if (m_writeInFlight != nullptr && m_writeInFlight->m_request == request) m_writeInFlight->m_request = nullptr;
     request->m_result = result;
