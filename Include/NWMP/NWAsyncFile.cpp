@@ -1,5 +1,6 @@
 #include "NWMP/NWAsyncFile.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,6 +18,23 @@ namespace {
 
 // Marks a read request that waits in the file's list for a worker.
 constexpr uint32_t kQueuedRead = 1u << 1;
+
+// Reads the range through a scratch block so that the page cache holds it; the bytes the file
+// has there, or -1 with errno.
+ssize_t LoadRange(int fd, uint64_t offset, uint32_t length)
+{
+    static thread_local uint8_t scratch[65536];
+    ssize_t total = 0;
+    while (uint32_t(total) < length) {
+        ssize_t n = pread(fd, scratch, std::min<size_t>(sizeof scratch, length - uint32_t(total)), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        total += n;
+        offset += uint64_t(n);
+    }
+    return total;
+}
 
 }  // namespace
 
@@ -47,7 +65,7 @@ void NWFileIOManager::Attach(NWAsyncFile* file)
 
 void NWFileIOManager::Queue(NWFileOverlapped* operation)
 {
-    if (operation->m_kind == NWFileOverlapped::kRead) m_workerReads.fetch_add(1, std::memory_order_relaxed);
+    if (operation->m_kind != NWFileOverlapped::kWrite) m_workerReads.fetch_add(1, std::memory_order_relaxed);
     NWMutexLock hold(m_lock);
     m_queue.AddTail(operation);
     m_work.Signal();
@@ -64,13 +82,17 @@ void NWFileIOManager::WorkerLoop()
             operation = m_queue.RemoveHead();
         }
         NWAsyncFile* file = operation->m_file;
+        int fd = file->m_fd.load(std::memory_order_relaxed);
         ssize_t n;
-        do {
-            int fd = file->m_fd.load(std::memory_order_relaxed);
-            n = operation->m_kind == NWFileOverlapped::kRead
-                    ? preadv(fd, operation->m_pieces, int(operation->m_count), off_t(operation->m_offset))
-                    : pwrite(fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset));
-        } while (n < 0 && errno == EINTR);
+        if (operation->m_kind == NWFileOverlapped::kLoad) {
+            n = LoadRange(fd, operation->m_offset, operation->m_length);
+        } else {
+            do {
+                n = operation->m_kind == NWFileOverlapped::kRead
+                        ? preadv(fd, operation->m_pieces, int(operation->m_count), off_t(operation->m_offset))
+                        : pwrite(fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset));
+            } while (n < 0 && errno == EINTR);
+        }
         operation->m_transferred = long(n);
         operation->m_error = n < 0 ? errno : 0;
         file->OnComplete(operation);
@@ -88,6 +110,7 @@ NWAsyncFile::NWAsyncFile() = default;
 
 NWAsyncFile::~NWAsyncFile()
 {
+    if (m_map != nullptr) munmap(m_map, size_t(m_mapLength));
     if (m_fd >= 0) close(m_fd);
 }
 
@@ -96,6 +119,14 @@ int NWAsyncFile::Open(NWFileIOManager* manager, const char* path, uint32_t flags
     uint32_t access = (flags & kReadOnly) != 0 ? 0u : static_cast<uint32_t>(NW_FILE_READ_WRITE);
     int fd = nw_open_file(path, (flags & ~kReadOnly) | NW_FILE_OVERLAPPED | access, 1, nullptr);
     if (fd < 0) return (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ? 13 : 34;
+    struct stat info;
+    if ((flags & kReadOnly) != 0 && fstat(fd, &info) == 0 && info.st_size > 0) {
+        void* map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            m_map = map;
+            m_mapLength = uint64_t(info.st_size);
+        }
+    }
     {
         NWMutexLock hold(m_lock);
         m_fd = fd;
@@ -124,7 +155,48 @@ int NWAsyncFile::Read(NWBuffer* buffer, uint32_t wanted, uint64_t offset, NWTask
     request->m_offset = offset;
     if (wanted == 0) wanted = NWBuffer::kBlockSize - (buffer->GetLength() & NWBuffer::kBlockMask);
     request->m_wanted = wanted;
+    request->m_load = false;
     if (ReadNow(request, task)) return int(queued);
+    int result = QueueRead(request, task);
+    return result != 0 ? result : int(queued);
+}
+
+int NWAsyncFile::Load(uint64_t offset, uint32_t length, NWTask* task, NWFileIOContext* request)
+{
+    if (m_fd.load(std::memory_order_relaxed) < 0) return 12;
+    request->Preset(this, nullptr);
+    request->m_offset = offset;
+    request->m_wanted = length;
+    request->m_load = true;
+    if (m_queuedReads.load(std::memory_order_relaxed) == 0 && IsLoaded(offset, length)) {
+        request->m_done = length;
+        request->m_result = 0;
+        NWIOContext* record = request;
+        task->Post(&record);
+        return 0;
+    }
+    return QueueRead(request, task);
+}
+
+bool NWAsyncFile::IsLoaded(uint64_t offset, uint32_t length) const
+{
+    if (m_map == nullptr || length == 0 || offset + length > m_mapLength) return false;
+    static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    uint64_t first = offset / page * page;
+    uint64_t end = offset + length;
+    constexpr uint64_t kPagesPerCall = 256;
+    unsigned char resident[kPagesPerCall];
+    for (uint64_t at = first; at < end; at += kPagesPerCall * page) {
+        uint64_t span = std::min(end - at, kPagesPerCall * page);
+        if (mincore(static_cast<uint8_t*>(m_map) + at, size_t(span), resident) != 0) return false;
+        for (uint64_t i = 0; i < (span + page - 1) / page; ++i)
+            if ((resident[i] & 1) == 0) return false;
+    }
+    return true;
+}
+
+int NWAsyncFile::QueueRead(NWFileIOContext* request, NWTask* task)
+{
     m_lock.Lock();
     if (m_fd < 0 || m_refs == 0) {
         m_lock.Unlock();
@@ -136,7 +208,7 @@ int NWAsyncFile::Read(NWBuffer* buffer, uint32_t wanted, uint64_t offset, NWTask
     m_queuedReads.fetch_add(1, std::memory_order_relaxed);
     IssueRead();
     UnlockAndCheck();
-    return int(queued);
+    return 0;
 }
 
 bool NWAsyncFile::ReadNow(NWFileIOContext* request, NWTask* task)
@@ -173,9 +245,15 @@ void NWAsyncFile::IssueRead()
 {
     if (m_readInFlight != nullptr || m_reads.IsEmpty()) return;
     auto* request = static_cast<NWFileIOContext*>(m_reads.Begin());
-    NWFileOverlapped* operation = NewOperation(NWFileOverlapped::kRead, request);
+    NWFileOverlapped* operation =
+        NewOperation(request->m_load ? NWFileOverlapped::kLoad : NWFileOverlapped::kRead, request);
     if (operation == nullptr) {
         CompleteAll(m_reads, 1);
+        return;
+    }
+    if (request->m_load) {
+        operation->m_length = request->m_wanted;
+        Queue(operation);
         return;
     }
     operation->m_count = request->m_buffer->GetWriteVector(request->m_wanted - request->m_done, operation->m_pieces,
@@ -216,7 +294,7 @@ NWFileOverlapped* NWAsyncFile::NewOperation(uint32_t kind, NWFileIOContext* requ
 
 void NWAsyncFile::Queue(NWFileOverlapped* operation)
 {
-    (operation->m_kind == NWFileOverlapped::kRead ? m_readInFlight : m_writeInFlight) = operation;
+    (operation->m_kind == NWFileOverlapped::kWrite ? m_writeInFlight : m_readInFlight) = operation;
     ++m_inFlight;
     m_manager->Queue(operation);
 }
@@ -235,7 +313,7 @@ void NWAsyncFile::OnComplete(NWFileOverlapped* operation)
 {
     m_lock.Lock();
     --m_inFlight;
-    if (operation->m_kind == NWFileOverlapped::kRead) {
+    if (operation->m_kind != NWFileOverlapped::kWrite) {
         m_readInFlight = nullptr;
         OnRead(operation);
     } else {
@@ -257,7 +335,10 @@ void NWAsyncFile::OnRead(NWFileOverlapped* operation)
         return;
     }
     // A request cancelled meanwhile gets nothing: its bytes were never counted in its buffer.
-    if (request != nullptr) {
+    if (request != nullptr && operation->m_kind == NWFileOverlapped::kLoad) {
+        request->m_done = uint32_t(operation->m_transferred);
+        CompleteRecord(request, 0);
+    } else if (request != nullptr) {
         uint32_t n = uint32_t(operation->m_transferred);
         request->m_buffer->AdvanceWrite(n);
         request->m_offset += n;

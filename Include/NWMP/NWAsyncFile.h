@@ -28,12 +28,13 @@ public:
     NWFileIOContext(uint32_t code, Callback callback, void* context) : NWIORequest(code, callback, context) {}
 
     uint64_t m_offset = 0;  // advanced as the request progresses
+    bool m_load = false;    // a Load: the bytes are brought into memory, not into a buffer
 };
 
 // One pread or pwrite handed to a worker.
 class NWFileOverlapped : public NWNodeList::Node, public NWPooled<NWFileOverlapped, 2000> {
 public:
-    enum Kind : uint32_t { kRead = 0, kWrite = 1 };
+    enum Kind : uint32_t { kRead = 0, kWrite = 1, kLoad = 2 };
     static constexpr uint32_t kMaxPieces = 32;
 
     NWAsyncFile* m_file = nullptr;
@@ -91,6 +92,10 @@ public:
     // whole call.
     int Read(NWBuffer* buffer, uint32_t wanted, uint64_t offset, NWTask* task, NWFileIOContext* request,
              uint32_t options);
+    // Completes once the length bytes at the offset are in memory, so that a socket can send them
+    // from the file without waiting for the disk (m_done: how many the file holds). 12 when closed,
+    // else 0.
+    int Load(uint64_t offset, uint32_t length, NWTask* task, NWFileIOContext* request);
     // Writes the buffer's readable bytes at the offset. 12 when closed, 34 when it cannot be
     // issued, else 0. One write request per file at a time.
     int Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIOContext* request);
@@ -102,8 +107,14 @@ public:
 
 private:
     friend class NWFileIOManager;
+    friend class NWSocket;
 
     ~NWAsyncFile() override;
+
+    // Queues the request for a worker; 12 when the file is closed.
+    int QueueRead(NWFileIOContext* request, NWTask* task);
+    // Whether the page cache holds the range, as far as the file's mapping can tell.
+    bool IsLoaded(uint64_t offset, uint32_t length) const;
 
     // Locks the file and presets the request; false (unlocked) when the file is closed.
     bool BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint64_t offset);
@@ -134,6 +145,10 @@ private:
     std::atomic<uint32_t> m_queuedReads{0};
     // Cleared once the file system refuses reads that do not wait.
     std::atomic<bool> m_noWait{true};
+    // A read-only file is mapped whole at Open (null when it cannot be), only to ask the page
+    // cache which of its pages it holds.
+    void* m_map = nullptr;
+    uint64_t m_mapLength = 0;
     TNodeList<NWIOContext> m_writes;
     TNodeList<NWIOContext> m_reads;
     uint32_t m_inFlight = 0;
