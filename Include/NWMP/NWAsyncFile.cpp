@@ -110,7 +110,7 @@ NWAsyncFile::NWAsyncFile() = default;
 
 NWAsyncFile::~NWAsyncFile()
 {
-    if (m_map != nullptr) munmap(m_map, size_t(m_mapLength));
+    if (void* map = m_map.load(std::memory_order_relaxed)) munmap(map, size_t(m_mapLength));
     if (m_fd >= 0) close(m_fd);
 }
 
@@ -119,18 +119,11 @@ int NWAsyncFile::Open(NWFileIOManager* manager, const char* path, uint32_t flags
     uint32_t access = (flags & kReadOnly) != 0 ? 0u : static_cast<uint32_t>(NW_FILE_READ_WRITE);
     int fd = nw_open_file(path, (flags & ~kReadOnly) | NW_FILE_OVERLAPPED | access, 1, nullptr);
     if (fd < 0) return (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ? 13 : 34;
-    struct stat info;
-    if ((flags & kReadOnly) != 0 && fstat(fd, &info) == 0 && info.st_size > 0) {
-        void* map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) {
-            m_map = map;
-            m_mapLength = uint64_t(info.st_size);
-        }
-    }
     {
         NWMutexLock hold(m_lock);
         m_fd = fd;
         m_manager = manager;
+        m_mapAllowed = (flags & kReadOnly) != 0;
     }
     manager->Attach(this);
     return 0;
@@ -178,17 +171,36 @@ int NWAsyncFile::Load(uint64_t offset, uint32_t length, NWTask* task, NWFileIOCo
     return QueueRead(request, task);
 }
 
-bool NWAsyncFile::IsLoaded(uint64_t offset, uint32_t length) const
+void* NWAsyncFile::Map()
 {
-    if (m_map == nullptr || length == 0 || offset + length > m_mapLength) return false;
+    if (void* map = m_map.load(std::memory_order_acquire)) return map;
+    NWMutexLock hold(m_lock);
+    struct stat info;
+    if (m_mapAllowed && m_map.load(std::memory_order_relaxed) == nullptr && fstat(m_fd, &info) == 0 &&
+        info.st_size > 0) {
+        void* map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, m_fd, 0);
+        if (map != MAP_FAILED) {
+            m_mapLength = uint64_t(info.st_size);
+            m_map.store(map, std::memory_order_release);
+        }
+    }
+    // Tried once: a file that cannot be mapped has its loads read by a worker.
+    m_mapAllowed = false;
+    return m_map.load(std::memory_order_relaxed);
+}
+
+bool NWAsyncFile::IsLoaded(uint64_t offset, uint32_t length)
+{
+    void* map = Map();
+    if (map == nullptr || length == 0 || offset + length > m_mapLength) return false;
     static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
     uint64_t first = offset / page * page;
     uint64_t end = offset + length;
-    constexpr uint64_t kPagesPerCall = 256;
+    constexpr uint64_t kPagesPerCall = 320;  // a piece of 1 MiB at any offset in one call
     unsigned char resident[kPagesPerCall];
     for (uint64_t at = first; at < end; at += kPagesPerCall * page) {
         uint64_t span = std::min(end - at, kPagesPerCall * page);
-        if (mincore(static_cast<uint8_t*>(m_map) + at, size_t(span), resident) != 0) return false;
+        if (mincore(static_cast<uint8_t*>(map) + at, size_t(span), resident) != 0) return false;
         for (uint64_t i = 0; i < (span + page - 1) / page; ++i)
             if ((resident[i] & 1) == 0) return false;
     }

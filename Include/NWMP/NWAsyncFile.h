@@ -114,7 +114,9 @@ private:
     // Queues the request for a worker; 12 when the file is closed.
     int QueueRead(NWFileIOContext* request, NWTask* task);
     // Whether the page cache holds the range, as far as the file's mapping can tell.
-    bool IsLoaded(uint64_t offset, uint32_t length) const;
+    bool IsLoaded(uint64_t offset, uint32_t length);
+    // The mapping, made at the first load; null when the file cannot be mapped.
+    void* Map();
 
     // Locks the file and presets the request; false (unlocked) when the file is closed.
     bool BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint64_t offset);
@@ -145,10 +147,11 @@ private:
     std::atomic<uint32_t> m_queuedReads{0};
     // Cleared once the file system refuses reads that do not wait.
     std::atomic<bool> m_noWait{true};
-    // A read-only file is mapped whole at Open (null when it cannot be), only to ask the page
-    // cache which of its pages it holds.
-    void* m_map = nullptr;
+    // A read-only file is mapped whole at its first load, only to ask the page cache which of its
+    // pages it holds; m_mapLength is set before m_map.
+    std::atomic<void*> m_map{nullptr};
     uint64_t m_mapLength = 0;
+    bool m_mapAllowed = false;  // file lock
     TNodeList<NWIOContext> m_writes;
     TNodeList<NWIOContext> m_reads;
     uint32_t m_inFlight = 0;
