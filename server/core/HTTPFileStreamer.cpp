@@ -57,10 +57,15 @@ bool HTTPFileStreamer::Matches(const char* path)
 
 std::string HTTPFileStreamer::FindFile(const std::string& path)
 {
-    NWMutexLock hold(m_lock);
-    if (m_enumerator == nullptr || ClimbsOut(path)) return {};
+    FolderEnumerator enumerator;
+    {
+        // The search itself runs unlocked: the enumerator guards its folders.
+        NWMutexLock hold(m_lock);
+        enumerator = m_enumerator;
+    }
+    if (enumerator == nullptr || ClimbsOut(path)) return {};
     for (uint32_t i = 0;; ++i) {
-        const char* folder = m_enumerator(i);
+        const char* folder = enumerator(i);
         if (folder == nullptr || folder[0] == '\0') return {};
         std::string candidate(folder);
         while (!candidate.empty() && (candidate.back() == '/' || candidate.back() == '\\')) candidate.pop_back();
