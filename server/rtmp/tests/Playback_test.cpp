@@ -338,8 +338,8 @@ TEST_F(PlaybackTest, AFileBeingRecordedIsNotPlayedAndOneBeingPlayedIsNotRecorded
     player.Play("rec", 0);
     EXPECT_EQ(player.Next(), "NetStream.Play.StreamNotFound");
     recorder.Call("closeStream", 0, nullptr, stream);
-    // A command answered after it shows that the recording has ended.
-    ASSERT_NE(recorder.CreateStream(), 0u);
+    // The stream's own unpublish status shows that the recording has ended.
+    ASSERT_EQ(recorder.Next(), "NetStream.Unpublish.Success");
     ASSERT_TRUE(LongFlv(30000).Save(m_server.File("Apps/live/streams/rec.flv")));
     player.Play("rec", 0);
     EXPECT_EQ(player.VideoFrom(0), 0);
