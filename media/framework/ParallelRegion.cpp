@@ -78,7 +78,10 @@ class WorkerTeam {
 
 }  // namespace
 
-int ParallelWorkerLimit() { return std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1); }
+int ParallelWorkerLimit() {
+  static const int limit = std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+  return limit;
+}
 
 void RunParallel(int count, const std::function<void(int)>& task) {
   if (count <= 0) return;
