@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "media/framework/ProgramFolders.h"
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/ModuleFileName.h"
 #include "platform/win32/WideString.h"
@@ -9,7 +10,6 @@
 #include "vendarocmd/StoredCommandLine.h"
 #include "vendarodlg/CrashReport.h"
 #include "vendarodlg/HelpClient.h"
-#include "vendarodlg/ProgramFolders.h"
 #include "vendarodlg/VersionBlock.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "engine/IVendaroCore.h"
+#include "media/framework/PathFunctions.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/FileMapping.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/LastError.h"
@@ -12,8 +14,6 @@
 #include "vendarocmd/CommonDataFile.h"
 #include "vendarocmd/ConsoleFunctions.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/PathFunctions.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

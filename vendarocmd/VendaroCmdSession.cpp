@@ -1,7 +1,7 @@
 // The command thread and the session's stop sequences.
+#include "media/framework/ProgramFolders.h"
 #include "platform/vendor/Trackora.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/ProgramFolders.h"
 
 DWORD CVendaroCmd::Run() {
   uint32_t code = 0;
