@@ -107,6 +107,9 @@ void ConfigModel::WriteItem(TiXmlElement* item, const std::string& name)
     ConfigEntry* entry = Find(name);
     if (entry == nullptr || entry->valueControl == ConfigEntry::kNoControl || entry->value.empty()) return;
     TiXmlElement* first = item->FirstChildElement();
+    // An empty list value reads as "0"; written back unchanged it would turn an empty token
+    // into the token "0".
+    if (first != nullptr && first->GetText() == nullptr && entry->value == "0") return;
     SetText(first != nullptr ? first : item, entry->value);
 }
 

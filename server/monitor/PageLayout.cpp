@@ -40,11 +40,22 @@ LayoutBuilder& LayoutBuilder::Field(ControlKind kind, int id, const char* label,
 LayoutBuilder& LayoutBuilder::Number(int check, int edit, int spin, const char* text, const char* unit, int x, int y,
                                      int checkWidth)
 {
-    const int editX = x + checkWidth + 2;
+    return NumberAt(check, edit, spin, text, unit, x, y, checkWidth, x + checkWidth + 2, y);
+}
+
+LayoutBuilder& LayoutBuilder::NumberOnTwoRows(int check, int edit, int spin, const char* text, const char* unit, int x,
+                                              int y, int checkWidth)
+{
+    return NumberAt(check, edit, spin, text, unit, x, y, checkWidth, x + 12, y + 11);
+}
+
+LayoutBuilder& LayoutBuilder::NumberAt(int check, int edit, int spin, const char* text, const char* unit, int x, int y,
+                                       int checkWidth, int editX, int editY)
+{
     Add(ControlKind::kCheck, check, text, x, y + 1, checkWidth, 10);
-    Add(ControlKind::kDigits, edit, "", editX, y, kNumberWidth, kRow);
-    Add(ControlKind::kUpDown, spin, "", editX + kNumberWidth, y, kSpinWidth, kRow);
-    if (unit[0] != '\0') Label(unit, editX + kNumberWidth + kSpinWidth + 3, y, 60);
+    Add(ControlKind::kDigits, edit, "", editX, editY, kNumberWidth, kRow);
+    Add(ControlKind::kUpDown, spin, "", editX + kNumberWidth, editY, kSpinWidth, kRow);
+    if (unit[0] != '\0') Label(unit, editX + kNumberWidth + kSpinWidth + 3, editY, 60);
     return *this;
 }
 

@@ -56,10 +56,16 @@ public:
     // unit after them.
     LayoutBuilder& Number(int check, int edit, int spin, const char* text, const char* unit, int x, int y,
                           int checkWidth);
+    // The same with the edit box, the up-down control and the unit on the row below.
+    LayoutBuilder& NumberOnTwoRows(int check, int edit, int spin, const char* text, const char* unit, int x, int y,
+                                   int checkWidth);
     // The template disables these controls.
     LayoutBuilder& Disable(std::initializer_list<int> ids);
     PageLayout Build() { return m_layout; }
 
 private:
+    LayoutBuilder& NumberAt(int check, int edit, int spin, const char* text, const char* unit, int x, int y,
+                            int checkWidth, int editX, int editY);
+
     PageLayout m_layout;
 };

@@ -12,7 +12,7 @@ constexpr int kBindAddress = 6103;
 
 PageLayout MakeLayout()
 {
-    const int left = 8, right = 192, check = 96;
+    const int left = 8, right = 196, check = 96;
     return LayoutBuilder(QRZCoreSettings::kTemplate)
         .Group("IP地址和端口", 4, 2, 314, 28)
         .Add(K::kRadio, kLocalIp, "本地IP", 10, 15, 48, 10)
@@ -30,16 +30,16 @@ PageLayout MakeLayout()
         .Number(6105, 6106, 6108, "工作者线程数量 :", "(1-200)", left, 128, check)
         .Add(K::kCheck, 6104, "崩溃后自动重启", left, 141, 100, 10)
         .Group("速度限制", 190, 32, 128, 104)
-        .Number(6118, 6120, 6119, "全局最大上传速度(&L) :", "KB/s", right, 42, check)
-        .Number(6121, 6122, 6123, "全局最大下载速度(&L) :", "KB/s", right, 54, check)
-        .Number(6124, 6125, 6126, "单连接最大上传速度(&L) :", "KB/s", right, 66, check)
-        .Number(6127, 6128, 6129, "单连接最大下载速度(&L) :", "KB/s", right, 78, check)
-        .Group("IP段限制", 190, 138, 128, 16)
-        .Add(K::kCheck, 6107, "启用IP段限制", right, 143, 70, 10)
-        .Add(K::kButton, 6109, "编辑", 270, 141, 40, 12)
-        .Group("路径设置", 4, 156, 314, 28)
-        .Field(K::kCombo, QRZCoreSettings::kFolders, "媒体库路径 :", 10, 168, 50, 200)
-        .Add(K::kButton, QRZCoreSettings::kAddFolder, "添加", 266, 167, 44, 13)
+        .NumberOnTwoRows(6118, 6120, 6119, "全局最大上传速度(&L) :", "KB/s", right, 42, check)
+        .NumberOnTwoRows(6121, 6122, 6123, "全局最大下载速度(&L) :", "KB/s", right, 65, check)
+        .NumberOnTwoRows(6124, 6125, 6126, "单连接最大上传速度(&L) :", "KB/s", right, 88, check)
+        .NumberOnTwoRows(6127, 6128, 6129, "单连接最大下载速度(&L) :", "KB/s", right, 111, check)
+        .Group("IP段限制", 190, 137, 128, 21)
+        .Add(K::kCheck, 6107, "启用IP段限制", right, 148, 70, 10)
+        .Add(K::kButton, 6109, "编辑", 270, 146, 40, 11)
+        .Group("路径设置", 4, 159, 314, 27)
+        .Field(K::kCombo, QRZCoreSettings::kFolders, "媒体库路径 :", 10, 170, 50, 200)
+        .Add(K::kButton, QRZCoreSettings::kAddFolder, "添加", 266, 169, 44, 13)
         .Disable({6107, 6109})
         .Build();
 }

@@ -5,8 +5,8 @@
 # Usage: qt_link_check.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
-# Folders of the build whose programs may link Qt.
-allowed='^platform/ui/'
+# Folders of the build whose programs may link Qt, and the monitor's window tests.
+allowed='^(platform/ui/|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots)$)'
 
 checked=0
 console=0
