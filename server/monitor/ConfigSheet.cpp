@@ -88,7 +88,7 @@ void ConfigSheet::Create()
     // A file that cannot be read leaves the sheet without tabs and pages.
     if (!m_model.Load(m_path) || !m_model.ReadValues()) return;
     m_tabBar = std::make_unique<TabBar>();
-    if (!m_tabBar->Create(m_window, true)) return;
+    m_tabBar->Create(m_window, true);
     m_tabBar->SetFont("Tahoma", 13);
     for (const Tab& tab : m_tabs) m_pages.push_back(new ConfigPageWindow(*tab.page, m_window));
     for (size_t i = 0; i < m_tabs.size(); ++i)
@@ -113,7 +113,11 @@ void ConfigSheet::Configure(const std::string& path)
 bool ConfigSheet::Apply()
 {
     std::string error;
-    if (ApplyPages(m_saveOrder, m_model, error)) return true;
+    // Without pages (the file could not be read) there is nothing to write.
+    if (m_pages.empty())
+        error = m_path + ": the file could not be read, so nothing is written";
+    else if (ApplyPages(m_saveOrder, m_model, error))
+        return true;
     MessageBoxW(m_window, QString::fromStdString(error).toStdU16String(), Text(IDS_ERROR_CAPTION),
                 MB_OK | MB_ICONERROR);
     return false;

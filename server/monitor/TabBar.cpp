@@ -2,7 +2,7 @@
 
 #include "platform/ui/Fonts.h"
 
-bool TabBar::Create(QWidget* parent, bool multiLine)
+void TabBar::Create(QWidget* parent, bool multiLine)
 {
     m_entries.clear();
     m_selected = -1;
@@ -14,7 +14,6 @@ bool TabBar::Create(QWidget* parent, bool multiLine)
     m_tabs->setExpanding(false);
     m_tabs->setUsesScrollButtons(!multiLine);
     QObject::connect(m_tabs, &QTabBar::currentChanged, m_tabs, [this](int index) { SelectPage(index); });
-    return true;
 }
 
 void TabBar::SetFont(const char* face, int height)

@@ -15,7 +15,7 @@ struct TabEntry {
 class TabBar {
 public:
     // Makes the tab bar a child of the sheet, multi-line when asked.
-    bool Create(QWidget* parent, bool multiLine);
+    void Create(QWidget* parent, bool multiLine);
     void SetFont(const char* face, int height);
     void InsertTab(const TabEntry& entry);
     // Hides the page shown and shows the page of the index.

@@ -366,6 +366,20 @@ TEST(SheetRestartTest, FailedSaveShowsItsReasonAndOffersNoRestart)
     EXPECT_TRUE(qrz.sheet.Window()->isVisible()); // the edits stay for another try
 }
 
+TEST(SheetRestartTest, SheetOfAFileThatCannotBeReadHasNoPagesAndWritesNothing)
+{
+    NW::test::TempFolder dir;
+    QRZASSheet sheet(QRZASConfigModel::Instance());
+    const std::string path = dir.Path() + "/Config/QRZAS_Configure.xml";
+    sheet.Configure(path);
+    EXPECT_TRUE(sheet.Window()->findChildren<ConfigPageWindow*>().empty());
+    ModalAnswers answers;
+    Click(sheet.Window(), ConfigSheet::kOk);
+    EXPECT_EQ(answers.seen,
+              (std::vector<std::string>{"box 错误: " + path + ": the file could not be read, so nothing is written"}));
+    EXPECT_FALSE(fs::exists(path));
+}
+
 class SheetSystemctlTest : public ::testing::Test {
 protected:
     void SetUp() override
