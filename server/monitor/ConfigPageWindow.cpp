@@ -83,7 +83,8 @@ ConfigPageWindow::ConfigPageWindow(PageSettings& settings, QWidget* sheet) : Dia
     auto groups = findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
     auto group = groups.begin();
     for (const PageControl& control : layout.controls)
-        if (control.kind == ControlKind::kGroup && group != groups.end()) (*group++)->setTitle(QString::fromStdString(control.text));
+        if (control.kind == ControlKind::kGroup && group != groups.end())
+            (*group++)->setTitle(QString::fromStdString(control.text));
 
     std::map<int, std::u16string> tips;
     for (const auto& [id, tip] : settings.ToolTips()) tips[id] = Wide(tip);

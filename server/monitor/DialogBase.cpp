@@ -12,7 +12,9 @@ void DialogBase::Display(bool show)
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect frame = frameGeometry(), virtualScreen = screen->virtualGeometry();
             const QRect work = screen->availableGeometry();
-            const auto rect = [](const QRect& r) { return ScreenRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; };
+            const auto rect = [](const QRect& r) {
+                return ScreenRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+            };
             // The height of a small caption.
             const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight) * 3 / 4;
             int left = frame.left(), top = frame.top();
