@@ -433,4 +433,21 @@ TEST_F(SheetSystemctlTest, PromptRestartsTheWrittenFilesUnitThroughSystemctl)
     EXPECT_EQ(ReadFile(m_state.Path() + "/local/QRZ.service.state"), "active");
 }
 
+TEST_F(SheetSystemctlTest, FailedSaveCallsNoSystemctl)
+{
+    SystemctlServiceManager manager;
+    ServiceControl control(manager, {[](const std::string&) {}, [](const std::string&, const std::string&) {}});
+    OpenQRZSheet qrz;
+    Unit("local", "QRZ.service", qrz.program.folder + "QRZMaster", "active");
+    qrz.sheet.SetServiceControl(&control);
+    qrz.Configure();
+    fs::remove(qrz.path);
+    fs::create_directory(qrz.path);
+    ModalAnswers answers;
+    Click(qrz.sheet.Window(), ConfigSheet::kOk);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_EQ(answers.seen[0].rfind("box ", 0), 0u) << answers.seen[0];
+    EXPECT_FALSE(fs::exists(m_state.Path() + "/calls"));
+}
+
 } // namespace
