@@ -64,6 +64,18 @@ TEST(PostCall, CallsFromFourThreadsRunOnTheUiThreadInEachThreadsOrder) {
   }
 }
 
+TEST(PostCall, ACallWhoseTargetIsGoneIsDropped) {
+  bool ran = false;
+  auto* target = new QObject;
+  PostCall(target, [&] { ran = true; });
+  delete target;
+  QObject witness;
+  bool later = false;
+  PostCall(&witness, [&] { later = true; });
+  ASSERT_TRUE(WaitFor([&] { return later; }));
+  EXPECT_FALSE(ran);
+}
+
 class MessageLog : public Dialog {
  public:
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
