@@ -1,6 +1,7 @@
 #include "platform/ui/Bitmaps.h"
 
 #include <QPainter>
+#include <QPolygon>
 #include <map>
 
 namespace {
@@ -107,6 +108,26 @@ QImage Thumb(QRgb top, QRgb bottom, QRgb grip) {
   return image;
 }
 
+// The message box's pictures on the panel colour: an "i" in a disc (information) or a "!" in a
+// triangle (every other message).
+QImage MessagePicture(bool information) {
+  QImage image(34, 28, QImage::Format_RGB32);
+  image.fill(qRgb(0x36, 0x36, 0x36));
+  QPainter painter(&image);
+  painter.setPen(QColor(0x1E, 0x1E, 0x1E));
+  painter.setBrush(QColor(0xB4, 0xB4, 0xB4));
+  if (information) {
+    painter.drawEllipse(4, 1, 25, 25);
+  } else {
+    painter.drawPolygon(QPolygon({QPoint(17, 1), QPoint(31, 26), QPoint(3, 26)}));
+  }
+  const QColor mark(0x2A, 0x2A, 0x2A);
+  const int top = information ? 11 : 9;
+  painter.fillRect(15, top, 4, 10, mark);
+  painter.fillRect(15, information ? 6 : 21, 4, 3, mark);
+  return image;
+}
+
 std::map<int, QImage> MakeBitmaps() {
   constexpr QRgb kPanel = qRgb(0x36, 0x36, 0x36);
   const FaceColours normal{qRgb(0x5A, 0x5A, 0x5A), qRgb(0x3C, 0x3C, 0x3C), qRgb(0x1E, 0x1E, 0x1E),
@@ -138,6 +159,8 @@ std::map<int, QImage> MakeBitmaps() {
   bitmaps[270] = RadioPicture(kDisabledBox, false);
   bitmaps[269] = RadioPicture(kDisabledBox, true);
   bitmaps[234] = Thumb(qRgb(0xB4, 0xB4, 0xB4), qRgb(0x8A, 0x8A, 0x8A), qRgb(0x4C, 0x4C, 0x4C));
+  bitmaps[235] = MessagePicture(true);
+  bitmaps[237] = MessagePicture(false);
   bitmaps[267] = Thumb(qRgb(0x5C, 0x5C, 0x5C), qRgb(0x4E, 0x4E, 0x4E), qRgb(0x3A, 0x3A, 0x3A));
   return bitmaps;
 }

@@ -49,8 +49,8 @@ void FrameRect(QPainter& painter, const RECT& rect, int pen_width, QRgb colour, 
   Outline(painter, rect, pen_width, colour, Qt::NoBrush, ellipse);
 }
 
-void FillRoundRect(QPainter& painter, const RECT& rect, QRgb pen, QRgb brush, int ellipse) {
-  Outline(painter, rect, 1, pen, QBrush(QColor(brush)), ellipse);
+void FillRoundRect(QPainter& painter, const RECT& rect, QRgb pen, QRgb brush, int ellipse, int pen_width) {
+  Outline(painter, rect, pen_width, pen, QBrush(QColor(brush)), ellipse);
 }
 
 void FillPolygon(QPainter& painter, std::initializer_list<QPoint> points, QRgb colour) {

@@ -18,8 +18,8 @@ void Polyline(QPainter& painter, std::initializer_list<QPoint> points, QRgb colo
 // The outline of Rectangle/RoundRect with a null brush; ellipse 0 draws square corners.
 void FrameRect(QPainter& painter, const RECT& rect, int pen_width, QRgb colour, int ellipse = 0);
 
-// RoundRect with a filling brush and a one-pixel pen.
-void FillRoundRect(QPainter& painter, const RECT& rect, QRgb pen, QRgb brush, int ellipse);
+// RoundRect (Rectangle for ellipse 0) with a filling brush and a pen of that width.
+void FillRoundRect(QPainter& painter, const RECT& rect, QRgb pen, QRgb brush, int ellipse, int pen_width = 1);
 
 // A filled polygon with an outline of the same colour.
 void FillPolygon(QPainter& painter, std::initializer_list<QPoint> points, QRgb colour);
