@@ -21,6 +21,16 @@ void SetText(TiXmlElement* element, const std::string& value)
     else if (first->ToText() != nullptr) first->SetValue(value.c_str());
 }
 
+// An item's value: the text of a list's first value ("0" when it has none), else its own text.
+std::string ValueOf(const TiXmlElement* item)
+{
+    if (const TiXmlElement* first = item->FirstChildElement()) {
+        const char* text = first->GetText();
+        return text != nullptr ? text : "0";
+    }
+    return TextOf(item);
+}
+
 } // namespace
 
 void ConfigModel::SetUpTable(const EntrySetupRow* rows, size_t count)
@@ -76,13 +86,16 @@ void ConfigModel::ReadItem(TiXmlElement* item, const std::string& name)
         return;
     }
     ConfigEntry* entry = Find(name);
-    if (entry == nullptr) return;
-    if (const TiXmlElement* first = item->FirstChildElement()) {
-        const char* text = first->GetText();
-        entry->value = text != nullptr ? text : "0";
-    } else {
-        entry->value = TextOf(item);
-    }
+    if (entry != nullptr) entry->value = ValueOf(item);
+}
+
+std::string ConfigModel::ItemValue(const std::string& name)
+{
+    if (TiXmlElement* container = Container())
+        for (TiXmlElement* item = container->FirstChildElement(); item != nullptr; item = item->NextSiblingElement())
+            if (const char* itemName = item->Attribute("name"); itemName != nullptr && name == itemName)
+                return ValueOf(item);
+    return "";
 }
 
 void ConfigModel::WriteItem(TiXmlElement* item, const std::string& name)
@@ -94,6 +107,9 @@ void ConfigModel::WriteItem(TiXmlElement* item, const std::string& name)
     ConfigEntry* entry = Find(name);
     if (entry == nullptr || entry->valueControl == ConfigEntry::kNoControl || entry->value.empty()) return;
     TiXmlElement* first = item->FirstChildElement();
+    // An empty list value reads as "0"; written back unchanged it would turn an empty token
+    // into the token "0".
+    if (first != nullptr && first->GetText() == nullptr && entry->value == "0") return;
     SetText(first != nullptr ? first : item, entry->value);
 }
 

@@ -31,6 +31,10 @@ public:
     bool Save();
     const std::string& GetSaveError() const { return m_saveError; }
 
+    // The value of the document's item of that name, also of a key without an entry; empty
+    // when the document has none.
+    std::string ItemValue(const std::string& name);
+
     // The first entry of the key, or null.
     ConfigEntry* Find(const std::string& key);
     std::vector<ConfigEntry>& Entries() { return m_entries; }

@@ -13,6 +13,19 @@ enum MonitorStringId : uint32_t {
     IDS_RESTARTED = 270,
     IDS_REQUEST_FAILED = 271,
     IDS_REMOTE_UNREACHABLE = 278,
+    IDS_QRZ_SHEET = 300,
+    IDS_QRZAS_SHEET = 301,
+    IDS_TAB_CORE = 302,
+    IDS_TAB_CDN = 303,
+    IDS_TAB_IRD = 304,
+    IDS_TAB_CONV = 305,
+    IDS_TAB_MISC = 306,
+    IDS_TAB_QRZAS = 307,
+    IDS_RESTART_TITLE = 308,
+    IDS_RESTART_PROMPT = 309,
+    IDS_CHOOSE_FOLDER = 310,
+    // A page control's tool tip is the text of IDS_TOOLTIP plus the control's id.
+    IDS_TOOLTIP = 20000,
 };
 
 // The text of the number; empty for an unknown one.

@@ -31,15 +31,13 @@ std::string LocalMachineName()
     return "\\\\" + Upper(host);
 }
 
-bool OpenServiceConfiguration(const std::string& serviceName, const std::string& imagePath,
-                              const std::string& machineName, OpenedConfiguration& opened)
+bool IsLocalMachine(const std::string& machineName)
 {
-    opened = OpenedConfiguration();
-    if (!machineName.empty() && Upper(machineName) != LocalMachineName()) {
-        opened.error = "The configuration of " + serviceName + " on " + machineName.substr(machineName.find_first_not_of('\\')) +
-                       " cannot be edited from this machine.";
-        return false;
-    }
+    return machineName.empty() || Upper(machineName) == LocalMachineName();
+}
+
+bool ChooseServiceConfiguration(const std::string& imagePath, OpenedConfiguration& opened)
+{
     size_t slash = imagePath.find_last_of("/\\");
     std::string folder = slash == std::string::npos ? std::string() : imagePath.substr(0, slash + 1);
     opened.fileName = Lower(imagePath.substr(slash == std::string::npos ? 0 : slash + 1));
@@ -52,6 +50,19 @@ bool OpenServiceConfiguration(const std::string& serviceName, const std::string&
     } else {
         return false;
     }
+    return true;
+}
+
+bool OpenServiceConfiguration(const std::string& serviceName, const std::string& imagePath,
+                              const std::string& machineName, OpenedConfiguration& opened)
+{
+    opened = OpenedConfiguration();
+    if (!IsLocalMachine(machineName)) {
+        opened.error = "The configuration of " + serviceName + " on " + machineName.substr(machineName.find_first_not_of('\\')) +
+                       " cannot be edited from this machine.";
+        return false;
+    }
+    if (!ChooseServiceConfiguration(imagePath, opened)) return false;
     opened.model->SetUpEntries();
     opened.loaded = opened.model->Load(opened.path) && opened.model->ReadValues();
     return true;

@@ -15,6 +15,12 @@ struct OpenedConfiguration {
 
 // "\\" and the computer's name in upper case: the machine list's name of this machine.
 std::string LocalMachineName();
+// Whether the machine list's name (empty for this machine) names this one.
+bool IsLocalMachine(const std::string& machineName);
+
+// The file and model a program's image path chooses, without loading it; false for a program
+// that has no configuration to edit.
+bool ChooseServiceConfiguration(const std::string& imagePath, OpenedConfiguration& opened);
 
 // A program whose file name, lower-cased, begins with "qrzmaster" opens "Config/QRZ_Configure.xml"
 // of its folder in the QRZ model, one beginning with "qrzas" "Config/QRZAS_Configure.xml" in the

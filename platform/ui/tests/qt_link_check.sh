@@ -5,8 +5,9 @@
 # Usage: qt_link_check.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
-# Folders of the build whose programs may link Qt.
-allowed='^(platform/ui/|vendarodlg/tests/window/)'
+# Folders of the build whose programs may link Qt: the layer's, the encoder window's dialog tests
+# and the monitor's window tests.
+allowed='^(platform/ui/|vendarodlg/tests/window/|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots)$)'
 
 checked=0
 console=0

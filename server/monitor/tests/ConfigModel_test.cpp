@@ -181,6 +181,8 @@ TEST_F(ConfigModelTest, ShippedAccessServiceFileRoundTrips)
     EXPECT_EQ(reread.Find("RealHttpTimeout")->value, "7200");
     EXPECT_EQ(reread.Find("RunNumOfThreads")->value, "2");
     EXPECT_NE(ReadFile(path).find("<ValueItem>8081</ValueItem>"), std::string::npos);
+    // The empty tokens stay empty.
+    EXPECT_EQ(ReadFile(path).find("<ValueItem>0</ValueItem>"), std::string::npos);
 }
 
 TEST_F(ConfigModelTest, BadFilesAndAFailedSave)
