@@ -5,8 +5,8 @@
 # Usage: qt_link_check.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
-# Folders of the build whose programs may link Qt.
-allowed='^platform/ui/'
+# Folders of the build whose programs may link Qt: the window layer and the window dialogs.
+allowed='^(platform/ui|vendarodlg)/'
 
 checked=0
 console=0
