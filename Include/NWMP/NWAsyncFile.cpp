@@ -1,6 +1,8 @@
 #include "NWMP/NWAsyncFile.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,29 @@
 #include "NWMP/NWTask.h"
 
 namespace NW {
+namespace {
+
+// Marks a read request that waits in the file's list for a worker.
+constexpr uint32_t kQueuedRead = 1u << 1;
+
+// Reads the range through a scratch block so that the page cache holds it; the bytes the file
+// has there, or -1 with errno.
+ssize_t LoadRange(int fd, uint64_t offset, uint32_t length)
+{
+    static thread_local uint8_t scratch[65536];
+    ssize_t total = 0;
+    while (uint32_t(total) < length) {
+        ssize_t n = pread(fd, scratch, std::min<size_t>(sizeof scratch, length - uint32_t(total)), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        total += n;
+        offset += uint64_t(n);
+    }
+    return total;
+}
+
+}  // namespace
 
 NWFileIOManager::NWFileIOManager() { m_work.Init(&m_lock); }
 
@@ -40,6 +65,7 @@ void NWFileIOManager::Attach(NWAsyncFile* file)
 
 void NWFileIOManager::Queue(NWFileOverlapped* operation)
 {
+    if (operation->m_kind != NWFileOverlapped::kWrite) m_workerReads.fetch_add(1, std::memory_order_relaxed);
     NWMutexLock hold(m_lock);
     m_queue.AddTail(operation);
     m_work.Signal();
@@ -56,12 +82,17 @@ void NWFileIOManager::WorkerLoop()
             operation = m_queue.RemoveHead();
         }
         NWAsyncFile* file = operation->m_file;
+        int fd = file->m_fd.load(std::memory_order_relaxed);
         ssize_t n;
-        do {
-            n = operation->m_kind == NWFileOverlapped::kRead
-                    ? pread(file->m_fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset))
-                    : pwrite(file->m_fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset));
-        } while (n < 0 && errno == EINTR);
+        if (operation->m_kind == NWFileOverlapped::kLoad) {
+            n = LoadRange(fd, operation->m_offset, operation->m_length);
+        } else {
+            do {
+                n = operation->m_kind == NWFileOverlapped::kRead
+                        ? preadv(fd, operation->m_pieces, int(operation->m_count), off_t(operation->m_offset))
+                        : pwrite(fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset));
+            } while (n < 0 && errno == EINTR);
+        }
         operation->m_transferred = long(n);
         operation->m_error = n < 0 ? errno : 0;
         file->OnComplete(operation);
@@ -79,6 +110,7 @@ NWAsyncFile::NWAsyncFile() = default;
 
 NWAsyncFile::~NWAsyncFile()
 {
+    if (void* map = m_map.load(std::memory_order_relaxed)) munmap(map, size_t(m_mapLength));
     if (m_fd >= 0) close(m_fd);
 }
 
@@ -91,6 +123,7 @@ int NWAsyncFile::Open(NWFileIOManager* manager, const char* path, uint32_t flags
         NWMutexLock hold(m_lock);
         m_fd = fd;
         m_manager = manager;
+        m_mapAllowed = (flags & kReadOnly) != 0;
     }
     manager->Attach(this);
     return 0;
@@ -109,23 +142,135 @@ bool NWAsyncFile::BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint6
 int NWAsyncFile::Read(NWBuffer* buffer, uint32_t wanted, uint64_t offset, NWTask* task, NWFileIOContext* request,
                       uint32_t options)
 {
-    if (!BeginRequest(request, buffer, offset)) return 12;
+    uint32_t queued = (options & kQueuedResult) ? 53 : 0;
+    if (m_fd.load(std::memory_order_relaxed) < 0) return 12;
+    request->Preset(this, buffer);
+    request->m_offset = offset;
     if (wanted == 0) wanted = NWBuffer::kBlockSize - (buffer->GetLength() & NWBuffer::kBlockMask);
     request->m_wanted = wanted;
+    request->m_load = false;
+    if (ReadNow(request, task)) return int(queued);
+    int result = QueueRead(request, task);
+    return result != 0 ? result : int(queued);
+}
+
+int NWAsyncFile::Load(uint64_t offset, uint32_t length, NWTask* task, NWFileIOContext* request)
+{
+    if (m_fd.load(std::memory_order_relaxed) < 0) return 12;
+    request->Preset(this, nullptr);
+    request->m_offset = offset;
+    request->m_wanted = length;
+    request->m_load = true;
+    if (m_queuedReads.load(std::memory_order_relaxed) == 0 && IsLoaded(offset, length)) {
+        request->m_done = length;
+        request->m_result = 0;
+        NWIOContext* record = request;
+        task->Post(&record);
+        return 0;
+    }
+    return QueueRead(request, task);
+}
+
+void* NWAsyncFile::Map()
+{
+    if (void* map = m_map.load(std::memory_order_acquire)) return map;
+    NWMutexLock hold(m_lock);
+    struct stat info;
+    if (m_mapAllowed && m_map.load(std::memory_order_relaxed) == nullptr && fstat(m_fd, &info) == 0 &&
+        info.st_size > 0) {
+        void* map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, m_fd, 0);
+        if (map != MAP_FAILED) {
+            m_mapLength = uint64_t(info.st_size);
+            m_map.store(map, std::memory_order_release);
+        }
+    }
+    // Tried once: a file that cannot be mapped has its loads read by a worker.
+    m_mapAllowed = false;
+    return m_map.load(std::memory_order_relaxed);
+}
+
+bool NWAsyncFile::IsLoaded(uint64_t offset, uint32_t length)
+{
+    void* map = Map();
+    if (map == nullptr || length == 0 || offset + length > m_mapLength) return false;
+    static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    uint64_t first = offset / page * page;
+    uint64_t end = offset + length;
+    constexpr uint64_t kPagesPerCall = 320;  // a piece of 1 MiB at any offset in one call
+    unsigned char resident[kPagesPerCall];
+    for (uint64_t at = first; at < end; at += kPagesPerCall * page) {
+        uint64_t span = std::min(end - at, kPagesPerCall * page);
+        if (mincore(static_cast<uint8_t*>(map) + at, size_t(span), resident) != 0) return false;
+        for (uint64_t i = 0; i < (span + page - 1) / page; ++i)
+            if ((resident[i] & 1) == 0) return false;
+    }
+    return true;
+}
+
+int NWAsyncFile::QueueRead(NWFileIOContext* request, NWTask* task)
+{
+    m_lock.Lock();
+    if (m_fd < 0 || m_refs == 0) {
+        m_lock.Unlock();
+        return 12;
+    }
     nw_take_task(request, task);
+    request->m_flags |= kQueuedRead;
     m_reads.AddTail(request);
+    m_queuedReads.fetch_add(1, std::memory_order_relaxed);
     IssueRead();
     UnlockAndCheck();
-    return (options & kQueuedResult) ? 53 : 0;
+    return 0;
+}
+
+bool NWAsyncFile::ReadNow(NWFileIOContext* request, NWTask* task)
+{
+    if (m_queuedReads.load(std::memory_order_relaxed) != 0 || !m_noWait.load(std::memory_order_relaxed)) return false;
+    int fd = m_fd.load(std::memory_order_relaxed);
+    ssize_t n;
+    for (;;) {
+        iovec pieces[NWFileOverlapped::kMaxPieces];
+        uint32_t count = request->m_buffer->GetWriteVector(request->m_wanted - request->m_done, pieces,
+                                                           NWFileOverlapped::kMaxPieces);
+        size_t asked = 0;
+        for (uint32_t i = 0; i < count; ++i) asked += pieces[i].iov_len;
+        do {
+            n = preadv2(fd, pieces, int(count), off_t(request->m_offset), RWF_NOWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno == EOPNOTSUPP) m_noWait.store(false, std::memory_order_relaxed);
+        if (n < 0 && (errno == EOPNOTSUPP || errno == EAGAIN)) return false;
+        if (n <= 0) break;
+        request->m_buffer->AdvanceWrite(uint32_t(n));
+        request->m_offset += uint64_t(n);
+        request->m_done += uint32_t(n);
+        if (request->m_done >= request->m_wanted) break;
+        // Part of it is not in memory, or the file ends short of it: a worker finds which.
+        if (size_t(n) < asked) return false;
+    }
+    request->m_result = n < 0 ? nw_map_errno(errno, __FILE__, __LINE__) : n == 0 ? 14 : 0;
+    NWIOContext* record = request;
+    task->Post(&record);
+    return true;
 }
 
 void NWAsyncFile::IssueRead()
 {
     if (m_readInFlight != nullptr || m_reads.IsEmpty()) return;
     auto* request = static_cast<NWFileIOContext*>(m_reads.Begin());
-    uint32_t room = request->m_wanted - request->m_done;
-    uint8_t* space = request->m_buffer->GetWriteSpace(room);
-    if (!Issue(NWFileOverlapped::kRead, request, space, room)) CompleteAll(m_reads, 1);
+    NWFileOverlapped* operation =
+        NewOperation(request->m_load ? NWFileOverlapped::kLoad : NWFileOverlapped::kRead, request);
+    if (operation == nullptr) {
+        CompleteAll(m_reads, 1);
+        return;
+    }
+    if (request->m_load) {
+        operation->m_length = request->m_wanted;
+        Queue(operation);
+        return;
+    }
+    operation->m_count = request->m_buffer->GetWriteVector(request->m_wanted - request->m_done, operation->m_pieces,
+                                                           NWFileOverlapped::kMaxPieces);
+    Queue(operation);
 }
 
 int NWAsyncFile::Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIOContext* request)
@@ -144,23 +289,35 @@ int NWAsyncFile::Write(NWBuffer* buffer, uint64_t offset, NWTask* task, NWFileIO
     return 0;
 }
 
-bool NWAsyncFile::Issue(uint32_t kind, NWFileIOContext* request, uint8_t* bytes, uint32_t length)
+NWFileOverlapped* NWAsyncFile::NewOperation(uint32_t kind, NWFileIOContext* request)
 {
     NWFileOverlapped* operation;
     try {
         operation = new NWFileOverlapped;
     } catch (...) {
-        return false;
+        return nullptr;
     }
     operation->m_file = this;
     operation->m_request = request;
     operation->m_kind = kind;
-    operation->m_bytes = bytes;
-    operation->m_length = length;
     operation->m_offset = request->m_offset;
-    (kind == NWFileOverlapped::kRead ? m_readInFlight : m_writeInFlight) = operation;
+    return operation;
+}
+
+void NWAsyncFile::Queue(NWFileOverlapped* operation)
+{
+    (operation->m_kind == NWFileOverlapped::kWrite ? m_writeInFlight : m_readInFlight) = operation;
     ++m_inFlight;
     m_manager->Queue(operation);
+}
+
+bool NWAsyncFile::Issue(uint32_t kind, NWFileIOContext* request, uint8_t* bytes, uint32_t length)
+{
+    NWFileOverlapped* operation = NewOperation(kind, request);
+    if (operation == nullptr) return false;
+    operation->m_bytes = bytes;
+    operation->m_length = length;
+    Queue(operation);
     return true;
 }
 
@@ -168,7 +325,7 @@ void NWAsyncFile::OnComplete(NWFileOverlapped* operation)
 {
     m_lock.Lock();
     --m_inFlight;
-    if (operation->m_kind == NWFileOverlapped::kRead) {
+    if (operation->m_kind != NWFileOverlapped::kWrite) {
         m_readInFlight = nullptr;
         OnRead(operation);
     } else {
@@ -190,7 +347,10 @@ void NWAsyncFile::OnRead(NWFileOverlapped* operation)
         return;
     }
     // A request cancelled meanwhile gets nothing: its bytes were never counted in its buffer.
-    if (request != nullptr) {
+    if (request != nullptr && operation->m_kind == NWFileOverlapped::kLoad) {
+        request->m_done = uint32_t(operation->m_transferred);
+        CompleteRecord(request, 0);
+    } else if (request != nullptr) {
         uint32_t n = uint32_t(operation->m_transferred);
         request->m_buffer->AdvanceWrite(n);
         request->m_offset += n;
@@ -230,6 +390,10 @@ void NWAsyncFile::OnWrite(NWFileOverlapped* operation)
 
 void NWAsyncFile::CompleteRecord(NWFileIOContext* request, int result)
 {
+    if (request->m_flags & kQueuedRead) {
+        request->m_flags &= ~kQueuedRead;
+        m_queuedReads.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (m_readInFlight != nullptr && m_readInFlight->m_request == request) m_readInFlight->m_request = nullptr;
     if (m_writeInFlight != nullptr && m_writeInFlight->m_request == request) m_writeInFlight->m_request = nullptr;
     request->m_result = result;

@@ -3,6 +3,8 @@
 #include "NWMP/NWInputStream.h"
 #include "NWMP/NWOutputStream.h"
 
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -165,6 +167,28 @@ void NWBuffer::AdvanceWrite(uint32_t n)
         AddBlock();
     m_writePos += n;
     m_writeBlock = BlockAt(m_writePos);
+}
+
+uint32_t NWBuffer::GetWriteVector(uint32_t length, iovec* pieces, uint32_t max)
+{
+    if (m_writeBlock == m_blocks.End())
+        m_writeBlock = AddBlock();
+    auto* block = static_cast<Block*>(m_writeBlock);
+    uint32_t offset = m_writePos & kBlockMask;
+    uint32_t count = 0;
+    while (length > 0 && count < max) {
+        uint32_t piece = std::min(length, kBlockSize - offset);
+        pieces[count].iov_base = block->Data() + offset;
+        pieces[count].iov_len = piece;
+        ++count;
+        length -= piece;
+        offset = 0;
+        if (length == 0 || count == max)
+            break;
+        NWNodeList::Node* next = block->Next();
+        block = next != m_blocks.End() ? static_cast<Block*>(next) : AddBlock();
+    }
+    return count;
 }
 
 uint8_t* NWBuffer::GetFirstBlockData()

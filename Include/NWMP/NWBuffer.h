@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct iovec;
+
 namespace NW {
 
 class NWInputStream;
@@ -56,6 +58,9 @@ public:
     uint8_t* GetWritePtr();
     uint8_t* GetWriteSpace(uint32_t& length);
     void AdvanceWrite(uint32_t n);
+    // Room for length bytes at the write position as up to max pieces (blocks are added as
+    // needed); returns how many pieces, whose lengths add up to at most length.
+    uint32_t GetWriteVector(uint32_t length, iovec* pieces, uint32_t max);
     uint8_t* GetFirstBlockData();
 
     void Clear();

@@ -109,8 +109,9 @@ void NWRateScheduler::Register(NWRateLimiterObject* limiter)
     for (int d = 0; d < 2; ++d) {
         uint64_t share = std::min(TotalBytes(d) / 4 / m_registered.GetCount(), PerConnectionBytes(d) / 4);
         int64_t budget = int64_t(share);
-        // What limiters that left this tick had used of their shares is not granted again.
-        if (m_carry[d] > 0) {
+        // What limiters that left this tick had used of their shares is not granted again (a
+        // total limit only: without one, short connections coming and going are never held).
+        if (m_carry[d] > 0 && TotalBytes(d) != kUnlimited) {
             if (budget >= m_carry[d]) {
                 budget -= m_carry[d];
                 m_carry[d] = 0;

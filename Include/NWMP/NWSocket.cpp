@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <new>
 
+#include "NWMP/NWAsyncFile.h"
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWErrorCodes.h"
 #include "NWMP/NWIOManager.h"
@@ -257,6 +259,7 @@ int NWSocket::Send(NWBuffer* buffer, NWTask* task, const NWSockAddr* destination
 {
     if (!BeginRequest(request, buffer)) return 12;
     request->m_list = nullptr;
+    request->m_file = nullptr;
     request->m_peer = (m_type == kDatagram && destination != nullptr) ? *destination : m_peer;
     return QueueSend(task, request);
 }
@@ -265,6 +268,18 @@ int NWSocket::Send(const NWSendList* list, NWTask* task, NWSockIOContext* reques
 {
     if (!BeginRequest(request, nullptr)) return 12;
     request->m_list = list;
+    request->m_file = nullptr;
+    request->m_peer = m_peer;
+    return QueueSend(task, request);
+}
+
+int NWSocket::Send(NWAsyncFile* file, uint64_t offset, uint32_t length, NWTask* task, NWSockIOContext* request)
+{
+    if (!BeginRequest(request, nullptr)) return 12;
+    request->m_list = nullptr;
+    request->m_file = file;
+    request->m_fileOffset = offset;
+    request->m_fileLength = length;
     request->m_peer = m_peer;
     return QueueSend(task, request);
 }
@@ -540,11 +555,31 @@ void NWSocket::ReceiveIntoBuffer()
 
 uint32_t NWSocket::SendLength(const NWSockIOContext* request)
 {
+    if (request->m_file != nullptr) return request->m_fileLength;
     return request->m_list != nullptr ? request->m_list->GetLength() : request->m_buffer->GetLength();
+}
+
+int NWSocket::TrySendFile(NWSockIOContext* request)
+{
+    int source = request->m_file->m_fd.load(std::memory_order_relaxed);
+    while (request->m_done < request->m_fileLength) {
+        off_t offset = off_t(request->m_fileOffset + request->m_done);
+        ssize_t n = sendfile(m_fd, source, &offset, request->m_fileLength - request->m_done);
+        if (n > 0) {
+            request->m_done += uint32_t(n);
+            continue;
+        }
+        // The file ended before the range did.
+        if (n == 0) return EIO;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno != EINTR) return errno;
+    }
+    return 0;
 }
 
 int NWSocket::TrySend(NWSockIOContext* request)
 {
+    if (request->m_file != nullptr) return TrySendFile(request);
     NWBuffer* buffer = request->m_buffer;
     const NWSendList* list = request->m_list;
     uint32_t total = SendLength(request);

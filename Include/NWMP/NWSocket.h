@@ -15,6 +15,7 @@
 
 namespace NW {
 
+class NWAsyncFile;
 class NWBuffer;
 class NWIOManager;
 class NWSendList;
@@ -29,6 +30,9 @@ public:
     uint32_t m_blockSize = 0;
     NWSockAddr m_peer{};
     const NWSendList* m_list = nullptr;  // what a gathered send sends (m_buffer is null then)
+    NWAsyncFile* m_file = nullptr;       // a file send: m_fileLength bytes from m_fileOffset
+    uint64_t m_fileOffset = 0;
+    uint32_t m_fileLength = 0;
 };
 
 // Created by Accept, deleted by the caller's callback. The accepted socket holds one reference,
@@ -91,6 +95,10 @@ public:
     // Sends the list's ranges in order, with as few system calls as the socket's room allows;
     // completes once all have gone. The list and its buffers must stay until then.
     int Send(const NWSendList* list, NWTask* task, NWSockIOContext* request);
+    // Sends length bytes of the file from the offset straight from the page cache (sendfile), so
+    // the caller has them loaded first (NWAsyncFile::Load); completes once all have gone. The
+    // caller holds the file until then.
+    int Send(NWAsyncFile* file, uint64_t offset, uint32_t length, NWTask* task, NWSockIOContext* request);
     // Receives into a chunked buffer; a wanted count of 0 means the free space of its last chunk.
     int Recv(NWBuffer* buffer, uint32_t wanted, NWTask* task, NWSockIOContext* request, uint32_t options);
     // Receives into the request's plain block (m_block, m_blockSize).
@@ -132,6 +140,7 @@ private:
     void ReleaseRecvBuffer();
     // 0 when the request is finished or waits for room, else the errno of a failed send.
     int TrySend(NWSockIOContext* request);
+    int TrySendFile(NWSockIOContext* request);
     static uint32_t SendLength(const NWSockIOContext* request);
     int QueueSend(NWTask* task, NWSockIOContext* request);
     void PumpSend();

@@ -13,19 +13,21 @@ using namespace NW;
 namespace HTTP {
 
 HTTPFileSender::HTTPFileSender(HTTPConn* connection, HTTPFileHandler* handler)
-    : m_connection(connection), m_handler(handler), m_read(0, _ReadDoneCallback, this)
+    : m_connection(connection), m_handler(handler), m_request(0, _DoneCallback, this)
 {
     connection->GetTask()->AddRef(&m_task);
 }
 
 HTTPFileSender::~HTTPFileSender() { Release(); }
 
-bool HTTPFileSender::Open(const std::string& path, uint64_t offset, uint64_t length)
+bool HTTPFileSender::Open(const std::string& path, uint64_t offset, uint64_t length, NWBuffer& head)
 {
     m_offset = offset;
     m_toRead = length;
     m_file = HTTPFileTable::Open(path, m_handler);
-    return m_file != nullptr;
+    if (!m_file) return false;
+    head.MoveBlocksTo(m_first, UINT32_MAX);
+    return true;
 }
 
 void HTTPFileSender::OnFileReady()
@@ -37,30 +39,29 @@ void HTTPFileSender::OnFileReady()
         return;
     }
     m_toRead = std::min(m_toRead, size - m_offset);
-    Read();
+    uint32_t room = kFirstPiece - std::min(kFirstPiece - 1, m_first.GetLength());
+    uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(room, m_toRead));
+    Issue(m_file->GetFile()->Read(&m_first, wanted, m_offset, m_task, &m_request, 0));
 }
 
-void HTTPFileSender::Read()
+void HTTPFileSender::Issue(int result)
 {
-    uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(kPieceSize, m_toRead));
-    m_readBuffer.Reset(-1);
-    int result = m_file->GetFile()->Read(&m_readBuffer, wanted, m_offset, m_task, &m_read, 0);
     if (result != 0 && result != 53) {
         m_connection->Finish();
         return;
     }
-    ++m_readsInFlight;
+    ++m_requestsInFlight;
 }
 
-void HTTPFileSender::_ReadDoneCallback(NWTask*, NWIOContext* record)
+void HTTPFileSender::_DoneCallback(NWTask*, NWIOContext* record)
 {
     auto* self = static_cast<HTTPFileSender*>(record->m_context);
-    self->OnReadDone(self->m_read.m_result, self->m_read.m_done);
+    self->OnDone(self->m_request.m_result, self->m_request.m_done);
 }
 
-void HTTPFileSender::OnReadDone(int result, uint32_t bytes)
+void HTTPFileSender::OnDone(int result, uint32_t bytes)
 {
-    --m_readsInFlight;
+    --m_requestsInFlight;
     if (m_stopping) {
         Release();
         return;
@@ -71,7 +72,8 @@ void HTTPFileSender::OnReadDone(int result, uint32_t bytes)
         return;
     }
     m_lastPiece = bytes;
-    m_connection->Send(m_readBuffer);
+    if (m_request.m_load) m_connection->SendFile(m_file->GetFile(), m_offset, bytes);
+    else m_connection->Send(m_first);
 }
 
 void HTTPFileSender::OnPieceSent()
@@ -82,13 +84,14 @@ void HTTPFileSender::OnPieceSent()
         m_connection->Finish();
         return;
     }
-    Read();
+    uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(kPieceSize, m_toRead));
+    Issue(m_file->GetFile()->Load(m_offset, wanted, m_task, &m_request));
 }
 
 void HTTPFileSender::Stop()
 {
     m_stopping = true;
-    if (m_readsInFlight > 0) m_file->GetFile()->Cancel(m_task, NWAsyncFile::kReads);
+    if (m_requestsInFlight > 0) m_file->GetFile()->Cancel(m_task, NWAsyncFile::kReads);
     else Release();
 }
 

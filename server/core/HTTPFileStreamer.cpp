@@ -57,10 +57,15 @@ bool HTTPFileStreamer::Matches(const char* path)
 
 std::string HTTPFileStreamer::FindFile(const std::string& path)
 {
-    NWMutexLock hold(m_lock);
-    if (m_enumerator == nullptr || ClimbsOut(path)) return {};
+    FolderEnumerator enumerator;
+    {
+        // The search itself runs unlocked: the enumerator guards its folders.
+        NWMutexLock hold(m_lock);
+        enumerator = m_enumerator;
+    }
+    if (enumerator == nullptr || ClimbsOut(path)) return {};
     for (uint32_t i = 0;; ++i) {
-        const char* folder = m_enumerator(i);
+        const char* folder = enumerator(i);
         if (folder == nullptr || folder[0] == '\0') return {};
         std::string candidate(folder);
         while (!candidate.empty() && (candidate.back() == '/' || candidate.back() == '\\')) candidate.pop_back();
@@ -149,11 +154,18 @@ void HTTPFileStreamer::SendHeaders(HTTPFSCtx& context)
         answer.WriteHeader("Accept-Ranges: bytes", nullptr);
     }
     answer.EndHeaders();
-    connection->Send(answer.Response());
-    context.m_state = HTTPFSCtx::kHeadQueued;
     context.m_remaining = static_cast<uint64_t>(length);
-    if (length > 0 && !context.m_sender.Open(context.m_path, static_cast<uint64_t>(first), context.m_remaining))
-        connection->Finish();
+    // The head leaves with the body's first bytes.
+    if (length > 0) {
+        context.m_state = HTTPFSCtx::kSendingBody;
+        if (context.m_sender.Open(context.m_path, static_cast<uint64_t>(first), context.m_remaining, answer.Response()))
+            return;
+    }
+    // Nothing to send after the head (an empty file or range, or a refused range), or a file that
+    // can no longer be opened: the head alone, then the close.
+    context.m_state = HTTPFSCtx::kHeadQueued;
+    connection->Send(answer.Response());
+    context.m_remaining = 0;
 }
 
 void HTTPFileStreamer::OnSent(HTTPConn* connection)
@@ -161,9 +173,7 @@ void HTTPFileStreamer::OnSent(HTTPConn* connection)
     HTTPFSCtx* context = ContextOf(connection);
     if (context == nullptr) return;
     if (context->m_state == HTTPFSCtx::kHeadQueued) {
-        context->m_state = HTTPFSCtx::kSendingBody;
-        // Nothing to send after the head: an empty file or range, or a refused range.
-        if (context->m_remaining == 0) connection->Finish();
+        connection->Finish();
         return;
     }
     context->m_sender.OnPieceSent();

@@ -1,6 +1,6 @@
 #pragma once
 // The HTTP filter that serves HLS playlists (".m3u8") and segments (".ts") from the media
-// folders, whole or by byte range, read in 64 KiB pieces under the connection's rate limit.
+// folders, whole or by byte range, under the connection's rate limit (HTTPFileSender).
 #include <cstdint>
 #include <string>
 

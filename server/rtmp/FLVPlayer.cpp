@@ -12,8 +12,9 @@ using namespace NW;
 
 namespace FLVUtils {
 
-// The read of one tag body. A player destroyed while its read is under way leaves it behind,
-// holding the index (and so its file) until the read completes; it then lets both go.
+// The block of the file the player's tags come from, and its read. A player destroyed while a
+// read is under way leaves it behind, holding the index (and so its file) until the read
+// completes; it then lets both go.
 class FLVPlayer::Read {
 public:
     explicit Read(FLVPlayer* owner) : m_owner(owner) {}
@@ -22,6 +23,28 @@ public:
     std::shared_ptr<FLVIndex> m_keep;
     RTMP::PPacket m_packet;
     NWFileIOContext m_request{0, _ReadDone, this};
+    // The file's bytes [m_start, m_start + length of m_block) once a block read has completed.
+    NWBuffer m_block;
+    uint64_t m_start = 0;
+
+    void Begin(uint64_t start)
+    {
+        m_block.Reset(-1);
+        m_start = start;
+    }
+    bool Holds(const FLVTag& tag) const
+    {
+        return tag.m_bodySize == 0 ||
+               (tag.Position() >= m_start && tag.Position() + tag.m_bodySize <= m_start + m_block.GetLength());
+    }
+    void CopyBody(const FLVTag& tag, NWBuffer& out) const
+    {
+        uint32_t position = uint32_t(tag.Position() - m_start);
+        for (uint32_t left = tag.m_bodySize, count = 0; left > 0; left -= count, position += count) {
+            const uint8_t* bytes = m_block.DataAt(position, left, count);
+            out.Write(bytes, count);
+        }
+    }
 
 private:
     static void _ReadDone(NWTask*, NWIOContext* record)
@@ -170,9 +193,9 @@ void FLVPlayer::SendNext()
         return;
     }
     // Signed: audio that lags the key frame a run starts on is behind, not far ahead.
-    int64_t ahead = int64_t(record->m_timestamp) - m_runStart;
     int64_t elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_runClock).count();
+    int64_t ahead = int64_t(record->m_timestamp) - m_runStart;
     if (m_waiting && ahead > elapsed + kLeadResume) {
         m_handler->ScheduleCallback(_OnPace, this);
         return;
@@ -183,20 +206,47 @@ void FLVPlayer::SendNext()
         m_handler->ScheduleCallback(_OnPace, this);
         return;
     }
-    RTMP::PPacket& packet = m_read->m_packet;
-    packet.Reset();
-    packet.m_header.type = record->m_type;
-    packet.m_header.timestamp = record->m_timestamp;
-    packet.m_header.flags = RTMP::PHeader::kAbsoluteTimestamp;
-    packet.m_header.length = record->m_bodySize;
-    ++m_reads;
-    if (record->m_bodySize == 0) {
-        // Nothing to read: the empty tag goes out as it is.
-        OnReadDone(0);
+    if (!m_read->Holds(*record)) {
+        ReadBlock(*record);
         return;
     }
-    int result = m_index->ReadMedia(&packet.m_payload, record->m_bodySize, record->Position(), m_task,
-                                    &m_read->m_request);
+    // Every tag that is due and whose bytes are at hand goes in this turn; only the last asks for
+    // the next.
+    uint32_t last = m_current;
+    while (last < m_endRecord && last - m_current + 1 < kMaxBatch) {
+        const FLVTag* next = m_index->Record(last + 1);
+        if (next == nullptr || int64_t(next->m_timestamp) - m_runStart > elapsed + kLeadLimit ||
+            !m_read->Holds(*next))
+            break;
+        ++last;
+    }
+    for (; m_current <= last; ++m_current) {
+        const FLVTag* tag = m_index->Record(m_current);
+        RTMP::PPacket& packet = m_read->m_packet;
+        packet.Reset();
+        packet.m_header.type = tag->m_type;
+        packet.m_header.timestamp = tag->m_timestamp;
+        packet.m_header.flags = RTMP::PHeader::kAbsoluteTimestamp;
+        packet.m_header.length = tag->m_bodySize;
+        m_read->CopyBody(*tag, packet.m_payload);
+        if (m_current == last) break;
+        m_handler->SendPacket(packet, FLVPlayerHandler::kFromFile, FLVPlayerHandler::kNoPosition, 0);
+    }
+    m_handler->SendPacket(m_read->m_packet, FLVPlayerHandler::kFromFile, 0, 0);
+}
+
+void FLVPlayer::ReadBlock(const FLVTag& record)
+{
+    // Blocks start on a block boundary, so that the players of one file ask for the same
+    // regions, and reach at least to the end of this tag's body.
+    uint64_t position = record.Position();
+    uint64_t start = position & ~uint64_t(kBlockBytes - 1);
+    const FLVTag* final = m_index->Record(m_endRecord);
+    uint64_t end = std::max(start + kBlockBytes, position + record.m_bodySize);
+    if (final != nullptr) end = std::min(end, std::max(final->Position() + final->m_bodySize, position + record.m_bodySize));
+    ++m_reads;
+    m_read->Begin(start);
+    int result = m_index->ReadMedia(&m_read->m_block, uint32_t(end - start), start, m_task, &m_read->m_request);
     if (result != 0 && result != 53) {
         --m_reads;
         m_target = std::min<int32_t>(m_target, kStop);
@@ -207,11 +257,13 @@ void FLVPlayer::SendNext()
 void FLVPlayer::OnReadDone(int result)
 {
     --m_reads;
-    if (result != 0) {
+    // The end of the file within the block is no failure unless it cuts the tag asked for.
+    const FLVTag* wanted = m_index ? m_index->Record(m_current) : nullptr;
+    if ((result != 0 && result != 14) || wanted == nullptr || !m_read->Holds(*wanted)) {
         m_target = std::min<int32_t>(m_target, kStop);
     } else if (m_state == kRunning) {
         switch (m_playState) {
-        case kPlaying: m_handler->SendPacket(m_read->m_packet, FLVPlayerHandler::kFromFile, 0, 0); break;
+        case kPlaying: SendNext(); break;
         case kPauseRequested:
             m_handler->OnPause();
             m_playState = kPaused;

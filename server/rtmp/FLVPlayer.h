@@ -1,7 +1,8 @@
 #pragma once
 // Plays one recorded FLV file to one handler (a net stream): onMetaData and the sequence
-// headers, then the tags of the play range, each body read asynchronously from the shared index's
-// read handle and paced so that the player runs at most about 11 s ahead of real time. Seek,
+// headers, then the tags of the play range, paced so that the player runs at most about 11 s
+// ahead of real time. The bodies come from blocks of the file read asynchronously from the shared
+// index's read handle; every tag that is due and in the block goes out in one turn. Seek,
 // pause and unpause act at once, or when the read in progress completes. Every call and
 // completion runs on the owning connection's task.
 #include <chrono>
@@ -29,6 +30,10 @@ public:
     // Reads run at most this far ahead of real time and resume below the lower mark (ms).
     static constexpr int64_t kLeadLimit = 11000;
     static constexpr int64_t kLeadResume = 10000;
+    // Blocks of the file are this large (a power of two) and aligned to their size.
+    static constexpr uint64_t kBlockBytes = 256 * 1024;
+    // At most this many tags go out in one turn.
+    static constexpr uint32_t kMaxBatch = 128;
 
     FLVPlayer();
     ~FLVPlayer();
@@ -62,6 +67,8 @@ private:
     int CheckState();
     // Begins a run at the current record: the pacing counts from here.
     bool Rewind();
+    // Reads the block that holds the tag's body.
+    void ReadBlock(const FLVTag& record);
     void OnReadDone(int result);
     void OnPace();
     static void _OnPace(void* player);

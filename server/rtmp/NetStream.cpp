@@ -315,7 +315,7 @@ void NetStream::OnStop()
 void NetStream::SendPacket(const PPacket& packet, uint32_t source, uint32_t position, uint32_t kind)
 {
     if (source == kFromFile) {
-        SendFilePacket(packet);
+        SendFilePacket(packet, position);
         return;
     }
     if (source == kFromPublisher) SendLive(packet, nullptr, position, kind);

@@ -83,7 +83,7 @@ private:
     int StartFilePlayback(const std::string& name);
     int PlayCurrentFile();
     void OnFilePlayStart();
-    void SendFilePacket(const PPacket& packet);
+    void SendFilePacket(const PPacket& packet, uint32_t position);
     void SendLive(const PPacket& packet, const SharedPacket* shared, uint32_t position, uint32_t kind);
     void OnPublish(MCommand& command);
     int Publish(MCommand& command, std::string& name);

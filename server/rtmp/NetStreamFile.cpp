@@ -88,11 +88,13 @@ void NetStream::OnFilePlayStart()
     m_connection->SendPending();
 }
 
-void NetStream::SendFilePacket(const PPacket& packet)
+void NetStream::SendFilePacket(const PPacket& packet, uint32_t position)
 {
     PHeader header = packet.m_header;
     header.channel = 0;
     WritePacket(header, const_cast<NW::NWBuffer&>(packet.m_payload));
+    // A packet of a batch: the batch's last one asks for the next and sends them all.
+    if (position == kNoPosition) return;
     Notifier notifier;
     notifier.Set(Notifier::kCallback, m_streamId, _OnPacketSent, 0, 0);
     notifier.m_stream = this;

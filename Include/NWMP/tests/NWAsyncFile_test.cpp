@@ -128,6 +128,42 @@ TEST_F(AsyncFileTest, AReadPastTheEndCompletesWithEndOfFile)
     EXPECT_EQ(c.done, 10u);
 }
 
+// Bytes the page cache holds are read on the asking thread, in one piece across the buffer's
+// blocks, and still reach the task as a completion; bytes evicted from it come from a worker.
+TEST_F(AsyncFileTest, ReadsOfCachedAndOfEvictedBytesBothCompleteOnTheTask)
+{
+    m_request.m_context = m_catcher.get();
+    constexpr uint32_t kLength = 200 * 1024 + 3;
+    std::vector<uint8_t> bytes(kLength);
+    for (uint32_t i = 0; i < kLength; ++i) bytes[i] = PatternByte(7, i);
+    std::string path = m_folder.File("cached.bin");
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), kLength, 0), ssize_t(kLength));
+    OpenFile("cached.bin", NWAsyncFile::kReadOnly);
+    for (bool evicted : {false, true}) {
+        if (evicted) {
+            // Clean pages leave the cache on this advice; a file system that keeps them only makes
+            // the read a cached one again.
+            ASSERT_EQ(fdatasync(fd), 0);
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        }
+        uint64_t workerReads = m_manager->GetWorkerReads();
+        NWBuffer in;
+        ASSERT_EQ(m_file->Read(&in, kLength, 0, m_catcher->Task(), &m_request, 0), 0);
+        Completion c = Wait();
+        EXPECT_EQ(c.result, 0);
+        ASSERT_EQ(c.done, kLength);
+        std::vector<uint8_t> got(kLength);
+        ASSERT_EQ(in.Read(got.data(), kLength), kLength);
+        EXPECT_EQ(got, bytes) << (evicted ? "evicted" : "cached");
+        if (!evicted) {
+            EXPECT_EQ(m_manager->GetWorkerReads(), workerReads);
+        }
+    }
+    close(fd);
+}
+
 TEST_F(AsyncFileTest, AnEmptyWriteCompletesAtOnce)
 {
     m_request.m_context = m_catcher.get();

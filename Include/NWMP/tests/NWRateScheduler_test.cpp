@@ -138,6 +138,20 @@ TEST_F(RateArithmeticTest, WhatADepartedLimiterUsedIsNotGrantedAgainInTheSameTic
     late.Unregister();
 }
 
+// Without a total limit, short connections coming and going one after another are never held
+// back by what those before them sent.
+TEST_F(RateArithmeticTest, WithoutATotalLimitDepartedConnectionsHoldNoNewcomerBack)
+{
+    Limit(0, 0);
+    for (int i = 0; i < 100; ++i) {
+        CountingLimiter connection;
+        Add(connection);
+        EXPECT_GT(connection.GetBudget(1), int64_t(1) << 24) << "connection " << i;
+        connection.Consume(1, 100 << 20);
+        connection.Unregister();
+    }
+}
+
 TEST_F(RateArithmeticTest, ATotalLimitOfZeroMeansUnlimited)
 {
     Limit(0, 0);

@@ -1,6 +1,10 @@
-// HLS segment downloads from QRZCore and from nginx serving the same folder, in one run: N
-// concurrent loopback clients fetch one segment again and again from each server in turn; the
-// figures are throughput and the server process's CPU time per gigabyte, and their ratios.
+// HLS downloads from QRZCore and from nginx (sendfile on, tcp_nopush on, one worker) serving
+// the same folder, in one run: a real HLS set made by ffmpeg (720p at 2.5 Mbit/s, 4 s segments),
+// and 8, then 64 concurrent loopback clients that each loop over the playlist and its segments
+// with one connection per request, as HLS players do. The figures are throughput and the server
+// process's CPU time per gigabyte, and their ratios.
+//   HTTPStreaming_bench [--short]   (--short: the ctest run, a smaller set and fewer rounds)
+//   PERF=1  also counts each server's system calls and context switches per MB (perf stat)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kClients = 8;
-constexpr int kDownloadsPerClient = 12;
-constexpr size_t kSegmentBytes = 4 << 20;
+// Bytes every client fetches per run: the client counts share the same work.
+constexpr double kBytesPerRun = 2e9;
 
 pid_t Spawn(const std::vector<std::string>& argv)
 {
@@ -83,6 +88,15 @@ size_t Download(uint16_t port, const std::string& path)
     return total;
 }
 
+std::vector<std::string> Playlist(const fs::path& file)
+{
+    std::vector<std::string> paths{"/live/" + file.filename().string()};
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') paths.push_back("/live/" + line);
+    return paths;
+}
+
 bool WaitForPort(uint16_t port)
 {
     for (int i = 0; i < 500; ++i) {
@@ -96,68 +110,132 @@ struct Figures {
     double seconds = 0;
     double cpu = 0;
     size_t bytes = 0;
+    std::string counts;
     double MBps() const { return static_cast<double>(bytes) / 1e6 / seconds; }
     double CpuPerGB() const { return cpu / (static_cast<double>(bytes) / 1e9); }
 };
 
-Figures Measure(pid_t server, uint16_t port)
+// perf stat on the server while the clients run, with PERF=1.
+class Counts {
+public:
+    Counts(pid_t server, const fs::path& output) : m_output(output)
+    {
+        const char* perf = std::getenv("PERF");
+        if (perf == nullptr || std::string(perf) != "1") return;
+        m_perf = Spawn({"perf", "stat", "-x,", "-e",
+                        "syscalls:sys_enter_futex,syscalls:sys_enter_pread64,syscalls:sys_enter_preadv,"
+                        "syscalls:sys_enter_preadv2,syscalls:sys_enter_sendmsg,syscalls:sys_enter_sendfile64,"
+                        "syscalls:sys_enter_writev,syscalls:sys_enter_mincore,context-switches",
+                        "-p", std::to_string(server), "-o", output.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // Each event per delivered MB.
+    std::string Stop(size_t bytes)
+    {
+        if (m_perf <= 0) return {};
+        kill(m_perf, SIGINT);
+        waitpid(m_perf, nullptr, 0);
+        std::ifstream in(m_output);
+        std::ostringstream out;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string count, unit, event;
+            if (!std::getline(fields, count, ',') || !std::getline(fields, unit, ',') || !std::getline(fields, event, ','))
+                continue;
+            if (count.empty() || !std::isdigit(static_cast<unsigned char>(count[0]))) continue;
+            if (event.rfind("syscalls:sys_enter_", 0) == 0) event = event.substr(19);
+            out << " " << event << "=" << count << " (" << std::stod(count) / (static_cast<double>(bytes) / 1e6)
+                << "/MB)";
+        }
+        return out.str();
+    }
+
+private:
+    fs::path m_output;
+    pid_t m_perf = 0;
+};
+
+Figures Measure(pid_t server, uint16_t port, const std::vector<std::string>& paths, size_t setBytes, int clients,
+                const fs::path& root, bool shortRun)
 {
+    int rounds = std::max(1, static_cast<int>(kBytesPerRun / (shortRun ? 10 : 1) / static_cast<double>(setBytes) / clients));
     std::atomic<size_t> bytes{0};
+    Counts counts(server, root / "perf.txt");
     double cpuBefore = CpuSeconds(server);
     auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c)
-        clients.emplace_back([&] {
-            for (int i = 0; i < kDownloadsPerClient; ++i) bytes += Download(port, "/live/seg0.ts");
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&] {
+            for (int i = 0; i < rounds; ++i)
+                for (const std::string& path : paths) bytes += Download(port, path);
         });
-    for (std::thread& t : clients) t.join();
+    for (std::thread& t : threads) t.join();
     Figures f;
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     f.cpu = CpuSeconds(server) - cpuBefore;
     f.bytes = bytes;
+    f.counts = counts.Stop(f.bytes);
     return f;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    bool shortRun = argc > 1 && std::string(argv[1]) == "--short";
     char pattern[] = "/tmp/http-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
     fs::path root = pattern;
     fs::create_directories(root / "Config");
     fs::create_directories(root / "Video/live");
     fs::copy_file(QRZCORE_PATH, root / "QRZCore");
-    {
-        std::ofstream segment(root / "Video/live/seg0.ts", std::ios::binary);
-        std::string bytes(kSegmentBytes, '\0');
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 12));
-        segment << bytes;
+    std::string seconds = shortRun ? "12" : "40";
+    pid_t encoder = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                           "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t", seconds,
+                           "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "2500k", "-maxrate", "2500k", "-bufsize",
+                           "5000k", "-g", "50", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-f", "hls",
+                           "-hls_time", "4", "-hls_list_size", "0", (root / "Video/live/index.m3u8").string()});
+    int encoded = -1;
+    waitpid(encoder, &encoded, 0);
+    if (!WIFEXITED(encoded) || WEXITSTATUS(encoded) != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the HLS set\n");
+        return 1;
     }
+    std::vector<std::string> paths = Playlist(root / "Video/live/index.m3u8");
+    size_t setBytes = 0;
+    for (const std::string& path : paths) setBytes += fs::file_size(root / ("Video" + path));
     uint16_t corePort = RawRtmp::FreePort(), rtmpPort = RawRtmp::FreePort(), nginxPort = RawRtmp::FreePort();
     std::ofstream(root / "Config/QRZ_Configure.xml")
         << "<ConfigurationRoot><ServerRoot>\n<PrefItem name=\"RunNumberOfThreads\" type=\"UInt32\">4</PrefItem>\n"
+        << "<PrefItem name=\"MaximumConnections\" type=\"SInt32\">2000</PrefItem>\n"
         << "<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << rtmpPort
         << "</ValueItem></PrefListItem>\n<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << corePort
         << "</PrefItem>\n</ServerRoot></ConfigurationRoot>\n";
-    std::ofstream(root / "nginx.conf") << "daemon off; master_process off; user root; pid " << (root / "nginx.pid").string()
-                                       << "; error_log " << (root / "nginx-error.log").string()
-                                       << ";\nevents {}\nhttp { access_log off; server { listen 127.0.0.1:" << nginxPort
-                                       << "; root " << (root / "Video").string() << "; } }\n";
+    std::ofstream(root / "nginx.conf") << "daemon off; master_process off; worker_processes 1; user root; pid "
+                                       << (root / "nginx.pid").string() << "; error_log "
+                                       << (root / "nginx-error.log").string()
+                                       << ";\nevents { worker_connections 4096; }\nhttp { access_log off; sendfile on; "
+                                          "tcp_nopush on; server { listen 127.0.0.1:"
+                                       << nginxPort << "; root " << (root / "Video").string() << "; } }\n";
 
     pid_t core = Spawn({(root / "QRZCore").string(), "-i", std::to_string(getpid())});
     pid_t nginx = Spawn({"nginx", "-p", root.string(), "-c", (root / "nginx.conf").string()});
     int status = 1;
     if (WaitForPort(corePort) && WaitForPort(nginxPort)) {
-        Figures ours = Measure(core, corePort);
-        Figures theirs = Measure(nginx, nginxPort);
-        std::printf("%d clients x %d downloads of a %zu-byte segment\n", kClients, kDownloadsPerClient, kSegmentBytes);
-        std::printf("QRZCore: %8.1f MB/s, %6.3f CPU s/GB\n", ours.MBps(), ours.CpuPerGB());
-        std::printf("nginx:   %8.1f MB/s, %6.3f CPU s/GB\n", theirs.MBps(), theirs.CpuPerGB());
-        std::printf("ratio QRZCore/nginx: throughput %.2f, CPU per GB %.2f\n", ours.MBps() / theirs.MBps(),
-                    ours.CpuPerGB() / theirs.CpuPerGB());
-        size_t expected = static_cast<size_t>(kClients) * kDownloadsPerClient * kSegmentBytes;
-        status = ours.bytes >= expected && theirs.bytes >= expected ? 0 : 1;
+        status = 0;
+        std::printf("HLS set: %zu files, %zu bytes (playlist and segments)\n", paths.size(), setBytes);
+        for (int clients : {8, 64}) {
+            Figures ours = Measure(core, corePort, paths, setBytes, clients, root, shortRun);
+            Figures theirs = Measure(nginx, nginxPort, paths, setBytes, clients, root, shortRun);
+            std::printf("%d clients\n", clients);
+            std::printf("QRZCore: %8.1f MB/s, %6.3f CPU s/GB%s\n", ours.MBps(), ours.CpuPerGB(), ours.counts.c_str());
+            std::printf("nginx:   %8.1f MB/s, %6.3f CPU s/GB%s\n", theirs.MBps(), theirs.CpuPerGB(),
+                        theirs.counts.c_str());
+            std::printf("ratio QRZCore/nginx: throughput %.2f, CPU per GB %.2f\n", ours.MBps() / theirs.MBps(),
+                        ours.CpuPerGB() / theirs.CpuPerGB());
+            // Every download came whole from both: the heads add a little to each.
+            if (ours.bytes < theirs.bytes * 99 / 100 || theirs.bytes < ours.bytes * 99 / 100) status = 1;
+        }
     } else {
         std::fprintf(stderr, "a server did not start listening\n");
     }

@@ -1,5 +1,6 @@
 #include "HTTPConn.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "NWMP/NWLogFunctions.h"
@@ -43,14 +44,19 @@ int HTTPConn::Init(NWTaskMgr* tasks, HTTPConnMgr* manager, NWRateScheduler* sche
 
 void HTTPConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
-void HTTPConn::Send(NWBuffer& buffer)
+void HTTPConn::Send(NWBuffer& buffer) { PostItem(new HTTPMItem(buffer)); }
+
+void HTTPConn::SendFile(NWAsyncFile* file, uint64_t offset, uint32_t length)
 {
-    auto* bytes = new NWBuffer;
-    buffer.MoveBlocksTo(*bytes, UINT32_MAX);
-    if (PostEvent(kEvQueue << 16, bytes, 0, 0, FreeQueuedBuffer) != 0) delete bytes;
+    PostItem(new HTTPMItem(file, offset, length));
 }
 
-void HTTPConn::FreeQueuedBuffer(NWEvent* event) { delete static_cast<NWBuffer*>(event->message); }
+void HTTPConn::PostItem(HTTPMItem* item)
+{
+    if (PostEvent(kEvQueue << 16, item, 0, 0, FreeQueuedItem) != 0) delete item;
+}
+
+void HTTPConn::FreeQueuedItem(NWEvent* event) { delete static_cast<HTTPMItem*>(event->message); }
 
 void HTTPConn::PostFilterEvent(uint8_t argument, void* pointer, uint32_t value)
 {
@@ -83,11 +89,11 @@ bool HTTPConn::_EventProc(NWEvent* event)
             if (m_filter != nullptr)
                 m_filter->OnEvent((event->type >> 8) & 0xFF, event->message, event->value, this);
             break;
-        case kEvQueue: {
-            auto* bytes = static_cast<NWBuffer*>(event->message);
-            QueueBytes(*bytes, true);
+        case kEvQueue:
+            // The queue owns the item now; the event's callback frees only items never queued.
+            event->callback = nullptr;
+            QueueItem(static_cast<HTTPMItem*>(event->message));
             break;
-        }
         case kEvReceive: Receive(); break;
         default: nw_event_invoke(event); break;
         }
@@ -203,16 +209,17 @@ void HTTPConn::AnswerStatusOnly()
     m_request.WriteDateHeader("Date", nw_time());
     m_request.WriteHeader("Connection: close", nullptr);
     m_request.EndHeaders();
-    QueueBytes(m_request.Response(), false);
+    m_phase = kPhaseAnswer;
+    m_queue.PushBytes(m_request.Response());
     m_queue.PushNotifier(HTTPNotifier{CloseWhenSent, this, 0, 0});
     SendPending();
 }
 
-void HTTPConn::QueueBytes(NWBuffer& bytes, bool notifyFilter)
+void HTTPConn::QueueItem(HTTPMItem* item)
 {
     m_phase = kPhaseAnswer;
-    m_queue.PushBytes(bytes);
-    if (notifyFilter) m_queue.PushNotifier(HTTPNotifier{NotifySent, this, 0, 0});
+    m_queue.Push(item);
+    m_queue.PushNotifier(HTTPNotifier{NotifySent, this, 0, 0});
     SendPending();
 }
 
@@ -250,10 +257,37 @@ void HTTPConn::SendPending()
             if (item->m_bytes.GetReadable() == 0) m_queue.PopFront();
             continue;
         }
+        if (item->m_kind == HTTPMItem::kFile) {
+            SendFilePiece(*item);
+            return;
+        }
         HTTPNotifier notifier = item->m_notifier;
         m_queue.PopFront();
         notifier.Fire();
     }
+}
+
+void HTTPConn::SendFilePiece(HTTPMItem& item)
+{
+    constexpr uint32_t kLeast = kMaxBlocksPerSend * NWBuffer::kBlockSize;
+    int64_t budget = GetBudget(kOutbound);
+    uint32_t n = std::min(item.m_length, kMaxFileSend);
+    // Held back by the rate limit: what the budget covers, but no less than a send of bytes.
+    if (budget < int64_t(n)) n = std::min(item.m_length, std::max(uint32_t(std::max<int64_t>(budget, 0)), kLeast));
+    if (budget < int64_t(n)) {
+        WaitForBudget(kOutbound, n, 1);
+        return;
+    }
+    m_sendRequest.m_done = 0;
+    int result = m_socket->Send(item.m_file, item.m_offset, n, GetTask(), &m_sendRequest);
+    if (result != 0 && result != 53) {
+        Close();
+        return;
+    }
+    ++m_sendsPending;
+    item.m_offset += n;
+    item.m_length -= n;
+    if (item.m_length == 0) m_queue.PopFront();
 }
 
 void HTTPConn::OnSendDone(int result, uint32_t bytes)

@@ -42,6 +42,9 @@ public:
     };
     enum State : int32_t { kClosed = 1, kReceivesDrained = 2, kSendsDrained = 3, kOpen = 4, kNoStop = 9 };
     static constexpr uint32_t kMaxBlocksPerSend = 8;
+    // A file range leaves in sends of at most this many bytes, and of at least the bytes of
+    // kMaxBlocksPerSend blocks when the outbound rate limit holds it back.
+    static constexpr uint32_t kMaxFileSend = 1024 * 1024;
     static constexpr const char* kServerHeader = "Server: QRZ/2.0.0";
 
     HTTPConn();
@@ -54,6 +57,9 @@ public:
     // Filters' side; each posts an event to the connection's task.
     // Takes the buffer's bytes; the filter's OnSent follows once they have gone.
     void Send(NW::NWBuffer& buffer);
+    // The same for length bytes of a file from the offset, which the filter has loaded
+    // (NWAsyncFile::Load) and keeps open until OnSent.
+    void SendFile(NW::NWAsyncFile* file, uint64_t offset, uint32_t length);
     void PostFilterEvent(uint8_t argument, void* pointer, uint32_t value);
     void RequestMore();
     // The answer is complete: the connection closes.
@@ -86,7 +92,10 @@ private:
     // The status line, "Server", "Date" and "Connection: close", then the close once sent.
     void AnswerStatusOnly();
     void RefuseHead(int parsed);
-    void QueueBytes(NW::NWBuffer& bytes, bool notifyFilter);
+    void QueueItem(HTTPMItem* item);
+    void PostItem(HTTPMItem* item);
+    // Hands the next piece of the file range at the queue's front to the socket.
+    void SendFilePiece(HTTPMItem& item);
     void SendPending();
     void OnSendDone(int result, uint32_t bytes);
     int Step();
@@ -94,7 +103,7 @@ private:
 
     static void NotifySent(HTTPConn* connection, uintptr_t, uintptr_t);
     static void CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t);
-    static void FreeQueuedBuffer(NW::NWEvent* event);
+    static void FreeQueuedItem(NW::NWEvent* event);
     static void Complete(NW::NWIOContext* record, void (HTTPConn::*done)(int, uint32_t), const char* function);
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);

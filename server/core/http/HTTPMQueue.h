@@ -1,11 +1,16 @@
 #pragma once
-// The send queue of an HTTP connection: response bytes (kind 137) and notifiers (kind 138) that
-// run once everything queued before them has been sent.
+// The send queue of an HTTP connection: response bytes (kind 137), notifiers (kind 138) that
+// run once everything queued before them has been sent, and ranges of loaded files that go from
+// the page cache to the socket.
 #include <cstdint>
 
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWFixedAlloc.h"
 #include "NWMP/NWNodeList.h"
+
+namespace NW {
+class NWAsyncFile;
+}
 
 namespace HTTP {
 
@@ -25,21 +30,30 @@ struct HTTPNotifier {
 
 class HTTPMItem : public NW::NWNodeList::Node, public NW::NWPooled<HTTPMItem, 64> {
 public:
-    enum Kind : uint32_t { kBytes = 137, kNotifier = 138 };
+    enum Kind : uint32_t { kBytes = 137, kNotifier = 138, kFile = 140 };
 
     explicit HTTPMItem(const HTTPNotifier& notifier) : m_kind(kNotifier), m_notifier(notifier) {}
     // Takes every block of the buffer.
     explicit HTTPMItem(NW::NWBuffer& bytes);
+    // The file stays open until the range has been sent.
+    HTTPMItem(NW::NWAsyncFile* file, uint64_t offset, uint32_t length)
+        : m_kind(kFile), m_file(file), m_offset(offset), m_length(length)
+    {
+    }
 
     uint32_t m_kind;
     NW::NWBuffer m_bytes;
     HTTPNotifier m_notifier;
+    NW::NWAsyncFile* m_file = nullptr;
+    uint64_t m_offset = 0;
+    uint32_t m_length = 0;
 };
 
 class HTTPMQueue {
 public:
     ~HTTPMQueue() { Clear(); }
     void PushBytes(NW::NWBuffer& bytes) { m_items.AddTail(new HTTPMItem(bytes)); }
+    void Push(HTTPMItem* item) { m_items.AddTail(item); }
     void PushNotifier(const HTTPNotifier& notifier) { m_items.AddTail(new HTTPMItem(notifier)); }
     HTTPMItem* Front() const { return m_items.IsEmpty() ? nullptr : m_items.Begin(); }
     void PopFront() { delete m_items.RemoveHead(); }

@@ -102,6 +102,7 @@ protected:
         WriteFile(s_dir->File("Video/r.ts"), Bytes(1000));
         WriteFile(s_dir->File("Video/empty.ts"), "");
         WriteFile(s_dir->File("Video/big.ts"), Bytes(8 << 20));
+        WriteFile(s_dir->File("Video/huge.ts"), Bytes(48 << 20));
         WriteFile(s_dir->File("secret.m3u8"), "outside every media folder");
         fs::create_symlink("/etc/passwd", s_dir->File("Video/passwd.ts"));
         fs::create_symlink("../secret.m3u8", s_dir->File("Video/secret.m3u8"));
@@ -218,6 +219,29 @@ TEST_F(FileStreamerTest, ByteRanges)
                                       s_dir->File("Video/r.ts") + " bs=1 skip=100 count=100 2>/dev/null | cmp - " +
                                       body + " && echo SAME");
     EXPECT_EQ(compared, "SAME\n");
+    // Ranges of a file larger than the piece that leaves with the head: the rest comes from the
+    // page cache in pieces, from offsets inside a page.
+    const std::string big = ReadFile(s_dir->File("Video/big.ts"));
+    const size_t size = big.size();
+    const std::vector<Case> large = {
+        {"", "200", 0, size, nullptr},
+        {"0-0", "206", 0, 1, "bytes 0-0/8388608"},
+        {"12345-3000000", "206", 12345, 3000000 - 12345 + 1, "bytes 12345-3000000/8388608"},
+        {"-2000001", "206", size - 2000001, 2000001, "bytes 6388607-8388607/8388608"},
+        {"8388608-", "416", 0, 0, "bytes */8388608"},
+    };
+    for (const Case& c : large) {
+        std::string range = *c.range != '\0' ? std::string(" -r ") + c.range : "";
+        EXPECT_EQ(RunCapture("curl -s -D " + head + " -o " + body + range + " -w '%{http_code}' " + Url("/big.ts")),
+                  c.status)
+            << c.range;
+        std::string headers = ReadFile(head);
+        if (c.contentRange != nullptr) {
+            EXPECT_NE(headers.find(std::string("Content-Range: ") + c.contentRange + "\r\n"), std::string::npos)
+                << c.range << headers;
+        }
+        EXPECT_TRUE(ReadFile(body) == big.substr(c.first, c.length)) << c.range;
+    }
     // An empty file is answered and closed at once.
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(StatusOf("/empty.ts"), "200");
@@ -226,23 +250,23 @@ TEST_F(FileStreamerTest, ByteRanges)
 
 TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
 {
-    const std::string big = s_dir->File("Video/big.ts");
+    const std::string big = s_dir->File("Video/huge.ts");
     long before = ResidentKiB();
     std::vector<std::unique_ptr<ChildProcess>> readers;
     for (int i = 0; i < 20; ++i) {
         readers.push_back(std::make_unique<ChildProcess>());
-        readers.back()->Start({"curl", "-s", "--limit-rate", "200k", "-o", "/dev/null", Url("/big.ts")});
+        readers.back()->Start({"curl", "-s", "--limit-rate", "200k", "-o", "/dev/null", Url("/huge.ts")});
     }
     // Every reader connected and reading (a loaded machine starts 20 programs slowly); at 200 KiB/s
-    // none is through the 8 MiB file before the checks.
+    // none is through the 48 MiB file before the checks, nor can the socket buffers hold the rest.
     ASSERT_TRUE(WaitUntil([&] { return ConnectionsTo(s_httpPort) >= 20; }, 30s)) << ConnectionsTo(s_httpPort);
     ASSERT_TRUE(WaitUntil([] { return HTTP::HTTPFileTable::GetOpenCount() != 0; }, 10s));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(HTTP::HTTPFileTable::GetOpenCount(), 1u);
     EXPECT_EQ(DescriptorsOn(big), 1);
     long during = ResidentKiB();
-    // 20 pieces of 64 KiB and the socket buffers (and a sanitizer's shadow of them), far from
-    // 20 copies of the 8 MiB file.
+    // 20 first pieces of 64 KiB (the rest goes from the page cache) and the socket buffers (and
+    // a sanitizer's shadow of them), far from 20 copies of the file.
     EXPECT_LT(during - before, 40 * 1024) << before << " KiB before, " << during << " KiB during";
     readers.clear();
     auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -250,6 +274,30 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(HTTP::HTTPFileTable::GetOpenCount(), 0u);
     EXPECT_EQ(DescriptorsOn(big), 0);
+}
+
+// A segment cut short while it is being sent (rewritten in place) ends that answer short, and
+// the server goes on serving the file as it now is.
+TEST_F(FileStreamerTest, AFileThatShrinksEndsItsAnswerShortWhileOthersAreServed)
+{
+    const std::string path = s_dir->File("Video/shrinks.ts");
+    WriteFile(path, Bytes(16 << 20));
+    const std::string body = s_dir->File("shrinks.bin");
+    std::string exitCode;
+    std::thread reader([&] {
+        exitCode = RunCapture("curl -s --limit-rate 1M -o " + body + " " + Url("/shrinks.ts") + "; echo $?");
+    });
+    bool started = WaitUntil([&] { return fs::exists(body) && fs::file_size(body) > (1u << 20); }, 30s);
+    fs::resize_file(path, 2 << 20);
+    reader.join();
+    ASSERT_TRUE(started);
+    // curl's "transferred a partial file".
+    EXPECT_EQ(exitCode, "18\n");
+    EXPECT_LT(fs::file_size(body), size_t(16) << 20);
+    EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/shrinks.ts")),
+              "200 " + std::to_string(2 << 20));
+    EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/live/a0.ts")),
+              "200 " + std::to_string(fs::file_size(s_dir->File("Video/live/a0.ts"))));
 }
 
 TEST_F(FileStreamerTest, StalledReadersEndWhileCurlAndAnRtmpPlayAreServed)

@@ -83,3 +83,31 @@ print(f"{name:8s} players={players} {extra + ' ' if extra else ''}delivered={mb:
       f"cpu/MB={ms / mb if mb else float('nan'):7.2f} ms  cpu/player={ms / players:7.1f} ms")
 PY
 }
+
+# With PERF=1, counts_start PID / counts_stop NAME BYTES count the process's futex calls, file reads,
+# socket sends and context switches over the measured stretch and print them per delivered MB.
+counts_events=syscalls:sys_enter_futex,syscalls:sys_enter_pread64,syscalls:sys_enter_preadv,syscalls:sys_enter_preadv2,syscalls:sys_enter_sendmsg,syscalls:sys_enter_sendto,syscalls:sys_enter_writev,syscalls:sys_enter_sendfile64,context-switches
+counts_start() {
+  [ "${PERF:-0}" = 1 ] || return 0
+  perf stat -x, -e "$counts_events" -p "$1" -o "$work/perf.txt" 2>/dev/null &
+  counts_pid=$!
+  sleep 0.2
+}
+counts_stop() {
+  [ "${PERF:-0}" = 1 ] || return 0
+  kill -INT "$counts_pid" 2>/dev/null || true
+  wait "$counts_pid" 2>/dev/null || true
+  python3 - "$1" "$2" "$work/perf.txt" <<'PY'
+import sys
+name, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+mb = size / 1e6 or float('nan')
+out = []
+for line in open(path):
+    f = line.strip().split(',')
+    if len(f) < 3 or not f[0].replace('.', '').isdigit():
+        continue
+    event = f[2].replace('syscalls:sys_enter_', '')
+    out.append(f"{event}={int(float(f[0]))} ({float(f[0]) / mb:.1f}/MB)")
+print(f"{name:8s} counts: " + "  ".join(out))
+PY
+}

@@ -5,6 +5,7 @@
 # process) per delivered megabyte and per player.
 #   bash server/rtmp/bench/vod_fanout.sh [players (20)] [clip seconds (20)]
 #   BUILD_DIR   build folder holding QRZCore (default: build-release, else build)
+#   PERF=1      also count system calls and context switches per delivered MB (perf stat)
 set -euo pipefail
 players=${1:-20}
 seconds=${2:-20}
@@ -23,6 +24,7 @@ run() {
   # One play first: QRZCore builds the index here, outside the measurement.
   timeout 60 rtmpdump -q -m 3 -r "rtmp://127.0.0.1:$port/vod/$path" -o /dev/null >/dev/null 2>&1 || true
   local before
+  counts_start "$pid"
   before=$(cpu_ticks "$pid")
   local list=()
   for i in $(seq "$players"); do
@@ -32,7 +34,10 @@ run() {
   for p in "${list[@]}"; do wait "$p" || true; done
   local after
   after=$(cpu_ticks "$pid")
-  report "$name" "$((after - before))" "$(cat "$work/$name"-*.flv 2>/dev/null | wc -c)" "$players"
+  local bytes
+  bytes=$(cat "$work/$name"-*.flv 2>/dev/null | wc -c)
+  counts_stop "$name" "$bytes"
+  report "$name" "$((after - before))" "$bytes" "$players"
 }
 
 run QRZCore "$qrz_port" "$qrz_pid" clip

@@ -48,9 +48,15 @@ public:
         }
     }
     void OnPlayerClosed() override { m_events.push_back("closed"); }
-    void SendPacket(const RTMP::PPacket& packet, uint32_t source, uint32_t, uint32_t) override
+    void SendPacket(const RTMP::PPacket& packet, uint32_t source, uint32_t position, uint32_t) override
     {
         EXPECT_EQ(source, kFromFile);
+        ++m_turn;
+        if (position != kNoPosition) {
+            m_turnSizes.push_back(m_turn);
+            m_turn = 0;
+            ++m_asks;
+        }
         m_events.push_back((packet.m_header.type == 18 ? "meta" : packet.m_header.type == 8 ? "a" : "v") +
                            std::to_string(packet.m_header.timestamp));
     }
@@ -64,6 +70,10 @@ public:
     std::vector<std::string> m_events;
     std::string m_next;
     bool m_ready = false;
+    // Packets that ask for the next, and how many packets each such turn held.
+    size_t m_asks = 0;
+    size_t m_turn = 0;
+    std::vector<size_t> m_turnSizes;
 };
 
 class FLVPlayerTest : public ::testing::Test {
@@ -166,7 +176,29 @@ TEST_F(FLVPlayerTest, PauseDuringAReadIgnoresAnUnpauseBeforeItCompletes)
         m_player.Unpause();
     });
     ASSERT_TRUE(WaitFor([&] { return m_handler.m_events.size() >= 6; }));
-    EXPECT_EQ(Events(), (std::vector<std::string>{"start", "meta0", "a0", "pause", "unpause", "a0"}));
+    std::vector<std::string> events = Events();
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
+              (std::vector<std::string>{"start", "meta0", "a0", "pause", "unpause", "a0"}));
+}
+
+// The tags due at once leave in one turn, from one block read: only the turn's last packet asks
+// for the next, and the turn after it needs no read of its own.
+TEST_F(FLVPlayerTest, TagsDueTogetherLeaveInOneTurnAndOnlyTheLastAsksForTheNext)
+{
+    StartPlaying();
+    // onMetaData and the AAC header are a turn each, then the first tags.
+    ASSERT_TRUE(WaitFor([&] { return m_handler.m_asks >= 3; }));
+    std::vector<std::string> events = Events();
+    size_t firstTurn = 0;
+    m_runner.Run([&] {
+        firstTurn = m_handler.m_turnSizes.at(2);
+        m_player.Advance();
+        // Served from the block at hand: the next turn is out before this step ends.
+        EXPECT_EQ(m_handler.m_asks, 4u);
+    });
+    EXPECT_GT(firstTurn, 10u);
+    EXPECT_EQ(std::vector<std::string>(events.begin() + 3, events.begin() + 7),
+              (std::vector<std::string>{"a0", "v0", "a20", "v40"}));
 }
 
 TEST_F(FLVPlayerTest, ARangeEndsAtTheKeyframeOfItsEndAndCompletes)

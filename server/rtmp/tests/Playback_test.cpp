@@ -15,7 +15,9 @@
 
 #include "support/CommandClient.h"
 #include "FlvBuilder.h"
+#include "MediaFileLocks.h"
 #include "MediaFolderServer.h"
+#include "PeerTools.h"
 
 namespace {
 
@@ -362,6 +364,8 @@ TEST_F(PlaybackTest, AFileBeingRecordedIsNotPlayedAndOneBeingPlayedIsNotRecorded
     ASSERT_EQ(recorder.ConnectCode("live"), "NetConnection.Connect.Success");
     uint32_t stream = recorder.CreateStream();
     ASSERT_EQ(recorder.Publish(stream, "rec", "record"), "NetStream.Publish.Start");
+    const std::string recording = m_server.File("Apps/live/streams/rec.flv");
+    EXPECT_TRUE(FLVUtils::MediaFileLocks::IsRecording(recording));
     PlayClient player;
     ASSERT_NO_FATAL_FAILURE(Begin(player));
     player.Play("rec", 0);
@@ -369,7 +373,10 @@ TEST_F(PlaybackTest, AFileBeingRecordedIsNotPlayedAndOneBeingPlayedIsNotRecorded
     recorder.Call("closeStream", 0, nullptr, stream);
     // The stream's own unpublish status shows that the recording has ended.
     ASSERT_EQ(recorder.Next(), "NetStream.Unpublish.Success");
-    ASSERT_TRUE(LongFlv(30000).Save(m_server.File("Apps/live/streams/rec.flv")));
+    // The file itself is let go once the recording's last write has completed, which may come
+    // just after the status.
+    ASSERT_TRUE(WaitUntil([&] { return !FLVUtils::MediaFileLocks::IsRecording(recording); }, 5s));
+    ASSERT_TRUE(LongFlv(30000).Save(recording));
     player.Play("rec", 0);
     EXPECT_EQ(player.VideoFrom(0), 0);
     EXPECT_EQ(recorder.Publish(stream, "rec", "append"), "NetStream.Publish.BadName");
