@@ -27,10 +27,10 @@ const DialogTemplate kPageTemplate{134, u"", 495, 521, u"MS Shell Dlg", 8, WS_CH
 COleException::COleException(HRESULT sc) : std::runtime_error(ExceptionText(sc)), m_sc(sc) {}
 
 COlePropPage::COlePropPage(REFCLSID page, IUnknown* object, QWidget* parent)
-    : Dialog(parent), clsid_(page), object_(object) {
+    : Dialog(parent), object_(object) {
   Create(kPageTemplate);
   try {
-    ThrowIfFailed(CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC, IID_IPropertyPage,
+    ThrowIfFailed(CoCreateInstance(page, nullptr, CLSCTX_INPROC, IID_IPropertyPage,
                                    reinterpret_cast<void**>(&page_)));
     ThrowIfFailed(page_->SetPageSite(&site_));
     ThrowIfFailed(page_->SetObjects(1, &object_));

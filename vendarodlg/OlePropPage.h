@@ -50,7 +50,6 @@ class COlePropPage : public Dialog {
   void ReleasePage();
 
   IPropertyPage* page_ = nullptr;
-  CLSID clsid_;
   IUnknown* object_;
   SIZE size_{};
   std::u16string caption_;
