@@ -41,6 +41,55 @@ struct ISpecifyPropertyPages : public IUnknown {
   ~ISpecifyPropertyPages() = default;
 };
 
+// What a property page tells its site. The pointer fields are 8 bytes wide here, so `cb` holds
+// sizeof(PROPPAGEINFO) of this layout (48 bytes), not the 28 of a 32-bit build. The texts are
+// CoTaskMemAlloc blocks the caller frees.
+struct PROPPAGEINFO {
+  ULONG cb;
+  LPOLESTR pszTitle;
+  SIZE size;  // in pixels
+  LPOLESTR pszDocString;
+  LPOLESTR pszHelpFile;
+  DWORD dwHelpContext;
+};
+
+struct tagMSG;
+using LPMSG = tagMSG*;
+
+// A page's status bits for IPropertyPageSite::OnStatusChange.
+constexpr DWORD PROPPAGESTATUS_DIRTY = 0x1;
+constexpr DWORD PROPPAGESTATUS_VALIDATE = 0x2;
+
+// The host of a property page.
+struct IPropertyPageSite : public IUnknown {
+  virtual HRESULT OnStatusChange(DWORD flags) = 0;
+  virtual HRESULT GetLocaleID(LCID* locale) = 0;
+  virtual HRESULT GetPageContainer(IUnknown** container) = 0;
+  virtual HRESULT TranslateAccelerator(LPMSG msg) = 0;
+
+ protected:
+  ~IPropertyPageSite() = default;
+};
+
+// A settings page of an object. Activate creates the page's window as a child of `parent` (a
+// window of the window layer) in `rect`; Deactivate destroys it.
+struct IPropertyPage : public IUnknown {
+  virtual HRESULT SetPageSite(IPropertyPageSite* site) = 0;
+  virtual HRESULT Activate(HWND parent, const RECT* rect, BOOL modal) = 0;
+  virtual HRESULT Deactivate() = 0;
+  virtual HRESULT GetPageInfo(PROPPAGEINFO* info) = 0;
+  virtual HRESULT SetObjects(ULONG count, IUnknown** objects) = 0;
+  virtual HRESULT Show(UINT command) = 0;
+  virtual HRESULT Move(const RECT* rect) = 0;
+  virtual HRESULT IsPageDirty() = 0;
+  virtual HRESULT Apply() = 0;
+  virtual HRESULT Help(LPCOLESTR helpDir) = 0;
+  virtual HRESULT TranslateAccelerator(LPMSG msg) = 0;
+
+ protected:
+  ~IPropertyPage() = default;
+};
+
 // A compressor's settings. GetInfo's byte counts are of UTF-16 text with its terminator.
 struct IAMVideoCompression : public IUnknown {
   virtual HRESULT put_KeyFrameRate(LONG keyFrameRate) = 0;
@@ -83,10 +132,14 @@ LV_DECLARE_UUID(IAMStreamConfig, "{C6E13340-30AC-11D0-A18C-00A0C9118956}");
 LV_DECLARE_UUID(IAMBufferNegotiation, "{56ED71A0-AF5F-11D0-B3F0-00AA003761C5}");
 LV_DECLARE_UUID(IAMCrossbar, "{C6E13380-30AC-11D0-A18C-00A0C9118956}");
 LV_DECLARE_UUID(ISpecifyPropertyPages, "{B196B28B-BAB4-101A-B69C-00AA00341D07}");
+LV_DECLARE_UUID(IPropertyPageSite, "{B196B28C-BAB4-101A-B69C-00AA00341D07}");
+LV_DECLARE_UUID(IPropertyPage, "{B196B28D-BAB4-101A-B69C-00AA00341D07}");
 
 inline constexpr IID IID_IAMStreamConfig = uuidof<IAMStreamConfig>();
 inline constexpr IID IID_IAMBufferNegotiation = uuidof<IAMBufferNegotiation>();
 inline constexpr IID IID_IAMCrossbar = uuidof<IAMCrossbar>();
 inline constexpr IID IID_ISpecifyPropertyPages = uuidof<ISpecifyPropertyPages>();
+inline constexpr IID IID_IPropertyPageSite = uuidof<IPropertyPageSite>();
+inline constexpr IID IID_IPropertyPage = uuidof<IPropertyPage>();
 inline constexpr IID IID_IAMVideoCompression = uuidof<IAMVideoCompression>();
 inline constexpr IID IID_IPinConnection = uuidof<IPinConnection>();

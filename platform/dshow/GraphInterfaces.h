@@ -11,7 +11,6 @@ struct EXCEPINFO;
 struct IFileSinkFilter;
 struct IAMCopyCaptureFileProgress;
 using DISPID = LONG;
-using LCID = DWORD;
 
 // Only the slots: nothing here is scripted, so the four methods answer E_NOTIMPL.
 struct IDispatch : public IUnknown {

@@ -61,9 +61,15 @@ struct SIZE {
   LONG cy;
 };
 
+using LCID = DWORD;
+
 using HMODULE = HANDLE;
 struct HWND__;
 using HWND = HWND__*;
+
+// ShowWindow commands.
+constexpr UINT SW_HIDE = 0;
+constexpr UINT SW_SHOW = 5;
 
 constexpr DWORD MAX_PATH = 260;
 
