@@ -59,6 +59,7 @@ const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
     {"MediaAccessServerToken", kPrefTypeCharArray, 3, 1, "", nullptr},
     {"IrdServerKey", kPrefTypeCharArray, 3, 0, "", nullptr},
     {"IrdEdgeKey", kPrefTypeCharArray, 3, 0, "", nullptr},
+    {"HttpHeadTimeout", kPrefTypeUInt32, 3, 0, "10", nullptr},
     {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
 };
 
@@ -98,6 +99,7 @@ QRZPrefs::QRZPrefs(const std::string& programFolder, const PrefInfo* table, uint
 {
     m_record.rtmpWindowSize = 48;
     m_record.convServerPort = 80;
+    m_record.httpHeadTimeout = 10;
     BindKeys(convServerPortKey);
 }
 
@@ -152,6 +154,7 @@ void QRZPrefs::BindKeys(uint32_t convServerPortKey)
         {kMediaAccessServerToken, r.mediaAccessServerToken, sizeof r.mediaAccessServerToken},
         {kIrdServerKey, r.irdServerKey, sizeof r.irdServerKey},
         {kIrdEdgeKey, r.irdEdgeKey, sizeof r.irdEdgeKey},
+        {kHttpHeadTimeout, &r.httpHeadTimeout, sizeof r.httpHeadTimeout},
     };
     for (const Binding& binding : bindings) BindKey(binding.key, binding.field, binding.width);
     BindKey(convServerPortKey, &r.convServerPort, sizeof r.convServerPort);

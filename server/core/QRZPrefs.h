@@ -49,6 +49,7 @@ enum QRZPrefKey : uint32_t {
     // Before the converter's port: the converter's table shares the rows up to it.
     kIrdServerKey,
     kIrdEdgeKey,
+    kHttpHeadTimeout,
     kConvServerPort,
     kQRZPrefKeyCount
 };
@@ -96,6 +97,8 @@ struct QRZPrefRecord {
     // The IRD handshake keys as hexadecimal text; empty for the built-in ones.
     char irdServerKey[260];
     char irdEdgeKey[260];
+    // Seconds from an HTTP connection's start to its complete request head; 0: no limit.
+    uint32_t httpHeadTimeout;
 };
 
 class QRZPrefs : public ServerPrefs {

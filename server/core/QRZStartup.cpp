@@ -64,6 +64,7 @@ int QRZStartup(pid_t parent)
     server->SetMediaFolderResolver(QRZPrefs::FindMediaFile);
     server->SetFolderEnumerator(QRZPrefs::GetMediaFolder);
     server->SetHttpPort(prefs.convServerPort);
+    server->GetHttpServer()->SetHeadLimit(prefs.httpHeadTimeout);
     server->SetActiveCheckInterval(TimeLimit(static_cast<uint32_t>(prefs.activeCheckInterval)));
     server->SetRtmpTimeout(TimeLimit(prefs.rtmpTimeout));
     server->SetRealRtmpTimeout(TimeLimit(prefs.realRtmpTimeout));

@@ -152,6 +152,7 @@ void NetStream::StopActivity(bool closePlayer)
     // A subscriber waiting for a publisher leaves the waiting list as well.
     if (m_subscriber) m_subscriber->Detach(false);
     m_mode = kIdle;
+    m_publishedName.clear();
     SetTicked(false);
 }
 
@@ -175,7 +176,26 @@ void NetStream::Close(bool final)
     if (final && m_player) m_player->Close();
 }
 
-void NetStream::CloseStream() { StopActivity(true); }
+void NetStream::CloseStream()
+{
+    const std::string published = m_publishedName;
+    StopActivity(true);
+    SendUnpublished(published);
+}
+
+void NetStream::Delete()
+{
+    const std::string published = m_publishedName;
+    Close(true);
+    SendUnpublished(published);
+}
+
+// What a client that stops publishing waits for on the stream itself, as other servers send it.
+void NetStream::SendUnpublished(const std::string& name)
+{
+    if (name.empty()) return;
+    SendStatus(kUnpublishSuccess, (name + " is now unpublished.").c_str());
+}
 
 void NetStream::SendStatus(uint32_t statusType, const char* description)
 {
@@ -406,6 +426,7 @@ void NetStream::OnPublish(MCommand& command)
         return;
     }
     m_connection->SetStreamInfo(m_streamId, name.c_str());
+    m_publishedName = name;
     SendUserControl(MCtrlUserCtrl::kStreamBegin);
     char description[1100];
     std::snprintf(description, sizeof description, "%s is now published.", name.c_str());

@@ -60,8 +60,7 @@ class AccessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"ffmpeg", "ffprobe", "curl"})
-            if (!RTMPTest::ProgramAvailable(tool)) GTEST_SKIP() << tool << " missing";
+        ASSERT_EQ(RTMPTest::MissingPrograms({"ffmpeg", "ffprobe", "curl"}), "");
         fs::create_directories(m_service.Path() + "/Config");
         fs::copy_file(QRZAS_PATH, m_service.Path() + "/QRZAS");
         WriteServiceConfig();

@@ -64,8 +64,7 @@ class EdgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"ffmpeg", "ffprobe"})
-            if (!RTMPTest::ProgramAvailable(tool)) GTEST_SKIP() << tool << " missing";
+        ASSERT_EQ(RTMPTest::MissingPrograms({"ffmpeg", "ffprobe"}), "");
         ASSERT_TRUE(RTMPTest::MakeClip(m_clip, 30, true, true));
         m_syncPort = RawRtmp::FreePort();
         m_source.WriteConfig(SyncLines(true, false, m_syncPort, 0, "shared-token"));

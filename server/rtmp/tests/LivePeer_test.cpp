@@ -83,7 +83,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!ProgramAvailable("ffmpeg") || !ProgramAvailable("ffprobe")) GTEST_SKIP() << "ffmpeg not installed";
+        ASSERT_EQ(MissingPrograms({"ffmpeg", "ffprobe"}), "");
         SetRecordRoot(m_dir.File(""));
         ASSERT_EQ(m_server.Init(4, 1000, 0, false), 0);
         m_port = FreePort();

@@ -261,9 +261,8 @@ TEST(NetPlayer, MediaBeforePlayIsDroppedAndBadChunkSizesAreIgnored)
 
 TEST(NetPlayer, PlaysALiveStreamOfNginxAsFfprobeSeesIt)
 {
-    for (const char* tool : {"nginx", "ffmpeg", "ffprobe"})
-        if (!RTMPTest::ProgramAvailable(tool)) GTEST_SKIP() << tool << " missing";
-    if (!std::filesystem::exists("/usr/lib/nginx/modules/ngx_rtmp_module.so")) GTEST_SKIP() << "no RTMP module";
+    ASSERT_EQ(RTMPTest::MissingPrograms({"nginx", "ffmpeg", "ffprobe", "/usr/lib/nginx/modules/ngx_rtmp_module.so"}),
+              "");
     NW::test::TempFolder folder;
     std::string clip = folder.Path() + "/clip.flv";
     ASSERT_TRUE(RTMPTest::MakeClip(clip, 8, true, true));

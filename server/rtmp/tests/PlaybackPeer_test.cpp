@@ -74,8 +74,7 @@ class PlaybackPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ProgramAvailable("ffmpeg") || !ProgramAvailable("ffprobe") || !ProgramAvailable("rtmpdump"))
-            GTEST_SKIP() << "ffmpeg or rtmpdump not installed";
+        ASSERT_EQ(MissingPrograms({"ffmpeg", "ffprobe", "rtmpdump"}), "");
         ASSERT_TRUE(m_server.Start());
         ASSERT_TRUE(Make(m_server.File("clip.flv"), kClip));
     }
