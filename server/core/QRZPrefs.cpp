@@ -61,6 +61,7 @@ const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
     {"IrdEdgeKey", kPrefTypeCharArray, 3, 0, "", nullptr},
     {"HttpHeadTimeout", kPrefTypeUInt32, 3, 0, "10", nullptr},
     {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
+    {"MaxKeptHistoryMB", kPrefTypeUInt32, 3, 0, "256", nullptr},
 };
 
 bool IsFile(const std::string& path) { return nw_file_exists(path.c_str()) && !nw_is_directory(path.c_str()); }
@@ -89,6 +90,8 @@ QRZPrefs& QRZPrefs::Get()
 QRZPrefs::QRZPrefs(const std::string& programFolder)
     : QRZPrefs(programFolder, kQRZPrefTable, kQRZPrefKeyCount, "QRZPrefs", kConvServerPort)
 {
+    m_record.maxKeptHistoryMB = 256;
+    BindKey(kMaxKeptHistoryMB, &m_record.maxKeptHistoryMB, sizeof m_record.maxKeptHistoryMB);
     RereadServerPreferences();
 }
 

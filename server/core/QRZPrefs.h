@@ -51,6 +51,8 @@ enum QRZPrefKey : uint32_t {
     kIrdEdgeKey,
     kHttpHeadTimeout,
     kConvServerPort,
+    // The core server's own rows, after those the converter shares.
+    kMaxKeptHistoryMB,
     kQRZPrefKeyCount
 };
 
@@ -99,6 +101,8 @@ struct QRZPrefRecord {
     char irdEdgeKey[260];
     // Seconds from an HTTP connection's start to its complete request head; 0: no limit.
     uint32_t httpHeadTimeout;
+    // The total of the live publishers' kept history, in MiB.
+    uint32_t maxKeptHistoryMB;
 };
 
 class QRZPrefs : public ServerPrefs {

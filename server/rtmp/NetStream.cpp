@@ -14,6 +14,7 @@
 #include "LiveStreams.h"
 #include "MsgQueue.h"
 #include "NWMP/NWLogFunctions.h"
+#include "PacketParser.h"
 #include "Publisher.h"
 #include "RecordRoot.h"
 #include "StreamChannel.h"
@@ -34,7 +35,8 @@ constexpr uint32_t kVideo = 9;
 constexpr uint32_t kData = 18;
 constexpr uint32_t kSetChunkSize = 1;
 
-bool ValidChunkSize(uint32_t size) { return size > 0 && size < 0x10000; }
+// A publisher's chunk size, relayed to its players: what its own connection accepted.
+bool ValidChunkSize(uint32_t size) { return size > 0 && size <= PacketParser::kDefaultMaxMessageSize; }
 
 int32_t ToInt32(double value)
 {
@@ -116,8 +118,8 @@ void NetStream::OnMedia(const PPacket& packet)
 void NetStream::OnChunkSize(PPacket& packet)
 {
     MCtrlChunkSize message;
-    if (!DecodeMessage(packet.m_context, message, packet) || !ValidChunkSize(message.m_nChunkSize)) return;
-    m_connection->SetIncomingChunkSize(message.m_nChunkSize);
+    if (!DecodeMessage(packet.m_context, message, packet) || !m_connection->SetIncomingChunkSize(message.m_nChunkSize))
+        return;
     if (IsLivePublishing())
         m_publisher->OnChunkSize(message.m_nChunkSize);
 }
@@ -244,6 +246,7 @@ int NetStream::PlayCurrentItem()
 {
     PlayItem* item = m_playList ? m_playList->Current() : nullptr;
     if (item == nullptr) return 34;
+    if (!IsStreamName(item->name.Name())) return 38;
     std::string name = MapStreamFileName(item->name.Name());
     // A paused file play resumes on a new "play", whatever it names.
     if (m_mode == kFilePlayback && m_player && m_player->GetPlayState() == FLVUtils::FLVPlayer::kPaused)
@@ -440,6 +443,7 @@ int NetStream::Publish(MCommand& command, std::string& name)
     StreamNameArgs args;
     args.Set(text->c_str());
     name = args.Name();
+    if (!IsStreamName(name)) return 34;
     std::string mapped = MapStreamFileName(args.Name());
     int mode = -1;
     if (const char* value = args.Lookup("mode", 0)) mode = std::atoi(value);
