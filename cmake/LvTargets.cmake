@@ -3,12 +3,16 @@
 # Test labels: "peer" marks tests that start outside programs (ffmpeg, ffprobe, rtmpdump, nginx),
 # "bench" marks benchmark runs; run or skip them as a group with ctest -L / -LE.
 
-# lv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [LOCKS <resources...>])
+# lv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [LOCKS <resources...>]
+#              [REALTIME <patterns...>])
 # LOCKS names resources (such as a fixed port) that no two tests may use at once.
+# REALTIME gives the tests whose names match one of the patterns (regular expressions over
+# "Suite.Test") the label "realtime": their verdict needs the real time to pass as it does in use
+# (pacing, timers, whole sessions), so scripts/test.sh runs them after the others, few at a time.
 # The label "sanitize" (parsers of outside input) also puts the program into the target
 # "sanitize_targets", which the sanitizer pass of scripts/test.sh builds.
 function(lv_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS;REALTIME" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
@@ -21,9 +25,19 @@ function(lv_add_gtest name)
   if(T_LOCKS)
     string(APPEND properties " RESOURCE_LOCK [==[${T_LOCKS}]==]")
   endif()
-  if(properties)
+  set(realtime "")
+  if(T_REALTIME)
+    list(JOIN T_REALTIME "|" pattern)
+    set(labels ${T_LABELS} realtime)
+    set(realtime "  foreach(test IN LISTS ${name}_TESTS)\n    if(test MATCHES [==[^(${pattern})$]==])\n      set_tests_properties(\${test} PROPERTIES LABELS [==[${labels}]==])\n    endif()\n  endforeach()\n")
+  endif()
+  if(properties OR realtime)
     set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
-    file(WRITE "${file}" "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\nendif()\n")
+    set(all "")
+    if(properties)
+      set(all "  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\n")
+    endif()
+    file(WRITE "${file}" "if(${name}_TESTS)\n${all}${realtime}endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
   endif()
   if("sanitize" IN_LIST T_LABELS)

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +82,7 @@ class EncodingSessionTest : public SourceGraphTest {
   const std::string folder;
   double startDelay = 0;  // of the last session's start line
   double stopDelay = 0;   // the last session's Stop call: media still flows while it stops
-  // How much later than the graph's start a loaded machine may deliver the first media.
-  static constexpr double kLateStart = 1.0;
+  EncodingStatistics statistics;  // the engine's last figures before the last session's stop
 };
 
 TEST_F(EncodingSessionTest, AServerThatIsNotListeningIsReportedAndNothingIsServed) {
@@ -215,31 +215,44 @@ class LiveEncoderTest : public EncodingSessionTest {
     for (const Expected& e : live) EXPECT_EQ(Mismatches(e, Probe(e.input, "stream=codec_name,codec_type,width,height")), "");
     std::this_thread::sleep_until(started + length);
     const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(control->GetStatistics(&statistics), S_OK);
     EXPECT_EQ(core->Stop(), S_OK);
     stopDelay = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
     return std::chrono::duration<double>(stopped - started).count();
   }
 
-  // Every file reads with the codecs and sizes, runs at the frame rate, lasts as long as the
-  // session, up to the time its stop took (within `tolerance` seconds), and decodes. A loaded
-  // machine may drop frames and start the first media late, never the other way round.
+  // The media time the engine counted before the stop, in seconds: every file holds at least that.
+  double CountedSeconds() const {
+    const StreamStatistics& counted = statistics.average[0];
+    return (settings.videoEnabled ? counted.videoTime : counted.audioTime) / 1000.0;
+  }
+
+  // Every file reads with the codecs and sizes, runs at the frame rate, holds the media the engine
+  // counted before the stop (less `tolerance` seconds at its start) and no more than the session
+  // and its stop took, and decodes. A frame a loaded machine drops is one the engine counts as
+  // dropped: up to the engine's last figures, the frames in the file and those dropped make the
+  // frame rate over the time the file covers.
   void CheckFiles(const std::vector<Expected>& files, double seconds, double frameRate, double tolerance = 0.5) {
+    const double counted = CountedSeconds();
+    const int dropped = statistics.average[0].droppedFrames;
     for (const Expected& e : files) {
       publishtest::WaitUntilWritten(e.input);
       EXPECT_EQ(Mismatches(e, Probe(e.input, "stream=codec_name,codec_type,width,height")), "");
       if (!e.video.empty()) {
-        const std::string rate = Probe(e.input, "stream=codec_type,avg_frame_rate");
-        const std::string key = "codec_type=video\navg_frame_rate=";
-        const size_t at = rate.find(key);
-        double numerator = 0, denominator = 0;
-        if (at != std::string::npos) std::sscanf(rate.c_str() + at + key.size(), "%lf/%lf", &numerator, &denominator);
-        const double measured = denominator > 0 ? numerator / denominator : 0;
-        // A live encoder drops what it cannot encode in time: under CI's load up to nearly half.
-        EXPECT_GE(measured, frameRate * 0.5) << e.input << "\n" << rate;
-        EXPECT_LE(measured, frameRate + 0.5) << e.input << "\n" << rate;
+        const std::vector<publishtest::VideoPacket> packets = publishtest::FfprobeVideoPackets(e.input);
+        ASSERT_FALSE(packets.empty()) << e.input;
+        const double first = packets.front().seconds, last = packets.back().seconds;
+        EXPECT_LE(packets.size(), (last - first) * frameRate + 1.5) << e.input << ": frames from " << first << " to " << last << " s";
+        // A server's recording may start later, and with its own first time: `tolerance` allows that.
+        const double window = std::min(last, counted - tolerance);
+        size_t kept = 0;
+        while (kept < packets.size() && packets[kept].seconds <= window + 0.001) ++kept;
+        const double span = window - first;
+        EXPECT_GE(kept + dropped, span * frameRate + 0.5)
+            << e.input << ": " << kept << " frames from " << first << " to " << window << " s, " << dropped << " dropped";
       }
       const double duration = Duration(e.input);
-      EXPECT_GE(duration, seconds - tolerance - kLateStart) << e.input;
+      EXPECT_GE(duration, counted - tolerance) << e.input << ", the engine counted " << counted << " s";
       EXPECT_LE(duration, seconds + stopDelay + tolerance) << e.input << ", the stop took " << stopDelay << " s";
       std::string output;
       EXPECT_TRUE(publishtest::DecodesCleanly(e.input, &output)) << e.input << output;
@@ -272,6 +285,7 @@ class LiveEncoderTest : public EncodingSessionTest {
   }
 };
 
+// Realtime: a 10 s session; files against the media time and drops the engine counted, not the clock.
 TEST_F(LiveEncoderTest, Vp6AndMp3ToNginxAndQrzCoreAndTwoFlvArchives) {
   RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx), qrz(RtmpServerPeer::Kind::kQrzCore);
   ASSERT_TRUE(nginx.start());
@@ -297,7 +311,7 @@ TEST_F(LiveEncoderTest, Vp6AndMp3ToNginxAndQrzCoreAndTwoFlvArchives) {
   ASSERT_FALSE(HasFailure());
 
   // The next session moves the first one's archives aside.
-  const double firstStop = stopDelay;
+  const double firstStop = stopDelay, firstCounted = CountedSeconds();
   sink.Clear();
   settings.streamingEnabled = false;
   RunSession(std::chrono::seconds(2));
@@ -305,10 +319,11 @@ TEST_F(LiveEncoderTest, Vp6AndMp3ToNginxAndQrzCoreAndTwoFlvArchives) {
     EXPECT_EQ(Mismatches({folder + "/" + moved, "vp6f", moved[0] == 'h' ? 640 : 320, moved[0] == 'h' ? 480 : 240, "mp3"},
                          Probe(folder + "/" + moved, "stream=codec_name,codec_type,width,height")),
               "");
-  EXPECT_GE(Duration(folder + "/hi.0.flv"), seconds - 0.5 - kLateStart);
+  EXPECT_GE(Duration(folder + "/hi.0.flv"), firstCounted - 0.5);
   EXPECT_LE(Duration(folder + "/hi.0.flv"), seconds + firstStop + 0.5);
 }
 
+// Realtime: a 10 s session; files against the media time and drops the engine counted, not the clock.
 TEST_F(LiveEncoderTest, H264AndAacToNginxAndTwoF4vArchives) {
   RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
   ASSERT_TRUE(nginx.start());
@@ -329,6 +344,7 @@ TEST_F(LiveEncoderTest, H264AndAacToNginxAndTwoF4vArchives) {
   CheckFiles({{nginx.recordingPath("hi"), "h264", 640, 480, "aac"}}, seconds, 15, 1.0);
 }
 
+// Realtime: an 8 s session; the archive against the audio time the engine counted, not the clock.
 TEST_F(LiveEncoderTest, NellymoserAudioOnlyToAnFlvArchive) {
   settings.videoEnabled = false;
   settings.audioCodec = 2;

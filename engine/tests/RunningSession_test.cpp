@@ -113,6 +113,7 @@ class RunningSessionTest : public SourceGraphTest {
   const std::string folder;
 };
 
+// Realtime: live play from both servers after the restart; waits are for events, files are checked after the stop.
 TEST_F(RunningSessionTest, ARestartArchivesAnewAndPlaysAgainFromNginxAndQRZCore) {
   RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx), qrzcore(RtmpServerPeer::Kind::kQrzCore);
   ASSERT_TRUE(nginx.start());
@@ -162,13 +163,17 @@ TEST_F(RunningSessionTest, ARestartArchivesAnewAndPlaysAgainFromNginxAndQRZCore)
   EXPECT_FALSE(std::filesystem::exists(folder + "/one.1.f4v"));
 }
 
-// The figures the window shows, against the targets of each output, with both video codecs.
+// The figures the window shows, against what reached each output's archive and against the
+// targets of each output, with both video codecs.
+// Realtime: figures against the archives in media time, drops counted by the engine, bits per encoded frame.
 TEST_F(RunningSessionTest, TheStatisticsComeNearTheTargets) {
   struct Case {
     WORD video, audio;
+    const char* extension;
   };
+  constexpr double kSourceRate = 30;  // frames a second of "Test Pattern"
   const CaptureSettings base = settings;
-  for (const Case c : {Case{1, 1}, Case{2, 3}}) {
+  for (const Case c : {Case{1, 1, ".flv"}, Case{2, 3, ".f4v"}}) {
     SCOPED_TRACE(c.video == 1 ? "VP6 and MP3" : "H.264 and AAC");
     RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
     ASSERT_TRUE(nginx.start());
@@ -178,38 +183,59 @@ TEST_F(RunningSessionTest, TheStatisticsComeNearTheTargets) {
     // Within what the test picture needs at each size: more would not be spent.
     settings.videoinfo.outputs = {{200, 320, 240}, {100, 160, 120}};
     Publish(Url(nginx.port()), u"Primary");
+    const std::vector<std::string> names = {std::string("big") + c.extension, std::string("small") + c.extension};
+    Archive(names);
     StartSession();
-    // Ten seconds of session, and on a loaded machine until both streams carry over two seconds of
-    // media: a graph can take that long to start.
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    EncodingStatistics statistics = Statistics();
-    for (int wait = 0; wait < 40 && std::min(statistics.average[0].streamTime, statistics.average[1].streamTime) <= 2000;
-         ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      statistics = Statistics();
-    }
+    // Until both streams carry five seconds of media, however long a loaded machine takes.
+    EncodingStatistics statistics;
+    EXPECT_TRUE(publishtest::WaitUntil(
+        [&] {
+          statistics = Statistics();
+          return statistics.streamCount == 2 &&
+                 std::min(statistics.average[0].streamTime, statistics.average[1].streamTime) > 5000;
+        },
+        120000));
     EXPECT_EQ(core->Stop(), S_OK);
     ASSERT_EQ(statistics.streamCount, 2);
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE(i);
       const int target = static_cast<int>(settings.videoinfo.outputs[i].bitrate);
       const StreamStatistics& average = statistics.average[i];
-      EXPECT_GT(average.videoBitrate, target / 2);
-      EXPECT_LT(average.videoBitrate, target * 3 / 2);
-      // A loaded machine encodes fewer frames than the 30 a second the source gives, never more.
-      for (double rate : {average.muxFrameRate, average.controllerFrameRate}) {
-        EXPECT_GT(rate, 5);
-        EXPECT_LT(rate, 32);
+      const double seconds = average.videoTime / 1000.0;
+      const double frames = average.muxFrameRate * seconds;
+      // The archive holds the frames and bytes the engine counted up to its figure's media time.
+      const std::string file = folder + "/" + names[i];
+      publishtest::WaitUntilWritten(file);
+      int fileFrames = 0;
+      long fileBytes = 0;
+      for (const publishtest::VideoPacket& packet : publishtest::FfprobeVideoPackets(file)) {
+        if (packet.seconds > seconds + 0.001) break;
+        ++fileFrames;
+        fileBytes += packet.bytes;
       }
+      EXPECT_NEAR(fileFrames, frames, 1.0) << file;
+      // The figure is in whole kbit/s, and the file's packets lack the tags' codec bytes.
+      const double bytes = average.videoBitrate * seconds * 125.0;
+      EXPECT_NEAR(fileBytes, bytes, bytes * 0.02) << file;
+      // Every frame the source gave is encoded or counted as dropped, and none is made up.
+      EXPECT_NEAR(average.controllerFrameRate, kSourceRate, 0.5);
+      EXPECT_LE(average.muxFrameRate, kSourceRate + 0.5);
+      EXPECT_GE(frames + average.droppedFrames, kSourceRate * seconds - 1);
+      // The rate control spends at least the target's share on each frame it encodes (fewer frames
+      // get more each), and over the media time no more than half again the target.
+      const double bitsPerFrame = average.videoBitrate * seconds * 1000.0 / frames;
+      EXPECT_GT(bitsPerFrame, target * 1000.0 / kSourceRate * 3 / 4);
+      EXPECT_LT(average.videoBitrate, target * 3 / 2);
       EXPECT_GT(average.audioBitrate, settings.audioBitrate * 3 / 4);
       EXPECT_LT(average.audioBitrate, settings.audioBitrate * 5 / 4);
-      EXPECT_GT(average.streamTime, 2000);
+      EXPECT_GT(average.streamTime, 5000);
       EXPECT_GT(statistics.current[i].videoBitrate, 0);
     }
     sink.Clear();
   }
 }
 
+// Realtime: the link's pace lowers the rate; the figures are the multiplexer's, waited for up to 90 s.
 TEST_F(RunningSessionTest, AutoAdjustBringsTheRealBitRateDownToASlowLinkAndBackAtTheStop) {
   RtmpServerPeer nginx(RtmpServerPeer::Kind::kNginx);
   ASSERT_TRUE(nginx.start());

@@ -234,6 +234,7 @@ TEST_F(Feeding, ARestartPublishesToNginxAndQRZCoreAgainAndNginxPlaysIt) {
 
 
 
+// Realtime: the send buffer behind a link paced in wall time, waited for by its figures, not by the clock.
 TEST_F(SlowLink, TheBufferFillsUntilTheServerIsConnectedAgain) {
   config.muxOptions.rtmpBufferCheck = 1;
   config.muxOptions.maxRtmpBufferSize = 0;
@@ -263,6 +264,7 @@ TEST_F(SlowLink, TheBufferFillsUntilTheServerIsConnectedAgain) {
   EXPECT_EQ(core->Stop(), S_OK);
 }
 
+// Realtime: the rates auto-adjust sets against a link paced in wall time, read from the log, not timed.
 TEST_F(SlowLink, AutoAdjustLowersTheBitRateAndTheFrameRateStopsAtHalf) {
   // The H.264 encoder's interface on a stand-in, running at 400 of the 1000 kbit/s configured:
   // the run-time changes are what is watched here, the encoding itself comes with the graph build.

@@ -19,6 +19,7 @@ class StarterFolder : public lvtest::StarterFolder {
   StarterFolder() : lvtest::StarterFolder(LAUNCHER_PROBE) {}
 };
 
+// Realtime: the wall-clock gaps between starts; run few at a time, a shell starts well within the margin.
 TEST(LauncherTest, StartsEachEntryASecondApartAndMarksChangedKeys) {
   StarterFolder starter;
   std::ofstream(starter.Common() / "lvqsessions.dat") << "stale\n";
@@ -36,9 +37,9 @@ TEST(LauncherTest, StartsEachEntryASecondApartAndMarksChangedKeys) {
   EXPECT_EQ(starts[1].arguments, (std::vector<std::string>{"/p", profile, "/l", "x"}));
   EXPECT_EQ(starts[2].arguments, (std::vector<std::string>{"/p", profile, "/error", "rtmp://old/app+live9"}));
   for (int i = 1; i < 3; ++i) {
-    // A second apart, give or take how long the stand-in's shell takes to start on a busy machine.
-    EXPECT_GT(starts[i].time - starts[i - 1].time, 0.6) << i;
-    EXPECT_LT(starts[i].time - starts[i - 1].time, 2.5) << i;
+    // A second apart, give or take how long the stand-in's shell takes to start.
+    EXPECT_GT(starts[i].time - starts[i - 1].time, 0.8) << i;
+    EXPECT_LT(starts[i].time - starts[i - 1].time, 2.0) << i;
   }
 }
 

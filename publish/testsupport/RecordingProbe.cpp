@@ -1,6 +1,7 @@
 #include "publish/testsupport/RecordingProbe.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -8,9 +9,11 @@
 
 namespace publishtest {
 
-std::vector<std::string> FfprobePackets(const std::string& path) {
-  const std::string out =
-      CommandOutput("ffprobe -v error -show_entries packet=codec_type,pts -of csv=p=0 '" + path + "' 2>&1");
+namespace {
+
+// ffprobe's packet entries for a file, one line a packet, the trailing commas cut.
+std::vector<std::string> PacketLines(const std::string& path, const std::string& options) {
+  const std::string out = CommandOutput("ffprobe -v error " + options + " -of csv=p=0 '" + path + "' 2>&1");
   std::vector<std::string> lines;
   size_t at = 0;
   for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -20,6 +23,21 @@ std::vector<std::string> FfprobePackets(const std::string& path) {
     if (!line.empty()) lines.push_back(line);
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> FfprobePackets(const std::string& path) {
+  return PacketLines(path, "-show_entries packet=codec_type,pts");
+}
+
+std::vector<VideoPacket> FfprobeVideoPackets(const std::string& path) {
+  std::vector<VideoPacket> packets;
+  for (const std::string& line : PacketLines(path, "-select_streams v -show_entries packet=dts_time,size")) {
+    VideoPacket packet;
+    if (std::sscanf(line.c_str(), "%lf,%ld", &packet.seconds, &packet.bytes) == 2) packets.push_back(packet);
+  }
+  return packets;
 }
 
 void WaitUntilWritten(const std::string& path) {

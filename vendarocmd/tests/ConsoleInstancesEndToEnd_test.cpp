@@ -39,6 +39,7 @@ bool WaitForRegistration(const ConsoleRun& run, const std::string& id) {
 
 // "/s" from a second process ends the session at its next poll: exit code 0, the line gone, the
 // profile saved and the whole recording readable.
+// Realtime: the stop within 5 s of wall time; run few at a time, the poll and the stop get the CPU they need.
 TEST(ConsoleInstancesEndToEndTest, AStopFromAnotherProcessEndsTheSession) {
   for (const RtmpServerPeer::Kind kind : {RtmpServerPeer::Kind::kQrzCore, RtmpServerPeer::Kind::kNginx}) {
     RtmpServerPeer server(kind);

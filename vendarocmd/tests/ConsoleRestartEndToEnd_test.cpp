@@ -74,6 +74,7 @@ struct Successor {
   pid_t pid = -1;
 };
 
+// Realtime: the restart interval is wall time; the publishing is checked by what the server plays, not by rates.
 TEST(ConsoleRestartEndToEndTest, TheSessionRestartsAfterItsIntervalAndPublishesAgain) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   Successor next;

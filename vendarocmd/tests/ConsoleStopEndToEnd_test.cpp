@@ -217,6 +217,7 @@ TEST(ConsoleStopEndToEndTest, AudioTracksEndWithTheVideo) {
 // Two streams on a primary and a backup QRZCore: the stop unpublishes four streams, each
 // answered at once, so the process ends soon after the request (it took 15 s when every
 // unpublish waited out its time limit).
+// Realtime: the stop within 2 s of wall time; run few at a time, the stop sequence gets the CPU it needs.
 TEST(ConsoleStopEndToEndTest, AStopOfTwoStreamsOnTwoServersIsQuick) {
   RtmpServerPeer primary(RtmpServerPeer::Kind::kQrzCore);
   RtmpServerPeer backup(RtmpServerPeer::Kind::kQrzCore);

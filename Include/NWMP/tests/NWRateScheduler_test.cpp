@@ -229,6 +229,7 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
+// Realtime: bytes a second of wall time; run few at a time, the limiter keeps its pace with the CPU it gets.
 TEST(RateLimitTest, ALoopbackTransferUnderOneHundredKibibytesPerSecondMeasuresAboutThat)
 {
     TestRuntime runtime;

@@ -139,6 +139,7 @@ TEST_F(TimerTest, StoppedTimerNeverFires)
 }
 
 // Each period counts from the dispatch of the one before.
+// Realtime: expiries in wall time, within 1.5 s; run few at a time, a woken thread arrives well within it.
 TEST_F(TimerTest, PeriodicTimerFiresEveryPeriod)
 {
     const uint64_t start = Now();
@@ -152,6 +153,7 @@ TEST_F(TimerTest, PeriodicTimerFiresEveryPeriod)
     }
 }
 
+// Realtime: expiries in wall time, within 1.5 s; run few at a time, a woken thread arrives well within it.
 TEST_F(TimerTest, PeriodicUntilEndFiresTwiceThenAtTheEnd)
 {
     const uint64_t start = Now();
@@ -166,6 +168,7 @@ TEST_F(TimerTest, PeriodicUntilEndFiresTwiceThenAtTheEnd)
     EXPECT_EQ(firings[2].expiry, start + 250 * kMs);
 }
 
+// Realtime: the expiry in wall time, within 1.5 s; run few at a time, a woken thread arrives well within it.
 TEST_F(TimerTest, TimeoutFiresOnceAtTheIdleDeadline)
 {
     const uint64_t start = Now();
@@ -178,6 +181,7 @@ TEST_F(TimerTest, TimeoutFiresOnceAtTheIdleDeadline)
     ExpectOnTime(firings[0], start + 200 * kMs);
 }
 
+// Realtime: the expiry in wall time, within 1.5 s; run few at a time, a woken thread arrives well within it.
 TEST_F(TimerTest, ResetMovesTheIdleDeadline)
 {
     ASSERT_EQ(Start(NWTimer::kTimeout, 0, 300 * kMs), 0);
@@ -189,6 +193,7 @@ TEST_F(TimerTest, ResetMovesTheIdleDeadline)
     ExpectOnTime(m_expiries.Get()[0], reset + 300 * kMs);
 }
 
+// Realtime: the expiry in wall time, within 1.5 s; run few at a time, a woken thread arrives well within it.
 TEST_F(TimerTest, TimeoutWithOnlyAnEndTimeFiresAtIt)
 {
     const uint64_t end = Now() + 150 * kMs;
@@ -201,6 +206,7 @@ TEST_F(TimerTest, TimeoutWithOnlyAnEndTimeFiresAtIt)
 }
 
 // The thread sleeps for the 10-second timer; a nearer one must wake it.
+// Realtime: the expiry in wall time, within 1.5 s; run few at a time, a woken thread arrives well within it.
 TEST_F(TimerTest, NearerTimerWakesTheSleepingThread)
 {
     Expiries far;

@@ -29,6 +29,7 @@ void ExpectGapFree(const std::vector<lvtest::ReceivedSample>& samples) {
   }
 }
 
+// Realtime: frames and samples against the wall clock the devices pace by; run few at a time for the CPU.
 TEST(CaptureGraphTest, TestDevicesDeliverThreeSecondsInRealTime) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   ASSERT_EQ(RegisterSystemClasses(), S_OK);

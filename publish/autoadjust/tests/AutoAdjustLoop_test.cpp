@@ -168,6 +168,7 @@ class AutoAdjustLoopTest : public testing::Test {
   std::unique_ptr<ModelEncoder> m_encoder;
 };
 
+// Realtime: the buffered media time behind a link paced in wall time; run few at a time for the feed's CPU.
 TEST_F(AutoAdjustLoopTest, FrameDropKeepsTheBufferedTimeBounded) {
   Publish();
   // Without auto-adjust the backlog only grows.
@@ -195,6 +196,7 @@ TEST_F(AutoAdjustLoopTest, FrameDropKeepsTheBufferedTimeBounded) {
       30000));
 }
 
+// Realtime: the rates auto-adjust sets against a link paced in wall time; run few at a time for the feed's CPU.
 TEST_F(AutoAdjustLoopTest, DegradeFitsTheLinkAndUpgradesWhenItIsLifted) {
   Publish();
   m_adjust.Configure(Settings(true));

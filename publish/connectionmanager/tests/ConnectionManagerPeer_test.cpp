@@ -122,6 +122,7 @@ class PrimaryAndBackupTest : public testing::TestWithParam<std::pair<Kind, Kind>
   std::unique_ptr<RtmpServerPeer> primary, backup;
 };
 
+// Realtime: gaps in the backup's recording in media time of a feed paced by the clock; run few at a time.
 TEST_P(PrimaryAndBackupTest, APrimaryStartedAgainIsReconnectedWhileTheBackupGoesOn) {
   FeedingOwner owner(fixture);
   ConnectionManager manager(&owner);

@@ -112,6 +112,7 @@ struct SentTunnel {
   bool sent = false;
 };
 
+// Realtime: the idle poll timer in wall time; run few at a time, a timer wakes well within the window.
 TEST(TCHttpTunnel, APollByteOf9GivesIdlePollsAfter128Milliseconds) {
   SentTunnel t({0x09, 'a', 'b'});
   ASSERT_TRUE(t.sent);

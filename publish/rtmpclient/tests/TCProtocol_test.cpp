@@ -75,6 +75,7 @@ TEST_F(TCProtocolTest, HandshakeThenMessagesReachTheServer) {
   EXPECT_FALSE(protocol.IsStopped(false));
 }
 
+// Realtime: bytes a second of wall time; run few at a time, the sender keeps its pace with the CPU it gets.
 TEST_F(TCProtocolTest, SendsAtThePeerBandwidth) {
   connectToFake();
   addChannel();

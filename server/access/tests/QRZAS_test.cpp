@@ -144,6 +144,7 @@ TEST_F(QRZASTest, InstallWritesAUnitAndUninstallRemovesIt)
     EXPECT_EQ(Command("-u"), "QRZAS is not installed\nrc=0\n");
 }
 
+// Realtime: the stop within 1 s of wall time; run few at a time, the service ends at once when scheduled.
 TEST_F(QRZASTest, RunsUnderSystemdAndStopsOnSigterm)
 {
     // No worker configured: the service still runs one.

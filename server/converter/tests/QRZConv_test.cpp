@@ -141,6 +141,7 @@ protected:
     uint16_t m_rtmpPort = RawRtmp::FreePort();
 };
 
+// Realtime: the end within 2 s of wall time of the watched process; run few at a time for the CPU.
 TEST_F(QRZConvTest, EndsWithTheWatchedProcessAndRefusesAMissingOne)
 {
     pid_t parent = Sleeper();

@@ -175,6 +175,7 @@ TEST_F(FileStreamerTest, FolderSearchAndPathRules)
     EXPECT_EQ(RunCapture("curl -s " + Url("/live/b.m3u8")), "#EXTM3U\n# only in the second folder\n");
 }
 
+// Realtime: an empty file is answered within 2 s of wall time; run few at a time, curl gets the CPU it needs.
 TEST_F(FileStreamerTest, ByteRanges)
 {
     struct Case {

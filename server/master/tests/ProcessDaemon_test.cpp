@@ -106,6 +106,7 @@ TEST(ProcessDaemonTest, RestartPausesGrowToTheLimit)
 
 // A child that ends at once: started at once a second time, then after 1 s, 2 s, ...; the
 // stop ends the pause, and the keeper signals its deletion.
+// Realtime: starts at 0, 0 and 1 s and a stop within 1 s, in wall time; run few at a time for the CPU.
 TEST(ProcessDaemonTest, QuickEndsArePausedAndStopEndsThePause)
 {
     NW::test::TempFolder folder;

@@ -125,6 +125,7 @@ TEST_F(QRZMasterAccountsTest, NamedAccountIsRefusedWithoutRoot)
 
 // An empty Password with EnableUserMode: the children are the console user's. Without a
 // desktop session the keepers wait, and the stop still ends the master at once.
+// Realtime: the stop within 1 s of wall time; run few at a time, the master ends at once when scheduled.
 TEST_F(QRZMasterAccountsTest, ConsoleUserModeWaitsForASession)
 {
     uid_t console = 0;

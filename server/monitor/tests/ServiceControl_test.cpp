@@ -118,6 +118,7 @@ TEST_F(ServiceControlTest, RestartOfAStoppedServiceCountsAsDone)
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// Realtime: a failure answers within 2 s of wall time; run few at a time, systemctl gets the CPU it needs.
 TEST_F(ServiceControlTest, FailuresEndWithTheFailureText)
 {
     m_manager.Add("", "QRZ.service", "/opt/QRZMaster", "QRZ", State::kStopped);

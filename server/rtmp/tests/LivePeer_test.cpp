@@ -294,6 +294,7 @@ double Duration(const std::string& path)
 
 // Players of a thin audio stream send nothing but their answers to the server's pings for longer
 // than the idle time-out; they stay connected only because those answers count as activity.
+// Realtime: ping answers against a 3 s idle time-out in wall time; run few at a time so the answers keep coming.
 TEST_F(LivePeerTest, PlayersAnswerPingsAndOutliveTheIdleTimeout)
 {
     m_server.GetConnMgr()->SetCheckPeriod(200);

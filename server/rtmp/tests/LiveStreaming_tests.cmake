@@ -30,7 +30,8 @@ lv_add_gtest(lv_rtmp_live_peer_tests
   SOURCES
     LivePeer_test.cpp
   LIBS lv_rtmp_server lv_rtmp_live_test_support
-  LABELS peer)
+  LABELS peer
+  REALTIME "LivePeerTest\\.PlayersAnswerPingsAndOutliveTheIdleTimeout")
 
 lv_add_gtest(lv_rtmp_out_peer_tests
   SOURCES

@@ -333,6 +333,7 @@ TEST_F(PlaybackTest, GetStreamLengthOfRecordingsLiveNamesAndAbsentFiles)
     }
 }
 
+// Realtime: media time sent against the wall time played; a slow machine sends less, never more.
 TEST_F(PlaybackTest, PacingKeepsAFastReaderWithinTwelveSecondsOfRealTime)
 {
     ASSERT_TRUE(LongFlv(16000).Save(m_server.File("pace.flv")));

@@ -7,7 +7,8 @@ lv_add_gtest(lv_rtmp_playback_tests
 lv_add_gtest(lv_rtmp_vod_tests
   SOURCES
     Playback_test.cpp
-  LIBS lv_rtmp_server lv_rtmp_live_test_support)
+  LIBS lv_rtmp_server lv_rtmp_live_test_support
+  REALTIME "PlaybackTest\\.PacingKeepsAFastReaderWithinTwelveSecondsOfRealTime")
 
 lv_add_gtest(lv_rtmp_vod_peer_tests
   SOURCES

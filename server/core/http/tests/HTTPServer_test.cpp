@@ -194,6 +194,7 @@ TEST_F(HTTPServerTest, HeadSplitOverSegmentsAndBodyAfterIt)
     EXPECT_NE(client.ReadAll(3000).find("body complete"), std::string::npos);
 }
 
+// Realtime: the idle and age limits in wall time; beside a CPU hog the age limit's end came after 5.1 s.
 TEST_F(HTTPServerTest, IdleAndAgeLimitsCloseConnections)
 {
     // Times are whole seconds: a limit of n seconds ends a connection after n - 1 to n + 1.

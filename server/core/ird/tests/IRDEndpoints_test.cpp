@@ -224,6 +224,7 @@ TEST_F(IRDEndpointsTest, AcknowledgementFollowsEachWindow)
     }
 }
 
+// Realtime: the pong must come before the 1 s idle limit's ping; beside a CPU hog the ping came first.
 TEST_F(IRDEndpointsTest, PingIsAnsweredWithTheReceiversOwnTimeAndIdleServerConnectionsArePinged)
 {
     IRDServer server;
