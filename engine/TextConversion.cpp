@@ -1,7 +1,7 @@
 #include "engine/TextConversion.h"
 
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideString.h"
-#include "vendarodlg/TextFunctions.h"
 
 std::u16string ToWideString(const std::string& text) { return Utf8ToUtf16(text); }
 

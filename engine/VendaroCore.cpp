@@ -119,6 +119,13 @@ void VendaroCore::FileLog(const std::u16string& text) {
   SendEvent(u"Log", u"FileLog", StampLogLine(std::time(nullptr), text).c_str());
 }
 
+void VendaroCore::OnAvLog(lvvendor::AvLogLevel level, const std::string& line) {
+  const char16_t* kind = level == lvvendor::AvLogLevel::kError     ? u"error"
+                         : level == lvvendor::AvLogLevel::kWarning ? u"warning"
+                                                                   : u"info";
+  FileLog(u"libavcodec " + std::u16string(kind) + u": " + ToWideString(line.c_str()));
+}
+
 void VendaroCore::DisplayLog(const std::u16string& text) {
   const std::u16string line = StampLogLine(std::time(nullptr), text);
   FileLog(text);

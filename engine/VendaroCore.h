@@ -35,6 +35,7 @@
 #include "platform/win32/DiskFreeSpace.h"
 #include "publish/autoadjust/IAutoAdjustConfig.h"
 #include "platform/dshow/ConfigInterfaces.h"
+#include "platform/vendor/avaac/AvLog.h"
 #include "publish/output/COutputManager.h"
 #include "publish/output/IOutputManagerSink.h"
 
@@ -121,6 +122,7 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   // Log lines (also for the auto-adjust worker and the multiplexer sinks) and error reports; any
   // thread.
   void FileLog(const std::u16string& text) override;
+  void OnAvLog(lvvendor::AvLogLevel level, const std::string& line);
   void DisplayLog(const std::u16string& text) override;
 
   // "Failed with error %x:" and the failed call's text.
@@ -307,6 +309,9 @@ class VendaroCore final : public ryxcommon::OS::Thread,
   std::atomic<bool> m_lastConnectionState{false};
   // Handed to the audio gap filler, which holds it without owning it.
   quenmark::functor::MemberFunctor<VendaroCore> m_firstAudioSampleHandler{this, &VendaroCore::OnFirstAudioSample};
+  // libavcodec's own lines go to the session's log file, never to the console; last, so that it
+  // ends first.
+  lvvendor::AvLogScope m_avLog{[this](lvvendor::AvLogLevel level, const std::string& line) { OnAvLog(level, line); }};
 };
 
 }  // namespace VDCore

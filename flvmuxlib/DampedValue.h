@@ -1,6 +1,7 @@
 #pragma once
 // A running sum over the last window of stream time: each value arrives with its packet's start
-// time, values older than the window drop out when the next one arrives.
+// time, values as old as the window or older drop out when the next one arrives. The window is
+// open at its far end, so that a second holds 25 frames of a 25 fps stream, not 26.
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -13,10 +14,10 @@ class DampedValue {
  public:
   explicit DampedValue(int64_t window = 10'000'000) : m_window(window) {}
 
-  // Nodes earlier than time - window go; the node at exactly that time stays.
+  // Nodes at time - window or earlier go.
   void Add(int64_t time, Value value) {
     Value removed{};
-    while (!m_nodes.empty() && m_nodes.front().first < time - m_window) {
+    while (!m_nodes.empty() && m_nodes.front().first <= time - m_window) {
       removed += m_nodes.front().second;
       m_nodes.pop_front();
     }

@@ -10,12 +10,12 @@
 
 #include "lvqlauncher/LauncherPaths.h"
 #include "lvqlauncher/ProfileUid.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/ModuleFileName.h"
 #include "platform/win32/WideString.h"
 #include "vendarocmd/OsLaunchList.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "media/framework/ProgramFolders.h"
 #include "platform/win32/WideString.h"
 #include "vendarocmd/CommonDataFile.h"
-#include "vendarodlg/ProgramFolders.h"
 
 void GetOsLaunchFilePath(std::u16string& path) { GetCommonDataFilePath(u"OsLaunch.dat", true, path); }
 

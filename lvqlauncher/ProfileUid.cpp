@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "lvqlauncher/LauncherPaths.h"
+#include "media/framework/NameTags.h"
+#include "media/framework/TextFunctions.h"
 #include "media/framework/XmlDocument.h"
 #include "platform/win32/CommandLine.h"
-#include "vendarodlg/NameTags.h"
-#include "vendarodlg/TextFunctions.h"
 
 using ryxcommon::XmlDocument;
 using ryxcommon::XmlNode;

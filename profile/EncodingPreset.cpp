@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "media/framework/StringFormat.h"
+#include "media/framework/TextFunctions.h"
 #include "media/framework/XmlDocument.h"
 #include "platform/win32/WideFormat.h"
 #include "profile/AdvancedSettingsXml.h"
 #include "profile/ProfileText.h"
-#include "vendarodlg/TextFunctions.h"
 
 using ryxcommon::XmlDocument;
 using ryxcommon::XmlNode;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vendarodlg/TextFunctions.h"
+#include "media/framework/TextFunctions.h"
 
 const std::array<const char16_t*, 10> KeyframeFrequencyNames = {
     u"1 Second",  u"2 Seconds", u"3 Seconds", u"4 Seconds", u"5 Seconds",

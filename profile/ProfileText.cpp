@@ -1,8 +1,8 @@
 #include "profile/ProfileText.h"
 
 #include "media/framework/SplitNextToken.h"
+#include "media/framework/TextFunctions.h"
 #include "profile/ProfileCodes.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

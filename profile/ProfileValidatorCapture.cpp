@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideFormat.h"
 #include "platform/win32/WideString.h"
 #include "profile/AudioOptions.h"
 #include "profile/ProfileCodes.h"
 #include "profile/ProfileValidator.h"
 #include "profile/ValidatorNumbers.h"
-#include "vendarodlg/TextFunctions.h"
 
 // The messages of one medium's device check.
 struct ProfileValidator::DeviceTexts {

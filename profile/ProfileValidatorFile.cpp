@@ -1,10 +1,10 @@
 // The checks of the archive file: the path template and its expansion per stream, the container's
 // extension, and the limits after which the archive rolls over to a new file.
+#include "media/framework/NameTags.h"
+#include "media/framework/PathFunctions.h"
 #include "profile/ProfileText.h"
 #include "profile/ProfileValidator.h"
 #include "profile/ValidatorNumbers.h"
-#include "vendarodlg/NameTags.h"
-#include "vendarodlg/PathFunctions.h"
 
 namespace {
 

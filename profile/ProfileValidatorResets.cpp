@@ -1,8 +1,8 @@
 // The values the validator writes for the sections that are switched off.
+#include "media/framework/ProgramFolders.h"
 #include "profile/OptionTables.h"
 #include "profile/ProfileCodes.h"
 #include "profile/ProfileValidator.h"
-#include "vendarodlg/ProgramFolders.h"
 
 void ProfileValidator::ResetVideo() {
   EncodingProfile& p = *m_profile;

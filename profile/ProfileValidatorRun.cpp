@@ -2,14 +2,14 @@
 // the RTMP server and stream names, the preview zooms and the log.
 #include <filesystem>
 
+#include "media/framework/PathFunctions.h"
+#include "media/framework/ProgramConfigFile.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideString.h"
 #include "profile/OptionTables.h"
 #include "profile/ProfileText.h"
 #include "profile/ProfileValidator.h"
 #include "profile/ValidatorNumbers.h"
-#include "vendarodlg/PathFunctions.h"
-#include "vendarodlg/ProgramConfigFile.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // output sizes.
 #include <algorithm>
 
+#include "media/framework/ProgramConfigFile.h"
 #include "platform/win32/WideFormat.h"
 #include "profile/OptionTables.h"
 #include "profile/ProfileCodes.h"
 #include "profile/ProfileValidator.h"
 #include "profile/ValidatorNumbers.h"
-#include "vendarodlg/ProgramConfigFile.h"
 
 namespace {
 

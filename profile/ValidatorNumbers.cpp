@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "media/framework/StringFormat.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideString.h"
-#include "vendarodlg/TextFunctions.h"
 
 bool IntegerValue(const std::u16string& text, int& value) {
   value = ryxcommon::WideToInt(text.c_str());

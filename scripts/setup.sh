@@ -15,7 +15,7 @@ packages=(
   flvmeta
   nginx libnginx-mod-rtmp
   curl python3 sqlite3
-  libpam0g-dev libsystemd-dev nodejs
+  libpam0g-dev libsystemd-dev systemd nodejs
   libtinyxml-dev
   libdw-dev
   tmux

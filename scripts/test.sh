@@ -9,6 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
+bash "$here/scripts/check-layers.sh"
 
 build=${BUILD_DIR:-$here/build}
 jobs=$(nproc)

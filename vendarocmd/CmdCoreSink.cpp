@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "media/framework/TextFunctions.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

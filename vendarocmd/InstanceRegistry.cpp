@@ -186,6 +186,14 @@ bool InstanceRegistry::RemoveEntry(const std::u16string& identifier) {
   return Store();
 }
 
+std::size_t InstanceRegistry::RemoveEntriesIf(const std::function<bool(const InstanceRegistryEntry&)>& ended) {
+  Lock lock(*this);
+  Load();
+  const std::size_t removed = std::erase_if(m_entries, ended);
+  if (removed > 0) Store();
+  return removed;
+}
+
 std::u16string InstanceRegistry::ListIdentifiers() {
   Load();
   std::u16string list;

@@ -6,6 +6,7 @@
 // The area is guarded by a lock on its file across processes: each operation takes it, and a
 // caller holds a Lock around a read-modify-write of its own.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ class InstanceRegistry {
   bool AddEntry(const InstanceRegistryEntry& entry);
   bool FindEntry(const std::u16string& identifier, InstanceRegistryEntry& entry);
   bool RemoveEntry(const std::u16string& identifier);
+  // Removes, under the lock, every entry for which `ended` holds; the number removed.
+  std::size_t RemoveEntriesIf(const std::function<bool(const InstanceRegistryEntry&)>& ended);
   // Every identifier followed by a line feed.
   std::u16string ListIdentifiers();
   bool IsMapped() const { return m_mapped; }

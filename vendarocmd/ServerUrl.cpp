@@ -1,6 +1,6 @@
 #include "vendarocmd/ServerUrl.h"
 
-#include "vendarodlg/TextFunctions.h"
+#include "media/framework/TextFunctions.h"
 
 namespace {
 

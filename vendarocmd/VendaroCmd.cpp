@@ -2,14 +2,15 @@
 
 #include <filesystem>
 
+#include "media/framework/ProgramFolders.h"
 #include "platform/win32/CommandLine.h"
+#include "platform/win32/ConsoleControl.h"
 #include "platform/win32/ModuleFileName.h"
 #include "platform/win32/WideString.h"
 #include "vendarocmd/ConsoleFunctions.h"
 #include "vendarocmd/StoredCommandLine.h"
 #include "vendarodlg/CrashReport.h"
 #include "vendarodlg/HelpClient.h"
-#include "vendarodlg/ProgramFolders.h"
 #include "vendarodlg/VersionBlock.h"
 
 namespace {
@@ -19,6 +20,15 @@ std::u16string ProgramFolder() {
   if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return {};
   std::u16string path = program;
   return path.substr(0, path.rfind(u'/') + 1);
+}
+
+// The session that Ctrl+C, a closed terminal or a service stop ends; one per process.
+std::atomic<CVendaroCmd*> g_session{nullptr};
+
+// A second signal, or one after the session has ended, ends the process at once.
+BOOL StopOnConsoleControl(DWORD) {
+  CVendaroCmd* session = g_session;
+  return session != nullptr && session->PostStopSignalled();
 }
 
 }  // namespace
@@ -53,12 +63,17 @@ int CVendaroCmd::RunProgram(const std::vector<std::u16string>& arguments) {
   InstallCrashHandler(CrashFilter);
   PrintBanner();
   if (FAILED(Initialize(arguments)) || SUCCEEDED(HandleOneShotCommands())) return m_exitCode;
+  // From here a stop signal runs the stop sequence of a stop request, on the command thread.
+  g_session = this;
+  SetConsoleCtrlHandler(StopOnConsoleControl, TRUE);
   if (FAILED(StartCommandThread())) {
     AbortCommandThread();
-    return m_exitCode;
+  } else {
+    // The session runs until a command ends the thread.
+    Close();
   }
-  // The session runs until a command ends the thread.
-  Close();
+  SetConsoleCtrlHandler(StopOnConsoleControl, FALSE);
+  g_session = nullptr;
   return m_exitCode;
 }
 

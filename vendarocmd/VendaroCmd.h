@@ -29,7 +29,8 @@
 class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
  public:
   // The command thread's commands, by who sends them: the main thread (1, 14), the restart timer
-  // (2), the poll timer (10) and the engine's events (the others).
+  // (2), the poll timer (10), the console control handler (15) and the engine's events (the
+  // others).
   enum Command : uint32_t {
     kStartEncoding = 1,
     kStopForRestart = 2,
@@ -43,6 +44,7 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
     kDeviceAttached = 12,
     kRunFailed = 13,
     kAbort = 14,
+    kStopSignalled = 15,
   };
   static constexpr uint32_t kPollTimerId = 10;
 
@@ -73,6 +75,12 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   void StopAndShutdown();
   void ShutdownEngine();
   void PollRegistryCommands();
+  // A stop request (from the registry or a stop signal): the session stops and the program ends
+  // with the profile saved and exit code 0.
+  void StopOnRequest();
+  // The console control handler's part: posts the stop once; false when a stop was posted
+  // before or the session has ended, and the process is to end at once.
+  bool PostStopSignalled();
   void OnEncodingError();
   void OnSessionStopped();
   void OnDeviceLost();
@@ -236,6 +244,7 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   bool m_exit = false;
   // Set once the command thread has been created: it serves the queue until it closes it.
   std::atomic<bool> m_commandThreadStarted{false};
+  std::atomic<bool> m_stopSignalled{false};
   CommandQueue m_commands;
   CommandOptions m_options;
   EncodingProfile m_profile;

@@ -1,7 +1,7 @@
 // The engine's settings record of a session, from the console's settings and options.
+#include "media/framework/ProgramConfigFile.h"
 #include "profile/ProfileCodes.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/ProgramConfigFile.h"
 
 namespace {
 

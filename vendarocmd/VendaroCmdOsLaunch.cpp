@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/WideString.h"
 #include "vendarocmd/CommonDataFile.h"
 #include "vendarocmd/OsLaunchList.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The profile a run uses and the session log file it writes.
 #include <filesystem>
 
+#include "media/framework/PathFunctions.h"
+#include "media/framework/ProgramFolders.h"
 #include "platform/win32/WideString.h"
 #include "profile/ProfileValidator.h"
 #include "vendarocmd/VendaroCmd.h"
 #include "vendarodlg/CrashReport.h"
-#include "vendarodlg/PathFunctions.h"
-#include "vendarodlg/ProgramFolders.h"
 
 namespace {
 

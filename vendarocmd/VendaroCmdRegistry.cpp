@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "engine/IVendaroCore.h"
+#include "media/framework/PathFunctions.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/FileMapping.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/LastError.h"
@@ -12,8 +14,6 @@
 #include "vendarocmd/CommonDataFile.h"
 #include "vendarocmd/ConsoleFunctions.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/PathFunctions.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 
@@ -26,6 +26,13 @@ std::u16string OwnProgramName() {
   if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return u"<curProcessName>";
   const std::u16string full = path;
   return full.substr(full.rfind(u'/') + 1);
+}
+
+bool ProcessExists(const InstanceRegistryEntry& entry) {
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.ProcessIdValue());
+  if (process == nullptr) return false;
+  CloseHandle(process);
+  return true;
 }
 
 // Every request moves the sequence to one the session has not acted on: 1 to 255, then 1 again.
@@ -153,12 +160,14 @@ void CVendaroCmd::ListRunningSessions() {
 HRESULT CVendaroCmd::SendRequest(const std::u16string& text, const std::function<void(InstanceRegistryEntry&)>& change,
                                  const std::u16string& sent) {
   if (FAILED(MapInstanceRegistry(true))) return E_FAIL;
+  // The whole read-modify-write under one lock, so no other sender's request is lost.
+  InstanceRegistry::Lock lock(m_registry);
+  // A session that ended without its stop (killed, crashed) left its line: it runs no more.
+  m_registry.RemoveEntriesIf([](const InstanceRegistryEntry& e) { return !ProcessExists(e); });
   if (text.empty()) {
     ListRunningSessions();
     return S_OK;
   }
-  // The whole read-modify-write under one lock, so no other sender's request is lost.
-  InstanceRegistry::Lock lock(m_registry);
   const std::u16string key = IdentifierKey(text, false);
   InstanceRegistryEntry entry;
   if (key.empty() || !m_registry.FindEntry(key, entry)) {

@@ -1,7 +1,7 @@
 // The command thread and the session's stop sequences.
+#include "media/framework/ProgramFolders.h"
 #include "platform/vendor/Trackora.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/ProgramFolders.h"
 
 DWORD CVendaroCmd::Run() {
   uint32_t code = 0;
@@ -33,6 +33,7 @@ constexpr CommandHandler kHandlers[] = {
     {CVendaroCmd::kDeviceAttached, &CVendaroCmd::OnDeviceAttached},
     {CVendaroCmd::kRunFailed, &CVendaroCmd::StopAndShutdown},
     {CVendaroCmd::kAbort, &CVendaroCmd::ShutdownEngine},
+    {CVendaroCmd::kStopSignalled, &CVendaroCmd::StopOnRequest},
 };
 
 }  // namespace
@@ -117,11 +118,15 @@ void CVendaroCmd::PollRegistryCommands() {
     else if (dvrState)
       RunDvrStateCommand();
   }
-  if (IsStopRequested()) {
-    m_exitCode = 0;
-    StopAndEnd();
-  }
+  if (IsStopRequested()) StopOnRequest();
 }
+
+void CVendaroCmd::StopOnRequest() {
+  m_exitCode = 0;
+  StopAndEnd();
+}
+
+bool CVendaroCmd::PostStopSignalled() { return !m_stopSignalled.exchange(true) && m_commands.Post(kStopSignalled); }
 
 void CVendaroCmd::OnEncodingError() { ReportError(10); }
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "media/framework/NameTags.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideString.h"
 #include "profile/ProfileCodes.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/NameTags.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <sstream>
 
 #include "engine/ICoreSettings.h"
+#include "media/framework/PathFunctions.h"
+#include "media/framework/ProgramConfigFile.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideFormat.h"
 #include "vendarocmd/ServerUrl.h"
 #include "vendarocmd/VendaroCmd.h"
 #include "vendarodlg/GraphDump.h"
-#include "vendarodlg/PathFunctions.h"
-#include "vendarodlg/ProgramConfigFile.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ICoreSettings.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideFormat.h"
 #include "platform/win32/WideString.h"
 #include "publish/output/IConnectionConfig.h"
@@ -11,7 +12,6 @@
 #include "vendarocmd/ServerFigures.h"
 #include "vendarocmd/StatisticsTime.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

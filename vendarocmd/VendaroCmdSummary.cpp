@@ -1,8 +1,8 @@
 // The settings summary logged at the start of every session.
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideFormat.h"
 #include "profile/ProfileCodes.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The console's usage-statistics calls: the session's start and the end-of-encoding figures.
 #include <algorithm>
 
+#include "media/framework/TextFunctions.h"
 #include "platform/vendor/Trackora.h"
 #include "platform/win32/WideFormat.h"
 #include "vendarocmd/ServerFigures.h"
 #include "vendarocmd/StatisticsTime.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/TextFunctions.h"
 
 void CVendaroCmd::StartUsageSession() {
   UTInitialize("LVQE", 1, StringToNarrow(m_moduleFolder).c_str());

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <exception>
 
+#include "media/framework/ProgramConfigFile.h"
 #include "platform/win32/WideString.h"
 #include "vendarodlg/CrashText.h"
-#include "vendarodlg/ProgramConfigFile.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include "media/framework/PathFunctions.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/ModuleFileName.h"
 #include "platform/win32/MoveFile.h"
 #include "platform/win32/WideString.h"
-#include "vendarodlg/PathFunctions.h"
 #include "vendarodlg/VersionBlock.h"
 
 namespace {

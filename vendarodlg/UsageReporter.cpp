@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "media/framework/TextFunctions.h"
 #include "platform/vendor/Trackora.h"
 #include "platform/win32/WideString.h"
 #include "profile/OptionTables.h"
-#include "vendarodlg/TextFunctions.h"
 #include "vendarodlg/VersionBlock.h"
 
 namespace {

@@ -1,7 +1,9 @@
 #include "NWMP/NWAcceptor.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "NWMP/NWErrorCodes.h"
@@ -22,6 +24,17 @@ bool TransientAcceptError(int code)
 {
     return code == NW_ENETUNREACH || code == NW_EMFILE || code == NW_ENOBUFS || code == NW_ENOMEM ||
            code == NW_ECONNRESET;
+}
+
+// Descriptors run out for every listener of the process at once: one warning a second for all.
+bool MayWarnOfAcceptFailure()
+{
+    static std::atomic<int64_t> lastMs{std::numeric_limits<int64_t>::min() / 2};
+    int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    int64_t last = lastMs.load();
+    return now - last >= 1000 && lastMs.compare_exchange_strong(last, now);
 }
 
 }  // namespace
@@ -87,7 +100,8 @@ int NWAcceptor::SetBindAddress(const char* text, uint16_t port)
         NWSockAddr address;
         if (m_ipv6) {
             uint8_t bytes[16];
-            if (m_addressText[0] == '\0')
+            // 0.0.0.0 is every address in either family.
+            if (m_addressText[0] == '\0' || std::strcmp(m_addressText, "0.0.0.0") == 0)
                 std::memset(bytes, 0, sizeof bytes);
             else if (nw_inet_pton6(m_addressText, bytes) != 1)
                 return 34;
@@ -253,7 +267,9 @@ void NWAcceptor::OnAccept(NWSockAcceptContext* record)
         }
     } else if (result == NW_ECANCELLED && m_paused) {
     } else if (TransientAcceptError(result)) {
-        nw_log_warning(__FILE__, __LINE__, "NW::NWAcceptor::_AcceptComplete", "Accept failed with %d; retrying",
+        // The watchdog tries again a second later.
+        if (MayWarnOfAcceptFailure())
+            nw_log_warning(__FILE__, __LINE__, "NW::NWAcceptor::_AcceptComplete", "Accept failed with %d; retrying",
                        result);
     } else {
         if (m_level != kLevelStop)

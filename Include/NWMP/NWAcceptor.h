@@ -36,7 +36,7 @@ public:
     // Does not listen yet: SetBindAddress does. An NW code.
     int Start(NWTaskMgr* taskManager, NWIOManager* ioManager, NWTimerMgr* timerManager, Callback callback,
               void* userData, bool ipv6, uint32_t intervalMs);
-    // An empty or null text means every address of the family. 34 when the text is not an
+    // An empty or null text, or 0.0.0.0, means every address of the family. 34 when the text is not an
     // address of the family (nothing is posted); otherwise posts the start event and returns 0.
     int SetBindAddress(const char* text, uint16_t port);
     // The outcome of the last start event: 0 listening, the bind or listen code when it failed,

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace NW {
@@ -31,6 +33,17 @@ bool nw_is_directory(const char* path)
 {
     struct stat info;
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool nw_real_path_within(const char* path, const char* folder)
+{
+    char real[PATH_MAX];
+    char root[PATH_MAX];
+    if (realpath(path, real) == nullptr || realpath(folder, root) == nullptr) return false;
+    size_t length = std::strlen(root);
+    // The root folder itself ends with its separator.
+    if (length > 0 && root[length - 1] == '/') --length;
+    return std::strncmp(real, root, length) == 0 && real[length] == '/';
 }
 
 bool nw_make_dir(const char* path) { return mkdir(path, 0777) == 0 || (errno == EEXIST && nw_is_directory(path)); }

@@ -14,6 +14,9 @@ bool nw_path_is_absolute(const char* path);
 void nw_path_to_forward_slashes(char* path);
 bool nw_file_delete(const char* path);
 bool nw_is_directory(const char* path);
+// The path with every link resolved lies below the folder's resolved path; false when either
+// does not exist.
+bool nw_real_path_within(const char* path, const char* folder);
 // True also when the directory already exists.
 bool nw_make_dir(const char* path);
 // Creates each missing directory along the path (up to 1024 characters); never the bare drive

@@ -1,5 +1,11 @@
 #include "NWMP/NWFixedAlloc.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "NWMP/NWCallOnce.h"
 #include "NWMP/NWException.h"
 
@@ -96,6 +102,60 @@ uint32_t NWFixedAlloc::GetBlockCount()
     uint32_t n = 0;
     for (CPlex* b = m_blocks; b; b = b->m_next) ++n;
     return n;
+}
+
+uint32_t NWFixedAlloc::ReleaseUnused()
+{
+    NWMutexLock hold(m_lock);
+    std::vector<CPlex*> blocks;
+    for (CPlex* b = m_blocks; b; b = b->m_next) blocks.push_back(b);
+    std::sort(blocks.begin(), blocks.end(), std::less<CPlex*>());
+    // The block an object lies in, by address.
+    auto blockOf = [&](void* object) {
+        auto* at = static_cast<unsigned char*>(object);
+        auto next = std::upper_bound(blocks.begin(), blocks.end(), at,
+                                     [](unsigned char* p, CPlex* b) { return p < reinterpret_cast<unsigned char*>(b); });
+        return size_t(next - blocks.begin()) - 1;
+    };
+    std::vector<uint32_t> freeCount(blocks.size(), 0);
+    for (void* f = m_free; f; f = *static_cast<void**>(f)) ++freeCount[blockOf(f)];
+    uint32_t released = 0;
+    for (uint32_t count : freeCount) released += count == m_count ? 1 : 0;
+    if (released == 0) return 0;
+    // The free list keeps its order without the objects of the blocks that go.
+    void** tail = &m_free;
+    for (void* f = m_free; f;) {
+        void* next = *static_cast<void**>(f);
+        if (freeCount[blockOf(f)] != m_count) {
+            *tail = f;
+            tail = static_cast<void**>(f);
+        }
+        f = next;
+    }
+    *tail = nullptr;
+    CPlex** link = &m_blocks;
+    while (*link) {
+        CPlex* block = *link;
+        auto index = size_t(std::lower_bound(blocks.begin(), blocks.end(), block) - blocks.begin());
+        if (freeCount[index] == m_count) {
+            *link = block->m_next;
+            delete[] reinterpret_cast<unsigned char*>(block);
+        } else {
+            link = &block->m_next;
+        }
+    }
+    return released;
+}
+
+void NWFixedAlloc::ReleaseUnusedInAll()
+{
+    nw_call_once(g_registryOnce, nw_fixed_alloc_init_registry);
+    {
+        NWMutexLock hold(g_registry->lock);
+        for (auto* n = g_registry->pools.Begin(); n != g_registry->pools.End(); n = n->Next())
+            static_cast<NWFixedAlloc*>(n)->ReleaseUnused();
+    }
+    malloc_trim(0);
 }
 
 NWFixedAlloc::~NWFixedAlloc() { CPlex::FreeChain(m_blocks); }

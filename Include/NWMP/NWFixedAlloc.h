@@ -1,6 +1,7 @@
 #pragma once
 // Fixed-size object pools: one pool per object size in the whole process, shared by every class of
-// that size. A pool grows by whole blocks and never shrinks. Any thread may allocate and free.
+// that size. A pool grows by whole blocks; it shrinks only when asked to give back its unused
+// blocks. Any thread may allocate and free.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +48,13 @@ public:
 
     uint32_t GetObjectSize() const { return m_objectSize; }
     uint32_t GetCount() const { return m_count; }
-    // Blocks taken from the heap so far.
+    // Blocks taken from the heap and not given back.
     uint32_t GetBlockCount();
+    // Gives every block none of whose objects is in use back to the heap; the number of blocks.
+    uint32_t ReleaseUnused();
+    // The same for every pool, then the heap's free memory goes back to the system (after a
+    // wave of objects has gone, such as the histories of publishers that left).
+    static void ReleaseUnusedInAll();
     NWMutex& GetLock() { return m_lock; }
 
     ~NWFixedAlloc() override;

@@ -12,9 +12,7 @@ namespace vp6 {
 inline constexpr int kFrameDecoded = 0;
 inline constexpr int kFrameRejected = -1;
 
-// The reconstruction and transform routines must have been selected (SelectDecoderReconRoutines),
-// and the prediction filters and encoder kernels that block prediction runs on
-// (SelectPredictionFilters, SelectEncoderKernels).
+// The decoder's routines must have been selected (InitDecoderGlobals).
 int DecodeFrameCore(DecoderState& decoder, const std::uint8_t* data, std::size_t size);
 
 }  // namespace vp6

@@ -7,6 +7,7 @@
 #include "codecs/vp6/DiagnosticOverlays.h"
 #include "codecs/vp6/DisplayScaler.h"
 #include "codecs/vp6/MacroblockDecoder.h"
+#include "codecs/vp6/RoutineDispatch.h"
 
 namespace vp6 {
 namespace {
@@ -199,6 +200,8 @@ void InitDecoderGlobals() {
   SelectPredictionFilters();
   SelectScalingRoutines();
   SelectDecoderReconRoutines();
+  // Block prediction copies whole-pixel blocks with the encoder's kernel.
+  SelectEncoderKernels();
   SelectPostprocRoutines();
 }
 

@@ -46,7 +46,8 @@ int ChoosePostprocLevel(DecoderState& decoder);
 void SetDecoderOption(DecoderState& decoder, int option, std::intptr_t value);
 
 // The decoder routines the codec's load selects: prediction filters, scaling, reconstruction and
-// transforms, post-processing.
+// transforms, the encoder kernels block prediction shares, post-processing. Decoding needs
+// nothing else set up.
 void InitDecoderGlobals();
 void ReleaseDecoderGlobals();
 

@@ -3,6 +3,7 @@
 // writer makes of them must read in ffprobe and decode in ffmpeg without errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -111,6 +112,28 @@ TEST_F(MuxPeerTest, H264BodiesEqualFfmpegsAndDecode) {
   for (const ScriptedSample& sample : samples) keys += sample.sync && sample.bytes[0] == 1;
   CheckPackets(path, "v", samples.size() - 1, keys);
   EXPECT_EQ(DecodeErrors(path), "");
+}
+
+// The frame rate of the last second is what the file holds in the last second of its media
+// time: at 25 frames per second, 25 frames, not the 26 that a window closed at both ends counts.
+TEST_F(MuxPeerTest, TheFrameRateOfTheLastSecondCountsTheFramesOfTheFile) {
+  const std::vector<FlvTag> tags =
+      Encode("-f lavfi -i testsrc=size=320x240:rate=25", "-c:v libx264 -preset ultrafast -g 12 -bf 0");
+  std::vector<ScriptedSample> samples = Samples(tags, 9, 1);
+  samples.pop_back();  // ffmpeg's end of sequence
+  Feed(u"video", VideoType("FLV7", 320, 240, 400000), samples);
+  RunAll(samples.size());
+  const std::string path = Record(true, false);
+  double rate = 0;
+  ASSERT_EQ(stats->GetVideoFrameRate(&rate), S_OK);
+  std::vector<long> times;  // milliseconds
+  std::istringstream lines(Probe(path, "packet=pts", "v"));
+  for (std::string line; std::getline(lines, line);) times.push_back(std::stol(line));
+  ASSERT_FALSE(times.empty());
+  const long last = times.back();
+  const auto inLastSecond = std::count_if(times.begin(), times.end(), [&](long t) { return t > last - 1000; });
+  EXPECT_EQ(inLastSecond, 25);
+  EXPECT_EQ(rate, double(inLastSecond));
 }
 
 TEST_F(MuxPeerTest, AacBodiesEqualFfmpegsAndDecode) {

@@ -14,7 +14,7 @@ TEST(DampedValue, SumsTheLastSecond) {
   const struct {
     REFERENCE_TIME time;
     double running;
-  } steps[] = {{0, 1}, {kSecond / 2, 2}, {kSecond, 3}, {3 * kSecond / 2, 3}, {21 * kSecond / 10, 2}};
+  } steps[] = {{0, 1}, {kSecond / 2, 2}, {kSecond - 1, 3}, {kSecond, 3}, {3 * kSecond / 2, 3}, {21 * kSecond / 10, 2}};
   for (const auto& step : steps) {
     rate.Add(step.time, 1.0);
     EXPECT_EQ(rate.Running(), step.running) << step.time;

@@ -121,6 +121,15 @@ HRESULT AacEncoderFilter::StartStreaming() {
   return BaseFilter::StartStreaming();
 }
 
+HRESULT AacEncoderFilter::Pause() {
+  FilterLock lock(this);
+  if (State() == State_Running) {
+    Finish();
+    Discard();
+  }
+  return BaseFilter::Pause();
+}
+
 void AacEncoderFilter::StopStreaming() {
   // Decommitting first releases a delivery waiting for a buffer, so the stream lock comes free.
   BaseFilter::StopStreaming();

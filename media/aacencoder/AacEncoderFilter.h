@@ -36,6 +36,9 @@ class AacEncoderFilter final : public ryxcommon::DS::BaseFilter, public IAacEnco
 
  protected:
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  // Leaving Running is how every stop starts, while the filters downstream still take samples:
+  // the encoder's last frames go out then, and a fresh encoder takes what follows.
+  HRESULT Pause() override;
   HRESULT StartStreaming() override;
   void StopStreaming() override;
 

@@ -177,12 +177,16 @@ HRESULT CH264Encoder::EncodeFrame(const std::uint8_t* pixels, std::int32_t width
   ExtensionRecord extension = {};
   extension[0] = reinterpret_cast<std::uintptr_t>(&slot);
   ++m_submitCounter;
-  m_library.EncodePicture(m_instance, pixels, fourcc == kYUYV ? 2 * width : width, width, height, fourcc, 8192,
-                          extension);
+  // A picture the library could not code whole (a slice without room in the output) fails; its
+  // reconstructed picture still comes back in turn.
+  const HRESULT coded = m_library.EncodePicture(m_instance, pixels, fourcc == kYUYV ? 2 * width : width, width,
+                                                height, fourcc, 8192, extension) == 0
+                            ? S_OK
+                            : E_FAIL;
   PictureSlot& oldest = m_slots[m_readIndex];
   if ((oldest.flags & kPictureComplete) != kPictureComplete) {
     if (previewLength) *previewLength = 0;
-    return S_OK;
+    return coded;
   }
   if (preview && previewLength) {
     if (*previewLength >= m_pictureSize) {
@@ -194,7 +198,7 @@ HRESULT CH264Encoder::EncodeFrame(const std::uint8_t* pixels, std::int32_t width
   }
   oldest.flags &= ~kPictureComplete;
   m_readIndex = (m_readIndex + 1) % kPictureSlots;
-  return S_OK;
+  return coded;
 }
 
 HRESULT CH264Encoder::BuildDecoderConfiguration(std::uint8_t** bytes, std::int32_t* length) {

@@ -182,6 +182,7 @@ HRESULT FilterH264Compressor::Transform(const InterfaceArray& input, const std::
   if (fourcc == 0) return E_FAIL;
   REFERENCE_TIME start = 0, stop = 0;
   const HRESULT timed = input.samples[0]->GetTime(&start, &stop);
+  bool coded = true;
   for (auto& [i, entry] : m_streams) {
     IMediaSample* output = outputs[static_cast<std::size_t>(i)];
     if (!output) continue;
@@ -198,13 +199,16 @@ HRESULT FilterH264Compressor::Transform(const InterfaceArray& input, const std::
       preview->GetPointer(&previewBuffer);
       previewLength = preview->GetSize();
     }
-    entry->Encoder().EncodeFrame(pixels, m_sizes[i].width, m_sizes[i].height, fourcc, previewBuffer,
-                                 previewed ? &previewLength : nullptr);
+    coded = SUCCEEDED(entry->Encoder().EncodeFrame(pixels, m_sizes[i].width, m_sizes[i].height, fourcc,
+                                                   previewBuffer, previewed ? &previewLength : nullptr)) &&
+            coded;
     if (previewed) {
       preview->SetActualDataLength(previewLength > 0 ? previewLength : 0);
       preview->SetSyncPoint(previewLength > 0);
     }
   }
+  // A frame a stream could not code whole fails (and counts as dropped) rather than go out short.
+  if (!coded) return E_FAIL;
   return SUCCEEDED(timed) ? S_OK : S_FALSE;
 }
 

@@ -168,6 +168,12 @@ HRESULT Filter::StartStreaming() {
   return TranscoderFilter::StartStreaming();
 }
 
+HRESULT Filter::Pause() {
+  FilterLock lock(this);
+  if (State() == State_Running) m_encoding.Drain(m_output.DownstreamInput(), m_output.AllocatorInUse());
+  return TranscoderFilter::Pause();
+}
+
 void Filter::StopStreaming() {
   m_encoding.Release();
   TranscoderFilter::StopStreaming();

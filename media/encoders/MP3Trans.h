@@ -46,6 +46,10 @@ class Filter final : public RyxTranscoder::TranscoderFilter {
   // Read with the filter mutex held, or while no sample arrives.
   const Encoding& EncodingState() const { return m_encoding; }
 
+  // Leaving Running is how every stop starts, while the filters downstream still take samples:
+  // the encoder's last frames go out then.
+  HRESULT Pause() override;
+
  protected:
   HRESULT StartStreaming() override;
   void StopStreaming() override;

@@ -36,6 +36,17 @@ void Encoding::Release() {
   m_offered.clear();
 }
 
+HRESULT Encoding::Drain(IMemInputPin* downstream, IMemAllocator* allocator) {
+  if (!m_encoder) return S_OK;
+  int written = 0;
+  const int result = mp3sEncFlush(m_encoder, kOutputCapacity, m_output.data(), &written);
+  if (result != MP3SENC_OK) m_log.Printf("MP3s Encoder flush failed with %d\n", result);
+  bool discontinuity = false;
+  const HRESULT hr = written > 0 ? Walk(m_output.data(), written, discontinuity, downstream, allocator) : S_OK;
+  Reset();
+  return hr;
+}
+
 bool Encoding::Open(const OutputFormat& format) {
   m_log.Printf("*********** MP3s Encoder V%s (%s)******************************\n", mp3sEncGetVersion(),
                mp3sEncGetDate());

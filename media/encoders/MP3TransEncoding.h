@@ -30,6 +30,9 @@ class Encoding {
   void Reset();
   // Stop: the encoder and what it buffered are dropped.
   void Release();
+  // The end of the stream: the frames still inside the encoder are delivered, and the next sample
+  // starts afresh.
+  HRESULT Drain(IMemInputPin* downstream, IMemAllocator* allocator);
 
   // S_FALSE when the kit failed or the output is unconnected (downstream null); delivery and
   // allocation errors are returned.

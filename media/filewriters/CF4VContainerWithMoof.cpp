@@ -308,6 +308,7 @@ void CF4VContainerWithMoof::FlushAll() {
 }
 
 void CF4VContainerWithMoof::Flush(bool drain[kTrackKinds]) {
+  bool written = false;
   for (int kind = 0; kind < kTrackKinds; ++kind) {
     Track& track = m_tracks[kind];
     std::vector<Emitted> samples;
@@ -318,7 +319,19 @@ void CF4VContainerWithMoof::Flush(bool drain[kTrackKinds]) {
       track.pending.clear();
     }
     WriteRun(TrackKind(kind), samples);
+    written = written || !samples.empty();
   }
+  if (written) WriteMoofSoFar();
+}
+
+// The fragment's "moof" as it stands, after the data written so far: a file that is never
+// finished (the program killed) still describes every sample it holds. The next data, or the
+// fragment's own "moof" at its end, covers it, so a finished file is the same either way.
+void CF4VContainerWithMoof::WriteMoofSoFar() {
+  uint64_t position = 0;
+  m_stream->GetPosition(&position);
+  m_moof->Write(m_stream);
+  m_stream->SetPosition(position);
 }
 
 void CF4VContainerWithMoof::CollectVideo(Track& track, bool drain, std::vector<Emitted>* out) {

@@ -3,8 +3,9 @@
 // fragments, each an "mdat" with the payloads followed by the "moof" that describes them. Each
 // track holds its newest sample back until the next one gives its duration; held samples join
 // a pending queue that is written out as runs. H.264 frames are held a little longer, until the
-// frame that fixes their presentation time arrives. The file is opened and closed around every
-// operation.
+// frame that fixes their presentation time arrives. After every write-out the fragment's "moof"
+// so far follows the data, so that an unfinished file reads up to its last run. The file is
+// opened and closed around every operation.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -101,6 +102,7 @@ class CF4VContainerWithMoof {
   void Reorder(Track& track, Sample sample, std::vector<Emitted>* out);
   void EmitReference(Track& track, uint32_t presentAfter, bool addsDuration, std::vector<Emitted>* out);
   void WriteRun(TrackKind kind, std::vector<Emitted>& samples);
+  void WriteMoofSoFar();
   void EndFragment();
   // Ends the fragment for a new sample entry of the track, its held sample written in it.
   void EndFragmentForEntry(TrackKind kind);

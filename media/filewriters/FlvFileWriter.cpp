@@ -152,7 +152,8 @@ HRESULT FlvFileWriter::WritePacket(int32_t kind, int32_t, const uint8_t* data, u
     if (kind == 6) {
       m_placeholderPosition = before;
       m_placeholderSize = size;
-      WriteTag(kScriptTag, nullptr, size, timestamp);
+      // A placeholder with data holds the record as it is known now; without, it only reserves.
+      WriteTag(kScriptTag, data, size, timestamp);
       m_placeholderReserved = true;
     } else if (kind == 4) {
       WriteFinalMetadata(data, size, timestamp);

@@ -36,7 +36,7 @@ class FlvFileWriter final : public IFileWriter {
  private:
   void WriteHeader();
   void WriteTag(uint8_t type, const uint8_t* body, uint32_t size, uint32_t timestamp);
-  // The placeholder's body (0x02 and zeros), or a final record made to fit the placeholder.
+  // The body of a placeholder without data: 0x02 and zeros.
   void WriteZeroBody(uint32_t size);
   void WriteFinalMetadata(const uint8_t* data, uint32_t size, uint32_t timestamp);
   void Put(const void* bytes, uint32_t count);

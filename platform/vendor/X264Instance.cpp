@@ -1,5 +1,6 @@
 #include "X264Instance.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Bufstream.h"
@@ -123,24 +124,31 @@ int X264Instance::EncodeAndDeliver(x264_picture_t* input) {
   x264_picture_init(&output);
   const int size = x264_encoder_encode(m_encoder, &nals, &count, input, &output);
   if (size < 0) return -1;
-  if (size > 0) {
-    Deliver(nals, count);
-    Reconstruct(output);
-  }
-  return 0;
+  if (size == 0) return 0;
+  const bool delivered = Deliver(nals, count);
+  // The picture is reconstructed all the same: its preview slot must complete.
+  Reconstruct(output);
+  return delivered ? 0 : -1;
 }
 
-// One run per slice NAL; the parameter sets and x264's SEI stay out of band.
-void X264Instance::Deliver(const x264_nal_t* nals, int count) {
-  if (!m_output) return;
+// One run per slice NAL; the parameter sets and x264's SEI stay out of band. A picture missing
+// a slice would break every picture predicted from it, so a slice the output has no room for
+// fails the whole picture, and nothing of it is delivered when its largest slice does not fit.
+bool X264Instance::Deliver(const x264_nal_t* nals, int count) {
+  if (!m_output) return true;
+  std::uint32_t largest = 0;
+  for (int i = 0; i < count; ++i)
+    if (IsSlice(nals[i].i_type)) largest = std::max(largest, static_cast<std::uint32_t>(nals[i].i_payload));
+  if (largest > 0 && !m_output->RequestSpace(m_output, largest)) return false;
   for (int i = 0; i < count; ++i) {
     if (!IsSlice(nals[i].i_type)) continue;
     const auto bytes = static_cast<std::uint32_t>(nals[i].i_payload);
     std::uint8_t* room = m_output->RequestSpace(m_output, bytes);
-    if (!room) continue;
+    if (!room) return false;
     std::memcpy(room, nals[i].p_payload, bytes);
     m_output->ConfirmBytes(m_output, bytes);
   }
+  return true;
 }
 
 // x264 hands the reconstructed picture back in its output picture when full reconstruction is on:

@@ -21,6 +21,7 @@ class X264Instance {
 
   int Attach(bufstream* output);
   int ParameterSets(std::uint8_t* buffer, int* length);
+  // 0, or -1 when the picture is refused, x264 fails, or a slice finds no room in the output.
   int Encode(const std::uint8_t* pixels, int stride, int width, int height, std::uint32_t fourcc,
              const std::uintptr_t* extension);
   int Finish();
@@ -28,7 +29,8 @@ class X264Instance {
  private:
   X264Instance(x264_t* encoder, const x264_param_t& param, const PictureConverters& converters);
   int EncodeAndDeliver(x264_picture_t* input);
-  void Deliver(const x264_nal_t* nals, int count);
+  // False when a slice found no room.
+  bool Deliver(const x264_nal_t* nals, int count);
   void Reconstruct(const x264_picture_t& picture);
 
   x264_t* const m_encoder;

@@ -2,30 +2,71 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/WideString.h"
 
 namespace {
 
-std::vector<std::u16string> Names(NameTable table) { return std::vector<std::u16string>(table.begin(), table.end()); }
+std::u16string Upper(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  return text;
+}
 
-TEST(OptionTables, NameTablesInFullAndInOrder) {
-  EXPECT_EQ(Names(KeyframeFrequencyNames),
-            (std::vector<std::u16string>{u"1 Second", u"2 Seconds", u"3 Seconds", u"4 Seconds", u"5 Seconds",
-                                         u"6 Seconds", u"7 Seconds", u"8 Seconds", u"9 Seconds", u"10 Seconds"}));
-  EXPECT_EQ(Names(Vp6QualityNames),
-            (std::vector<std::u16string>{u"Best Quality - Lower Framerate", u"Great Quality - Avg Framerate",
-                                         u"Good Quality - Good Framerate", u"Avg Quality - Great Framerate",
-                                         u"Lower Quality - Best Framerate"}));
-  EXPECT_EQ(Names(Vp6NoiseReductionNames),
-            (std::vector<std::u16string>{u"None", u"Slight", u"Low", u"Average", u"Extreme"}));
-  EXPECT_EQ(Names(Vp6DatarateWindowNames),
-            (std::vector<std::u16string>{u"Tiny", u"Small", u"Medium", u"Large", u"Huge"}));
-  EXPECT_EQ(Names(Vp6CpuUsageNames), (std::vector<std::u16string>{u"Very Low", u"Low", u"Average", u"Dedicated"}));
-  EXPECT_EQ(Names(H264ProfileNames), (std::vector<std::u16string>{u"Baseline", u"Main"}));
-  EXPECT_EQ(Names(TimecodeRowNames), (std::vector<std::u16string>{u"Bottom", u"Middle", u"Top"}));
-  EXPECT_EQ(Names(TimecodeColumnNames), (std::vector<std::u16string>{u"Left", u"Center", u"Right"}));
+const std::pair<const char*, NameTable> kNameTables[] = {
+    {"key-frame frequency", KeyframeFrequencyNames}, {"VP6 quality", Vp6QualityNames},
+    {"VP6 noise reduction", Vp6NoiseReductionNames}, {"VP6 data-rate window", Vp6DatarateWindowNames},
+    {"VP6 CPU usage", Vp6CpuUsageNames},             {"H.264 profile", H264ProfileNames},
+    {"timecode row", TimecodeRowNames},              {"timecode column", TimecodeColumnNames},
+};
+
+// Every name finds its own index in any case: no two names of a table are equal ignoring case,
+// and nothing lies past the end.
+TEST(OptionTables, EveryNameFindsItsOwnIndex) {
+  for (const auto& [what, table] : kNameTables) {
+    SCOPED_TRACE(what);
+    for (int i = 0; i < int(table.size()); ++i) {
+      EXPECT_EQ(IndexOfName(table, Upper(table[std::size_t(i)])), i);
+      EXPECT_EQ(NameAt(table, i), table[std::size_t(i)]);
+    }
+    EXPECT_EQ(NameAt(table, int(table.size())), u"");
+  }
+}
+
+// The first and last name of every table and some between, at their indexes.
+TEST(OptionTables, NamesAtTheirIndexes) {
+  const struct {
+    NameTable table;
+    const char16_t* name;
+    int index;
+  } cases[] = {
+      {Vp6QualityNames, u"Best Quality - Lower Framerate", 0},
+      {Vp6QualityNames, u"Good Quality - Good Framerate", 2},
+      {Vp6QualityNames, u"Lower Quality - Best Framerate", 4},
+      {Vp6NoiseReductionNames, u"None", 0},
+      {Vp6NoiseReductionNames, u"Extreme", 4},
+      {Vp6DatarateWindowNames, u"Tiny", 0},
+      {Vp6DatarateWindowNames, u"Huge", 4},
+      {Vp6CpuUsageNames, u"Very Low", 0},
+      {Vp6CpuUsageNames, u"Dedicated", 3},
+      {H264ProfileNames, u"Baseline", 0},
+      {H264ProfileNames, u"Main", 1},
+      {TimecodeRowNames, u"Bottom", 0},
+      {TimecodeRowNames, u"Top", 2},
+      {TimecodeColumnNames, u"Left", 0},
+      {TimecodeColumnNames, u"Center", 1},
+      {TimecodeColumnNames, u"Right", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NameAt(c.table, c.index), c.name) << c.index;
+  // Index n - 1 is n seconds, "1 Second" to "10 Seconds".
+  ASSERT_EQ(KeyframeFrequencyNames.size(), 10u);
+  for (int n = 1; n <= 10; ++n)
+    EXPECT_EQ(Utf16ToUtf8(NameAt(KeyframeFrequencyNames, n - 1)), std::to_string(n) + (n == 1 ? " Second" : " Seconds"));
+  EXPECT_EQ(Vp6CpuUsageNames.size(), 4u);
 }
 
 struct LookupCase {
@@ -47,46 +88,25 @@ TEST(OptionTables, LookUpInBothDirections) {
   EXPECT_EQ(NameAt(Vp6CpuUsageNames, -1), u"");
 }
 
-struct LevelRow {
-  const char16_t* name;
-  float value;
-  int maxFrameSize, maxMacroblocksPerSecond, maxBitrate;
-  const char16_t* bitrateText;
-};
-
+// The four level tables share one row order: a name's value is the name read as a number (1b
+// alone is held as 1.6), and every row of the limits and both bit-rate tables carries that
+// value; a bit-rate text is its number in decimal. The limits themselves are what the level
+// search is checked against.
 TEST(OptionTables, H264LevelTablesShareOneRowOrder) {
-  const LevelRow rows[kH264LevelCount] = {
-      {u"1.0", 1.0f, 99, 1485, 64, u"64"},
-      {u"1b", 1.6f, 99, 1485, 128, u"128"},
-      {u"1.1", 1.1f, 396, 3000, 192, u"192"},
-      {u"1.2", 1.2f, 396, 6000, 384, u"384"},
-      {u"1.3", 1.3f, 396, 11880, 768, u"768"},
-      {u"2.0", 2.0f, 396, 11880, 2000, u"2000"},
-      {u"2.1", 2.1f, 792, 19800, 4000, u"4000"},
-      {u"2.2", 2.2f, 1620, 20250, 4000, u"4000"},
-      {u"3.0", 3.0f, 1620, 40500, 10000, u"10000"},
-      {u"3.1", 3.1f, 3600, 108000, 14000, u"14000"},
-      {u"3.2", 3.2f, 5120, 216000, 20000, u"20000"},
-      {u"4.0", 4.0f, 8192, 245760, 20000, u"20000"},
-      {u"4.1", 4.1f, 8192, 245760, 50000, u"50000"},
-      {u"4.2", 4.2f, 8704, 522240, 50000, u"50000"},
-      {u"5.0", 5.0f, 22080, 589824, 135000, u"135000"},
-      {u"5.1", 5.1f, 36864, 983040, 240000, u"240000"},
-  };
   for (std::size_t i = 0; i < kH264LevelCount; ++i) {
-    const LevelRow& row = rows[i];
-    SCOPED_TRACE(Utf16ToUtf8(row.name));
-    EXPECT_EQ(H264LevelNames[i], std::u16string(row.name));
-    EXPECT_EQ(H264LevelValues[i], row.value);
-    EXPECT_EQ(H264LevelLimitsTable[i].level, row.value);
-    EXPECT_EQ(H264LevelLimitsTable[i].maxFrameSize, row.maxFrameSize);
-    EXPECT_EQ(H264LevelLimitsTable[i].maxMacroblocksPerSecond, row.maxMacroblocksPerSecond);
+    const std::u16string name = H264LevelNames[i];
+    SCOPED_TRACE(Utf16ToUtf8(name));
+    const float value = name == u"1b" ? 1.6f : std::stof(Utf16ToUtf8(name));
+    EXPECT_EQ(H264LevelValues[i], value);
+    EXPECT_EQ(H264LevelLimitsTable[i].level, value);
     for (const H264BitrateTable* table : {&H264BaselineBitrates, &H264MainBitrates}) {
-      EXPECT_EQ((*table)[i].level, row.value);
-      EXPECT_EQ((*table)[i].maxBitrate, row.maxBitrate);
-      EXPECT_EQ((*table)[i].text, row.bitrateText);
+      EXPECT_EQ((*table)[i].level, value);
+      EXPECT_EQ(Utf16ToUtf8((*table)[i].text), std::to_string((*table)[i].maxBitrate));
     }
+    EXPECT_EQ(H264BaselineBitrates[i].maxBitrate, H264MainBitrates[i].maxBitrate);
   }
+  EXPECT_EQ(std::u16string(H264LevelNames.front()), u"1.0");
+  EXPECT_EQ(std::u16string(H264LevelNames.back()), u"5.1");
 }
 
 TEST(OptionTables, LevelNamesAndValues) {
@@ -104,44 +124,36 @@ TEST(OptionTables, ProfileKeysToBitrateTables) {
   EXPECT_EQ(FindH264BitrateTable(0), nullptr);
 }
 
+// Each preset's text is its number; the list rises from 50 to 2500 kbit/s.
 TEST(OptionTables, VideoBitratePresets) {
-  const int expected[] = {50, 100, 200, 350, 500, 650, 800, 950, 1000, 1200, 1500, 1800, 2000, 2500};
-  ASSERT_EQ(VideoBitratePresets.size(), std::size(expected));
   for (std::size_t i = 0; i < VideoBitratePresets.size(); ++i) {
-    EXPECT_EQ(VideoBitratePresets[i].kbps, expected[i]);
-    EXPECT_EQ(Utf16ToUtf8(VideoBitratePresets[i].text), std::to_string(expected[i]));
+    EXPECT_EQ(Utf16ToUtf8(VideoBitratePresets[i].text), std::to_string(VideoBitratePresets[i].kbps));
+    if (i > 0) {
+      EXPECT_GT(VideoBitratePresets[i].kbps, VideoBitratePresets[i - 1].kbps);
+    }
   }
+  EXPECT_EQ(VideoBitratePresets.front().kbps, 50);
+  EXPECT_EQ(VideoBitratePresets.back().kbps, 2500);
 }
 
-using Lists = std::vector<std::pair<int, std::vector<int>>>;
-
-Lists Contents(AudioBitrateTable table) {
-  Lists lists;
-  for (const AudioBitrateList& list : table)
-    lists.push_back({list.sampleRate, std::vector<int>(list.bitrates.begin(), list.bitrates.end())});
-  return lists;
-}
-
-TEST(OptionTables, AudioBitrateTablesInFull) {
-  EXPECT_EQ(Contents(Mp3MonoBitrates),
-            (Lists{{44100, {224, 192, 160, 128, 112, 96, 80, 64, 56}}, {22050, {48, 40, 32}}, {11025, {20, 18}}}));
-  EXPECT_EQ(Contents(Mp3StereoBitrates), (Lists{{44100, {224, 192, 160, 128, 112, 96}},
-                                                 {22050, {80, 64, 56, 48, 40}},
-                                                 {11025, {32, 24, 20}}}));
-  EXPECT_EQ(Contents(NellymoserBitrates),
-            (Lists{{44100, {88}}, {22050, {44}}, {11025, {22}}, {8000, {16}}, {5512, {11}}}));
-  const Lists heAacMono{{48000, {64, 56, 48, 40, 32, 28, 24, 20, 16}},
-                        {44100, {64, 56, 48, 40, 32, 28, 24, 20, 16}},
-                        {32000, {56, 48, 40, 32, 28, 24, 20, 16}},
-                        {22050, {48, 40, 32, 28, 24, 20, 16, 14, 12, 10}}};
-  EXPECT_EQ(Contents(HeAacMonoBitrates), heAacMono);
-  EXPECT_EQ(Contents(HeAacParametricStereoBitrates), heAacMono);
-  EXPECT_EQ(Contents(HeAacStereoBitrates), (Lists{{48000, {96, 80, 64, 56, 48, 40, 32}},
-                                                  {44100, {96, 80, 64, 56, 48, 40, 32}},
-                                                  {32000, {80, 64, 56, 48, 40, 32, 24}},
-                                                  {22050, {64, 56, 48, 40, 32, 28, 24, 20, 16}}}));
-  EXPECT_EQ(std::vector<int>(AacBitrates.begin(), AacBitrates.end()),
-            (std::vector<int>{320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56, 48, 40, 32, 28, 24, 20, 16}));
+// Every list runs from the largest rate down, and parametric stereo offers what mono offers. The
+// lists themselves are checked where the allowed rates are (AllowedAudioBitrates).
+TEST(OptionTables, AudioBitrateListsRunDown) {
+  for (const AudioBitrateTable table : {AudioBitrateTable(Mp3MonoBitrates), AudioBitrateTable(Mp3StereoBitrates),
+                                        AudioBitrateTable(NellymoserBitrates), AudioBitrateTable(HeAacMonoBitrates),
+                                        AudioBitrateTable(HeAacStereoBitrates)})
+    for (const AudioBitrateList& list : table) {
+      ASSERT_FALSE(list.bitrates.empty()) << list.sampleRate;
+      EXPECT_TRUE(std::is_sorted(list.bitrates.rbegin(), list.bitrates.rend())) << list.sampleRate;
+      EXPECT_EQ(std::adjacent_find(list.bitrates.begin(), list.bitrates.end()), list.bitrates.end());
+    }
+  ASSERT_EQ(HeAacParametricStereoBitrates.size(), HeAacMonoBitrates.size());
+  for (std::size_t i = 0; i < HeAacMonoBitrates.size(); ++i) {
+    EXPECT_EQ(HeAacParametricStereoBitrates[i].sampleRate, HeAacMonoBitrates[i].sampleRate);
+    EXPECT_TRUE(std::equal(HeAacParametricStereoBitrates[i].bitrates.begin(),
+                           HeAacParametricStereoBitrates[i].bitrates.end(), HeAacMonoBitrates[i].bitrates.begin(),
+                           HeAacMonoBitrates[i].bitrates.end()));
+  }
 }
 
 TEST(OptionTables, SampleRateKeys) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideString.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace publish {
 

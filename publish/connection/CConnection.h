@@ -7,8 +7,10 @@ namespace publish {
 
 class CConnection final : public IConnection {
  public:
-  // log is the connection's CConnectionSink; it outlives the connection.
-  explicit CConnection(IConnectionSink* log) : m_info(log) {}
+  // log is the connection's CConnectionSink; it outlives the connection. namedServers: the URLs
+  // of the servers the profile names, whose hosts a redirect may lead to.
+  explicit CConnection(IConnectionSink* log, std::vector<std::string> namedServers = {})
+      : m_info(log, std::move(namedServers)) {}
 
   int32_t Connect(const char* url, const uint8_t* arguments, uint32_t length, const char* userInfo) override {
     return m_info.Connect(url, arguments, length, userInfo);

@@ -5,6 +5,8 @@
 
 #include "publish/connection/AccessModuleRegistry.h"
 #include "publish/connection/AuthConnection.h"
+#include "publish/connection/IConnection.h"
+#include "publish/connection/RedirectRule.h"
 #include "publish/connection/StatusText.h"
 #include "publish/rtmpclient/AmfArchive.h"
 
@@ -19,7 +21,8 @@ void KTSInfo::MyResultHandler::OnResult(const uint8_t* bytes, uint32_t length) {
   archive.transferValue(value);
 }
 
-KTSInfo::KTSInfo(IConnectionSink* log) : m_log(log), m_dvrInfoHandler(new DVRGetInfoResultHandler(this)) {}
+KTSInfo::KTSInfo(IConnectionSink* log, std::vector<std::string> namedServers)
+    : m_log(log), m_namedServers(std::move(namedServers)), m_dvrInfoHandler(new DVRGetInfoResultHandler(this)) {}
 
 KTSInfo::~KTSInfo() { DestroyNetConnection(); }
 
@@ -32,26 +35,34 @@ void KTSInfo::DestroyNetConnection() {
 }
 
 int32_t KTSInfo::Connect(const char* url, const uint8_t* arguments, uint32_t length, const char* userInfo) {
-  return Connect(url, arguments, length, userInfo, 0);
-}
-
-int32_t KTSInfo::Connect(const char* url, const uint8_t* arguments, uint32_t length, const char* userInfo,
-                         int redirects) {
-  StatusRecord status;
-  const int32_t rc = ConnectOnce(url, arguments, length, status);
-  if (rc != 2) return rc;
-  if (status.description.find("AccessManager.Redirect") != std::string::npos) {
-    if (!status.redirectUrl.empty() && status.redirectUrl != url && redirects < kMaxRedirects)
-      return Connect(status.redirectUrl.c_str(), arguments, length, userInfo, redirects + 1);
-    return rc;
+  std::vector<std::string> allowed = m_namedServers;
+  allowed.emplace_back(url);
+  std::string current = url;
+  for (int redirects = 0;; ++redirects) {
+    // The user information is for the host the user named: it never goes to another one.
+    const char* credentials = current == url || SameHost(current, url) ? userInfo : nullptr;
+    StatusRecord status;
+    const int32_t rc = ConnectOnce(current.c_str(), arguments, length, status);
+    if (rc != IConnection::kRejected) return rc;
+    if (status.description.find("AccessManager.Redirect") != std::string::npos) {
+      const std::string& target = status.redirectUrl;
+      if (target.empty() || target == current || redirects == kMaxRedirects) return rc;
+      const std::string refusal = RedirectRefusal(current, target, allowed);
+      if (!refusal.empty()) {
+        m_log->OnServerMessage(("\r\nRedirect to " + target + " not followed: " + refusal).c_str());
+        return IConnection::kFailed;
+      }
+      current = target;
+      continue;
+    }
+    std::string code, module;
+    if (!ParseStatusDescription(status.description, code, module)) return rc;
+    AccessModuleRegistry& registry = AccessModuleRegistry::Instance();
+    ILvqeAccessAdaptor* adaptor = registry.LoadAdaptor(module);
+    AccessContainer* container = registry.container();
+    if (!adaptor || !container) return rc;
+    return ConnectWithAdaptor(current.c_str(), arguments, length, adaptor, container, credentials);
   }
-  std::string code, module;
-  if (!ParseStatusDescription(status.description, code, module)) return rc;
-  AccessModuleRegistry& registry = AccessModuleRegistry::Instance();
-  ILvqeAccessAdaptor* adaptor = registry.LoadAdaptor(module);
-  AccessContainer* container = registry.container();
-  if (!adaptor || !container) return rc;
-  return ConnectWithAdaptor(url, arguments, length, adaptor, container, userInfo);
 }
 
 int32_t KTSInfo::ConnectWithAdaptor(const char* url, const uint8_t* arguments, uint32_t length,

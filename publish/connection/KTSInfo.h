@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "publish/connection/AccessContainer.h"
 #include "publish/connection/DVRGetInfoResultHandler.h"
@@ -27,7 +28,8 @@ class KTSInfo final : public IKTSInfoSink {
   // keep the caller forever either.
   static constexpr int kMaxAccessAttempts = 4;
 
-  explicit KTSInfo(IConnectionSink* log);
+  // namedServers: the URLs of the servers the profile names; a redirect may lead to their hosts.
+  explicit KTSInfo(IConnectionSink* log, std::vector<std::string> namedServers = {});
   ~KTSInfo() override;
   KTSInfo(const KTSInfo&) = delete;
   KTSInfo& operator=(const KTSInfo&) = delete;
@@ -70,7 +72,6 @@ class KTSInfo final : public IKTSInfoSink {
     bool pending = true;
   };
 
-  int32_t Connect(const char* url, const uint8_t* arguments, uint32_t length, const char* userInfo, int redirects);
   // The connect steered by the adaptor of the module a rejection named.
   int32_t ConnectWithAdaptor(const char* url, const uint8_t* arguments, uint32_t length,
                              ILvqeAccessAdaptor* adaptor, AccessContainer* container, const char* userInfo);
@@ -81,6 +82,7 @@ class KTSInfo final : public IKTSInfoSink {
   rtmpclient::INetConnection* m_netConnection = nullptr;
   std::unique_ptr<NCSink> m_connectionEvents;
   IConnectionSink* m_log;
+  std::vector<std::string> m_namedServers;
   MyResultHandler m_resultHandler;
   std::unique_ptr<DVRGetInfoResultHandler> m_dvrInfoHandler;
   std::map<std::string, Stream> m_streams;

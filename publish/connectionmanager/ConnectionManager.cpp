@@ -140,7 +140,9 @@ int32_t ConnectionManager::Connect(ServerRecord& record) {
       this, &ConnectionManager::OnConnectionLog);
   auto held = std::make_shared<HeldConnection>();
   held->sink = std::make_unique<CConnectionSink>(record.url, record.role, &log);
-  held->connection = std::make_unique<CConnection>(held->sink.get());
+  std::vector<std::string> namedServers;
+  for (const ServerRecord& server : m_servers) namedServers.push_back(server.url);
+  held->connection = std::make_unique<CConnection>(held->sink.get(), std::move(namedServers));
   record.held = held;
   return held->connection->Connect(record.url.c_str(), nullptr, 0, record.userInfo.c_str());
 }

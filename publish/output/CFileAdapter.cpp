@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -19,6 +20,7 @@ using RyxFlvSDK::tPacket;
 namespace {
 
 constexpr uint32_t kOnMetaDataLength = 13;  // the AMF0 string "onMetaData"
+constexpr uint8_t kAmfNull = 0x05;
 
 bool PathExists(const std::u16string& path) {
   struct stat status;
@@ -54,19 +56,30 @@ tPacket CFileAdapter::BuildMetadataPacket() {
   const double duration = m_writer->GetDuration();
   m_metadata->SetNumber("duration", duration);
   m_metadata->SetNumber("lasttimestamp", duration * 1000);
-  const uint32_t size = m_metadata->GetSerializedSize();
-  m_metadataBytes.assign(kOnMetaDataLength + size, 0);
-  m_metadataBytes[0] = 0x02;
-  m_metadataBytes[2] = 10;
-  std::memcpy(&m_metadataBytes[3], "onMetaData", 10);
-  RyxFlvSDK::CBufStream stream(m_metadataBytes.data() + kOnMetaDataLength, size);
-  m_metadata->Serialize(&stream);
+  SerializeMetadata(0);
   m_metadataWritten = true;
   return tPacket{tPacket::kFinalMetadata, 0, m_metadataBytes.data(), int32_t(m_metadataBytes.size()), 0};
 }
 
-tPacket CFileAdapter::BuildPlaceholderPacket() const {
-  return tPacket{tPacket::kPlaceholder, 0, nullptr, int32_t(kOnMetaDataLength + m_metadata->GetSerializedSize()), 0};
+tPacket CFileAdapter::BuildPlaceholderPacket(uint32_t reserved) {
+  // What is known at the start, so that a file whose session never stops still has its metadata;
+  // the entries the final record sets are there already, so that it takes the same room.
+  m_metadata->SetNumber("duration", 0);
+  m_metadata->SetNumber("lasttimestamp", 0);
+  SerializeMetadata(reserved);
+  return tPacket{tPacket::kPlaceholder, 0, m_metadataBytes.data(), int32_t(m_metadataBytes.size()), 0};
+}
+
+void CFileAdapter::SerializeMetadata(uint32_t reserved) {
+  const uint32_t size = m_metadata->GetSerializedSize();
+  // AMF0 nulls fill the room the record does not take, so the tag stays valid AMF0.
+  m_metadataBytes.assign(std::max(kOnMetaDataLength + size, reserved), kAmfNull);
+  m_metadataBytes[0] = 0x02;
+  m_metadataBytes[1] = 0;
+  m_metadataBytes[2] = 10;
+  std::memcpy(&m_metadataBytes[3], "onMetaData", 10);
+  RyxFlvSDK::CBufStream stream(m_metadataBytes.data() + kOnMetaDataLength, size);
+  m_metadata->Serialize(&stream);
 }
 
 void CFileAdapter::CopyMetadataTags() {
@@ -123,6 +136,11 @@ void CFileAdapter::WriteFinalMetadata() {
   m_writer->WritePacket(packet.kind, packet.codec, packet.data, uint32_t(packet.size), packet.timestamp);
 }
 
+HRESULT CFileAdapter::WritePlaceholder(uint32_t reserved, uint32_t timestamp) {
+  const tPacket placeholder = BuildPlaceholderPacket(reserved);
+  return m_writer->WritePacket(placeholder.kind, 0, placeholder.data, uint32_t(placeholder.size), timestamp);
+}
+
 void CFileAdapter::WriteStored(const StoredPacket& packet, uint32_t timestamp) {
   if (packet.bytes.empty()) return;
   m_writer->WritePacket(packet.kind, packet.codec, packet.bytes.data(), uint32_t(packet.bytes.size()), timestamp);
@@ -171,10 +189,7 @@ HRESULT CFileAdapter::WritePacket(tPacket& packet) {
     if (chunkStart && m_metadata) SetCreationDate();
     // An FLV file reserves the final metadata's room first, the first file too: the
     // multiplexer sends no placeholder for every kind of output.
-    if (m_format == 1 && m_metadata && packet.kind != tPacket::kPlaceholder) {
-      const tPacket placeholder = BuildPlaceholderPacket();
-      m_writer->WritePacket(placeholder.kind, 0, nullptr, uint32_t(placeholder.size), 0);
-    }
+    if (m_format == 1 && m_metadata && packet.kind != tPacket::kPlaceholder) WritePlaceholder(0, 0);
     if (chunkStart) {
       // Stamped with the cut packet's time: the chunk starts there.
       if (!newVideoConfig) WriteStored(m_videoConfig, packet.timestamp);
@@ -182,9 +197,12 @@ HRESULT CFileAdapter::WritePacket(tPacket& packet) {
     }
     m_sink->OnFileOpened();
   }
+  // The multiplexer's placeholder only reserves the room: it is written as the record so far.
   const HRESULT result =
-      m_writer->WritePacket(packet.kind, packet.codec, packet.data, uint32_t(packet.size > 0 ? packet.size : 0),
-                            packet.timestamp);
+      m_format == 1 && m_metadata && packet.kind == tPacket::kPlaceholder
+          ? WritePlaceholder(uint32_t(std::max(packet.size, 0)), packet.timestamp)
+          : m_writer->WritePacket(packet.kind, packet.codec, packet.data, uint32_t(packet.size > 0 ? packet.size : 0),
+                                  packet.timestamp);
   if (!m_rollDue) {
     if (m_sizeLimit && (m_writer->GetBytesWritten() >> 20) >= uint32_t(m_sizeLimit))
       m_rollDue = true;

@@ -28,7 +28,8 @@ class CFileAdapter {
   // created there; the file itself is made at the first packet.
   HRESULT SetPath(const std::u16string& path);
   RyxFlvSDK::tPacket BuildMetadataPacket();
-  RyxFlvSDK::tPacket BuildPlaceholderPacket() const;
+  // The metadata record with duration 0, filled to at least `reserved` bytes.
+  RyxFlvSDK::tPacket BuildPlaceholderPacket(uint32_t reserved);
   void CopyMetadataTags();
   void SetCreationDate();
   // The next chunk's name, reserved on disk; false when the base name has no extension of the
@@ -54,6 +55,9 @@ class CFileAdapter {
   // The final metadata, written when the file gets none yet.
   void WriteFinalMetadata();
   void WriteStored(const StoredPacket& packet, uint32_t timestamp);
+  HRESULT WritePlaceholder(uint32_t reserved, uint32_t timestamp);
+  // "onMetaData" and the record into m_metadataBytes, filled to at least `reserved` bytes.
+  void SerializeMetadata(uint32_t reserved);
 
   bool m_open = false;
   FileInfo m_info{};

@@ -112,13 +112,7 @@ bool KtsNetConnection::setConnectParameter(const char* name, const char* value) 
 bool KtsNetConnection::connect(const char* url, const uint8_t* arguments, uint32_t length) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_session || m_session->isConnected() || !url) return true;
-  int transport = TCProtocol::kTcp;
-  if (skipPrefixNoCase(url, "rtmp:"))
-    transport = TCProtocol::kTcp;
-  else if (skipPrefixNoCase(url, "rtmpt:"))
-    transport = TCProtocol::kHttpTunnel;
-  else if (skipPrefixNoCase(url, "rtmps:"))
-    transport = TCProtocol::kHttpTunnelSecure;
+  const int transport = TCProtocol::KindOfUrl(url);
   const TCUrl parts(url);
   const char* path = parts.path().c_str();
   const std::string app = path[0] == '/' ? path + 1 : path;

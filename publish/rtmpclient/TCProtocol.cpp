@@ -7,6 +7,7 @@
 #include "platform/win32/Thread.h"
 #include "publish/rtmpclient/MillisecondClock.h"
 #include "publish/rtmpclient/RtmpLog.h"
+#include "publish/rtmpclient/TextFunctions.h"
 
 namespace rtmpclient {
 
@@ -36,6 +37,12 @@ bool TCProtocol::stopped() {
 void TCProtocol::setStopped() {
   std::lock_guard<std::mutex> lock(m_stopLock);
   m_stopped = true;
+}
+
+int TCProtocol::KindOfUrl(const char* url) {
+  if (skipPrefixNoCase(url, "rtmpt:")) return kHttpTunnel;
+  if (skipPrefixNoCase(url, "rtmps:")) return kHttpTunnelSecure;
+  return kTcp;
 }
 
 int TCProtocol::Connect(const char* host, int port, int kind) {

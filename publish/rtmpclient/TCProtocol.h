@@ -23,6 +23,8 @@ namespace rtmpclient {
 class TCProtocol : public TCTunnelOwner {
  public:
   enum Kind { kTcp = 1, kHttpTunnel = 3, kHttpTunnelSecure = 4 };
+  // The kind a URL is connected over, chosen by its scheme.
+  static int KindOfUrl(const char* url);
   static constexpr int kDefaultPort = -1;
   static constexpr int32_t kMinBufferSize = 4096;
   static constexpr int32_t kMaxBufferSize = 262144;

@@ -12,14 +12,13 @@
 
 namespace publishtest {
 
-int ListenOnLoopback(int backlog, int* port, int receiveBuffer) {
+int ListenOnLoopback(int backlog, int* port, int receiveBuffer, const char* loopbackAddress) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   if (listener >= 0 && receiveBuffer > 0) setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener < 0 || inet_pton(AF_INET, loopbackAddress, &address.sin_addr) != 1 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(listener, backlog) != 0) {
     if (listener >= 0) close(listener);
     return -1;

@@ -70,8 +70,8 @@ struct ScriptedRtmpServer::Connection {
   }
 };
 
-ScriptedRtmpServer::ScriptedRtmpServer() {
-  m_listener = ListenOnLoopback(16, &m_port);
+ScriptedRtmpServer::ScriptedRtmpServer(const std::string& address) : m_address(address) {
+  m_listener = ListenOnLoopback(16, &m_port, 0, address.c_str());
   m_acceptThread = std::thread([this] { acceptLoop(); });
 }
 
@@ -92,9 +92,10 @@ void ScriptedRtmpServer::setVersionText(const std::string& text) {
   m_versionText = text;
 }
 
-void ScriptedRtmpServer::setConnectRejection(const std::string& description) {
+void ScriptedRtmpServer::setConnectRejection(const std::string& description, const std::string& redirect) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_rejection = description;
+  m_redirect = redirect;
 }
 
 void ScriptedRtmpServer::setPublishAnswer(const std::string& code, const std::string& level) {
@@ -225,6 +226,14 @@ void ScriptedRtmpServer::answer(Connection& connection, const ReceivedMessage& m
     // The client reads the description as the fourth property.
     reply.addArgumentProperty("description", AmfValue::string(m_rejection.c_str()));
     reply.addArgumentProperty("description", AmfValue::string(m_rejection.c_str()));
+    if (!m_redirect.empty()) {
+      // The client reads the redirect as the fifth property.
+      data.append("code", AmfValue::number(302));
+      data.append("redirect", AmfValue::string(m_redirect.c_str()));
+      AmfValue ex;
+      ex.setObject(AmfValue::kObject, &data);
+      reply.addArgumentProperty("ex", ex);
+    }
     closeAfter = true;
   } else if (command == "connect") {
     reply.setResultName();

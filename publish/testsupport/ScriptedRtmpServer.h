@@ -27,21 +27,22 @@ struct ReceivedMessage {
 
 class ScriptedRtmpServer {
  public:
-  ScriptedRtmpServer();
+  // address: the loopback address it listens on; another one (127.0.0.2) stands for another host.
+  explicit ScriptedRtmpServer(const std::string& address = "127.0.0.1");
   ~ScriptedRtmpServer();
   ScriptedRtmpServer(const ScriptedRtmpServer&) = delete;
   ScriptedRtmpServer& operator=(const ScriptedRtmpServer&) = delete;
 
   int port() const { return m_port; }
-  std::string url() const { return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/live"; }
+  std::string url() const { return "rtmp://" + m_address + ":" + std::to_string(m_port) + "/live"; }
 
   // The "obqVer" the connect answer carries first in its object; empty sends none.
   void setVersionText(const std::string& text);
   // The code and level of the publish answer ("NetStream.Publish.Start", "status" by default).
   void setPublishAnswer(const std::string& code, const std::string& level);
-  // A non-empty description makes the connect answer a rejection carrying it, after which the
-  // server closes the connection.
-  void setConnectRejection(const std::string& description);
+  // A non-empty description makes the connect answer a rejection carrying it (and the redirect
+  // URL, when one is given), after which the server closes the connection.
+  void setConnectRejection(const std::string& description, const std::string& redirect = "");
   // While refusing, a new connection is closed as soon as it is accepted.
   void setRefusing(bool refusing) { m_refusing = refusing; }
   // The recorded length (seconds) the DVRGetStreamInfo answer gives.
@@ -63,6 +64,7 @@ class ScriptedRtmpServer {
   void serve(std::shared_ptr<Connection> connection);
   void answer(Connection& connection, const ReceivedMessage& message);
 
+  std::string m_address;
   int m_listener = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};
@@ -73,6 +75,7 @@ class ScriptedRtmpServer {
   std::mutex m_lock;  // everything below
   std::string m_versionText;
   std::string m_rejection;
+  std::string m_redirect;
   std::string m_publishCode = "NetStream.Publish.Start";
   std::string m_publishLevel = "status";
   double m_recordedLength = 0;

@@ -91,12 +91,12 @@ int MediaAccessServer::ApplyLimits()
     if (m_sync) {
         m_sync->SetIdleLimit(TimeLimit(prefs.mediaAccessTimeout));
         m_sync->SetAgeLimit(TimeLimit(prefs.realMediaAccessTimeout));
-        int listened = m_sync->Start(prefs.mediaAccessServerPort[0]);
+        int listened = m_sync->Start(prefs.mediaAccessServerPort[0], prefs.mediaAccessServerIP);
         if (listened != 0)
             nw_log_error(__FILE__, __LINE__, "MediaAccessServer::ApplyLimits",
                          "IRD listener on port %u failed with code %d", prefs.mediaAccessServerPort[0], listened);
     }
-    int result = m_http->Start(nullptr, prefs.httpServerPort[0]);
+    int result = m_http->Start(prefs.httpServerIP, prefs.httpServerPort[0]);
     // The service goes on without the listener, as with a port that cannot be bound on Windows.
     if (result != 0)
         nw_log_error(__FILE__, __LINE__, "MediaAccessServer::ApplyLimits", "HTTP listener on port %u failed with code %d",

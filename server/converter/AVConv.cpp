@@ -2,8 +2,7 @@
 
 #include <strings.h>
 
-#include <cerrno>
-#include <sstream>
+#include <cctype>
 
 #include "NWMP/NWFileSystem.h"
 #include "NWMP/NWLogFunctions.h"
@@ -27,17 +26,22 @@ bool IsFlvSource(const std::string& name)
     return name.size() >= 5 && strcasecmp(name.c_str() + name.size() - 4, ".flv") == 0;
 }
 
-// The last lines of a tool's error output, for the log.
-std::string LastLines(const std::string& text, size_t count)
+// The path part of a URL: every byte but unreserved characters and "/" as "%" and two hexadecimal
+// digits, so that a folder or file name with spaces still makes a valid address.
+std::string PercentEncoded(const std::string& path)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    std::string tail;
-    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
-        tail += (tail.empty() ? "" : " | ") + lines[i];
-    return tail;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    return encoded;
 }
 
 } // namespace
@@ -72,8 +76,10 @@ void AVConv::ConvertPending()
         bool flvSource = IsFlvSource(source.baseName);
         source.tmStart = TimeStamp();
         // An FLV source has its FLV already: without the iOS option nothing is left to make.
+        m_failReason.clear();
         bool succeeded = flvSource && !m_settings.enableIOS ? true : _Convert(source, flvSource);
-        source.fileStatus = succeeded ? static_cast<int32_t>(AVTask::kFinished) : kFailed;
+        source.fileStatus = succeeded ? AVTask::kFinished : AVTask::kFailed;
+        source.failReason = succeeded ? std::string() : m_failReason;
         source.tmEnd = TimeStamp();
         // A row that cannot be updated would be taken again and again.
         if (m_tasks->UpdateTask(source) != 0) return;
@@ -81,20 +87,10 @@ void AVConv::ConvertPending()
     }
 }
 
-int32_t AVConv::GetMediaType(const std::string& path)
-{
-    std::string output;
-    errno = 0;
-    if (!AVSpawn::StdoutSpawn(output, m_tools + "avprobe", {"-i", path, "-f", "xml"}, "")) {
-        nw_log_error(__FILE__, __LINE__, "AVConv::_GetMediaType", "Failed on calling avprobe [error code:%d].", errno);
-        return 0;
-    }
-    return !output.empty() && m_info.Load(output) == 0 ? m_info.GetMediaType() : 0;
-}
-
 bool AVConv::_Convert(AVTask& source, bool flvSource)
 {
-    int32_t mediaType = GetMediaType(Folder(source) + source.baseName);
+    int32_t mediaType = m_info.Probe(m_tools + "avprobe", Folder(source) + source.baseName, "",
+                                     "AVConv::_GetMediaType", m_failReason);
     m_stamp = source.tmStart;
     if (mediaType < 1 || mediaType > 3) {
         nw_log_error(__FILE__, __LINE__, "AVConv::_Convert", "Unsupported media type[%s%s%s]!", source.baseDir.c_str(),
@@ -124,7 +120,7 @@ bool AVConv::Chain(const AVTask& source, bool audio, bool video, bool flvSource)
 
 bool AVConv::EncodeAudio(const AVTask& source)
 {
-    if (m_info.FindStream(AVStreamInfo::kAudio) == nullptr) return false;
+    if (m_info.FindStream(AVStreamInfo::kAudio) == nullptr) return Fail("no audio stream");
     AddTempFile(source, ".wav");
     return Run(source, "avmpeg", {"-i", source.baseName, "-vn", "-acodec", "pcm_s16le", "-y", m_tempBase + ".wav"}) &&
            Run(source, "avAacEnc", {"-cbr", "128000", "-he", "-if", m_tempBase + ".wav", "-of", m_tempBase + ".aac"});
@@ -133,7 +129,7 @@ bool AVConv::EncodeAudio(const AVTask& source)
 bool AVConv::EncodeVideo(const AVTask& source)
 {
     const AVStreamInfo* stream = m_info.FindStream(AVStreamInfo::kVideo);
-    if (stream == nullptr) return false;
+    if (stream == nullptr) return Fail("no video stream");
     int32_t width = m_settings.enableFixedWH ? m_settings.fixedWidth : stream->width;
     int32_t height = m_settings.enableFixedWH ? m_settings.fixedHeight : stream->height;
     // H.264 in 4:2:0 wants even sizes: an odd one loses its last column or row.
@@ -167,8 +163,11 @@ bool AVConv::MuxTs(const AVTask& source, bool audio, bool video)
 bool AVConv::Segment(const AVTask& source)
 {
     std::string base = MakeOutputBase(source);
+    // The segment folder is an output row too ("x/"): the scanner leaves what is in it alone.
+    AddOutputFile(source, base + "/");
     nw_make_dir((Folder(source) + base).c_str());
-    std::string url = "http://" + m_settings.host + ":" + std::to_string(m_settings.port) + source.relaDir;
+    // The segmenter encodes the segment paths it appends.
+    std::string url = "http://" + m_settings.host + ":" + std::to_string(m_settings.port) + PercentEncoded(source.relaDir);
     return Run(source, "segmenter",
                {"-i", m_tempBase + ".ts", "-d", std::to_string(m_settings.segmentDuration), "-p", base + "/low", "-m",
                 base + "/low.m3u8", "-t", base + "/" + std::to_string(m_stamp) + ".m3u8", "-u", url});
@@ -238,7 +237,14 @@ bool AVConv::Run(const AVTask& source, const std::string& tool, const std::vecto
 {
     std::string errors;
     if (AVSpawn::StderrSpawn(errors, m_tools + tool, arguments, Folder(source))) return true;
+    m_failReason = tool + ": " + AVSpawn::LastErrorLine(errors);
     nw_log_error(__FILE__, __LINE__, "AVConv::_Convert", "%s failed on %s%s%s: %s", tool.c_str(),
-                 source.baseDir.c_str(), source.relaDir.c_str(), source.baseName.c_str(), LastLines(errors, 3).c_str());
+                 source.baseDir.c_str(), source.relaDir.c_str(), source.baseName.c_str(), m_failReason.c_str());
+    return false;
+}
+
+bool AVConv::Fail(const char* reason)
+{
+    m_failReason = reason;
     return false;
 }

@@ -15,8 +15,6 @@ class AVTaskMgr;
 class AVConv : public AVPeriodicTask {
 public:
     enum Event : uint32_t { kEvStart = 0, kEvNewSource = 1, kEvNone = 2 };
-    // A source whose conversion failed: never taken again, and told apart from a finished one.
-    static constexpr int32_t kFailed = 3;
 
     struct Settings {
         bool enableAutoConv = false;
@@ -48,7 +46,8 @@ protected:
     const char* PassName() const override { return "AVConv::_EventProc"; }
 
 private:
-    // One conversion of a source: true when every step succeeded.
+    // One conversion of a source: true when every step succeeded, else the failure's reason is
+    // the source's.
     bool _Convert(AVTask& source, bool flvSource);
     bool Chain(const AVTask& source, bool audio, bool video, bool flvSource);
     bool EncodeAudio(const AVTask& source);
@@ -60,9 +59,10 @@ private:
     std::string MakeOutputBase(const AVTask& source);
     void AddTempFile(const AVTask& source, const char* extension);
     void AddOutputFile(const AVTask& source, const std::string& name);
-    // One tool run in the source's folder; a failure is logged with the tool's last error lines.
+    // One tool run in the source's folder; a failure is logged, and kept as the reason, with the
+    // tool's last error line.
     bool Run(const AVTask& source, const std::string& tool, const std::vector<std::string>& arguments);
-    int32_t GetMediaType(const std::string& path);
+    bool Fail(const char* reason);
 
     std::string m_tools;
     std::string m_tempFolder;
@@ -71,4 +71,5 @@ private:
     AVTaskMgr* m_tasks;
     std::string m_tempBase;
     int64_t m_stamp = 0;
+    std::string m_failReason;
 };

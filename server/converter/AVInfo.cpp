@@ -2,12 +2,17 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "NWMP/NWLogFunctions.h"
 
 #include "NWMP/NWXmlDocument.h"
 #include "NWMP/NWXmlElement.h"
 #include "NWMP/StackMemPool.h"
+
+#include "AVSpawn.h"
 
 namespace {
 
@@ -89,4 +94,24 @@ const AVStreamInfo* AVInfo::FindStream(int32_t kind) const
     for (const AVStreamInfo& stream : m_streams)
         if (stream.kind == kind) return &stream;
     return nullptr;
+}
+
+int32_t AVInfo::Probe(const std::string& tool, const std::string& path, const std::string& workingFolder,
+                      const char* function, std::string& reason)
+{
+    std::string output;
+    std::string errors;
+    errno = 0;
+    if (!AVSpawn::StdoutSpawn(output, tool, {"-i", path, "-f", "xml"}, workingFolder, &errors)) {
+        NW::nw_log_error(__FILE__, __LINE__, function, "Failed on calling avprobe [error code:%d].", errno);
+        reason = AVSpawn::LastErrorLine(errors);
+        if (reason.empty()) reason = "avprobe failed";
+        return 0;
+    }
+    if (output.empty() || Load(output) != 0) {
+        reason = "no audio or video stream";
+        return 0;
+    }
+    reason.clear();
+    return m_mediaType;
 }

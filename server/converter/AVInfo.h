@@ -15,6 +15,11 @@ public:
     // 0 when at least one audio or video stream was read, else 25 (no markers, XML that does not
     // parse, or no such stream).
     int Load(const std::string& output);
+    // Runs the probe tool on the file in the working folder and loads its output: the media type,
+    // or 0 with the reason (the tool's last error line, or what the output lacked). A failed run
+    // is logged for the function.
+    int32_t Probe(const std::string& tool, const std::string& path, const std::string& workingFolder,
+                  const char* function, std::string& reason);
     // The first stream of the kind, or null.
     const AVStreamInfo* FindStream(int32_t kind) const;
     // Bit 0 audio, bit 1 video.

@@ -3,12 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "NWMP/NWFileSystem.h"
 #include "NWMP/NWLogFunctions.h"
 
-#include "AVSpawn.h"
 #include "AVTaskMgr.h"
 
 using namespace NW;
@@ -57,40 +54,43 @@ void AVScan::ScanFolder(const std::string& folder, const std::string& relative, 
     // Depth first: a sub-folder is done before the next entry.
     for (const auto& [name, isFolder] : entries) {
         if (isFolder) {
-            if (recursive) ScanFolder(folder, relative + name + "/", true);
+            // A folder of the converter's segments has an output row of its name and "/".
+            if (recursive && !m_tasks->IsExist(folder, relative, name + "/"))
+                ScanFolder(folder, relative + name + "/", true);
         } else if (m_extensions.Matches(name)) {
             AddFile(folder, relative, name);
         }
     }
 }
 
-int32_t AVScan::GetMediaType(const std::string& path)
+int32_t AVScan::GetMediaType(const std::string& path, std::string& reason)
 {
-    std::string output;
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    errno = 0;
-    if (!AVSpawn::StdoutSpawn(output, m_probeTool, {"-i", path, "-f", "xml"}, folder)) {
-        nw_log_error(__FILE__, __LINE__, "AVScan::_GetMediaType", "Failed on calling avprobe [error code:%d].", errno);
-        return 0;
-    }
-    return !output.empty() && m_info.Load(output) == 0 ? m_info.GetMediaType() : 0;
+    return m_info.Probe(m_probeTool, path, folder, "AVScan::_GetMediaType", reason);
 }
 
 void AVScan::AddFile(const std::string& folder, const std::string& relative, const std::string& name)
 {
     std::string path = folder + relative + name;
-    if (!nw_file_exists(path.c_str()) || m_tasks->IsExist(folder, relative, name)) return;
-    int32_t mediaType = GetMediaType(path);
-    if (mediaType == 0) return;
+    if (!nw_file_exists(path.c_str())) return;
+    int64_t size = nw_file_size(path.c_str());
+    int64_t modified = nw_file_mtime(path.c_str());
     AVTask task;
+    bool known = m_tasks->IsExist(folder, relative, name, &task);
+    // Output rows and sources in hand stay; a failed source is tried again once it changed.
+    if (known && !(task.fileType == AVTask::kSource && task.fileStatus == AVTask::kFailed &&
+                   (task.fileSize != size || task.lastModifyTime != modified)))
+        return;
+    int32_t mediaType = GetMediaType(path, task.failReason);
     task.baseDir = folder;
     task.relaDir = relative;
     task.baseName = name;
-    task.fileSize = nw_file_size(path.c_str());
-    task.lastModifyTime = nw_file_mtime(path.c_str());
+    task.fileSize = size;
+    task.lastModifyTime = modified;
     task.fileType = AVTask::kSource;
-    task.fileStatus = AVTask::kWaiting;
+    task.fileStatus = mediaType != 0 ? AVTask::kWaiting : AVTask::kFailed;
     task.mediaType = mediaType;
-    m_tasks->AddTask(task);
-    if (m_converter != nullptr) m_converter->PostEvent(kEvConvert << 16, nullptr, 0, 0, nullptr);
+    if (known) m_tasks->UpdateTask(task);
+    else m_tasks->AddTask(task);
+    if (mediaType != 0 && m_converter != nullptr) m_converter->PostEvent(kEvConvert << 16, nullptr, 0, 0, nullptr);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Walks the media folders at a fixed interval, probes every file on the extension list that the
-// task table does not know yet, records each one with audio or video as a source row and wakes
-// the converter. Its passes run one at a time on its own task.
+// task table does not know yet (or holds as failed with another size or time), records it as a
+// source row, waiting when it has audio or video, else failed with the reason, and wakes the
+// converter. Its passes run one at a time on its own task.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -33,8 +34,8 @@ public:
 
     // One pass over every media folder.
     void ScanFolders();
-    // Bit 0 audio, bit 1 video; 0 when the probe fails or finds neither.
-    int32_t GetMediaType(const std::string& path);
+    // Bit 0 audio, bit 1 video; 0 when the probe fails or finds neither, with the reason.
+    int32_t GetMediaType(const std::string& path, std::string& reason);
 
 protected:
     bool IsPassEvent(uint32_t type) const override { return type == kEvScan; }

@@ -6,7 +6,8 @@
 
 struct AVTask {
     enum FileType : int32_t { kSource = 1, kTemporary = 2, kOutput = 3 };
-    enum FileStatus : int32_t { kWaiting = 0, kFinished = 2 };
+    // A failed source is taken again only once its size or modification time changes.
+    enum FileStatus : int32_t { kWaiting = 0, kFinished = 2, kFailed = 3 };
 
     int64_t id = 0;
     int64_t ownerID = 0;  // 0 for a source row, else the source row's id
@@ -20,4 +21,5 @@ struct AVTask {
     int64_t lastModifyTime = 0;  // seconds since 1970
     int64_t tmStart = 0;  // 100 ns since 1582-10-15
     int64_t tmEnd = 0;
+    std::string failReason;  // a failed source: the failing tool's last error line
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Parameters 1 to 11 in column order, from ownerID to tmEnd.
+// Parameters 1 to 12 in column order, from ownerID to failReason.
 void BindColumns(SQLiteStatement& statement, const AVTask& task)
 {
     statement.Bind(1, task.ownerID);
@@ -24,6 +24,7 @@ void BindColumns(SQLiteStatement& statement, const AVTask& task)
     statement.Bind(9, task.lastModifyTime);
     statement.Bind(10, task.tmStart);
     statement.Bind(11, task.tmEnd);
+    statement.Bind(12, task.failReason.c_str());
 }
 
 void ReadColumns(SQLiteQuery& row, AVTask& task)
@@ -40,9 +41,20 @@ void ReadColumns(SQLiteQuery& row, AVTask& task)
     task.lastModifyTime = row.GetInt64Field("lastModifyTime");
     task.tmStart = row.GetInt64Field("tmStart");
     task.tmEnd = row.GetInt64Field("tmEnd");
+    task.failReason = row.GetStringField("failReason");
 }
 
 int32_t Int32(int value) { return static_cast<int32_t>(value); }
+
+bool HasFailReason(SQLiteDatabase& database)
+{
+    try {
+        database.CompileStatement("SELECT failReason FROM tblTasks limit 0")->Finalize();
+        return true;
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -79,6 +91,7 @@ void AVTaskMgr::_Initialize()
         if (slash != std::string::npos && slash > 0) NW::nw_make_dirs(m_path.substr(0, slash).c_str());
         m_database->Open(m_path.c_str());
         if (!m_database->TableExists("tblTasks")) m_database->ExecDML(kCreateTable);
+        if (!HasFailReason(*m_database)) m_database->ExecDML(kAddFailReason);
     } catch (const CppSQLite3Exception& error) {
         // Logged once: the later operations fail on the closed database.
         Fail("AVTaskMgr::_Initialize", error);
@@ -93,7 +106,7 @@ int AVTaskMgr::AddTask(AVTask& task)
     try {
         auto statement = m_database->CompileStatement(
             "INSERT INTO tblTasks(id, ownerID, baseDir, relaDir, baseName, fileSize, fileType, fileStatus, mediaType, "
-            "lastModifyTime, tmStart, tmEnd) VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "lastModifyTime, tmStart, tmEnd, failReason) VALUES(NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         BindColumns(*statement, task);
         statement->ExecDML();
         statement->Finalize();
@@ -111,9 +124,9 @@ int AVTaskMgr::UpdateTask(const AVTask& task)
     try {
         auto statement = m_database->CompileStatement(
             "UPDATE tblTasks SET ownerID=?, baseDir=?, relaDir=?, baseName=?, fileSize=?, fileType=?, fileStatus=?, "
-            "mediaType=?, lastModifyTime=?, tmStart=?, tmEnd=? WHERE id=?");
+            "mediaType=?, lastModifyTime=?, tmStart=?, tmEnd=?, failReason=? WHERE id=?");
         BindColumns(*statement, task);
-        statement->Bind(12, task.id);
+        statement->Bind(13, task.id);
         statement->ExecDML();
         statement->Finalize();
         return 0;
@@ -169,7 +182,8 @@ int AVTaskMgr::GetUnfinishedTask(AVTask& task, bool& found)
     }
 }
 
-bool AVTaskMgr::IsExist(const std::string& baseDir, const std::string& relaDir, const std::string& baseName)
+bool AVTaskMgr::IsExist(const std::string& baseDir, const std::string& relaDir, const std::string& baseName,
+                        AVTask* row)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     _Initialize();
@@ -179,7 +193,9 @@ bool AVTaskMgr::IsExist(const std::string& baseDir, const std::string& relaDir, 
         select->Bind(1, baseDir.c_str());
         select->Bind(2, relaDir.c_str());
         select->Bind(3, baseName.c_str());
-        bool exists = !select->ExecQuery().Eof();
+        SQLiteQuery found = select->ExecQuery();
+        bool exists = !found.Eof();
+        if (exists && row != nullptr) ReadColumns(found, *row);
         select->Finalize();
         return exists;
     } catch (const CppSQLite3Exception& error) {

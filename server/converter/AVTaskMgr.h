@@ -16,6 +16,8 @@ public:
         "CREATE TABLE tblTasks(id INTEGER PRIMARY KEY AUTOINCREMENT, ownerID INT64 NOT NULL, baseDir CHAR(2048),"
         "relaDir CHAR(2048),baseName CHAR(260) NOT NULL,fileSize INT64 NOT NULL,fileType INTEGER,fileStatus INTEGER, "
         "mediaType INTEGER, lastModifyTime INT64 NOT NULL,tmStart INT64, tmEnd INT64)";
+    // Added to every table, also to the files made before it.
+    static constexpr const char* kAddFailReason = "ALTER TABLE tblTasks ADD COLUMN failReason TEXT";
     static constexpr int kDatabaseError = 25;
     static constexpr int kNotASource = 34;
 
@@ -36,8 +38,10 @@ public:
     int RemoveTask(const AVTask& task);
     // The first waiting source row, with found set; 34 when the task given is not a source row.
     int GetUnfinishedTask(AVTask& task, bool& found);
-    // Exact, case-sensitive comparison of the three texts; false also after a database error.
-    bool IsExist(const std::string& baseDir, const std::string& relaDir, const std::string& baseName);
+    // Exact, case-sensitive comparison of the three texts, the row read into row when one is
+    // given; false also after a database error.
+    bool IsExist(const std::string& baseDir, const std::string& relaDir, const std::string& baseName,
+                 AVTask* row = nullptr);
 
 private:
     // Opens the file (making its folders) and creates the table when missing; tried once.

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,14 @@ using namespace NW;
 namespace HTTP {
 
 namespace {
+
+// A number that is the whole text and lies in the range; NaN and infinities are outside.
+bool ReadNumberIn(const char* text, double low, double high, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(value) && value >= low && value <= high;
+}
 
 constexpr const char* kRefusal = R"({"result":-1,"errorMsg":"Not authorized access or wrong token!"})";
 constexpr uint32_t kCloseEvent = 3u << 16;
@@ -166,9 +175,14 @@ void AdminRequest::Start(const HTTPMsg& request, bool authorised)
         const char* ratio = request.GetQueryArg("ratio");
         if (clientId == nullptr || streamId == nullptr || ratio == nullptr)
             return Refuse("Missing clientId, streamId or ratio");
+        double id = 0;
+        double speed = 0;
+        if (!ReadNumberIn(streamId, 0, UINT32_MAX, id) || id != std::floor(id) ||
+            !ReadNumberIn(ratio, 0, kMaxRatio, speed))
+            return Refuse("streamId or ratio out of range");
         m_clientId.assign(clientId, strnlen(clientId, kClientIdLength));
-        m_streamId = std::strtoul(streamId, nullptr, 10);
-        m_speed = static_cast<uint32_t>(std::strtod(ratio, nullptr) * 100);
+        m_streamId = static_cast<unsigned long>(id);
+        m_speed = static_cast<uint32_t>(speed * 100);
         Post(kAnswerSpeed);
     } else {
         Refuse("Unknown method");

@@ -32,6 +32,9 @@ public:
     enum State : uint32_t { kAnswering = 0, kCollectingBody = 5 };
     static constexpr size_t kClientIdLength = 8;
     static constexpr size_t kMaxUserData = 259;
+    // The playback ratios "speed" takes; outside them, and for a streamId that is no 32-bit
+    // number, the answer is 400.
+    static constexpr double kMaxRatio = 100.0;
 
     AdminRequest(HTTPConn* connection, NW::NWConnStatsMgr* stats) : m_connection(connection), m_stats(stats) {}
 

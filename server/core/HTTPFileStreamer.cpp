@@ -65,7 +65,9 @@ std::string HTTPFileStreamer::FindFile(const std::string& path)
         std::string candidate(folder);
         while (!candidate.empty() && (candidate.back() == '/' || candidate.back() == '\\')) candidate.pop_back();
         candidate += path;
-        if (nw_file_exists(candidate.c_str()) && !nw_is_directory(candidate.c_str())) return candidate;
+        // A link that leads out of the folder finds nothing.
+        if (nw_file_exists(candidate.c_str()) && !nw_is_directory(candidate.c_str()))
+            return nw_real_path_within(candidate.c_str(), folder) ? candidate : std::string();
     }
 }
 
@@ -115,7 +117,7 @@ void HTTPFileStreamer::SendHeaders(HTTPFSCtx& context)
             int64_t last = range.last < 0 ? size - 1 : std::min(range.last, size - 1);
             length = last - first + 1;
         }
-        kind = first < size && length > 0 ? kStatusPartialContent : kStatusRangeNotSatisfiable;
+        kind = !range.malformed && first < size && length > 0 ? kStatusPartialContent : kStatusRangeNotSatisfiable;
     }
     int64_t now = nw_time();
     answer.SetStatus(kind, true);

@@ -59,7 +59,9 @@ const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
     {"MediaAccessServerToken", kPrefTypeCharArray, 3, 1, "", nullptr},
     {"IrdServerKey", kPrefTypeCharArray, 3, 0, "", nullptr},
     {"IrdEdgeKey", kPrefTypeCharArray, 3, 0, "", nullptr},
+    {"HttpHeadTimeout", kPrefTypeUInt32, 3, 0, "10", nullptr},
     {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
+    {"MaxKeptHistoryMB", kPrefTypeUInt32, 3, 0, "256", nullptr},
 };
 
 bool IsFile(const std::string& path) { return nw_file_exists(path.c_str()) && !nw_is_directory(path.c_str()); }
@@ -88,6 +90,8 @@ QRZPrefs& QRZPrefs::Get()
 QRZPrefs::QRZPrefs(const std::string& programFolder)
     : QRZPrefs(programFolder, kQRZPrefTable, kQRZPrefKeyCount, "QRZPrefs", kConvServerPort)
 {
+    m_record.maxKeptHistoryMB = 256;
+    BindKey(kMaxKeptHistoryMB, &m_record.maxKeptHistoryMB, sizeof m_record.maxKeptHistoryMB);
     RereadServerPreferences();
 }
 
@@ -98,6 +102,7 @@ QRZPrefs::QRZPrefs(const std::string& programFolder, const PrefInfo* table, uint
 {
     m_record.rtmpWindowSize = 48;
     m_record.convServerPort = 80;
+    m_record.httpHeadTimeout = 10;
     BindKeys(convServerPortKey);
 }
 
@@ -152,6 +157,7 @@ void QRZPrefs::BindKeys(uint32_t convServerPortKey)
         {kMediaAccessServerToken, r.mediaAccessServerToken, sizeof r.mediaAccessServerToken},
         {kIrdServerKey, r.irdServerKey, sizeof r.irdServerKey},
         {kIrdEdgeKey, r.irdEdgeKey, sizeof r.irdEdgeKey},
+        {kHttpHeadTimeout, &r.httpHeadTimeout, sizeof r.httpHeadTimeout},
     };
     for (const Binding& binding : bindings) BindKey(binding.key, binding.field, binding.width);
     BindKey(convServerPortKey, &r.convServerPort, sizeof r.convServerPort);

@@ -49,7 +49,10 @@ enum QRZPrefKey : uint32_t {
     // Before the converter's port: the converter's table shares the rows up to it.
     kIrdServerKey,
     kIrdEdgeKey,
+    kHttpHeadTimeout,
     kConvServerPort,
+    // The core server's own rows, after those the converter shares.
+    kMaxKeptHistoryMB,
     kQRZPrefKeyCount
 };
 
@@ -96,6 +99,10 @@ struct QRZPrefRecord {
     // The IRD handshake keys as hexadecimal text; empty for the built-in ones.
     char irdServerKey[260];
     char irdEdgeKey[260];
+    // Seconds from an HTTP connection's start to its complete request head; 0: no limit.
+    uint32_t httpHeadTimeout;
+    // The total of the live publishers' kept history, in MiB.
+    uint32_t maxKeptHistoryMB;
 };
 
 class QRZPrefs : public ServerPrefs {

@@ -6,6 +6,7 @@
 #include "NWMP/NWLogger.h"
 
 #include "AdminAccess.h"
+#include "KeptHistory.h"
 #include "LiveSync.h"
 #include "QRZPrefs.h"
 #include "QRZServer.h"
@@ -64,9 +65,11 @@ int QRZStartup(pid_t parent)
     server->SetMediaFolderResolver(QRZPrefs::FindMediaFile);
     server->SetFolderEnumerator(QRZPrefs::GetMediaFolder);
     server->SetHttpPort(prefs.convServerPort);
+    server->GetHttpServer()->SetHeadLimit(prefs.httpHeadTimeout);
     server->SetActiveCheckInterval(TimeLimit(static_cast<uint32_t>(prefs.activeCheckInterval)));
     server->SetRtmpTimeout(TimeLimit(prefs.rtmpTimeout));
     server->SetRealRtmpTimeout(TimeLimit(prefs.realRtmpTimeout));
+    RTMP::KeptHistory::SetTotal(uint64_t(prefs.maxKeptHistoryMB) << 20);
 
     uint32_t roles = (prefs.enableEdgeServer ? uint32_t(RTMP::kLiveSyncEdge) : 0u) |
                      (prefs.enableSourceServer ? uint32_t(RTMP::kLiveSyncSource) : 0u);

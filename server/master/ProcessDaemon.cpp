@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "NWMP/NWFileSystem.h"
 #include "NWMP/NWLogFunctions.h"
 
 #include "AccountLogon.h"
@@ -59,6 +60,13 @@ void ProcessDaemon::Setup(const char* program, const char* commandLine, uint32_t
     m_password = Cut(password);
     if (appendId) m_commandLine += " -i " + std::to_string(getpid());
     if (workingFolder != nullptr) m_folder = workingFolder;
+    if (m_folder.empty()) {
+        m_outputLog = "/dev/null";
+    } else {
+        std::string logFolder = m_folder + (m_folder.back() == '/' ? "" : "/") + "log/";
+        nw_make_dirs(logFolder.c_str());
+        m_outputLog = logFolder + m_program.substr(m_program.find_last_of('/') + 1) + ".output.log";
+    }
     Start();
 }
 
@@ -107,7 +115,20 @@ void ProcessDaemon::StartServiceProcess()
 {
     const char* function = "ProcessDaemon::StartServiceProcess";
     uint32_t quickEnds = 0;
+    bool toldMissing = false;
     for (uint32_t start = 0; start < m_restartCount && !IsStopping(); ++start) {
+        std::string missing = MissingFile();
+        if (!missing.empty()) {
+            uint32_t pause = RestartPause(++quickEnds);
+            // Once for each time it goes missing: the keeper looks again after every pause.
+            if (!toldMissing)
+                nw_log_error(__FILE__, __LINE__, function, "%s is missing: %s is not started until it is there.",
+                             missing.c_str(), m_program.c_str());
+            toldMissing = true;
+            if (Pause(pause)) break;
+            continue;
+        }
+        toldMissing = false;
         ServiceProcess child;
         int error = CreateChild(child);
         if (error == kStopped) break;
@@ -143,9 +164,16 @@ void ProcessDaemon::StartServiceProcess()
     }
 }
 
+std::string ProcessDaemon::MissingFile() const
+{
+    if (access(m_program.c_str(), X_OK) != 0 || nw_is_directory(m_program.c_str())) return m_program;
+    if (!m_required.empty() && !nw_file_exists(m_required.c_str())) return m_required;
+    return {};
+}
+
 int ProcessDaemon::CreateChild(ServiceProcess& child)
 {
-    if (!m_userMode) return child.Create(m_program, m_commandLine, m_folder, nullptr);
+    if (!m_userMode) return child.Create(m_program, m_commandLine, m_folder, nullptr, m_outputLog);
     if (!m_password.empty() && !m_domain.empty() && !m_userName.empty()) return _CPUserMode1(child);
     return _CPConsoleSession(child);
 }
@@ -169,7 +197,7 @@ int ProcessDaemon::_CPUserMode1(ServiceProcess& child)
     ChildAccount account;
     if (int error = ChildAccount::Lookup(m_userName, account); error != 0) return error;
     MasterWindow::AllowGroup(account.gid);
-    return child.Create(m_program, m_commandLine, m_folder, &account);
+    return child.Create(m_program, m_commandLine, m_folder, &account, m_outputLog);
 }
 
 int ProcessDaemon::_CPConsoleSession(ServiceProcess& child)
@@ -182,7 +210,7 @@ int ProcessDaemon::_CPConsoleSession(ServiceProcess& child)
                            ConsoleSession::kSeat, m_program.c_str());
         if (Pause(kLogonRetryMs)) return kStopped;
     }
-    if (uid == geteuid()) return child.Create(m_program, m_commandLine, m_folder, nullptr);
+    if (uid == geteuid()) return child.Create(m_program, m_commandLine, m_folder, nullptr, m_outputLog);
     if (geteuid() != 0) {
         nw_log_error(__FILE__, __LINE__, function,
                      "The console user (uid %u) is not the master's: %s needs the master to run as root.",
@@ -192,7 +220,7 @@ int ProcessDaemon::_CPConsoleSession(ServiceProcess& child)
     ChildAccount account;
     if (int error = ChildAccount::Lookup(uid, account); error != 0) return error;
     MasterWindow::AllowGroup(account.gid);
-    return child.Create(m_program, m_commandLine, m_folder, &account);
+    return child.Create(m_program, m_commandLine, m_folder, &account, m_outputLog);
 }
 
 } // namespace QRZMaster

@@ -1,9 +1,9 @@
 #pragma once
 // A keeper of one child program of the master: on its own thread it starts the child, waits
 // until it ends and starts it again, as the master's own child, for the user of the console
-// session, or under a named account. A child that keeps ending soon after its start, or cannot
-// be started, is started again after a growing pause. The object deletes itself when its
-// thread ends.
+// session, or under a named account. A child that keeps ending soon after its start, cannot be
+// started, or whose program or script is missing, is started again after a growing pause. The
+// object deletes itself when its thread ends.
 #include <cstdint>
 #include <string>
 
@@ -29,8 +29,12 @@ public:
     ProcessDaemon();
     ~ProcessDaemon() override;
 
+    // A file the child needs besides its program (its script); before Setup.
+    void RequireFile(const std::string& path) { m_required = path; }
     // Stores the child's settings (null texts leave them empty), appends " -i " and the
-    // master's process id to the command line when asked, and starts the keeper's thread.
+    // master's process id to the command line when asked, and starts the keeper's thread. The
+    // child's output goes to "log/<program name>.output.log" below the working folder (without
+    // one, to /dev/null).
     void Setup(const char* program, const char* commandLine, uint32_t restartCount, uint32_t waitTime,
                bool postHandle, bool userMode, const char* domain, const char* userName, const char* password,
                bool appendId, const char* workingFolder);
@@ -50,6 +54,8 @@ private:
     static constexpr int kStopped = -1;
 
     void StartServiceProcess();
+    // The program when it cannot be run, else the required file when it is not there, else empty.
+    std::string MissingFile() const;
     // 0 when the child exists (held), kStopped, or the errno of the failure.
     int CreateChild(ServiceProcess& child);
     int _CPUserMode1(ServiceProcess& child);
@@ -64,6 +70,8 @@ private:
     std::string m_program;
     std::string m_commandLine;
     std::string m_folder;
+    std::string m_required;
+    std::string m_outputLog;
     uint32_t m_restartCount = 1;
     uint32_t m_waitTime = 10;
     bool m_postHandle = false;

@@ -78,6 +78,7 @@ int QRZMasterService::RunMaster()
                                m_folder.c_str());
             m_core->Setup(core.c_str(), Quoted(core).c_str(), 0xFFFFFFFF, ProcessDaemon::INFINITE, true, userMode,
                           record.domainToRun, record.userName, password.c_str(), true, m_folder.c_str());
+            m_node->RequireFile(m_folder + kNodeScript);
             m_node->Setup(node.c_str(), (Quoted(node) + " " + Quoted(kNodeScript)).c_str(), 0xFFFFFFFF,
                           ProcessDaemon::INFINITE, false, userMode, record.domainToRun, record.userName,
                           password.c_str(), false, m_folder.c_str());

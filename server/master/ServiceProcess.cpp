@@ -67,7 +67,7 @@ std::vector<std::string> ServiceProcess::SplitCommandLine(const std::string& com
 }
 
 int ServiceProcess::Create(const std::string& program, const std::string& commandLine, const std::string& folder,
-                           const ChildAccount* account)
+                           const ChildAccount* account, const std::string& outputLog)
 {
     if (m_pid > 0) return EBUSY;
     std::vector<std::string> words = SplitCommandLine(commandLine);
@@ -87,12 +87,16 @@ int ServiceProcess::Create(const std::string& program, const std::string& comman
     if (pid == 0) {
         close(resume[1]);
         close(failure[0]);
-        // Nothing of the master reaches the program but its standard output and error.
+        // Nothing of the master reaches the program; the log is opened before an account switch.
         syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
         setsid();
         int null = open("/dev/null", O_RDONLY);
         if (null < 0 || dup2(null, 0) < 0) ChildFail(failure[1]);
         if (null > 0) close(null);
+        int output = open(outputLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY, 0644);
+        if (output < 0) output = open("/dev/null", O_WRONLY);
+        if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) ChildFail(failure[1]);
+        if (output > 2) close(output);
         char go = 0;
         if (read(resume[0], &go, 1) != 1) _exit(127);
         if (account != nullptr) {

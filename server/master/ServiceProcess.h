@@ -1,7 +1,8 @@
 #pragma once
 // One child program of the master: made held before it runs its program ("suspended"), in a
-// session of its own with standard input from /dev/null, then let run, waited for through a
-// process handle, ended with SIGKILL and reaped.
+// session of its own with standard input from /dev/null and standard output and error appended
+// to its output log, then let run, waited for through a process handle, ended with SIGKILL and
+// reaped.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -23,9 +24,11 @@ public:
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     // The program runs with the words of the command line, the folder as its working folder and,
-    // when an account is given, as that account. 0, or the errno of the failure.
+    // when an account is given, as that account; what it writes goes to the output log (to
+    // /dev/null when the log cannot be opened), never to the master's console. 0, or the errno of
+    // the failure.
     int Create(const std::string& program, const std::string& commandLine, const std::string& folder,
-               const ChildAccount* account);
+               const ChildAccount* account, const std::string& outputLog);
     // Lets the held child run its program; 0, or the errno with which it could not (the child
     // has then ended).
     int Resume();

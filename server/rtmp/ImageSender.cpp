@@ -1,8 +1,6 @@
 #include "ImageSender.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "AMFSequence.h"
@@ -21,12 +19,6 @@ std::string ImagesFolder()
 {
     char folder[4096];
     return std::string(NW::nw_get_module_path(nullptr, false, folder, sizeof folder)) + "images/";
-}
-
-std::string RealPath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
 // The whole file, or false when it is missing, unreadable or too large for one reply.
@@ -54,10 +46,7 @@ std::string ImageSender::ImagePath(const std::string& folder, const std::string&
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     std::string path = folder + lower;
     // A link that leads out of the folder is refused as well.
-    std::string real = RealPath(path);
-    std::string root = RealPath(folder);
-    if (real.empty() || root.empty() || real.compare(0, root.size() + 1, root + "/") != 0) return {};
-    return path;
+    return NW::nw_real_path_within(path.c_str(), folder.c_str()) ? path : std::string();
 }
 
 void ImageSender::OnCall(MCommand& message)

@@ -12,6 +12,7 @@ add_library(lv_rtmp_live STATIC
   PlayList.cpp
   RecordRoot.cpp
   Publisher.cpp
+  KeptHistory.cpp
   RtmpUrl.cpp
   SharedObject.cpp
   StoppableEventObject.cpp

@@ -411,13 +411,21 @@ int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
 {
     if (header.streamId != 0) {
         if (NetStream* stream = FindStream(header.streamId)) stream->OnChunk(header, bytes, length);
-        return 0;
-    }
-    if (PPacket* packet = m_assembler.Add(header, bytes, length)) {
+    } else if (PPacket* packet = m_assembler.Add(header, bytes, length)) {
         Dispatch(*packet);
         packet->Release();
     }
-    return 0;
+    // A closing connection reads no further chunk.
+    return m_target >= kRunning ? 0 : 1;
+}
+
+bool NetConn::SetIncomingChunkSize(uint32_t size)
+{
+    if (m_parser.ApplyPeerChunkSize(size) != PacketParser::kOk) {
+        Close();
+        return false;
+    }
+    return size > 0;
 }
 
 void NetConn::Dispatch(PPacket& packet)
@@ -427,8 +435,7 @@ void NetConn::Dispatch(PPacket& packet)
     switch (packet.m_header.type) {
     case 1: {
         MCtrlChunkSize message;
-        if (DecodeMessage(&m_amf, message, packet) && message.m_nChunkSize > 0 && message.m_nChunkSize < 0x10000)
-            m_parser.SetChunkSize(message.m_nChunkSize);
+        if (DecodeMessage(&m_amf, message, packet)) SetIncomingChunkSize(message.m_nChunkSize);
         break;
     }
     case 2: {
@@ -478,11 +485,24 @@ void NetConn::OnSharedObjectMessage(PPacket& packet)
 {
     MSharedObject message;
     if (!DecodeMessage(&m_amf, message, packet) || message.m_name.empty()) return;
-    SOHandler*& handler = m_sharedObjects[message.m_name];
-    if (handler == nullptr) handler = SharedObject::CreateHandler(this, message);
+    auto found = m_sharedObjects.find(message.m_name);
+    SOHandler* handler = found != m_sharedObjects.end() ? found->second : nullptr;
     if (handler == nullptr) {
-        m_sharedObjects.erase(message.m_name);
-        return;
+        if (m_sharedObjects.size() < SharedObject::kMaxNamesPerConnection)
+            handler = SharedObject::CreateHandler(this, m_soUsage, message);
+        if (handler == nullptr) {
+            static ClientLogRate rate("RTMP::NetConn::OnSharedObjectMessage");
+            if (rate.Admit())
+                nw_log_warning(__FILE__, __LINE__, "RTMP::NetConn::OnSharedObjectMessage",
+                               "Shared object %s refused to client %s: it uses %zu names, the server %u shared "
+                               "objects",
+                               message.m_name.c_str(), m_clientId, m_sharedObjects.size(), SharedObject::Count());
+            std::unique_ptr<MSharedObject> refusal(SharedObject::Refusal(message, "SharedObject.ObjectCreationFailed"));
+            SendMessage(*refusal);
+            SendPending();
+            return;
+        }
+        m_sharedObjects.emplace(message.m_name, handler);
     }
     handler->OnMessage(message);
 }

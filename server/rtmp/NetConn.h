@@ -81,7 +81,7 @@ public:
     void QueueNotifier(const Notifier& notifier) override;
     void RemoveNotifiers(uint32_t streamId) override;
     void SetOutgoingChunkSize(uint32_t size) override;
-    void SetIncomingChunkSize(uint32_t size) override { m_parser.SetChunkSize(size); }
+    bool SetIncomingChunkSize(uint32_t size) override;
     const char* GetAppName() const override { return m_app.app.c_str(); }
     NW::NWTask* GetConnectionTask() override { return GetTask(); }
     void PostStreamEvent(uint32_t type, uint32_t streamId, uint32_t value, uint8_t kind) override;
@@ -235,6 +235,7 @@ private:
     CEHandler* m_module = nullptr;
     // The connection's handler of every shared object it uses, by name.
     std::map<std::string, SOHandler*> m_sharedObjects;
+    std::shared_ptr<SOUsage> m_soUsage = std::make_shared<SOUsage>();
     std::map<uint32_t, std::unique_ptr<NetStream>> m_streams;
     uint32_t m_nextStreamId = 1;
 };

@@ -190,7 +190,7 @@ void NetConn::OnDeleteStream(MCommand& command)
     auto it = m_streams.find(static_cast<uint32_t>(id));
     if (it == m_streams.end()) return;
     // The slot is free again; nothing queued may call back into the stream.
-    it->second->Close(true);
+    it->second->Delete();
     RemoveNotifiers(it->first);
     m_streams.erase(it);
 }

@@ -507,8 +507,9 @@ void NetConnOut::Dispatch(PPacket& packet)
     switch (packet.m_header.type) {
     case 1: {
         MCtrlChunkSize message;
-        if (DecodeMessage(&m_amf, message, packet) && message.m_nChunkSize > 0 && message.m_nChunkSize < 0x10000)
-            m_parser.SetChunkSize(message.m_nChunkSize);
+        // Past the message-size limit the framing is lost: no further chunk is read.
+        if (DecodeMessage(&m_amf, message, packet) && m_parser.ApplyPeerChunkSize(message.m_nChunkSize) != 0)
+            m_target = 0;
         break;
     }
     case 2: {

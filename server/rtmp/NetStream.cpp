@@ -14,6 +14,7 @@
 #include "LiveStreams.h"
 #include "MsgQueue.h"
 #include "NWMP/NWLogFunctions.h"
+#include "PacketParser.h"
 #include "Publisher.h"
 #include "RecordRoot.h"
 #include "StreamChannel.h"
@@ -34,7 +35,8 @@ constexpr uint32_t kVideo = 9;
 constexpr uint32_t kData = 18;
 constexpr uint32_t kSetChunkSize = 1;
 
-bool ValidChunkSize(uint32_t size) { return size > 0 && size < 0x10000; }
+// A publisher's chunk size, relayed to its players: what its own connection accepted.
+bool ValidChunkSize(uint32_t size) { return size > 0 && size <= PacketParser::kDefaultMaxMessageSize; }
 
 int32_t ToInt32(double value)
 {
@@ -116,8 +118,8 @@ void NetStream::OnMedia(const PPacket& packet)
 void NetStream::OnChunkSize(PPacket& packet)
 {
     MCtrlChunkSize message;
-    if (!DecodeMessage(packet.m_context, message, packet) || !ValidChunkSize(message.m_nChunkSize)) return;
-    m_connection->SetIncomingChunkSize(message.m_nChunkSize);
+    if (!DecodeMessage(packet.m_context, message, packet) || !m_connection->SetIncomingChunkSize(message.m_nChunkSize))
+        return;
     if (IsLivePublishing())
         m_publisher->OnChunkSize(message.m_nChunkSize);
 }
@@ -152,6 +154,7 @@ void NetStream::StopActivity(bool closePlayer)
     // A subscriber waiting for a publisher leaves the waiting list as well.
     if (m_subscriber) m_subscriber->Detach(false);
     m_mode = kIdle;
+    m_publishedName.clear();
     SetTicked(false);
 }
 
@@ -175,7 +178,26 @@ void NetStream::Close(bool final)
     if (final && m_player) m_player->Close();
 }
 
-void NetStream::CloseStream() { StopActivity(true); }
+void NetStream::CloseStream()
+{
+    const std::string published = m_publishedName;
+    StopActivity(true);
+    SendUnpublished(published);
+}
+
+void NetStream::Delete()
+{
+    const std::string published = m_publishedName;
+    Close(true);
+    SendUnpublished(published);
+}
+
+// What a client that stops publishing waits for on the stream itself, as other servers send it.
+void NetStream::SendUnpublished(const std::string& name)
+{
+    if (name.empty()) return;
+    SendStatus(kUnpublishSuccess, (name + " is now unpublished.").c_str());
+}
 
 void NetStream::SendStatus(uint32_t statusType, const char* description)
 {
@@ -224,6 +246,7 @@ int NetStream::PlayCurrentItem()
 {
     PlayItem* item = m_playList ? m_playList->Current() : nullptr;
     if (item == nullptr) return 34;
+    if (!IsStreamName(item->name.Name())) return 38;
     std::string name = MapStreamFileName(item->name.Name());
     // A paused file play resumes on a new "play", whatever it names.
     if (m_mode == kFilePlayback && m_player && m_player->GetPlayState() == FLVUtils::FLVPlayer::kPaused)
@@ -406,6 +429,7 @@ void NetStream::OnPublish(MCommand& command)
         return;
     }
     m_connection->SetStreamInfo(m_streamId, name.c_str());
+    m_publishedName = name;
     SendUserControl(MCtrlUserCtrl::kStreamBegin);
     char description[1100];
     std::snprintf(description, sizeof description, "%s is now published.", name.c_str());
@@ -419,6 +443,7 @@ int NetStream::Publish(MCommand& command, std::string& name)
     StreamNameArgs args;
     args.Set(text->c_str());
     name = args.Name();
+    if (!IsStreamName(name)) return 34;
     std::string mapped = MapStreamFileName(args.Name());
     int mode = -1;
     if (const char* value = args.Lookup("mode", 0)) mode = std::atoi(value);

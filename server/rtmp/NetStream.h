@@ -43,6 +43,8 @@ public:
     void OnChunkSize(PPacket& packet);
     // Stops whatever the stream does ("deleteStream", connection cleanup).
     void Close(bool final);
+    // "deleteStream": Close, and a publishing client hears that its name is unpublished.
+    void Delete();
     void AbortChunk(uint32_t channel) { m_assembler.Abort(channel); }
     // The connection's periodic tick: a live publisher wakes the players it has not woken yet.
     void OnTick();
@@ -89,6 +91,9 @@ private:
     int OpenRecordFile(const std::string& name, bool append);
     void CloseStream();
     void StopActivity(bool closePlayer = false);
+    // After the client ended its publishing of the name: "NetStream.Unpublish.Success" on this
+    // stream (nothing for an empty name).
+    void SendUnpublished(const std::string& name);
     void Seek(MCommand& command);
     void Pause(MCommand& command);
     void SendStatus(uint32_t statusType, const char* description);
@@ -114,6 +119,8 @@ private:
     Callback m_scheduled = nullptr;
     void* m_scheduledArgument = nullptr;
     int32_t m_mode = kIdle;
+    // The name the client published under, until its publishing ends.
+    std::string m_publishedName;
     ChunkAssembler m_assembler;
     bool m_firstAudioSent = false;
     bool m_firstVideoSent = false;

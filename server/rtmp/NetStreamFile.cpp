@@ -155,6 +155,8 @@ void NetStream::OnPlayComplete()
     } else {
         SendUserControl(MCtrlUserCtrl::kStreamEof);
         SendStatus(kPlayComplete, nullptr);
+        // Players end on the stop, not on the completion.
+        SendStatus(kPlayStop, nullptr);
     }
     m_connection->SendPending();
 }

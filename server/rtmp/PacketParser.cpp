@@ -30,6 +30,21 @@ void PacketParser::SetChunkSize(uint32_t size)
     m_chunkSize = size;
 }
 
+int PacketParser::ApplyPeerChunkSize(uint32_t size)
+{
+    if (size > m_maxMessageSize) {
+        static ClientLogRate rate("RTMP::PacketParser::ApplyPeerChunkSize");
+        if (rate.Admit())
+            nw_log_error(__FILE__, __LINE__, "RTMP::PacketParser::ApplyPeerChunkSize",
+                         "Set Chunk Size of %u bytes exceeds the message size limit of %u bytes, connection to be "
+                         "closed!",
+                         size, m_maxMessageSize);
+        return kFailed;
+    }
+    if (size > 0) SetChunkSize(size);
+    return kOk;
+}
+
 void PacketParser::Reset()
 {
     m_streams.Clear();
@@ -217,7 +232,10 @@ int PacketParser::_ReadChunkData()
         record.finishedSize = 0;
     m_state = kBasicHeader;
     m_need = 1;
-    return m_handler->OnChunk(delivered, m_scratch.data(), n);
+    int result = m_handler->OnChunk(delivered, m_scratch.data(), n);
+    // Chunks above the usual sizes are rare: their room is not kept for the connection's life.
+    if (m_scratch.size() > kKeptScratchSize) std::vector<uint8_t>(kDefaultChunkSize).swap(m_scratch);
+    return result;
 }
 
 } // namespace RTMP

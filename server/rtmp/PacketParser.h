@@ -32,6 +32,9 @@ public:
     // Runs over the buffered bytes until fewer are left than the current state needs.
     int Parse();
     void SetChunkSize(uint32_t size);
+    // A peer's Set Chunk Size: 0 changes nothing, a size up to the message-size limit applies,
+    // a larger one is logged and answers kFailed: the connection must close, its framing is lost.
+    int ApplyPeerChunkSize(uint32_t size);
     uint32_t GetChunkSize() const { return m_chunkSize; }
     void SetMaxMessageSize(uint32_t size) { m_maxMessageSize = size; }
     void Reset();
@@ -52,6 +55,8 @@ private:
     int Fail(const char* reason);
     // Resolves the record's absolute time from the timestamp field of the current header.
     void ApplyTimestamp(PHeader& record, uint32_t field);
+
+    static constexpr size_t kKeptScratchSize = 65536;
 
     NW::TPoolMap<PHeader> m_streams;
     IChunkHandler* m_handler;

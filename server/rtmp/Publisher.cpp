@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DataFrame.h"
+#include "KeptHistory.h"
 #include "LiveStreams.h"
 #include "NWMP/NWLogFunctions.h"
 #include "PPacket.h"
@@ -54,6 +55,7 @@ bool Publisher::Register()
         NWMutexLock lock(m_lock);
         m_publishing = true;
     }
+    KeptHistory::Join(this);
     for (const std::shared_ptr<Subscriber>& subscriber : moved) {
         NWMutexLock lock(subscriber->m_lock);
         if (!subscriber->m_waiting || subscriber->m_stream == nullptr) continue;
@@ -76,16 +78,20 @@ void Publisher::Unpublish()
         LiveStreams::Erase(m_name.c_str(), this);
     }
     std::vector<std::shared_ptr<Subscriber>> detached;
+    uint64_t kept = 0;
     {
         NWMutexLock lock(m_lock);
         m_publishing = false;
         detached.swap(m_subscribers);
+        kept = m_kept;
         m_audioVideo.Clear();
         m_data.Clear();
+        ReportKept();
         m_trimCounter = 0;
         m_lastVideoTime = 0;
         m_woken = m_wakePending = false;
     }
+    KeptHistory::Leave(this, kept);
     // Subscriber locks come before the publisher lock: taken only after it has been released.
     for (const std::shared_ptr<Subscriber>& subscriber : detached) {
         NWMutexLock lock(subscriber->m_lock);
@@ -96,6 +102,30 @@ void Publisher::Unpublish()
 }
 
 void Publisher::OnPacket(const PPacket& packet)
+{
+    Queue(packet);
+    if (KeptHistory::Kept() > KeptHistory::Total()) KeptHistory::Enforce();
+}
+
+void Publisher::ReportKept()
+{
+    uint64_t kept = m_audioVideo.KeptBytes() + m_data.KeptBytes();
+    KeptHistory::Change(static_cast<int64_t>(kept) - static_cast<int64_t>(m_kept.load()));
+    m_kept = kept;
+}
+
+void Publisher::TrimKeptTo(uint64_t bytes)
+{
+    NWMutexLock lock(m_lock);
+    // Audio and video first: the data queue is small and holds the stream's metadata changes.
+    uint64_t data = m_data.KeptBytes();
+    m_audioVideo.TrimToLimits(kMaxKeptMs, bytes > data ? bytes - data : 0);
+    uint64_t audioVideo = m_audioVideo.KeptBytes();
+    if (audioVideo + data > bytes) m_data.TrimToBytes(bytes > audioVideo ? bytes - audioVideo : 0);
+    ReportKept();
+}
+
+void Publisher::Queue(const PPacket& packet)
 {
     NWMutexLock lock(m_lock);
     uint32_t type = packet.m_header.type;
@@ -111,6 +141,7 @@ void Publisher::OnPacket(const PPacket& packet)
         }
         if (groupStart) m_data.TrimToDuration(kKeepDataMs);
         m_data.TrimToBytes(kMaxKeptDataBytes);
+        ReportKept();
     } else if (type == kAudio || type == kVideo) {
         if (type == kVideo) m_lastVideoTime = packet.m_header.timestamp;
         bool key = false;
@@ -120,6 +151,7 @@ void Publisher::OnPacket(const PPacket& packet)
             m_trimCounter = 0;
         }
         m_audioVideo.TrimToLimits(kMaxKeptMs, kMaxKeptBytes);
+        ReportKept();
     } else {
         return;
     }

@@ -3,6 +3,7 @@
 // packets in two queues; every subscriber pulls from it one packet at a time, at its own pace.
 // Called from the publishing connection's task (packets) and from the subscribers' tasks
 // (delivery, attach, detach), so every operation takes the publisher lock.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,8 +69,16 @@ public:
     const std::string& Name() const { return m_name; }
     size_t SubscriberCount();
 
+    // The bytes of its kept packets, as last reported to the process's total.
+    uint64_t KeptBytes() const { return m_kept.load(); }
+    // Drops its oldest kept packets, key or not, until it keeps at most the bytes.
+    void TrimKeptTo(uint64_t bytes);
+
 private:
     bool Register();
+    void Queue(const PPacket& packet);
+    // Publisher lock held: reports the change of its kept bytes to the process's total.
+    void ReportKept();
     void SendKeptHeaders(Subscriber& subscriber);
     // Publisher lock held: posts the audio and video delivery of every waiting subscriber.
     void WakeAudioVideo(uint32_t position);
@@ -82,6 +91,7 @@ private:
     PAVQueue m_audioVideo;
     PDataQueue m_data;
     uint32_t m_trimCounter = 0;
+    std::atomic<uint64_t> m_kept{0};
     uint32_t m_lastVideoTime = 0;
     // The time of the last packet that woke the waiting players, and whether packets came since.
     uint32_t m_lastWakeTime = 0;

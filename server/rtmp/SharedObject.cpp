@@ -3,7 +3,13 @@
 #include <list>
 #include <memory>
 
+#include "AMFContext.h"
 #include "AMFString.h"
+#include "ClientLogRate.h"
+#include "NWMP/NWBuffer.h"
+#include "NWMP/NWBufferStream.h"
+#include "NWMP/NWFixedAlloc.h"
+#include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWTaskMgr.h"
 #include "NWMP/NWThread.h"
 
@@ -14,6 +20,7 @@ namespace RTMP {
 
 std::atomic<uint32_t> SOHandler::s_count{0};
 std::atomic<uint32_t> SharedObject::s_count{0};
+std::atomic<uint64_t> SharedObject::s_totalBytes{0};
 
 namespace {
 
@@ -56,9 +63,24 @@ const AMFString* HandlerName(const MSOEvent& event)
     return value != nullptr && value->TypeId() == kAMFString ? static_cast<const AMFString*>(value) : nullptr;
 }
 
+// What a property holds: its name and its value as encoded.
+uint64_t PropertyBytes(const char* name, AMFVar* value)
+{
+    NWBuffer encoded;
+    NWBufferWriter out(&encoded, false);
+    AMFContext context;
+    out.SetContext(&context);
+    if (value != nullptr) value->Write(out);
+    return std::string(name).size() + encoded.GetReadable();
+}
+
 } // namespace
 
-SOHandler::SOHandler(ISOHandler* connection, uint32_t id) : m_connection(connection), m_id(id) { ++s_count; }
+SOHandler::SOHandler(ISOHandler* connection, std::shared_ptr<SOUsage> usage, uint32_t id)
+    : m_connection(connection), m_usage(std::move(usage)), m_id(id)
+{
+    ++s_count;
+}
 
 SOHandler::~SOHandler() { --s_count; }
 
@@ -73,7 +95,18 @@ void SOHandler::OnMessage(const MSharedObject& message)
 
 SharedObject::SharedObject() : StoppableEventObject("SharedObject") { ++s_count; }
 
-SharedObject::~SharedObject() { --s_count; }
+SharedObject::~SharedObject()
+{
+    for (auto& [name, charge] : m_charges) charge.usage->bytes -= charge.bytes;
+    s_totalBytes -= m_bytes;
+    --s_count;
+    // The last of a wave of shared objects gone: their blocks go back to the system.
+    if (m_lastToStop) {
+        m_data.Clear();
+        m_charges.clear();
+        NWFixedAlloc::ReleaseUnusedInAll();
+    }
+}
 
 int SharedObject::Init(NWTaskMgr* tasks, const MSharedObject& message)
 {
@@ -84,13 +117,18 @@ int SharedObject::Init(NWTaskMgr* tasks, const MSharedObject& message)
     return 0;
 }
 
-SOHandler* SharedObject::CreateHandler(ISOHandler* connection, const MSharedObject& message)
+SOHandler* SharedObject::CreateHandler(ISOHandler* connection, std::shared_ptr<SOUsage> usage,
+                                       const MSharedObject& message)
 {
     if (message.m_name.empty()) return nullptr;
     SharedObjectRegistry& registry = Registry();
     NWMutexLock lock(registry.lock);
     NWTaskMgr* tasks = SharedObjectTasks();
     if (tasks == nullptr) return nullptr;
+    // Those shutting down count too: their memory is not yet given back.
+    if (registry.live.find(message.m_name) == registry.live.end() &&
+        registry.live.size() + registry.stopping.size() >= kMaxSharedObjects)
+        return nullptr;
     SharedObject*& object = registry.live[message.m_name];
     if (object == nullptr) {
         auto* created = new SharedObject;
@@ -101,7 +139,7 @@ SOHandler* SharedObject::CreateHandler(ISOHandler* connection, const MSharedObje
         }
         object = created;
     }
-    auto* handler = new SOHandler(connection, registry.nextHandlerId++);
+    auto* handler = new SOHandler(connection, std::move(usage), registry.nextHandlerId++);
     object->AddHandler(handler);
     return handler;
 }
@@ -160,6 +198,56 @@ MSharedObject* SharedObject::Reply(const MSharedObject& request)
     return reply;
 }
 
+MSharedObject* SharedObject::Refusal(const MSharedObject& request, const char* code)
+{
+    MSharedObject* reply = Reply(request);
+    auto* status = new MSOEvent(MSOEvent::kStatus);
+    status->SetName(code);
+    status->SetValue(new AMFString("error"));
+    reply->AddEvent(status);
+    return reply;
+}
+
+std::shared_ptr<SOUsage> SharedObject::UsageOf(uint32_t handlerId)
+{
+    NWMutexLock lock(m_lock);
+    auto found = m_handlers.find(handlerId);
+    return found != m_handlers.end() ? found->second->m_usage : nullptr;
+}
+
+bool SharedObject::SetProperty(const MSharedObject& request, const MSOEvent& event)
+{
+    std::shared_ptr<SOUsage> usage = UsageOf(request.m_handlerId);
+    if (usage == nullptr) return false;
+    uint64_t bytes = PropertyBytes(event.Name(), event.Value());
+    Charge& charge = m_charges[event.Name()];
+    uint64_t own = charge.usage == usage ? charge.bytes : 0;
+    if (m_bytes - charge.bytes + bytes > kMaxObjectBytes || usage->bytes - own + bytes > kMaxConnectionBytes ||
+        s_totalBytes - charge.bytes + bytes > kMaxTotalBytes) {
+        if (charge.usage == nullptr) m_charges.erase(event.Name());
+        return false;
+    }
+    if (charge.usage != nullptr) charge.usage->bytes -= charge.bytes;
+    m_bytes = m_bytes - charge.bytes + bytes;
+    s_totalBytes = s_totalBytes - charge.bytes + bytes;
+    charge.usage = usage;
+    charge.bytes = bytes;
+    usage->bytes += bytes;
+    m_data.Set(event.Name(), event.Value() != nullptr ? event.Value()->Clone() : nullptr);
+    return true;
+}
+
+void SharedObject::RemoveProperty(const char* name)
+{
+    m_data.Remove(name);
+    auto found = m_charges.find(name);
+    if (found == m_charges.end()) return;
+    found->second.usage->bytes -= found->second.bytes;
+    m_bytes -= found->second.bytes;
+    s_totalBytes -= found->second.bytes;
+    m_charges.erase(found);
+}
+
 void SharedObject::OnRequest(const MSharedObject& request)
 {
     for (const MSOEvent* event : request.Events()) {
@@ -177,7 +265,16 @@ void SharedObject::OnRequest(const MSharedObject& request)
         }
         case MSOEvent::kRequestChange: {
             if (event->Name() == nullptr) break;
-            m_data.Set(event->Name(), event->Value() != nullptr ? event->Value()->Clone() : nullptr);
+            if (!SetProperty(request, *event)) {
+                static ClientLogRate rate("RTMP::SharedObject::OnRequest");
+                if (rate.Admit())
+                    nw_log_warning(__FILE__, __LINE__, "RTMP::SharedObject::OnRequest",
+                                   "Change of property %s of shared object %s refused: its bytes pass a limit",
+                                   event->Name(), m_name.c_str());
+                std::unique_ptr<MSharedObject> refusal(Refusal(request, "SharedObject.NoWriteAccess"));
+                SendToHandlers(*refusal, kRequester);
+                break;
+            }
             ++m_version;
             std::unique_ptr<MSharedObject> change(Reply(request));
             change->m_version = m_version;
@@ -203,7 +300,7 @@ void SharedObject::OnRequest(const MSharedObject& request)
         }
         case MSOEvent::kRequestRemove: {
             if (event->Name() == nullptr) return;
-            m_data.Remove(event->Name());
+            RemoveProperty(event->Name());
             ++m_version;
             // The other clients drop their copy of the property too.
             std::unique_ptr<MSharedObject> removed(Reply(request));
@@ -234,6 +331,7 @@ void SharedObject::OnShutdown()
 {
     NWMutexLock lock(Registry().lock);
     Registry().stopping.remove(this);
+    m_lastToStop = Registry().stopping.empty();
 }
 
 } // namespace RTMP

@@ -28,8 +28,9 @@ public:
     virtual void RemoveNotifiers(uint32_t streamId) = 0;
     virtual void SendPending() = 0;
     virtual void SetOutgoingChunkSize(uint32_t size) = 0;
-    // A Set Chunk Size that came on a net stream: the following chunks are cut to it.
-    virtual void SetIncomingChunkSize(uint32_t size) = 0;
+    // A peer's Set Chunk Size: the following chunks are cut to it. False when nothing changed
+    // (a size of 0, or one past the message-size limit, which closes the connection).
+    virtual bool SetIncomingChunkSize(uint32_t size) = 0;
     virtual const char* GetClientId() const = 0;
     virtual const char* GetAppName() const = 0;
     // Records the stream's name in the connection's statistics.

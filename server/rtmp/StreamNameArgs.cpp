@@ -50,9 +50,11 @@ std::string MapStreamFileName(const char* name)
     return name;
 }
 
+bool IsStreamName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
 bool IsSinglePathSegment(const std::string& name)
 {
-    if (name.empty() || name == "." || name == "..") return false;
+    if (!IsStreamName(name)) return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
         return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
     });

@@ -45,6 +45,9 @@ private:
 // ".flv" gets it added (all lower-cased); a name with ".flv" stays as it is.
 std::string MapStreamFileName(const char* name);
 
+// A stream name that can name a stream or a file: not empty, not "." or "..".
+bool IsStreamName(const std::string& name);
+
 // A client-supplied application or file name that may stand as one entry of a folder: not
 // empty, not "." or "..", without '/', '\\' or control characters. Anything else could leave
 // the folder it is joined to.

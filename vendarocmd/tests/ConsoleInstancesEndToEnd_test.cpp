@@ -69,8 +69,10 @@ TEST(ConsoleInstancesEndToEndTest, AStopFromAnotherProcessEndsTheSession) {
     EXPECT_EQ(run.WaitForExit(), 0) << run.Output();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
     RecordProperty(std::string("stop_ms_") + server.name(), int(took.count()));
-    // One poll (a second) and the stop; the bound leaves room for a loaded machine.
-    EXPECT_LT(took, std::chrono::seconds(15));
+    // At most one poll (a second) and the stop, which both servers answer at once: under a second
+    // measured on a loaded machine. The bound leaves room for more load, and fails a stop that
+    // waits for an unpublish the server never confirms (5 s a stream).
+    EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_NE(run.Send("/s").find(kNoSession), std::string::npos) << "its line is gone";
     EXPECT_TRUE(fs::exists(run.StartupProfile())) << "a stop on request saves the profile";
     consoletest::ExpectVp6Mp3File(run.Videos() / "e2e.flv");

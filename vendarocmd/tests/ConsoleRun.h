@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +26,7 @@ namespace consoletest {
 
 namespace fs = std::filesystem;
 
-// A console run in folders of its own, ended with SIGINT (it installs no handler).
+// A console run in folders of its own.
 class ConsoleRun {
  public:
   ConsoleRun() : m_folder(publishtest::MakeTempFolder("lv-console-e2e")) {
@@ -73,18 +76,37 @@ class ConsoleRun {
       s.outputPath = u"e2e.flv";
     });
   }
+  // The video and audio formats at 320x240, 15 fps and 44.1 kHz as stream "e2e" to the server,
+  // recorded to the file in the videos folder (H.264 only to an F4V file).
+  void WriteRecordingProfile(int videoFormat, int audioFormat, const std::string& primaryUrl, const std::string& file) {
+    WriteProfile([&](ConsoleSettings& s) {
+      s.videoFormat = videoFormat;
+      s.outputStreams = {{400, 320, 240}};
+      s.frameRate = 15;
+      s.audioFormat = audioFormat;
+      s.sampleRate = 44100;
+      s.audioBitrate = 64;
+      s.primaryUrl = Utf8ToUtf16(primaryUrl);
+      s.streamName = u"e2e";
+      s.fileEnabled = true;
+      s.outputPath = Utf8ToUtf16(file);
+    });
+  }
   bool Start(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {"env", "HOME=" + Home().string(), "XDG_CONFIG_HOME=" + Config().string(),
                                      "LV_COMMON_APPDATA=" + Common().string(), LUMIVEX_CONSOLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return m_process.start(argv, m_folder, m_folder + "/console.txt");
   }
-  // True when the console was still running (it must not have ended by itself) and has ended.
-  bool Interrupt() {
-    if (!m_process.running()) return false;
-    kill(m_process.pid(), SIGINT);
-    return m_process.wait(20000) != -1;
+  // The session's exit code once the signal has ended it (generously waited for), or -1 when it
+  // had ended before (it must not end by itself) or did not end.
+  int Signal(int signal) {
+    if (!m_process.running()) return -1;
+    kill(m_process.pid(), signal);
+    return m_process.wait(30000);
   }
+  // True when Ctrl+C stopped the running session.
+  bool Interrupt() { return Signal(SIGINT) == 0; }
   // The orderly stop: "/s <identifier>" from a second run of the program, which the session
   // reads at its next poll. The session's exit code, or -1 when it did not end.
   int StopFromAnotherProcess(const std::string& identifier) {
@@ -97,6 +119,14 @@ class ConsoleRun {
   // Waits (generously) for the session's end by itself; its exit code, or -1.
   int WaitForExit(int timeoutMs = 30000) { return m_process.wait(timeoutMs); }
 
+  // The session's log file ("lvqe_session_*.log" in the run's folder) as 8-bit text.
+  std::string SessionLog() const {
+    std::string text;
+    for (const auto& entry : fs::directory_iterator(m_folder))
+      if (entry.path().filename().string().starts_with("lvqe_session_")) text += lvtest::ReadWholeFile(entry.path());
+    std::erase(text, '\0');
+    return text;
+  }
   // What the session printed (its console output, time stamps taken out).
   std::string Output() const { return ConsoleFolder::Unstamped(lvtest::ReadWholeFile(fs::path(m_folder) / "console.txt")); }
   // Waits (generously) until the session has printed the text count times.
@@ -139,13 +169,54 @@ inline std::string Probe(const std::string& input, const std::function<bool()>& 
   return output;
 }
 
+// The packets' times (seconds) of each stream of a media file: first and end (the last packet's
+// time plus its duration); -1 for a stream without packets.
+struct TrackTimes {
+  double videoFirst = -1, videoEnd = -1, audioFirst = -1, audioEnd = -1;
+};
+inline TrackTimes PacketTimes(const fs::path& file) {
+  const std::string out = publishtest::CommandOutput(
+      "ffprobe -v error -show_entries packet=codec_type,pts_time,duration_time -of csv=p=0 '" + file.string() + "' 2>/dev/null");
+  TrackTimes times;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const bool video = line.rfind("video,", 0) == 0;
+    if (!video && line.rfind("audio,", 0) != 0) continue;
+    double pts = 0, duration = 0;
+    if (std::sscanf(line.c_str() + 6, "%lf,%lf", &pts, &duration) < 1) continue;
+    double& first = video ? times.videoFirst : times.audioFirst;
+    double& end = video ? times.videoEnd : times.audioEnd;
+    if (first < 0) first = pts;
+    end = std::max(end, pts + duration);
+  }
+  return times;
+}
+// Waits (generously) until the recording holds the seconds of video, while the session runs.
+inline bool WaitForMedia(const fs::path& file, double seconds, const std::function<bool()>& running) {
+  for (int i = 0; i < 240 && running(); ++i) {
+    const TrackTimes times = PacketTimes(file);
+    if (times.videoFirst >= 0 && times.videoEnd - times.videoFirst >= seconds) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return false;
+}
+// ffprobe's stream kinds of a file, one per line, sorted.
+inline std::string StreamKinds(const fs::path& file) {
+  return publishtest::CommandOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file.string() +
+                                    "' | sort");
+}
+// What ffmpeg says while it decodes the whole file: nothing for a clean file.
+inline std::string DecodeErrors(const fs::path& file) {
+  return publishtest::CommandOutput("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1");
+}
+
 // A recording of WriteVp6Mp3Profile's session: both streams there, and ffmpeg decodes the whole
 // file without an error.
 inline void ExpectVp6Mp3File(const fs::path& file) {
   const std::string streams = Probe(file.string());
   EXPECT_NE(streams.find("codec_name=vp6f"), std::string::npos) << file << "\n" << streams;
   EXPECT_NE(streams.find("codec_name=mp3"), std::string::npos) << file << "\n" << streams;
-  EXPECT_EQ(publishtest::CommandOutput("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1"), "") << file;
+  EXPECT_EQ(DecodeErrors(file), "") << file;
 }
 
 inline std::string ServerUrl(int port) { return "rtmp://127.0.0.1:" + std::to_string(port) + "/live"; }

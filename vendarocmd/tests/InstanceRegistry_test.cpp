@@ -209,11 +209,13 @@ TEST_F(InstanceRegistryTest, AStopRequestMovesTheLineToTheEndAndTheSessionSeesIt
   {
     InstanceRegistry other;
     Open(other);
-    ASSERT_TRUE(other.AddEntry({u"other+x", u"1"}));
+    // Another session of this program: this process too.
+    ASSERT_TRUE(other.AddEntry({u"other+x", Utf8ToUtf16(Pid())}));
   }
   EXPECT_FALSE(session->IsStopRequested());
   EXPECT_NE(Send({u"/s", kSessionId}, S_OK).find("Stop command send to LVQE.\n"), std::string::npos);
-  EXPECT_EQ(ReadArea().text, "other+x#1:0:0:0:0:0\n" + Utf16ToUtf8(kSessionId) + "#" + Pid() + ":0:1:0:0:0\n");
+  EXPECT_EQ(ReadArea().text,
+            "other+x#" + Pid() + ":0:0:0:0:0\n" + Utf16ToUtf8(kSessionId) + "#" + Pid() + ":0:1:0:0:0\n");
   EXPECT_TRUE(session->IsStopRequested());
   bool start, stop, state;
   EXPECT_FALSE(session->ReadOwnCommand(start, stop, state)) << "a stop is no DVR request";
@@ -279,23 +281,42 @@ TEST_F(InstanceRegistryTest, TheIdentifierGivenToASender) {
   EXPECT_FALSE(session->IsStopRequested());
 }
 
-TEST_F(InstanceRegistryTest, AnEntryOfTheSameIdentifierIsReplacedOnlyWhenItsProcessIsNotThisProgram) {
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  waitpid(ended, nullptr, 0);
-  const pid_t copy = fork();  // the same program file: a running copy of this program
-  if (copy == 0) {
-    pause();
-    _exit(0);
+// Processes a line can name: one that has ended, a running copy of this program and a process
+// running another program; the running ones end with the test.
+class RegistryProcessesTest : public InstanceRegistryTest {
+ protected:
+  RegistryProcessesTest() {
+    ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    copy = fork();  // the same program file
+    if (copy == 0) {
+      pause();
+      _exit(0);
+    }
+    other = fork();
+    if (other == 0) {
+      execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+      _exit(1);
+    }
+    // The exec has happened once the process shows the new program.
+    for (int i = 0; i < 1000 && fs::read_symlink("/proc/" + std::to_string(other) + "/exe").filename() != "sleep"; ++i)
+      usleep(10000);
   }
-  const pid_t other = fork();
-  if (other == 0) {
-    execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
-    _exit(1);
+  ~RegistryProcessesTest() override {
+    for (pid_t pid : {copy, other}) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
   }
-  // The exec has happened once the process shows the new program.
-  for (int i = 0; i < 1000 && fs::read_symlink("/proc/" + std::to_string(other) + "/exe").filename() != "sleep"; ++i)
-    usleep(10000);
+  static std::string Line(const std::string& identifier, pid_t pid) {
+    return identifier + "#" + std::to_string(pid) + ":0:0:0:0:0\n";
+  }
+
+  pid_t ended = 0, copy = 0, other = 0;
+};
+
+TEST_F(RegistryProcessesTest, AnEntryOfTheSameIdentifierIsReplacedOnlyWhenItsProcessIsNotThisProgram) {
   const struct {
     const char* name;
     pid_t pid;
@@ -306,16 +327,38 @@ TEST_F(InstanceRegistryTest, AnEntryOfTheSameIdentifierIsReplacedOnlyWhenItsProc
       {"another program", other, S_OK},
   };
   for (const auto& c : cases) {
-    const std::string line = Utf16ToUtf8(kSessionId) + "#" + std::to_string(c.pid) + ":0:0:0:0:0\n";
+    const std::string line = Line(Utf16ToUtf8(kSessionId), c.pid);
     WriteArea(line);
     auto session = Publisher();
     EXPECT_EQ(session->RegisterInstance(), c.result) << c.name;
-    EXPECT_EQ(ReadArea().text, c.result == S_OK ? Utf16ToUtf8(kSessionId) + "#" + Pid() + ":0:0:0:0:0\n" : line)
-        << c.name;
+    EXPECT_EQ(ReadArea().text, c.result == S_OK ? Line(Utf16ToUtf8(kSessionId), getpid()) : line) << c.name;
   }
-  for (pid_t pid : {copy, other}) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+}
+
+// A session killed or crashed keeps its line until a sender meets it: the listing and the
+// requests pass the lines of processes that no longer exist by and remove them, and keep those of
+// running processes.
+TEST_F(RegistryProcessesTest, SendersRemoveTheLinesOfSessionsThatNoLongerRun) {
+  const std::string running = Line("b+copy", copy) + Line("c+other", other);
+  const struct {
+    std::vector<std::u16string> arguments;
+    HRESULT result;
+    std::string output;
+  } cases[] = {
+      {{u"/s"}, S_OK, "All running LVQE sessions are:\nb+copy\nc+other\n"},
+      {{u"/s", u"a+ended"}, S_FALSE, "All running LVQE sessions are:\nb+copy\nc+other\n"},
+      {{u"/dvrstate", u"d+nopid"}, S_FALSE, "not running"},
+      {{u"/dvrstop", u"b+copy"}, S_OK, "DVR Stop command send to LVQE.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.arguments.back()));
+    WriteArea(Line("a+ended", ended) + running + "d+nopid#\n");
+    const std::string out = Send(c.arguments, c.result);
+    EXPECT_NE(out.find(c.output), std::string::npos) << out;
+    const std::string area = ReadArea().text;
+    EXPECT_TRUE(area.starts_with(Line("c+other", other)) || area == running) << area;
+    EXPECT_EQ(area.find("ended"), std::string::npos) << area;
+    EXPECT_EQ(area.find("nopid"), std::string::npos) << area;
   }
 }
 

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "EchoServer.h"
 #include "NWMP/NWErrorCodes.h"
+#include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWLogger.h"
 #include "SocketTestSupport.h"
 #include "TaskTestSupport.h"
 
@@ -172,6 +176,47 @@ TEST_F(AcceptorTest, ABindFailureIsReported)
     EXPECT_TRUE(WaitFor([&] { return m_acceptor->GetListenResult() == NW_EADDRINUSE; }));
 }
 
+// Takes every descriptor of the process under a lowered limit, which it gives back at the end.
+class DescriptorFiller {
+public:
+    DescriptorFiller()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit small = m_saved;
+        // A small limit for the test, so that filling it stays quick.
+        small.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, rlim_t(CountOpenFds() + 64));
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+        Fill();
+        EXPECT_EQ(errno, EMFILE);
+    }
+    ~DescriptorFiller()
+    {
+        for (int fd : m_filler) close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    void Fill()
+    {
+        for (;;) {
+            int fd = dup(0);
+            if (fd < 0) break;
+            m_filler.push_back(fd);
+        }
+    }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_filler;
+};
+
+int ConnectFrom(int client, uint16_t port)
+{
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in.sin_port = htons(port);
+    return connect(client, reinterpret_cast<sockaddr*>(&in), sizeof in);
+}
+
 // Running out of descriptors makes accepts fail for a while; the acceptor must come back.
 TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
 {
@@ -181,37 +226,72 @@ TEST_F(AcceptorTest, AcceptingGoesOnAfterDescriptorsRanOut)
     ASSERT_TRUE(WaitFor([&] { return Accepted() == 1; }));
     int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
-    // A small descriptor limit for the test, so that filling it stays quick.
-    rlimit saved;
-    getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(CountOpenFds() + 64));
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
-    std::vector<int> filler;
-    auto fill = [&] {
-        for (;;) {
-            int fd = dup(0);
-            if (fd < 0) break;
-            filler.push_back(fd);
-        }
-    };
-    fill();
-    ASSERT_EQ(errno, EMFILE);
-    // The first accepted socket is released on the acceptor's task a moment later; take the
-    // descriptor it frees too, or the next accept could succeed on it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    fill();
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    in.sin_port = htons(m_port);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Accepted(), 1u);
-    for (int fd : filler) close(fd);
-    setrlimit(RLIMIT_NOFILE, &saved);
+    {
+        DescriptorFiller filler;
+        // The first accepted socket is released on the acceptor's task a moment later; take the
+        // descriptor it frees too, or the next accept could succeed on it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        filler.Fill();
+        ASSERT_EQ(ConnectFrom(client, m_port), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Accepted(), 1u);
+    }
     EXPECT_TRUE(WaitFor([&] { return Accepted() == 2; }, std::chrono::milliseconds(5000)));
     close(client);
+}
+
+// Counts the warnings of failed accepts.
+class AcceptWarnings : public NWLogSink {
+public:
+    AcceptWarnings() : NWLogSink(NW_LOG_WARNING) {}
+    void Write(int, const char*, int, const char*, const char* text) override
+    {
+        if (std::strstr(text, "Accept failed with") != nullptr) ++m_count;
+    }
+    void WriteBinary(const char*, int, const char*, const uint8_t*, uint32_t, int) override {}
+    std::atomic<int> m_count{0};
+};
+
+// Every listener of a process fails together when descriptors run out: the warnings of all of
+// them together come at most once a second.
+TEST_F(AcceptorTest, DescriptorsRunningOutWarnAtMostOnceASecond)
+{
+    if (kSanitizerBuild) GTEST_SKIP() << "uses up the process's descriptors";
+    // The process logger keeps its sinks; it is added while the runtime's threads are idle.
+    auto* warnings = new AcceptWarnings;
+    NWLogger::Instance().AddSink(warnings);
+    StartAcceptor(0);
+    NWAcceptor* second = new NWAcceptor;
+    ASSERT_EQ(second->Start(m_runtime.GetTaskMgrA(), m_runtime.GetIOManager(), m_runtime.GetTimerMgr(),
+                            &AcceptorTest::OnAccept, this, false, 0),
+              0);
+    uint16_t secondPort;
+    {
+        RawListener probe;
+        secondPort = probe.Port();
+    }
+    ASSERT_EQ(second->SetBindAddress("127.0.0.1", secondPort), 0);
+    ASSERT_TRUE(WaitFor([&] { return second->GetListenResult() == 0; }));
+    int clients[2] = {socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    ASSERT_GE(clients[0], 0);
+    ASSERT_GE(clients[1], 0);
+    Clock::duration failing;
+    {
+        DescriptorFiller filler;
+        auto start = Clock::now();
+        ASSERT_EQ(ConnectFrom(clients[0], m_port), 0);
+        ASSERT_EQ(ConnectFrom(clients[1], secondPort), 0);
+        ASSERT_TRUE(WaitFor([&] { return warnings->m_count > 0; }, std::chrono::milliseconds(5000)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        EXPECT_EQ(Accepted(), 0u);
+        failing = Clock::now() - start;
+    }
+    int seconds = int(std::chrono::duration_cast<std::chrono::seconds>(failing).count());
+    EXPECT_GE(warnings->m_count, 1);
+    EXPECT_LE(warnings->m_count, seconds + 1) << "in " << seconds << " s";
+    EXPECT_TRUE(WaitFor([&] { return Accepted() == 2; }, std::chrono::milliseconds(5000)));
+    NWAcceptor::Destroy(&second);
+    for (int client : clients) close(client);
 }
 
 TEST_F(AcceptorTest, ServesIPv6Clients)

@@ -117,6 +117,29 @@ TEST(NWPooled, ObjectsComeFromTheirSizesPoolAndReturnOnAThrowingConstructor)
     delete larger;
 }
 
+TEST(NWFixedAlloc, ReleaseUnusedGivesBackBlocksWithoutObjectsInUse)
+{
+    // A size no other class of the test uses.
+    NWFixedAlloc* pool = NWFixedAlloc::GetPool(4096 + 24, 8);
+    std::vector<void*> objects;
+    for (int i = 0; i < 8 * 4; ++i) objects.push_back(NWFixedAlloc::Alloc(pool));
+    ASSERT_EQ(pool->GetBlockCount(), 4u);
+    // One object stays in use: its block stays.
+    void* kept = objects[5];
+    for (void* object : objects)
+        if (object != kept) NWFixedAlloc::Free(pool, object);
+    EXPECT_EQ(pool->ReleaseUnused(), 3u);
+    EXPECT_EQ(pool->GetBlockCount(), 1u);
+    // The free objects of the kept block serve again, then a new block.
+    std::vector<void*> again;
+    for (int i = 0; i < 7 + 1; ++i) again.push_back(NWFixedAlloc::Alloc(pool));
+    EXPECT_EQ(pool->GetBlockCount(), 2u);
+    for (void* object : again) NWFixedAlloc::Free(pool, object);
+    NWFixedAlloc::Free(pool, kept);
+    EXPECT_EQ(pool->ReleaseUnused(), 2u);
+    EXPECT_EQ(pool->GetBlockCount(), 0u);
+}
+
 namespace {
 struct Tagged : NWMagic {
     Tagged() : NWMagic(nw_fourcc("BUFF")) {}

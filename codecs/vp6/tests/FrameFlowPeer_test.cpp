@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Include/NWMP/tests/TempFolder.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 #include "codecs/vp6/tests/driver/DriverClip.h"
 #include "codecs/vp6/tests/driver/DriverTestSupport.h"
+#include "media/framework/testsupport/TestFolder.h"
 
 namespace vp6::test {
 namespace {
@@ -29,8 +29,8 @@ constexpr double kRateTolerance = 0.1;
 // the coded size changes only at key frames, and ffmpeg's pictures equal the reconstructions.
 // Gives ffprobe's rate over the clip's duration.
 double CheckPeerDecode(const CodedClip& clip, int inputFrames) {
-  const NW::test::TempFolder folder;
-  const std::string path = folder.File("clip.flv");
+  const lvtest::TestFolder folder;
+  const std::string path = (folder.Path() / "clip.flv").string();
   WriteFlv(path, clip.frames);
   const std::vector<Packet> packets = ProbePackets(path);
   const std::vector<Picture> decoded = DecodeAtCodedSizes(path, clip.reconstructions);
@@ -135,9 +135,9 @@ TEST(FrameFlowTwoPassPeerTest, SecondPassHoldsTheRateAndDeletesItsFiles) {
   constexpr int kilobits = 300;
   const std::vector<Picture> pictures = LavfiPictures("testsrc2", kWidth, kHeight, kFrames);
   ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
-  const NW::test::TempFolder folder;
-  ASSERT_TRUE(folder.IsValid());
-  const std::string file1 = folder.File("clip.fpf");
+  const lvtest::TestFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string file1 = (folder.Path() / "clip.fpf").string();
   std::vector<std::uint8_t> record = ClipRecord(kWidth, kHeight, kilobits);
   PutPath(record, kFirstPassPathOffset, file1);
   PutWord(record, kModeOffset, 3);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Include/NWMP/tests/TempFolder.h"
 #include "codecs/vp6/StatisticsRow.h"
 #include "codecs/vp6/tests/FlowInput.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
+#include "media/framework/testsupport/TestFolder.h"
 
 namespace vp6 {
 namespace {
@@ -28,7 +28,7 @@ class FrameFlowTest : public ::testing::Test {
 
   // The first-pass path in a folder of the test's own.
   std::string StatisticsPathInFolder() {
-    const std::string path = folder_.File("clip.fpf");
+    const std::string path = (folder_.Path() / "clip.fpf").string();
     std::snprintf(block_.firstPassPath, sizeof block_.firstPassPath, "%s", path.c_str());
     return path;
   }
@@ -58,7 +58,7 @@ class FrameFlowTest : public ::testing::Test {
     return static_cast<std::uint8_t>(128 + 60 * ((r / 8 + c / 8) % 2) + (r * 7 + c * 13) % 40);
   }
   bool panning_ = false;
-  NW::test::TempFolder folder_;
+  lvtest::TestFolder folder_;
 
   struct Coded {
     std::vector<std::uint32_t> bytes;

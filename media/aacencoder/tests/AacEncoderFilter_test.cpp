@@ -24,7 +24,7 @@ VARIANT I4(LONG value) {
 }
 
 // A graph with a PCM source, the encoder and a multiplexer; the source delivers `blocks` blocks
-// of silence of 1024 samples per channel, then EndOfStream.
+// of silence of 1024 samples per channel, then EndOfStream unless told not to.
 class AacEncoderGraphTest : public MuxGraphTest {
  public:
   ComPtr<AacEncoderFilter> AddEncoder() {
@@ -35,14 +35,14 @@ class AacEncoderGraphTest : public MuxGraphTest {
     encoder->QueryInterface(uuidof<IAacEncoderParameters>(), parameters.ppv());
     return encoder;
   }
-  HRESULT ConnectSource(const MediaType& type, int blocks = 0) {
+  HRESULT ConnectSource(const MediaType& type, int blocks = 0, bool endOfStream = true) {
     const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(type);
     std::vector<ScriptedSample> script;
     const REFERENCE_TIME length = 1024 * kSecond / REFERENCE_TIME(wave->nSamplesPerSec);
     for (int i = 0; i < blocks; ++i)
       script.push_back({Bytes(std::size_t(1024 * wave->nBlockAlign)), i * length, (i + 1) * length, true, false});
     source = TestSource::Create(nullptr, {type, LONG(1024 * wave->nBlockAlign), 400000, -1, 0});
-    source->SetScript(std::move(script), true);
+    source->SetScript(std::move(script), endOfStream);
     Add(ComPtr<IBaseFilter>(source.get()), u"Audio Source");
     sources.push_back(source);
     return graph->ConnectDirect(Pin(source.get(), u"Output"), Pin(encoder.get(), u"Input"), &type);
@@ -184,6 +184,25 @@ TEST_F(AacEncoderGraphTest, EncodesAndDrainsEveryBlockThroughEndOfStream) {
   // Run and stop again: the encoder opens afresh.
   control->Stop();
   EXPECT_EQ(control->Run(), S_OK);
+}
+
+// A live stream ends with no EndOfStream: the stop drains the encoder all the same, while the
+// multiplexer still takes the frames.
+TEST_F(AacEncoderGraphTest, AStopWithoutEndOfStreamDrainsTheEncoder) {
+  AddEncoder();
+  ASSERT_EQ(ConnectSource(Pcm(44100, 2), 20, false), S_OK);
+  ASSERT_EQ(ConnectMux(), S_OK);
+  uint8_t config[8];
+  const int size = MakeAacAudioSpecificConfig(config, sizeof(config), 2, 44100, 2, false, false);
+  OutputInterface<RyxFlvSDK::IAACConfig>(mux)->SetAudioSpecificConfig(config, uint32_t(size));
+  ASSERT_EQ(control->Run(), S_OK);
+  // What the encoder gives before the stop: the frames its delay does not hold back.
+  EXPECT_TRUE(Within([&] { return recorder.OfKind(1).size() >= 20; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LT(recorder.OfKind(1).size(), 22u);
+  ASSERT_EQ(control->Stop(), S_OK);
+  // 20 frames and the one of the encoder's delay, behind the sequence header.
+  EXPECT_EQ(recorder.OfKind(1).size(), 22u);
 }
 
 TEST_F(AacEncoderGraphTest, StartsAndStopsRepeatedlyWhileTheSourcePushes) {

@@ -28,6 +28,7 @@ struct FakeLibrary {
   std::deque<PictureSlot*> held;
   int instances = 0;
   int encoded = 0;
+  std::uint32_t chunkSize = 5;
   static FakeLibrary* current;
 };
 FakeLibrary* FakeLibrary::current = nullptr;
@@ -82,10 +83,13 @@ int FakeEncode(void* instance, const std::uint8_t*, int, int, int, std::uint32_t
     f.held.pop_front();
   }
   bufstream* output = static_cast<FakeInstance*>(instance)->output;
-  std::uint8_t* room = output->RequestSpace(output, 5);
-  const std::uint8_t nal[5] = {0, 0, 0, 1, 0x65};
-  std::memcpy(room, nal, 5);
-  output->ConfirmBytes(output, 5);
+  // As the library does: a chunk without room fails the picture.
+  std::uint8_t* room = output->RequestSpace(output, f.chunkSize);
+  if (!room) return -1;
+  std::memset(room, 0, f.chunkSize);
+  room[3] = 1;
+  room[4] = 0x65;
+  output->ConfirmBytes(output, f.chunkSize);
   return 0;
 }
 int FakeFinish(void*, int) {
@@ -286,6 +290,24 @@ TEST_F(CH264EncoderFake, ASmallPreviewBufferGetsNothingButTheSlotIsConsumed) {
   EXPECT_EQ(0, Encode(*e, nullptr));  // no preview buffer: consumed too
   EXPECT_EQ(384, Encode(*e, &preview));
   EXPECT_EQ(3, preview[0]);
+}
+
+// The output holds 16 x 16 x 1.5 = 384 bytes: a bigger chunk fails its picture, which still
+// gives its reconstructed picture back.
+TEST_F(CH264EncoderFake, APictureWhoseChunkFindsNoRoomFails) {
+  auto e = Make();
+  e->SetOutputSize(16, 16);
+  ASSERT_EQ(S_OK, e->Open());
+  ASSERT_EQ(S_OK, e->AllocatePictureSlots(MakeFourCC('I', '4', '2', '0')));
+  std::vector<std::uint8_t> frame(384), preview(384);
+  std::int32_t length = 384;
+  fake_.chunkSize = 385;
+  EXPECT_EQ(E_FAIL, e->EncodeFrame(frame.data(), 16, 16, MakeFourCC('I', '4', '2', '0'), preview.data(), &length));
+  EXPECT_EQ(384, length);
+  fake_.chunkSize = 384;
+  EXPECT_EQ(384, Encode(*e, &preview));
+  ASSERT_EQ(2u, chunks_.size()) << "the configuration, then the one chunk that fitted";
+  EXPECT_EQ(384u, chunks_[1].bytes.size());
 }
 
 TEST_F(CH264EncoderFake, ConfigurationChunkLeadsEveryOpen) {

@@ -34,9 +34,20 @@ void* WatchedCreate(kestavc::Resolver resolver, std::uint8_t* record, int a, int
   return ryxds::KestavcWithConverters().CreateInstance(resolver, record, a, b, c, d);
 }
 
+// While set, every picture fails as one whose slice finds no room in the output.
+std::atomic<bool> g_failEncode{false};
+
+int WatchedEncode(void* instance, const std::uint8_t* pixels, int stride, int width, int height,
+                  std::uint32_t fourcc, int flags, std::uintptr_t* extension) {
+  const int result = ryxds::KestavcWithConverters().EncodePicture(instance, pixels, stride, width, height, fourcc,
+                                                                  flags, extension);
+  return g_failEncode ? -1 : result;
+}
+
 kestavc::EntryPoints WatchedLibrary() {
   kestavc::EntryPoints library = ryxds::KestavcWithConverters();
   library.CreateInstance = WatchedCreate;
+  library.EncodePicture = WatchedEncode;
   return library;
 }
 
@@ -50,6 +61,7 @@ class H264FilterTest : public H264FilterRig {
   H264FilterTest() : library(WatchedLibrary()) {
     filter->SetLibrary(&library);
     g_refuseCreate = false;
+    g_failEncode = false;
     std::lock_guard<std::mutex> lock(g_createdLock);
     g_createdRates.clear();
   }
@@ -215,6 +227,18 @@ TEST_F(H264FilterTest, EqualStartsAreKeptBackwardOnesDroppedAndARunOfThemEndsThe
     const std::vector<LONG> codes = rig.DrainEvents();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x8003), c.wrongTimestampEvents);
   }
+}
+
+TEST_F(H264FilterTest, AFrameTheEncoderCannotCodeWholeIsDropped) {
+  Configure({{160, 96, 200}});
+  resize.starts = {0, 333333, 666666};
+  Build(false);
+  g_failEncode = true;
+  ASSERT_EQ(control->Run(), S_OK);
+  ASSERT_TRUE(Within([&] { return source->Refused() == 3; }, std::chrono::seconds(60)));
+  Stop();
+  EXPECT_EQ(source->Delivered(), 0);
+  EXPECT_EQ(dropped, 3);
 }
 
 TEST_F(H264FilterTest, TheOutgoingReductionDropsOneFrameInEveryPeriod) {

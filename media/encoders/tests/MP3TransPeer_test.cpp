@@ -39,18 +39,23 @@ class MP3TransPeerTest : public ::testing::TestWithParam<Setting>, public MP3Tra
  public:
   MP3TransPeerTest() : folder(MakeTestFolder("mp3trans")) {}
   ~MP3TransPeerTest() override { std::filesystem::remove_all(folder); }
+  // The transcoder at the setting, started by hand and sent the two-second tone.
+  void StartAndSendTheTone(const Setting& s) {
+    Build(s.channels, s.rate);
+    ASSERT_TRUE(ConnectAll(s.kbps));
+    StartByHand();
+    const std::vector<int16_t> tone = TwoSecondTone(s);
+    const int perSample = int(s.rate / 10) * s.channels;
+    for (int k = 0; k < 20; ++k)
+      ASSERT_EQ(Send(tone.data() + k * perSample, perSample, k * 100 * kMillisecond, (k + 1) * 100 * kMillisecond),
+                S_OK);
+  }
   std::string folder;
 };
 
 TEST_P(MP3TransPeerTest, FfmpegDecodesTheFramesIntoTheTone) {
   const Setting s = GetParam();
-  Build(s.channels, s.rate);
-  ASSERT_TRUE(ConnectAll(s.kbps));
-  StartByHand();
-  const std::vector<int16_t> tone = TwoSecondTone(s);
-  const int perSample = int(s.rate / 10) * s.channels;
-  for (int k = 0; k < 20; ++k)
-    ASSERT_EQ(Send(tone.data() + k * perSample, perSample, k * 100 * kMillisecond, (k + 1) * 100 * kMillisecond), S_OK);
+  ASSERT_NO_FATAL_FAILURE(StartAndSendTheTone(s));
   const std::vector<uint8_t> stream = Stream();
   ASSERT_FALSE(stream.empty());
   // The first frame is audio: no Info/Xing tag frame leads the stream.
@@ -75,6 +80,27 @@ TEST_P(MP3TransPeerTest, FfmpegDecodesTheFramesIntoTheTone) {
   const double snr = SnrDb(mono, decoded, BestDelay(mono, decoded, kMaxDelay));
   EXPECT_GT(snr, 20.0);
   std::printf("tone through the transcoder at %u Hz, %u channels, %d kbit/s: %.1f dB\n", s.rate, s.channels, s.kbps, snr);
+}
+
+// Leaving Running (the start of every stop) drains the encoder: the frames then hold every value
+// sent, the last frame filled with silence, where LAME alone keeps its last frames back.
+TEST_P(MP3TransPeerTest, APauseDeliversTheEncodersLastFrames) {
+  const Setting s = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartAndSendTheTone(s));
+  const auto samplesOut = [this] {
+    const std::vector<uint8_t> stream = Stream();
+    int samples = 0;
+    Mp3FrameHeader header{};
+    for (std::size_t at = 0; ParseMp3FrameHeader(stream.data() + at, stream.size() - at, &header);
+         at += std::size_t(header.length))
+      samples += header.samples;
+    return samples;
+  };
+  const int beforePause = samplesOut();
+  EXPECT_LT(beforePause, int(s.rate) * 2) << "LAME holds the last values back";
+  ASSERT_EQ(filter->Pause(), S_OK);
+  EXPECT_GE(samplesOut(), int(s.rate) * 2);
+  ASSERT_EQ(filter->Stop(), S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MP3TransPeerTest, ::testing::Values(Setting{2, 44100, 128}, Setting{1, 22050, 32}),

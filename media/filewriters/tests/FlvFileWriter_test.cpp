@@ -142,6 +142,25 @@ TEST_F(FlvFileWriterTest, FinalMetadataAgainstItsPlaceholder) {
   }
 }
 
+// A placeholder that carries the record known so far is written as it is, and reserves its size.
+TEST_F(FlvFileWriterTest, APlaceholderWithDataIsWrittenAsItsBody) {
+  OpenFile("early.flv");
+  Bytes early(40, 0x05);
+  early[0] = 0x02;
+  early[3] = 'o';
+  ASSERT_EQ(Write(6, early, 0), S_OK);
+  ASSERT_EQ(Write(2, {0x12, 1}, 0), S_OK);
+  Bytes file = Contents();
+  EXPECT_EQ(Bytes(file.begin() + 13 + 11, file.begin() + 13 + 11 + 40), early);
+  Bytes record(40, 0x05);
+  record[0] = 0x02;
+  record[3] = 'f';
+  ASSERT_EQ(Write(4, record, 0), S_OK);
+  const Bytes final = Contents();
+  EXPECT_EQ(final.size(), file.size());
+  EXPECT_EQ(Bytes(final.begin() + 13 + 11, final.begin() + 13 + 11 + 40), record);
+}
+
 TEST_F(FlvFileWriterTest, DurationAndTheRollOverSequence) {
   OpenFile("first.flv");
   ASSERT_EQ(Write(1, {0x2F}, 7000), S_OK);

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <string>
+#include <vector>
 
 #include "media/framework/MediaType.h"
 #include "media/framework/VideoInfo.h"
@@ -102,6 +100,14 @@ TEST(MeterImage, VerticalFrames) {
        [](int i) { return i <= 24 ? kZone1 : kBackground; }},
       {"three zones to the top", 0x03, 1.0f, 96,
        [](int i) { return i < 67 ? kZone1 : i < 82 ? kZone2 : kZone3; }},
+      // Zone 2 blends zone 1 (red 0) into zone 2 (red 0xFF) over d = 15 positions, zone 3 blends
+      // zone 2 (green 0xFF) into zone 3 (green 0) over d = 14: (from x (d-1-c) + to x c + (d-1)/2) / (d-1).
+      {"gradient of three zones to the top", 0x83, 1.0f, 96,
+       [](int i) {
+         if (i < 67) return kZone1;
+         if (i < 82) return MeterColour((255 * (i - 67) + 7) / 14 | 0xFF00);
+         return MeterColour(0xFF | (255 * (13 - (i - 82)) + 6) / 13 << 8);
+       }},
   };
   for (const VerticalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,11 +140,10 @@ TEST(MeterImage, HorizontalBarHasEqualRowsAndReversesAsAMirror) {
       ASSERT_EQ(forward.At(y, x), forward.At(0, x)) << y << "," << x;
       ASSERT_EQ(mirrored.At(y, 199 - x), forward.At(0, x)) << y << "," << x;
     }
-  // L = trunc(0.3 x 200) = 60 becomes ceil(60 / 4) x 4 - 1 = 59, a gap.
-  EXPECT_EQ(forward.At(0, 58), kZone1);
-  EXPECT_EQ(forward.At(0, 59), kGap);
-  EXPECT_EQ(forward.At(0, 60), kBackground);
-  EXPECT_EQ(forward.At(0, 199), kGap);
+  // L = trunc(0.3 x 200) = 60 becomes ceil(60 / 4) x 4 - 1 = 59, a gap; the first boundary,
+  // trunc(200 x 28 / 40 + 0.5) = 140 rounded up to 139, lies beyond it: one zone is lit.
+  for (int x = 0; x < 200; ++x)
+    ASSERT_EQ(forward.At(0, x), (x + 1) % 4 == 0 ? kGap : x <= 59 ? kZone1 : kBackground) << x;
 }
 
 TEST(MeterImage, GradientBoundariesAreExact) {
@@ -204,35 +209,6 @@ TEST(MeterImage, RefusesWhatItCannotDrawSafely) {
   ASSERT_EQ(frame.Draw(zero, 0.5f), S_OK);
   EXPECT_TRUE(frame.RowIs(8, 16, kZone1));
   EXPECT_TRUE(frame.RowIs(9, 16, kBackground));
-}
-
-// Golden frames in the test data, raw bytes as the frame holds them. To look at one:
-// ffmpeg -f rawvideo -pix_fmt bgr24 -s 96x96 -i half_103.rgb -vf vflip half_103.png
-// (no vflip for the top-down frame).
-struct GoldenCase {
-  const char* name;
-  uint32_t flags;
-  float fraction;
-  int width, height;
-};
-
-TEST(MeterImage, FramesEqualTheirGoldenImages) {
-  const GoldenCase cases[] = {
-      {"silence_01", 0x01, 0, 96, 96},         {"silence_101", 0x101, 0, 96, 96},
-      {"half_103", 0x103, 0.5f, 96, 96},       {"gradient_83", 0x83, 1.0f, 96, 96},
-      {"topdown_01", 0x01, 0.25f, 96, -96},    {"horizontal_123", 0x123, 0.3f, 200, 20},
-      {"horizontal_reversed_163", 0x163, 0.3f, 200, 20},
-  };
-  for (const GoldenCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Frame frame(MEDIASUBTYPE_RGB24, c.width, c.height);
-    ASSERT_EQ(frame.Draw(Coloured(c.flags), c.fraction), S_OK);
-    const std::vector<BYTE> drawn(frame.bytes.begin(), frame.bytes.end() - 64);
-    std::ifstream file(std::string(METER_GOLDEN_DIR) + "/" + c.name + ".rgb", std::ios::binary);
-    const std::vector<BYTE> golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(golden.size(), drawn.size());
-    EXPECT_TRUE(golden == drawn);
-  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "media/framework/SyncObject.h"
 #include "platform/dshow/Guids.h"
 
 namespace lvtest {
@@ -12,7 +11,7 @@ namespace {
 constexpr CLSID kClassId = GuidFromText("{171077FA-A53A-4A8A-8231-02C2DB644213}");
 }
 
-class ClockSource::Output final : public SystemOutputPin, public IKsPropertySet, public RyxFlvSDK::Allocator::pin_t {
+class ClockSource::Output final : public SystemOutputPin, public IKsPropertySet {
  public:
   Output(SystemFilter& filter, const GUID& category)
       : SystemOutputPin(filter, u"Capture"), category_(category) {
@@ -47,15 +46,7 @@ class ClockSource::Output final : public SystemOutputPin, public IKsPropertySet,
     return S_OK;
   }
 
-  // The allocator's owner face.
-  HANDLE GetMutexHandle() override { return mutex_.Handle(); }
-  void OnWaitBegin(LONG) override {}
-  void OnWaitEnd() override {}
-  void OnNoBuffer() override {}
-  void OnNewMaximum(LONG, LONG) override {}
-  void OnGrow(LONG) override {}
-
-  RyxFlvSDK::Allocator& Pool() { return allocator_; }
+  SamplePool& Pool() { return *pool_; }
 
  protected:
   HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override {
@@ -64,17 +55,16 @@ class ClockSource::Output final : public SystemOutputPin, public IKsPropertySet,
   std::vector<const AM_MEDIA_TYPE*> ProposedTypes() override { return {&type_}; }
   HRESULT DecideAllocator(IMemInputPin* transport) override {
     ALLOCATOR_PROPERTIES request{4, kWidth * kHeight * 4, 1, 0}, actual{};
-    HRESULT hr = allocator_.SetProperties(&request, &actual);
-    if (SUCCEEDED(hr)) hr = transport->NotifyAllocator(&allocator_, FALSE);
+    HRESULT hr = pool_->SetProperties(&request, &actual);
+    if (SUCCEEDED(hr)) hr = transport->NotifyAllocator(pool_.get(), FALSE);
     return hr;
   }
 
  private:
   const GUID category_;
-  ryxcommon::OS::Mutex mutex_;  // before the allocator, which locks with it until it ends
   VIDEOINFOHEADER format_{};
   AM_MEDIA_TYPE type_{};
-  RyxFlvSDK::Allocator allocator_{this};
+  const ComPtr<SamplePool> pool_ = SamplePool::Create();
 };
 
 ComPtr<ClockSource> ClockSource::Create(const GUID& category, DWORD intervalMs) {

@@ -1,15 +1,15 @@
 #pragma once
 // A live video source for graph tests: one output ("Capture", reporting PIN_CATEGORY_CAPTURE,
-// or another category) offering one RGB32 type, with an allocator of its own. While running, a
+// or another category) offering one RGB32 type, with a sample pool of its own. While running, a
 // thread delivers samples numbered across runs, stamped with stream times of the graph clock (clock time
 // minus the run's start); the first byte of sample n is n & 0xFF. Paused, it reports
 // VFW_S_CANT_CUE, as live sources do.
 #include <atomic>
 #include <thread>
 
-#include "media/framework/Allocator.h"
 #include "platform/dshow/Formats.h"
 #include "platform/dshow/SystemFilter.h"
+#include "platform/dshow/testsupport/SamplePool.h"
 
 namespace lvtest {
 

@@ -1,5 +1,7 @@
 #include "platform/vendor/avaac/AvAacEncoder.h"
 
+#include "platform/vendor/avaac/AvLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -21,6 +23,7 @@ std::string ErrorText(const char* step, int code) {
 AvAacEncoder::~AvAacEncoder() { Close(); }
 
 bool AvAacEncoder::Open(int sampleRate, int channels, int bitRate, std::string* error) {
+  RouteAvLog();
   Close();
   std::string failure;
   const AVCodec* codec = avcodec_find_encoder_by_name("aac");

@@ -1,6 +1,6 @@
 #pragma once
 // The MP3 encoder kit: MPEG-1/2 Layer III encoding of interleaved floating-point PCM into whole
-// frames, behind six operations. On this platform a layer of our own over LAME.
+// frames, behind seven operations. On this platform a layer of our own over LAME.
 #include <cstdint>
 
 struct Mp3sEncoder;
@@ -36,4 +36,8 @@ int mp3sEncInfo(Mp3sEncoder* encoder, Mp3sEncInfo* info);
 // that do not fit wait for the next call.
 int mp3sEncEncode(Mp3sEncoder* encoder, const float* input, int* offered, int* wantedNext, int capacity,
                   std::uint8_t* output, int* written);
+// Ends the stream: the values still inside the encoder, its last frame filled with silence, come
+// out as whole frames in *written bytes of output (at most capacity). The encoder takes no more
+// values after it.
+int mp3sEncFlush(Mp3sEncoder* encoder, int capacity, std::uint8_t* output, int* written);
 int mp3sEncClose(Mp3sEncoder* encoder);

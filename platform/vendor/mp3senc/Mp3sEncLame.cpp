@@ -40,6 +40,14 @@ std::size_t WholeFrames(const std::vector<std::uint8_t>& pending, std::size_t ca
   return taken;
 }
 
+// Moves the whole frames at the front of the encoder's pending bytes to output; their length.
+int TakeWholeFrames(Mp3sEncoder* encoder, int capacity, std::uint8_t* output) {
+  const std::size_t taken = WholeFrames(encoder->pending, std::size_t(capacity));
+  std::copy_n(encoder->pending.begin(), taken, output);
+  encoder->pending.erase(encoder->pending.begin(), encoder->pending.begin() + std::ptrdiff_t(taken));
+  return int(taken);
+}
+
 }  // namespace
 
 const char* mp3sEncGetVersion() { return get_lame_version(); }
@@ -117,11 +125,20 @@ int mp3sEncEncode(Mp3sEncoder* encoder, const float* input, int* offered, int* w
     encoder->consumed += static_cast<long long>(samples) * encoder->channels;
   }
   *offered -= samples * encoder->channels;
-  const std::size_t taken = WholeFrames(encoder->pending, std::size_t(capacity));
-  std::copy_n(encoder->pending.begin(), taken, output);
-  encoder->pending.erase(encoder->pending.begin(), encoder->pending.begin() + std::ptrdiff_t(taken));
-  *written = int(taken);
+  *written = TakeWholeFrames(encoder, capacity, output);
   return mp3sEncGetBlockSize(encoder, wantedNext);
+}
+
+int mp3sEncFlush(Mp3sEncoder* encoder, int capacity, std::uint8_t* output, int* written) {
+  if (!encoder || !written || capacity < 0 || (capacity > 0 && !output)) return MP3SENC_ERR_ARGUMENT;
+  *written = 0;
+  // LAME's bound on what a flush writes.
+  encoder->scratch.resize(7200);
+  const int bytes = lame_encode_flush(encoder->lame, encoder->scratch.data(), int(encoder->scratch.size()));
+  if (bytes < 0) return MP3SENC_ERR_ENCODE;
+  encoder->pending.insert(encoder->pending.end(), encoder->scratch.begin(), encoder->scratch.begin() + bytes);
+  *written = TakeWholeFrames(encoder, capacity, output);
+  return MP3SENC_OK;
 }
 
 int mp3sEncClose(Mp3sEncoder* encoder) {

@@ -129,5 +129,31 @@ TEST(KestavcLibrary, EveryRunIsOneLengthPrefixedSlice) {
   EXPECT_EQ(5, out.runs[0][4] & 0x1F);
 }
 
+// An output whose buffer cannot hold a slice: the picture fails and none of it goes out, while
+// pictures whose slices fit go on.
+TEST(KestavcLibrary, ASliceWithoutRoomFailsItsPicture) {
+  Record r(2);
+  void* instance = KestavcLibrary().CreateInstance(nullptr, r.bytes, 0, -1, 0, 0);
+  ASSERT_NE(nullptr, instance);
+  RunRecorder out;
+  ASSERT_EQ(0, KestavcLibrary().AttachBufstream(instance, &out, 0, 0));
+  std::vector<std::uint8_t> frame(64 * 48 * 3 / 2);
+  out.buffer.resize(16);
+  int failed = 0;
+  std::uint32_t noise = 1;
+  for (int i = 0; i < 12; ++i) {
+    // Noise: no slice of any picture fits in 16 bytes.
+    for (std::uint8_t& sample : frame) sample = static_cast<std::uint8_t>((noise = noise * 1664525u + 1013904223u) >> 24);
+    failed += KestavcLibrary().EncodePicture(instance, frame.data(), 64, 64, 48, 0x30323449, 8192, nullptr) != 0;
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_TRUE(out.runs.empty());
+  // The pictures x264 still holds come out whole once there is room.
+  out.buffer.resize(1 << 16);
+  EXPECT_EQ(0, KestavcLibrary().FinishInstance(instance, 0));
+  EXPECT_EQ(12u - static_cast<unsigned>(failed), out.runs.size());
+  KestavcLibrary().FreeInstance(instance);
+}
+
 }  // namespace
 }  // namespace kestavc

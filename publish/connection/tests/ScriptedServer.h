@@ -35,6 +35,10 @@ class RecordingLog final : public IConnectionSink {
   void OnStreamData(const char*, const char*, const uint8_t*, uint32_t) override {}
   void OnStreamMedia(const char*, uint32_t, uint8_t, const uint8_t*, uint32_t) override {}
   void OnServerMessage(const char* text) override { Add("message:" + TextOf(text)); }
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_lines;
+  }
 
  private:
   void Add(const std::string& line) {

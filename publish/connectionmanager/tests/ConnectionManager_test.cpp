@@ -347,6 +347,25 @@ TEST_F(ConnectionManagerTest, RejectionsAndAccessModulesThroughTheManagersContai
   }
 }
 
+// A redirect may lead to the host of another server the profile names, and to no other.
+TEST_F(ConnectionManagerTest, RedirectsOnlyToTheHostsOfTheServers) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named);
+    // 127.0.0.2 is the loopback interface too, under a name that is another host.
+    ScriptedRtmpServer redirecting, target("127.0.0.2");
+    redirecting.setConnectRejection("[ AccessManager.Redirect ]", target.url());
+    manager->ClearServers();
+    owner.clear();
+    std::vector<ConnectionEntry> servers = {{redirecting.url(), "Primary", "", {}}};
+    if (named) servers.push_back({target.url(), "Backup", "", {}});
+    manager->SetServers(servers);
+    EXPECT_EQ(manager->ConnectServer(redirecting.url()), named);
+    EXPECT_EQ(target.connectionCount(), named ? 1 : 0);
+    EXPECT_EQ(owner.linesWith("log:Primary - "),
+              std::vector<std::string>{named ? "log:Primary - Connected" : "log:Primary - Connection failed"});
+  }
+}
+
 TEST_F(ConnectionManagerTest, BufferSizeFollowsAutoAdjust) {
   ASSERT_TRUE(manager->ConnectServers());
   for (const bool on : {false, true, false}) {

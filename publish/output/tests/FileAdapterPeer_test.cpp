@@ -212,6 +212,43 @@ TEST_P(FileAdapterTest, PathsWhereNoFileCanBeMadeAreRefusedAtOnce) {
   EXPECT_EQ(filesIn(), std::vector<std::string>{"plain"});
 }
 
+// What a recording holds on disk while it is written is a readable file: a session killed at
+// that moment leaves both streams and no others, every packet decoding, and an FLV file its
+// onMetaData. Closing it later changes an FLV file only inside that metadata tag.
+TEST_P(FileAdapterTest, ARecordingCutOffWhileWrittenReadsAsItStands) {
+  int32_t fileId = 0;
+  const std::string base = named("cut");
+  ASSERT_EQ(create(base, 0, 0, fileId), S_OK);
+  feed();
+  const std::string cut = path(named("killed"));
+  std::filesystem::copy_file(path(base), cut);
+
+  EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + cut + "' | sort"),
+            "audio\nvideo\n");
+  std::string output;
+  EXPECT_TRUE(publishtest::DecodesCleanly(cut, &output)) << output;
+  const std::vector<std::string> packets = publishtest::FfprobePackets(cut);
+  const auto video = std::count_if(packets.begin(), packets.end(), [](const std::string& p) { return p.rfind("video,", 0) == 0; });
+  // All but the last few frames, which a writer may still hold.
+  EXPECT_GE(video, 8 * 25 - 12) << "of 8 s at 25 frames per second";
+  const bool flv = std::string(GetParam().extension) == "flv";
+  if (flv) {
+    EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries format_tags=title -of csv=p=0 '" + cut + "'"), "fixture\n");
+  }
+
+  ASSERT_EQ(manager.DestroyFileAdapter(fileId), S_OK);
+  if (!flv) return;
+  std::ifstream cutIn(cut, std::ios::binary), closedIn(path(base), std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(cutIn)), {});
+  const std::string after((std::istreambuf_iterator<char>(closedIn)), {});
+  ASSERT_EQ(before.size(), after.size());
+  // The metadata tag follows the 13 bytes of the header; its body size is in bytes 14 to 16.
+  const std::size_t tagEnd = 13 + 11 + (uint8_t(before[14]) << 16 | uint8_t(before[15]) << 8 | uint8_t(before[16])) + 4;
+  EXPECT_EQ(before.substr(0, 24), after.substr(0, 24));
+  EXPECT_EQ(before.substr(tagEnd), after.substr(tagEnd));
+  EXPECT_NE(before.substr(24, tagEnd - 24), after.substr(24, tagEnd - 24)) << "the final duration is in";
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, FileAdapterTest, testing::Values(Format{1, "flv"}, Format{2, "f4v"}),
                          [](const testing::TestParamInfo<Format>& format) { return std::string(format.param.extension); });
 

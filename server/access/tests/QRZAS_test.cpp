@@ -39,10 +39,10 @@ protected:
         m_port = RawRtmp::FreePort();
         WriteConfig("2", "Tok-1");
     }
-    void WriteConfig(const char* workers, const char* token)
+    void WriteConfig(const char* workers, const char* token, const std::string& more = "")
     {
         std::ofstream(m_folder + "/Config/QRZAS_Configure.xml")
-            << "<ConfigurationRoot><ServerRoot>\n"
+            << "<ConfigurationRoot><ServerRoot>\n" << more
             << "<PrefItem name=\"RunNumOfThreads\" type=\"UInt32\">" << workers << "</PrefItem>\n"
             << "<PrefListItem name=\"HttpServerPort\" type=\"UInt16\"><ValueItem>" << m_port
             << "</ValueItem></PrefListItem>\n"
@@ -56,14 +56,14 @@ protected:
         return RunCapture("env QRZ_UNIT_FOLDER='" + m_units + "' '" + m_program + "' " + arguments +
                           " 2>/dev/null; echo rc=$?");
     }
-    std::string Url(const std::string& query) const
+    std::string Url(const std::string& query, const char* host = "127.0.0.1") const
     {
-        return "'http://127.0.0.1:" + std::to_string(m_port) + query + "'";
+        return "'http://" + std::string(host) + ":" + std::to_string(m_port) + query + "'";
     }
-    bool Listening()
+    bool Listening(const char* host = "127.0.0.1")
     {
         for (int i = 0; i < 300; ++i) {
-            if (RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/")) == "404") return true;
+            if (RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/", host)) == "404") return true;
             std::this_thread::sleep_for(20ms);
         }
         return false;
@@ -127,9 +127,8 @@ TEST_F(QRZASTest, InstallWritesAUnitAndUninstallRemovesIt)
     EXPECT_NE(text.str().find("Description=Mervik Media Access Service(QRZAS)\n"), std::string::npos);
     EXPECT_NE(text.str().find("ExecStart=\"" + m_program + "\"\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("X-QRZ-Description=青鹿媒体内容"), std::string::npos);
-    if (RTMPTest::ProgramAvailable("systemd-analyze")) {
-        EXPECT_EQ(RunCapture("systemd-analyze verify '" + unit + "' 2>&1; echo rc=$?"), "rc=0\n");
-    }
+    ASSERT_EQ(RTMPTest::MissingPrograms({"systemd-analyze"}), "");
+    EXPECT_EQ(RunCapture("systemd-analyze verify '" + unit + "' 2>&1; echo rc=$?"), "rc=0\n");
     if (!systemd) {
         // systemctl cannot reload: the failure is reported with its status.
         EXPECT_EQ(installed.rfind("QRZAS failed to install. Error ", 0), 0u) << installed;
@@ -189,6 +188,40 @@ TEST_F(QRZASTest, GetTokenAnswers)
     service = StartAsService();
     ASSERT_TRUE(Listening());
     EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/gettoken?token=")), "500");
+    kill(service, SIGTERM);
+    EXPECT_EQ(WaitExit(service, 2000ms), 0);
+}
+
+// Each listener binds the address configured for it; all of them for 0.0.0.0.
+TEST_F(QRZASTest, ListenersBindTheirConfiguredAddresses)
+{
+    uint16_t syncPort = RawRtmp::FreePort();
+    auto addresses = [&](const char* http, const char* sync) {
+        return std::string("<PrefListItem name=\"HttpServerIP\" type=\"CharArray\"><ValueItem>") + http +
+               "</ValueItem></PrefListItem>\n<PrefListItem name=\"MediaAccessServerIP\" type=\"CharArray\">"
+               "<ValueItem>" + sync + "</ValueItem></PrefListItem>\n"
+               "<PrefListItem name=\"MediaAccessServerPort\" type=\"UInt16\"><ValueItem>" +
+               std::to_string(syncPort) + "</ValueItem></PrefListItem>\n";
+    };
+    // The local addresses of the sockets listening on the port.
+    auto bound = [](uint16_t port) {
+        return RunCapture("ss -Hltn 'sport = :" + std::to_string(port) + "' | awk '{print $4}' | sort | tr '\\n' ' '");
+    };
+    WriteConfig("1", "Tok-1", addresses("127.0.0.2", "127.0.0.3"));
+    pid_t service = StartAsService();
+    ASSERT_TRUE(Listening("127.0.0.2"));
+    EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/")), "000");
+    EXPECT_EQ(bound(m_port), "127.0.0.2:" + std::to_string(m_port) + " ");
+    EXPECT_EQ(bound(syncPort), "127.0.0.3:" + std::to_string(syncPort) + " ");
+    kill(service, SIGTERM);
+    EXPECT_EQ(WaitExit(service, 2000ms), 0);
+
+    // An empty text in the file stands for the key's default, 127.0.0.1.
+    WriteConfig("1", "Tok-1", addresses("0.0.0.0", "0.0.0.0"));
+    service = StartAsService();
+    EXPECT_TRUE(Listening("127.0.0.1"));
+    EXPECT_TRUE(Listening("127.0.0.2"));
+    EXPECT_EQ(bound(syncPort), "0.0.0.0:" + std::to_string(syncPort) + " ");
     kill(service, SIGTERM);
     EXPECT_EQ(WaitExit(service, 2000ms), 0);
 }

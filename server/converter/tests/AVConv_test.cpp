@@ -108,9 +108,10 @@ TEST_F(AVConvTest, FlvAndHlsBesideTheSourceWithItsRows)
 
     std::string rows = Sql("select relaDir, baseName, fileType, fileStatus, tmStart, tmEnd from tblTasks order by id");
     std::istringstream lines(rows);
-    std::string x, badRow, output;
+    std::string x, badRow, segments, output;
     std::getline(lines, x);
     std::getline(lines, badRow);
+    std::getline(lines, segments);
     std::getline(lines, output);
     EXPECT_EQ(x.rfind("/a/b/|x.mp4|1|2|", 0), 0u) << rows;
     int64_t start = std::stoll(x.substr(16, x.rfind('|') - 16));
@@ -119,12 +120,16 @@ TEST_F(AVConvTest, FlvAndHlsBesideTheSourceWithItsRows)
     EXPECT_LE(end, after);
     EXPECT_LE(start, end);
     EXPECT_EQ(badRow.rfind("/|bad.mp4|1|3|", 0), 0u) << rows;
+    EXPECT_EQ(segments, "/a/b/|x/|3|0|0|0") << rows;
     EXPECT_EQ(output, "/a/b/|x.flv|3|0|0|0") << rows;
     EXPECT_TRUE(log.Contains(1, "Unsupported media type[" + m_media + "/bad.mp4]!"));
+    // The reason is the probe's last error line.
+    EXPECT_EQ(Sql("select failReason from tblTasks where baseName='bad.mp4'"),
+              m_media + "/bad.mp4: Invalid data found when processing input\n");
 
     // A second pass finds nothing to do.
     m_conv.ConvertPending();
-    EXPECT_EQ(Sql("select count(*) from tblTasks"), "3\n");
+    EXPECT_EQ(Sql("select count(*) from tblTasks"), "4\n");
 }
 
 TEST_F(AVConvTest, OneKindOfStreamOddSizesFlvSourcesAndQuotedNames)
@@ -158,7 +163,7 @@ TEST_F(AVConvTest, FlvSourceGetsHlsOnlyWithTheIosOption)
     m_conv.ConvertPending();
     EXPECT_TRUE(fs::exists(m_media + "/f/low.m3u8"));
     EXPECT_EQ(fs::last_write_time(m_media + "/f.flv"), flvTime);
-    EXPECT_EQ(Sql("select baseName, fileType, fileStatus from tblTasks order by id"), "f.flv|1|2\n");
+    EXPECT_EQ(Sql("select baseName, fileType, fileStatus from tblTasks order by id"), "f.flv|1|2\nf/|3|0\n");
 }
 
 TEST_F(AVConvTest, FixedSizeIsMadeEven)

@@ -33,9 +33,10 @@ const char* Folder(uint32_t index) { return index < g_folders.size() ? g_folders
 constexpr const char* kProbe = R"(#!/bin/sh
 echo "$(date +%s.%N) $2" >> "$PROBE_LOG"
 case "$2" in
-  *slow*) sleep 1.2 ;;
+  *slow*) sleep 1.2; echo grown >> "$2" ;;
 esac
 case "$2" in
+  *broken*) printf 'Traceback (most recent call last):\n  File "avprobe", line 1\nbroken.mp4: Invalid data\n\n' >&2; exit 1 ;;
   *none*) echo "XML_AVINFO_START<AVInfoRoot><Input><Stream><codec_type>data</codec_type></Stream></Input></AVInfoRoot>XML_AVINFO_END" ;;
   *) echo "banner XML_AVINFO_START<AVInfoRoot><Input><Stream><codec_type>video</codec_type><width>8</width></Stream><Stream><codec_type>audio</codec_type></Stream></Input></AVInfoRoot>XML_AVINFO_END" ;;
 esac
@@ -119,7 +120,8 @@ TEST(ExtensionListTest, TokensAndMatches)
 TEST_F(AVScanTest, RecordsNewMediaFilesOnceWithTheirFolders)
 {
     const std::string media = m_dir.File("media");
-    for (const char* name : {"clip.mp4", "CLIP.Mp4", "clip.mp4.bak", "noext", "a/b/deep.mp4", "none.mp4", "x.flv"})
+    for (const char* name :
+         {"clip.mp4", "CLIP.Mp4", "clip.mp4.bak", "noext", "a/b/deep.mp4", "none.mp4", "broken.mp4", "x.flv"})
         Touch(media + "/" + name);
     fs::create_directory_symlink(media, media + "/a/loop");
     const std::string second = m_dir.File("second");
@@ -131,17 +133,28 @@ TEST_F(AVScanTest, RecordsNewMediaFilesOnceWithTheirFolders)
     // Passes on the test's thread: the scanner's task has no event.
     m_scan.ScanFolders();
 
-    EXPECT_EQ(Rows(), media + "|/|CLIP.Mp4|1|0|3|5\n" + media + "|/|clip.mp4|1|0|3|5\n" + media +
-                          "|/a/b/|deep.mp4|1|0|3|5\n" + second + "|/|s.mp4|1|0|3|5\n" + media + "|/|x.flv|1|0|3|5\n");
+    // Files without media, or that the probe fails on, are recorded as failed.
+    EXPECT_EQ(Rows(), media + "|/|CLIP.Mp4|1|0|3|5\n" + media + "|/|broken.mp4|1|3|0|5\n" + media +
+                          "|/|clip.mp4|1|0|3|5\n" + media + "|/a/b/|deep.mp4|1|0|3|5\n" + media +
+                          "|/|none.mp4|1|3|0|5\n" + second + "|/|s.mp4|1|0|3|5\n" + media + "|/|x.flv|1|0|3|5\n");
+    EXPECT_EQ(RTMPTest::RunCapture("sqlite3 '" + m_dir.File("db/avconv.db") +
+                                   "' 'select baseName, failReason from tblTasks where fileStatus=3 order by baseName'"),
+              "broken.mp4|broken.mp4: Invalid data\nnone.mp4|no audio or video stream\n");
     std::vector<std::string> first = Probed();
-    EXPECT_EQ(first.size(), 6u);
-    // Known files are not probed again, however they changed; a file without media is.
+    EXPECT_EQ(first.size(), 7u);
+    // Known files are not probed again, however they changed; a failed one is, once it changed.
     std::ofstream(media + "/clip.mp4") << "changed content";
     m_scan.ScanFolders();
+    EXPECT_EQ(Probed().size(), 7u);
+    std::ofstream(media + "/none.mp4") << "changed content";
+    m_scan.ScanFolders();
+    m_scan.ScanFolders();
     std::vector<std::string> again = Probed();
-    ASSERT_EQ(again.size(), 7u);
+    ASSERT_EQ(again.size(), 8u);
     EXPECT_EQ(again.back(), media + "/none.mp4");
-    EXPECT_EQ(m_scan.GetMediaType(media + "/none.mp4"), 0);
+    std::string reason;
+    EXPECT_EQ(m_scan.GetMediaType(media + "/none.mp4", reason), 0);
+    EXPECT_EQ(reason, "no audio or video stream");
 }
 
 TEST_F(AVScanTest, PassesWakeTheConverterAndFollowTheIntervalAfterEachPass)
@@ -168,8 +181,8 @@ TEST_F(AVScanTest, PassesWakeTheConverterAndFollowTheIntervalAfterEachPass)
     converter.Detach();
     ASSERT_GE(times.size(), 4u);
     EXPECT_EQ(converter.passes, 1);
-    // Pass 1 probes both files, later passes only the one without media; each pass lasts 1.2 s
-    // and the next one starts 1 s after it ended.
+    // Pass 1 probes both files, later passes only the failed one, which its probe changes each
+    // time; each pass lasts 1.2 s and the next one starts 1 s after it ended.
     std::vector<std::string> files = Probed();
     EXPECT_EQ(std::count(files.begin(), files.end(), media + "/new.mp4"), 1);
     for (size_t i = 2; i < times.size(); ++i) {

@@ -49,7 +49,22 @@ TEST_F(AVTaskMgrTest, FreshStartCreatesFoldersFileAndTable)
     ASSERT_FALSE(fs::exists(m_dir.File("Apps")));
     EXPECT_FALSE(m_manager.IsExist("/media/Video", "/a/b/", "x.mp4"));
     EXPECT_TRUE(fs::exists(m_path));
-    EXPECT_EQ(Sql(".schema tblTasks"), std::string(AVTaskMgr::kCreateTable) + ";\n");
+    std::string created = AVTaskMgr::kCreateTable;
+    EXPECT_EQ(Sql(".schema tblTasks"), created.substr(0, created.size() - 1) + ", failReason TEXT);\n");
+}
+
+TEST_F(AVTaskMgrTest, AFileOfTheTableWithoutReasonsGetsTheColumnAndKeepsItsRows)
+{
+    fs::create_directories(m_dir.File("Apps/avconv/db"));
+    Sql(std::string(AVTaskMgr::kCreateTable) +
+        "; INSERT INTO tblTasks VALUES(NULL, 0, '/m', '/', 'old.mp4', 5, 1, 3, 0, 7, 0, 0)");
+    AVTask row;
+    ASSERT_TRUE(m_manager.IsExist("/m", "/", "old.mp4", &row));
+    EXPECT_EQ(row.fileStatus, AVTask::kFailed);
+    EXPECT_EQ(row.failReason, "");
+    row.failReason = "avmpeg: broken";
+    EXPECT_EQ(m_manager.UpdateTask(row), 0);
+    EXPECT_EQ(Sql("select baseName, fileStatus, failReason from tblTasks"), "old.mp4|3|avmpeg: broken\n");
 }
 
 TEST_F(AVTaskMgrTest, RowsRoundTripAndSurviveASecondStart)

@@ -99,7 +99,7 @@ TEST_F(ConverterToolsTest, TemplatesProduceWhatFfprobeReads)
                                   "src clip/139000000000000000.m3u8", "-u", "http://127.0.0.1:8090/a/b/"}));
     std::string playlist = Read("src clip/low.m3u8");
     EXPECT_EQ(playlist, Read("src clip/139000000000000000.m3u8"));
-    EXPECT_NE(playlist.find("\nhttp://127.0.0.1:8090/a/b/src clip/low0.ts\n"), std::string::npos) << playlist;
+    EXPECT_NE(playlist.find("\nhttp://127.0.0.1:8090/a/b/src%20clip/low0.ts\n"), std::string::npos) << playlist;
     EXPECT_NE(playlist.find("#EXT-X-ENDLIST"), std::string::npos);
     EXPECT_EQ(Streams("src clip/low0.ts").substr(0, 13), "h264,640,360\n");
 }

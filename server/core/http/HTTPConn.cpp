@@ -150,7 +150,7 @@ void HTTPConn::OnRecvDone(int result, uint32_t)
     --m_recvsPending;
     if (result != 0) Close();
     if (m_target < kOpen) return;
-    if (m_mode == 1) {
+    if (m_phase != kPhaseHead) {
         if (m_filter != nullptr) m_filter->OnBody(m_recvBuffer, this);
         else m_recvBuffer.Reset(1);
         return;
@@ -160,12 +160,22 @@ void HTTPConn::OnRecvDone(int result, uint32_t)
     int parsed = m_request.Parse(m_recvBuffer);
     if (parsed == HTTPMsg::kMoreNeeded) {
         Receive();
-    } else if (parsed != HTTPMsg::kParsed) {
-        Close();
-    } else {
-        m_mode = 1;
-        OnRequest();
+        return;
     }
+    bool body = parsed == HTTPMsg::kParsed && m_request.GetContentLength() > 0;
+    m_phase = body ? kPhaseBody : kPhaseAnswer;
+    m_manager->OnHeadDone(this);
+    if (parsed != HTTPMsg::kParsed) RefuseHead(parsed);
+    else OnRequest();
+}
+
+void HTTPConn::RefuseHead(int parsed)
+{
+    uint32_t kind = parsed == HTTPMsg::kLineTooLong    ? kStatusUriTooLarge
+                    : parsed == HTTPMsg::kHeadTooLarge ? kStatusHeaderTooLarge
+                                                       : kStatusBadRequest;
+    m_request.SetStatus(kind, true);
+    AnswerStatusOnly();
 }
 
 void HTTPConn::OnRequest()
@@ -200,6 +210,7 @@ void HTTPConn::AnswerStatusOnly()
 
 void HTTPConn::QueueBytes(NWBuffer& bytes, bool notifyFilter)
 {
+    m_phase = kPhaseAnswer;
     m_queue.PushBytes(bytes);
     if (notifyFilter) m_queue.PushNotifier(HTTPNotifier{NotifySent, this, 0, 0});
     SendPending();

@@ -63,9 +63,15 @@ public:
     bool IsCloseRequested() const { return (m_request.GetFlags() & HTTPMsg::kCloseRequested) != 0; }
     HTTPMsg& Request() { return m_request; }
 
+    // What the connection waits for: the head, a request body, or nothing (it answers).
+    enum Phase : uint32_t { kPhaseHead = 0, kPhaseBody = 1, kPhaseAnswer = 2 };
+
     // Manager side, read by its checks on its own task.
     uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
     uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
+    Phase GetPhase() const { return m_phase.load(std::memory_order_relaxed); }
+    // Under the manager's lock: counted among the connections whose head has not come.
+    bool m_headCounted = false;
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;
@@ -79,6 +85,7 @@ private:
     void OnRequest();
     // The status line, "Server", "Date" and "Connection: close", then the close once sent.
     void AnswerStatusOnly();
+    void RefuseHead(int parsed);
     void QueueBytes(NW::NWBuffer& bytes, bool notifyFilter);
     void SendPending();
     void OnSendDone(int result, uint32_t bytes);
@@ -103,8 +110,8 @@ private:
     HTTPMsg m_request;
     NW::NWSockIOContext m_recvRequest;
     NW::NWSockIOContext m_sendRequest;
-    // 0 while a head is awaited, 1 once one was parsed.
-    uint32_t m_mode = 0;
+    // Once the head was parsed, received bytes go to the filter.
+    std::atomic<Phase> m_phase{kPhaseHead};
     std::atomic<uint32_t> m_lastIoTime{0};
     std::atomic<uint32_t> m_startTime{0};
     uint32_t m_recvsPending = 0;

@@ -1,7 +1,9 @@
 #include "HTTPConnMgr.h"
 
 #include <strings.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "NWMP/NWLogFunctions.h"
@@ -27,9 +29,16 @@ bool Due(uint32_t now, uint32_t since, uint32_t limit)
     return limit != 0 && static_cast<uint64_t>(now) >= static_cast<uint64_t>(since) + limit;
 }
 
+uint32_t DefaultHeadsPendingLimit()
+{
+    rlimit limit{};
+    uint64_t descriptors = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(descriptors / 4, 16, 65536));
+}
+
 } // namespace
 
-HTTPConnMgr::HTTPConnMgr() = default;
+HTTPConnMgr::HTTPConnMgr() : m_headsPendingLimit(DefaultHeadsPendingLimit()) {}
 
 HTTPConnMgr::~HTTPConnMgr() { NWTimer::Release(&m_checkTimer); }
 
@@ -81,7 +90,17 @@ void HTTPConnMgr::DeleteConnection(HTTPConn* connection)
 void HTTPConnMgr::AddActive(HTTPConn* connection)
 {
     NWMutexLock lock(m_lock);
+    if (m_headsPending >= m_headsPendingLimit) {
+        for (HTTPConn* c = First(m_live); c != nullptr; c = m_live.NextOf(c)) {
+            if (!c->m_headCounted) continue;
+            DropHeadCount(c);
+            PostTo(c, HTTPConn::kEvCloseIdle);
+            break;
+        }
+    }
     m_live.AddTail(connection);
+    connection->m_headCounted = true;
+    ++m_headsPending;
     if (!m_timerRunning) {
         uint64_t period = 0;
         nw_time_make(&period, m_checkPeriodMs / 1000, static_cast<uint64_t>(m_checkPeriodMs % 1000) * 1000000);
@@ -91,9 +110,23 @@ void HTTPConnMgr::AddActive(HTTPConn* connection)
     if (m_observer != nullptr) m_observer->OnConnectionCount(m_live.GetCount());
 }
 
+void HTTPConnMgr::OnHeadDone(HTTPConn* connection)
+{
+    NWMutexLock lock(m_lock);
+    DropHeadCount(connection);
+}
+
+void HTTPConnMgr::DropHeadCount(HTTPConn* connection)
+{
+    if (!connection->m_headCounted) return;
+    connection->m_headCounted = false;
+    --m_headsPending;
+}
+
 void HTTPConnMgr::RemoveActive(HTTPConn* connection)
 {
     NWMutexLock lock(m_lock);
+    DropHeadCount(connection);
     m_closing.AddTail(connection);
     if (m_observer != nullptr) m_observer->OnConnectionCount(m_live.GetCount());
 }
@@ -120,28 +153,37 @@ HTTPFilter* HTTPConnMgr::FindFilter(const char* path)
     return nullptr;
 }
 
-void HTTPConnMgr::SetIdleLimit(uint32_t seconds)
+void HTTPConnMgr::Store(uint32_t& setting, uint32_t value)
 {
     NWMutexLock lock(m_lock);
-    m_idleLimit = seconds;
+    setting = value;
 }
 
-void HTTPConnMgr::SetAgeLimit(uint32_t seconds)
+void HTTPConnMgr::SetIdleLimit(uint32_t seconds) { Store(m_idleLimit, seconds); }
+
+void HTTPConnMgr::SetAgeLimit(uint32_t seconds) { Store(m_ageLimit, seconds); }
+
+void HTTPConnMgr::SetHeadLimit(uint32_t seconds) { Store(m_headLimit, seconds); }
+
+void HTTPConnMgr::SetBodyLimit(uint32_t seconds) { Store(m_bodyLimit, seconds); }
+
+void HTTPConnMgr::SetHeadsPendingLimit(uint32_t connections)
 {
-    NWMutexLock lock(m_lock);
-    m_ageLimit = seconds;
+    Store(m_headsPendingLimit, std::max<uint32_t>(1, connections));
 }
 
-void HTTPConnMgr::SetCheckPeriod(uint32_t milliseconds)
-{
-    NWMutexLock lock(m_lock);
-    m_checkPeriodMs = milliseconds;
-}
+void HTTPConnMgr::SetCheckPeriod(uint32_t milliseconds) { Store(m_checkPeriodMs, milliseconds); }
 
 uint32_t HTTPConnMgr::GetConnectionCount()
 {
     NWMutexLock lock(m_lock);
     return m_connectionCount;
+}
+
+uint32_t HTTPConnMgr::GetHeadsPending()
+{
+    NWMutexLock lock(m_lock);
+    return m_headsPending;
 }
 
 void HTTPConnMgr::OnCheckTick()
@@ -152,6 +194,11 @@ void HTTPConnMgr::OnCheckTick()
     for (HTTPConn* c = First(m_live); c != nullptr; c = m_live.NextOf(c)) {
         if (Due(now, c->GetLastIoTime(), m_idleLimit)) PostTo(c, HTTPConn::kEvCloseIdle);
         if (Due(now, c->GetStartTime(), m_ageLimit)) PostTo(c, HTTPConn::kEvCloseAged);
+        HTTPConn::Phase phase = c->GetPhase();
+        uint32_t phaseLimit = phase == HTTPConn::kPhaseHead   ? m_headLimit
+                              : phase == HTTPConn::kPhaseBody ? m_bodyLimit
+                                                              : 0;
+        if (Due(now, c->GetStartTime(), phaseLimit)) PostTo(c, HTTPConn::kEvCloseIdle);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Creates and counts the HTTP connections, keeps the live and closing lists and the filter list,
-// closes connections that are idle or too old, and shuts every connection down in order.
+// closes connections that are idle or too old or whose head or body is late, bounds the
+// connections still sending their head, and shuts every connection down in order.
 #include <cstdint>
 
 #include "NWMP/NWEventFactory.h"
@@ -26,7 +27,10 @@ public:
     enum Event : uint32_t { kEvStart = 1, kEvStop = 2, kEvConnectionEnded = 3 };
     static constexpr uint32_t kIdleLimit = 60;
     static constexpr uint32_t kAgeLimit = 3600;
-    static constexpr uint32_t kCheckPeriodMs = 10000;
+    // Counted from the connection's start: a client that trickles its bytes is not idle.
+    static constexpr uint32_t kHeadLimit = 10;
+    static constexpr uint32_t kBodyLimit = 60;
+    static constexpr uint32_t kCheckPeriodMs = 1000;
 
     HTTPConnMgr();
     ~HTTPConnMgr() override;
@@ -38,7 +42,9 @@ public:
     HTTPConn* CreateConnection();
     // Deletes a connection that never started.
     void DeleteConnection(HTTPConn* connection);
+    // At the bound of connections without a head, the oldest of them is closed for the new one.
     void AddActive(HTTPConn* connection);
+    void OnHeadDone(HTTPConn* connection);
     void RemoveActive(HTTPConn* connection);
     // Deletes the connection.
     void OnConnectionEnded(HTTPConn* connection);
@@ -51,9 +57,15 @@ public:
     // Seconds; 0 means no limit.
     void SetIdleLimit(uint32_t seconds);
     void SetAgeLimit(uint32_t seconds);
-    // The period of the idle and age checks (10 s); tests shorten it.
+    void SetHeadLimit(uint32_t seconds);
+    void SetBodyLimit(uint32_t seconds);
+    // Connections whose head has not come; by default a quarter of the descriptor limit, so
+    // that the process's other listeners always find descriptors.
+    void SetHeadsPendingLimit(uint32_t connections);
+    // The period of the checks (1 s); tests shorten it.
     void SetCheckPeriod(uint32_t milliseconds);
     uint32_t GetConnectionCount();
+    uint32_t GetHeadsPending();
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;
@@ -61,6 +73,8 @@ protected:
 private:
     int Step();
     void OnCheckTick();
+    void Store(uint32_t& setting, uint32_t value);
+    void DropHeadCount(HTTPConn* connection);
     static void _ShutdownCB(NW::NWTask* task, NW::NWIOContext* record);
     static void _CheckTimerCB(NW::NWTask* task, NW::NWIOContext* record);
 
@@ -71,6 +85,10 @@ private:
     NW::TNodeList<HTTPFilter> m_filters;
     uint32_t m_idleLimit = kIdleLimit;
     uint32_t m_ageLimit = kAgeLimit;
+    uint32_t m_headLimit = kHeadLimit;
+    uint32_t m_bodyLimit = kBodyLimit;
+    uint32_t m_headsPending = 0;
+    uint32_t m_headsPendingLimit = 0;
     uint32_t m_checkPeriodMs = kCheckPeriodMs;
     NW::NWTimer* m_checkTimer = nullptr;
     bool m_timerRunning = false;

@@ -35,14 +35,17 @@ int HexValue(char c)
 }
 
 // "%" and two hexadecimal digits give the byte; a "%" without two digits is dropped with the
-// one digit that may follow it; "+" is a space. False when the path would hold a zero byte.
+// one digit that may follow it; "+" is a space. False when the path would hold a zero byte,
+// sent raw or encoded.
 bool DecodePath(const std::string& raw, std::string& out)
 {
     out.clear();
     out.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i];
-        if (c == '+') {
+        if (c == '\0') {
+            return false;
+        } else if (c == '+') {
             out += ' ';
         } else if (c != '%') {
             out += c;
@@ -74,6 +77,18 @@ const char* FindBreak(const char* from, const char* end, uint32_t breakLength)
     const char* pattern = breakLength == 2 ? "\r\n" : "\n";
     const char* found = std::search(from, end, pattern, pattern + breakLength);
     return found;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool AllDigits(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 } // namespace
@@ -121,7 +136,7 @@ int HTTPMsg::Parse(NWBuffer& in)
     uint32_t length = in.Peek(text, std::min<uint32_t>(in.GetReadable(), kMaxHead));
     uint32_t breakLength = 0;
     uint32_t headLength = FindHeadEnd(text, length, breakLength);
-    if (headLength == 0) return length >= kMaxHead ? kMalformed : kMoreNeeded;
+    if (headLength == 0) return length >= kMaxHead ? kHeadTooLarge : kMoreNeeded;
     m_searched = 0;
     int result = ParseHead(text, headLength, breakLength);
     if (result == kParsed) in.Skip(headLength);
@@ -248,14 +263,20 @@ HTTPRange HTTPMsg::GetRange() const
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     size_t equals = text.find('=');
     if (equals == std::string::npos) return range;
-    text = text.substr(equals + 1, 127);
     range.present = true;
+    // Only the first range of a list counts.
+    text = text.substr(equals + 1, 127);
+    text.resize(std::min(text.find(','), text.size()));
     size_t dash = text.find('-');
-    std::string before = text.substr(0, dash);
+    std::string before = Trimmed(text.substr(0, dash));
+    std::string after = dash == std::string::npos ? std::string() : Trimmed(text.substr(dash + 1));
+    range.malformed = dash == std::string::npos || !AllDigits(before) || !AllDigits(after) ||
+                      (before.empty() && after.empty());
+    if (range.malformed) return range;
     range.first = ReadNumber(before.c_str());
-    if (dash != std::string::npos && dash + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[dash + 1]))) {
-        range.last = ReadNumber(text.c_str() + dash + 1);
-        range.suffix = before.find_first_not_of(" \t") == std::string::npos;
+    if (!after.empty()) {
+        range.last = ReadNumber(after.c_str());
+        range.suffix = before.empty();
     }
     return range;
 }

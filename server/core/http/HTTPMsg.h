@@ -25,6 +25,8 @@ struct HTTPRange {
     int64_t first = 0;
     int64_t last = -1;
     bool suffix = false;
+    // Not a range of digits ("0--1", "-1-5", "abc"): not satisfiable.
+    bool malformed = false;
 };
 
 class HTTPMsg {
@@ -36,6 +38,7 @@ public:
         kMalformed = 41,
         kLineTooLong = 1,
         kBadHeaderLine = 34,
+        kHeadTooLarge = 42,
     };
     enum Flags : uint32_t { kCloseRequested = 1, kHasHost = 2 };
     // The request line's limit, and the whole head's: a head must fit one receive block.

@@ -32,10 +32,10 @@ int HTTPServer::Init(NWTaskMgr* taskMgrB, NWTaskMgr* taskMgrA, NWTimerMgr* timer
     return result;
 }
 
-int HTTPServer::Start(const char*, uint16_t port)
+int HTTPServer::Start(const char* address, uint16_t port)
 {
     if (m_acceptor == nullptr) return 34;
-    int result = m_acceptor->SetBindAddress(nullptr, port);
+    int result = m_acceptor->SetBindAddress(address, port);
     if (result != 0) return result;
     return m_acceptor->WaitListenResult(kListenWaitMs);
 }
@@ -90,6 +90,16 @@ void HTTPServer::SetIdleLimit(uint32_t seconds)
 void HTTPServer::SetAgeLimit(uint32_t seconds)
 {
     if (m_connMgr != nullptr) m_connMgr->SetAgeLimit(seconds);
+}
+
+void HTTPServer::SetHeadLimit(uint32_t seconds)
+{
+    if (m_connMgr != nullptr) m_connMgr->SetHeadLimit(seconds);
+}
+
+void HTTPServer::SetHeadsPendingLimit(uint32_t connections)
+{
+    if (m_connMgr != nullptr) m_connMgr->SetHeadsPendingLimit(connections);
 }
 
 void HTTPServer::SetCheckPeriod(uint32_t milliseconds)

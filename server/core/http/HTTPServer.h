@@ -30,8 +30,8 @@ public:
     // failing step's code with what was made undone.
     int Init(NW::NWTaskMgr* taskMgrB, NW::NWTaskMgr* taskMgrA, NW::NWTimerMgr* timerMgr, NW::NWIOManager* ioManager,
              NW::NWRateScheduler* rateScheduler, bool ipv6);
-    // Listens on the port of every local address (the address is not used); 34 without an
-    // acceptor, else 0 or the bind or listen code.
+    // Listens on the port of the address (null, empty or 0.0.0.0: every local address); 34
+    // without an acceptor or for a text that is no address, else 0 or the bind or listen code.
     int Start(const char* address, uint16_t port);
     void Stop();
     // 25 without a connection manager or filter; a filter whose name is there already is left out.
@@ -44,6 +44,8 @@ public:
     void SetSpeedLimit(int direction, uint64_t total, uint64_t perConnection);
     void SetIdleLimit(uint32_t seconds);
     void SetAgeLimit(uint32_t seconds);
+    void SetHeadLimit(uint32_t seconds);
+    void SetHeadsPendingLimit(uint32_t connections);
     void SetCheckPeriod(uint32_t milliseconds);
     HTTPConnMgr* GetConnMgr() const { return m_connMgr; }
 

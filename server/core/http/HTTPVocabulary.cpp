@@ -10,7 +10,7 @@ constexpr uint32_t kPhraseBase = kMethodCount + kHeaderNameCount + 1;
 
 const uint32_t kStatusNumbers[kStatusKindCount] = {
     100, 101, 200, 201, 202, 203, 204, 205, 206, 300, 301, 302, 303, 304, 305, 307, 400, 401, 402, 403,
-    404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 500, 501, 502, 503, 504, 505,
+    404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 500, 501, 502, 503, 504, 505, 431,
 };
 
 const NWStrPtrLen kVocabulary[kVocabularySize] = {
@@ -30,10 +30,10 @@ const NWStrPtrLen kVocabulary[kVocabularySize] = {
     "Request Time-out", "Conflict", "Gone", "Length Required", "Precondition Failed", "Request Entity Too Large",
     "Request-URI Too Large", "Unsupported Media Type", "Request Range Not Satisfiable", "Expectation Failed",
     "Internal Server Error", "Not Implemented", "Bad Gateway", "Service Unavailable", "Gateway Timeout",
-    "HTTP Version not supported",
+    "HTTP Version not supported", "Request Header Fields Too Large",
     "100", "101", "200", "201", "202", "203", "204", "205", "206", "300", "301", "302", "303", "304", "305", "307",
     "400", "401", "402", "403", "404", "405", "406", "407", "408", "409", "410", "411", "412", "413", "414", "415",
-    "416", "417", "500", "501", "502", "503", "504", "505",
+    "416", "417", "500", "501", "502", "503", "504", "505", "431",
     "HTTP/0.9", "HTTP/1.0",
 };
 

@@ -15,9 +15,12 @@ enum StatusKind : uint32_t {
     kStatusPartialContent = 8,
     kStatusBadRequest = 16,
     kStatusNotFound = 20,
+    kStatusUriTooLarge = 30,
     kStatusRangeNotSatisfiable = 32,
     kStatusInternalError = 34,
-    kStatusKindCount = 40,
+    // After the table's classic kinds: the answer to a head larger than one receive block.
+    kStatusHeaderTooLarge = 40,
+    kStatusKindCount = 41,
 };
 
 constexpr uint32_t kMethodCount = 8;

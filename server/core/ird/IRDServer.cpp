@@ -1,8 +1,5 @@
 #include "IRDServer.h"
 
-#include <chrono>
-#include <thread>
-
 #include "NWMP/NWAcceptor.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWSocket.h"
@@ -53,23 +50,17 @@ int IRDServer::CreateParts(bool ipv6, IRDResponder* handler)
     return result;
 }
 
-int IRDServer::Start(uint16_t port)
+int IRDServer::Start(uint16_t port, const char* address)
 {
     if (m_acceptor == nullptr || m_connMgr == nullptr)
         return 34;
     IRDKeys::WarnIfDefault("IRD::IRDServer::Start");
     m_connMgr->Start();
-    int result = m_acceptor->SetBindAddress(nullptr, port);
+    int result = m_acceptor->SetBindAddress(address, port);
     if (result != 0)
         return result;
     // The acceptor binds on its own task: wait for the outcome, so that a port in use is reported.
-    for (uint32_t waited = 0; waited < kListenWaitMs; waited += 10) {
-        result = m_acceptor->GetListenResult();
-        if (result != -1)
-            return result;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 2;
+    return m_acceptor->WaitListenResult(kListenWaitMs);
 }
 
 void IRDServer::Stop()

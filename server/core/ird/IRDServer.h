@@ -39,8 +39,9 @@ public:
     // The same on a runtime that another server owns (note the order: B before A).
     int InitShared(NW::NWTaskMgr* taskMgrB, NW::NWTaskMgr* taskMgrA, NW::NWTimerMgr* timerMgr,
                    NW::NWIOManager* ioManager, NW::NWRateScheduler* rateScheduler, bool ipv6, IRDResponder* handler);
-    // Listens on the port of every local address; 34 without an acceptor.
-    int Start(uint16_t port);
+    // Listens on the port of the address (null, empty or 0.0.0.0: every local address); 34
+    // without an acceptor or for a text that is no address.
+    int Start(uint16_t port, const char* address = nullptr);
     // Closes every connection and returns once all have ended.
     void Stop();
     // Non-zero keeps the acceptor accepting: a socket that gets no connection is dropped and logged.

@@ -178,7 +178,7 @@ TEST_F(AdminFilterTest, BodiesAndBadRequests)
         std::string query;
         std::string answer;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"/admin" + token, R"({"result":-1,"errorMsg":"Missing method"})"},
         {"/admin" + token + "&method=reboot", R"({"result":-1,"errorMsg":"Unknown method"})"},
         {"/admin" + token + "&method=close", R"({"result":-1,"errorMsg":"Missing clientId"})"},
@@ -186,6 +186,11 @@ TEST_F(AdminFilterTest, BodiesAndBadRequests)
         {"/admin" + token + "&method=speed&clientId=a",
          R"({"result":-1,"errorMsg":"Missing clientId, streamId or ratio"})"},
     };
+    const std::string outOfRange = R"({"result":-1,"errorMsg":"streamId or ratio out of range"})";
+    for (const char* numbers : {"streamId=1&ratio=-1", "streamId=1&ratio=nan", "streamId=1&ratio=1e308",
+                                "streamId=1&ratio=inf", "streamId=1&ratio=1.5x", "streamId=1&ratio=",
+                                "streamId=-1&ratio=1", "streamId=4294967296&ratio=1", "streamId=1.5&ratio=1"})
+        cases.push_back({"/admin" + token + "&method=speed&clientId=a&" + numbers, outOfRange});
     for (const Case& c : cases) EXPECT_EQ(Admin(c.query, "-w ' %{http_code}'"), c.answer + " 400") << c.query;
 }
 

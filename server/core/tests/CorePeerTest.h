@@ -9,8 +9,7 @@ class CorePeerTest : public CoreFolderTest {
 protected:
     void SetUp() override
     {
-        if (!RTMPTest::ProgramAvailable("ffmpeg") || !RTMPTest::ProgramAvailable("ffprobe"))
-            GTEST_SKIP() << "ffmpeg not installed";
+        ASSERT_EQ(RTMPTest::MissingPrograms({"ffmpeg", "ffprobe"}), "");
         CoreFolderTest::SetUp();
         ASSERT_TRUE(Start(m_core, {}));
     }

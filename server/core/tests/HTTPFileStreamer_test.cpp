@@ -102,6 +102,11 @@ protected:
         WriteFile(s_dir->File("Video/r.ts"), Bytes(1000));
         WriteFile(s_dir->File("Video/empty.ts"), "");
         WriteFile(s_dir->File("Video/big.ts"), Bytes(8 << 20));
+        WriteFile(s_dir->File("secret.m3u8"), "outside every media folder");
+        fs::create_symlink("/etc/passwd", s_dir->File("Video/passwd.ts"));
+        fs::create_symlink("../secret.m3u8", s_dir->File("Video/secret.m3u8"));
+        fs::create_symlink("../../Archive/x.TS", s_dir->File("Video/live/other.ts"));
+        fs::create_symlink("../r.ts", s_dir->File("Video/live/inside.ts"));
 
         s_server = new QRZServer;
         ASSERT_EQ(s_server->Init(getpid(), 2, 100, 0, false), 0);
@@ -158,6 +163,9 @@ TEST_F(FileStreamerTest, FolderSearchAndPathRules)
         {"/missing.ts", "404"},            {"/../Video/r.ts", "404"},
         {"/live/../r.ts", "404"},          {"/%2e%2e/Video/r.ts", "404"},
         {"/live/%2E%2E/r.ts", "404"},      {"/live", "404"},
+        // Links: only those that stay inside the folder they were found in.
+        {"/passwd.ts", "404"},             {"/secret.m3u8", "404"},
+        {"/live/other.ts", "404"},         {"/live/inside.ts", "200"},
     };
     for (const Case& c : cases) EXPECT_EQ(StatusOf(c.path), c.status) << c.path;
     // The first folder holding the path wins.
@@ -184,11 +192,14 @@ TEST_F(FileStreamerTest, ByteRanges)
         {"0-5000", "206", 0, 1000, "bytes 0-999/1000"},
         {"1000-", "416", 0, 0, "bytes */1000"},
         {"300-200", "416", 0, 0, "bytes */1000"},
+        {"0--1", "416", 0, 0, "bytes */1000"},
+        {"-1-5", "416", 0, 0, "bytes */1000"},
+        {"abc", "416", 0, 0, "bytes */1000"},
     };
     const std::string bytes = ReadFile(s_dir->File("Video/r.ts"));
     const std::string head = s_dir->File("head.txt"), body = s_dir->File("body.bin");
     for (const Case& c : cases) {
-        std::string range = *c.range != '\0' ? std::string(" -r ") + c.range : "";
+        std::string range = *c.range != '\0' ? std::string(" -H 'Range: bytes=") + c.range + "'" : "";
         std::string status =
             RunCapture("curl -s -D " + head + " -o " + body + range + " -w '%{http_code}' " + Url("/r.ts"));
         EXPECT_EQ(status, c.status) << c.range;

@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds kAdmitPoll{200};
 // ffprobe's codec names of the live stream "cam" with the token, "" when the connect is refused.
 std::string Codecs(uint16_t port, const std::string& token)
 {
-    return RTMPTest::RunCapture("timeout 10 ffprobe -v error -rw_timeout 5000000 -show_entries stream=codec_name "
+    return RTMPTest::RunCapture("timeout -k 2 10 ffprobe -v error -show_entries stream=codec_name "
                                 "-of csv=p=0 -rtmp_app 'live?token=" + token + "' -rtmp_playpath cam rtmp://127.0.0.1:" +
                                 std::to_string(port) + "/live/cam 2>/dev/null | sort | tr '\\n' ' '");
 }
@@ -60,8 +60,7 @@ class AccessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"ffmpeg", "ffprobe", "curl"})
-            if (!RTMPTest::ProgramAvailable(tool)) GTEST_SKIP() << tool << " missing";
+        ASSERT_EQ(RTMPTest::MissingPrograms({"ffmpeg", "ffprobe", "curl"}), "");
         fs::create_directories(m_service.Path() + "/Config");
         fs::copy_file(QRZAS_PATH, m_service.Path() + "/QRZAS");
         WriteServiceConfig();

@@ -39,7 +39,7 @@ std::string Url(uint16_t port, const std::string& name) { return "rtmp://127.0.0
 std::string Codecs(uint16_t port, const std::string& name, const std::string& token = "")
 {
     std::string app = token.empty() ? "" : " -rtmp_app 'live?token=" + token + "' -rtmp_playpath " + name;
-    return RTMPTest::RunCapture("timeout 10 ffprobe -v error -rw_timeout 5000000 -show_entries stream=codec_name "
+    return RTMPTest::RunCapture("timeout -k 2 10 ffprobe -v error -show_entries stream=codec_name "
                                 "-of csv=p=0" + app + " " + Url(port, name) + " 2>/dev/null | sort | tr '\\n' ' '");
 }
 
@@ -64,8 +64,7 @@ class EdgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"ffmpeg", "ffprobe"})
-            if (!RTMPTest::ProgramAvailable(tool)) GTEST_SKIP() << tool << " missing";
+        ASSERT_EQ(RTMPTest::MissingPrograms({"ffmpeg", "ffprobe"}), "");
         ASSERT_TRUE(RTMPTest::MakeClip(m_clip, 30, true, true));
         m_syncPort = RawRtmp::FreePort();
         m_source.WriteConfig(SyncLines(true, false, m_syncPort, 0, "shared-token"));

@@ -119,6 +119,8 @@ TEST_F(QRZPrefsTest, MissingFileStillAppliesTheTableDefaults)
     EXPECT_EQ(r.mediaAccessServerPort[0], 12413);
     EXPECT_STREQ(r.rtmpBindIPAddr, "127.0.0.1");
     EXPECT_EQ(r.enableAutoRestart, 1);
+    EXPECT_EQ(r.maxKeptHistoryMB, 256u);
+    EXPECT_EQ(r.httpHeadTimeout, 10u);
     EXPECT_STREQ(prefs.GetText(kRtmpMediaFileFolder, 0), "Video");
 }
 
@@ -134,10 +136,14 @@ TEST_F(QRZPrefsTest, MissingItemsTakeDefaultsAndTypeDefaultsToCharArray)
 {
     WriteConfig(R"(<PrefItem name="SourceServerSyncToken">abc</PrefItem>
                    <PrefItem type="UInt16">7</PrefItem>
-                   <PrefItem name="RtmpTimeout" type="UInt32">12</PrefItem>)");
+                   <PrefItem name="RtmpTimeout" type="UInt32">12</PrefItem>
+                   <PrefItem name="HttpHeadTimeout" type="UInt32">3</PrefItem>
+                   <PrefItem name="MaxKeptHistoryMB" type="UInt32">64</PrefItem>)");
     QRZPrefs prefs(m_folder);
     EXPECT_STREQ(prefs.Record().sourceServerSyncToken, "abc");
     EXPECT_EQ(prefs.Record().rtmpTimeout, 12u);
+    EXPECT_EQ(prefs.Record().httpHeadTimeout, 3u);
+    EXPECT_EQ(prefs.Record().maxKeptHistoryMB, 64u);
     EXPECT_EQ(prefs.Record().cdnTimeout, 20u);
     EXPECT_EQ(prefs.Record().convServerPort, 80);
 }
@@ -223,8 +229,11 @@ TEST_F(QRZPrefsTest, ShippedConfigurationHasWorkingDefaults)
     const QRZPrefRecord& r = prefs.Record();
     EXPECT_EQ(r.rtmpServicePort[0], 1935);
     EXPECT_GE(r.runNumberOfThreads, 1u);
+    // A history total that fits a small machine.
+    EXPECT_EQ(r.maxKeptHistoryMB, 256u);
     EXPECT_NE(r.convServerPort, 80);
     EXPECT_NE(r.convServerPort, 1935);
+    EXPECT_EQ(r.httpHeadTimeout, 10u);
     ASSERT_NE(prefs.GetMediaFolderAt(0), nullptr);
     EXPECT_EQ(std::string(prefs.GetMediaFolderAt(0)), m_folder + "Video/");
 }

@@ -49,9 +49,10 @@ protected:
             << "<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << m_httpPort << "</PrefItem>\n"
             << extra << "</ServerRoot></ConfigurationRoot>\n";
     }
+    // The master's console goes to the file "console" beside its folder.
     void StartMaster(uid_t uid = static_cast<uid_t>(-1))
     {
-        m_master = Spawn(m_folder + "QRZMaster", {"-d"}, "/", uid);
+        m_master = Spawn(m_folder + "QRZMaster", {"-d"}, "/", uid, m_dir.File("console"));
     }
     // SIGTERM, then the exit status within the time (-1: still running).
     int StopMaster(std::chrono::milliseconds limit = 5000ms)

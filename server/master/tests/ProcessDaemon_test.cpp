@@ -56,10 +56,11 @@ TEST(ServiceProcessTest, HeldUntilResumedThenRunsInItsFolderAndSession)
 {
     NW::test::TempFolder folder;
     ServiceProcess child;
-    // Its folder, its words, its session and its standard input.
+    // Its folder, its words, its session, its standard input, and its output in its log.
     ASSERT_EQ(child.Create("/bin/sh",
-                           "sh -c \"echo $(pwd) $0 $(ps -o sid= -p $$) $(readlink /proc/self/fd/0) > out\" word",
-                           folder.Path(), nullptr),
+                           "sh -c \"echo $(pwd) $0 $(ps -o sid= -p $$) $(readlink /proc/self/fd/0) > out; "
+                           "echo said; echo complained >&2\" word",
+                           folder.Path(), nullptr, folder.File("child.log")),
               0);
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(std::filesystem::exists(folder.File("out")));
@@ -75,18 +76,19 @@ TEST(ServiceProcessTest, HeldUntilResumedThenRunsInItsFolderAndSession)
     EXPECT_EQ(word, "word");
     EXPECT_NE(session, getsid(0));
     EXPECT_EQ(null, "/dev/null");
+    EXPECT_EQ(ReadFile(folder.File("child.log")), "said\ncomplained\n");
 }
 
 TEST(ServiceProcessTest, MissingProgramFailsAtResumeAndEndedChildIsReaped)
 {
     ServiceProcess missing;
-    ASSERT_EQ(missing.Create("/nonexistent/QRZCore", "\"/nonexistent/QRZCore\"", "", nullptr), 0);
+    ASSERT_EQ(missing.Create("/nonexistent/QRZCore", "\"/nonexistent/QRZCore\"", "", nullptr, "/dev/null"), 0);
     EXPECT_EQ(missing.Resume(), ENOENT);
     EXPECT_TRUE(missing.Wait(10000));
     EXPECT_EQ(missing.Close(), 127);
 
     ServiceProcess sleeper;
-    ASSERT_EQ(sleeper.Create("/bin/sleep", "sleep 30", "", nullptr), 0);
+    ASSERT_EQ(sleeper.Create("/bin/sleep", "sleep 30", "", nullptr, "/dev/null"), 0);
     ASSERT_EQ(sleeper.Resume(), 0);
     EXPECT_FALSE(sleeper.Wait(50));
     sleeper.Terminate();

@@ -1,6 +1,7 @@
 #pragma once
 // Processes for the master's tests: started with their arguments (as another user when asked),
 // waited for, and read through /proc.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -101,8 +102,9 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milli
 }
 
 // Starts a program with its arguments in a folder; the environment is the test's.
+// With an output file, the program's standard output and error go there (its console).
 inline pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& folder = "/", uid_t uid = static_cast<uid_t>(-1))
+                   const std::string& folder = "/", uid_t uid = static_cast<uid_t>(-1), const std::string& output = "")
 {
     gid_t gid = 0;
     if (uid != static_cast<uid_t>(-1)) {
@@ -114,6 +116,10 @@ inline pid_t Spawn(const std::string& program, const std::vector<std::string>& a
         if (uid != static_cast<uid_t>(-1) && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             _exit(126);
         if (chdir(folder.c_str()) != 0) _exit(126);
+        if (!output.empty()) {
+            int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(126);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

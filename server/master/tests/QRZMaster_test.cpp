@@ -107,13 +107,15 @@ TEST_F(QRZMasterTest, SecondMasterFindsTheEndpointTakenAndEnds)
     EXPECT_EQ(StopMaster(), 0);
 }
 
-// A converter that ends at once is started with growing pauses, the master idle meanwhile; a
-// missing Node.js script is logged and retried the same way.
-TEST_F(QRZMasterTest, ChildThatKeepsEndingIsPaused)
+// A converter that ends at once is started with growing pauses, the master idle meanwhile, and
+// what it writes reaches its own log, not the master's console; without its Node.js script node
+// is not started (one line says so) until the script is there.
+TEST_F(QRZMasterTest, ChildThatKeepsEndingIsPausedAndMissingScriptStartsNothing)
 {
     const std::string starts = m_folder + "starts";
     fs::remove(m_folder + "QRZConv");
-    std::ofstream(m_folder + "QRZConv") << "#!/bin/sh\necho start >> '" << starts << "'\nexit 3\n";
+    std::ofstream(m_folder + "QRZConv") << "#!/bin/sh\necho start >> '" << starts
+                                        << "'\necho converter says hello\necho converter complains >&2\nexit 3\n";
     fs::permissions(m_folder + "QRZConv", fs::perms::owner_all);
     fs::remove(m_folder + "Apps/main/main.js");
     StartMaster();
@@ -130,9 +132,18 @@ TEST_F(QRZMasterTest, ChildThatKeepsEndingIsPaused)
     for (int i = 3; i <= 15 && stat >> field; ++i)
         if (i == 14 || i == 15) ticks += std::stol(field);
     EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 2) << "CPU time of the master";
-    EXPECT_EQ(StopMaster(), 0);
     EXPECT_GE(LogCount("QRZConv ended"), 3u) << Log();
-    EXPECT_GE(LogCount("node ended"), 3u) << Log();
+    std::string output = ReadFile(m_folder + "log/QRZConv.output.log");
+    EXPECT_EQ(output.find("converter says hello\nconverter complains\n"), 0u) << output;
+    EXPECT_EQ(ReadFile(m_dir.File("console")).find("converter"), std::string::npos) << ReadFile(m_dir.File("console"));
+
+    const std::string node = fs::path(QRZMaster::QRZMasterService::NodeProgram(m_folder)).filename().string();
+    EXPECT_EQ(Child(node), 0);
+    EXPECT_EQ(LogCount(node + " ended"), 0u) << Log();
+    EXPECT_EQ(LogCount("Apps/main/main.js is missing"), 1u) << Log();
+    std::ofstream(m_folder + "Apps/main/main.js") << "setInterval(() => {}, 1000);\n";
+    EXPECT_TRUE(WaitChild(node, 20000ms));
+    EXPECT_EQ(StopMaster(), 0);
 }
 
 } // namespace

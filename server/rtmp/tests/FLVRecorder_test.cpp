@@ -88,7 +88,7 @@ class FLVRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ProgramAvailable("ffmpeg") || !ProgramAvailable("ffprobe")) GTEST_SKIP() << "ffmpeg not installed";
+        ASSERT_EQ(MissingPrograms({"ffmpeg", "ffprobe"}), "");
         ASSERT_TRUE(m_dir.IsValid());
     }
     std::vector<FlvTag> Clip(const char* name, bool video, bool audio)

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <random>
@@ -83,7 +85,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!ProgramAvailable("ffmpeg") || !ProgramAvailable("ffprobe")) GTEST_SKIP() << "ffmpeg not installed";
+        // The set-up script installs the peers: a missing one fails the test rather than skipping it.
+        ASSERT_EQ(MissingPrograms({"ffmpeg", "ffprobe", "rtmpdump"}), "");
         SetRecordRoot(m_dir.File(""));
         ASSERT_EQ(m_server.Init(4, 1000, 0, false), 0);
         m_port = FreePort();
@@ -155,8 +158,6 @@ TEST_F(LivePeerTest, FfmpegPublishesAndFfmpegAndRtmpdumpPlay)
     ChildProcess publisher;
     StartPublisher(publisher, "cam");
     ASSERT_TRUE(WaitForLive("cam.flv"));
-    // The set-up script installs rtmpdump: its absence is a failure, not a reason to skip.
-    ASSERT_TRUE(ProgramAvailable("rtmpdump"));
     // Every player at once, so that a slow start on a busy machine still finds the clip running.
     struct Dump {
         const char* scheme;
@@ -305,17 +306,46 @@ TEST_F(LivePeerTest, PlayersAnswerPingsAndOutliveTheIdleTimeout)
                                  Url("thin")}));
     ASSERT_TRUE(WaitForLive("thin.flv"));
     std::string dumped = m_dir.File("thin-rtmpdump.flv");
-    std::thread dump;
-    if (ProgramAvailable("rtmpdump")) {
-        dump = std::thread([&] {
-            std::system(("timeout 8 rtmpdump -q -v -r '" + Url("thin") + "' -o '" + dumped + "' >/dev/null 2>&1").c_str());
-        });
-    }
+    std::thread dump([&] {
+        std::system(("timeout 8 rtmpdump -q -v -r '" + Url("thin") + "' -o '" + dumped + "' >/dev/null 2>&1").c_str());
+    });
     std::string played = m_dir.File("thin-ffmpeg.flv");
     Play("thin", played, 7);
-    if (dump.joinable()) {
-        dump.join();
-        EXPECT_GT(Duration(dumped), 6.0);
-    }
+    dump.join();
+    EXPECT_GT(Duration(dumped), 6.0);
     EXPECT_GT(Duration(played), 6.0);
+}
+
+// nginx pushes what ffmpeg publishes to it on at its own chunk size, above 65535: the server takes
+// the size, and players get the stream.
+TEST_F(LivePeerTest, ANginxPushWithAChunkSizeAbove65535IsPlayed)
+{
+    // nginx is a comparison peer the set-up script does not install.
+    if (!ProgramAvailable("nginx") || !std::filesystem::exists("/usr/lib/nginx/modules/ngx_rtmp_module.so"))
+        GTEST_SKIP() << "nginx with its RTMP module not installed";
+    uint16_t nginxPort = FreePort();
+    std::filesystem::create_directories(m_dir.File("logs"));
+    std::ofstream(m_dir.File("nginx.conf"))
+        << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\ndaemon off;\nmaster_process off;\n"
+        << "error_log " << m_dir.File("logs/error.log") << ";\npid " << m_dir.File("nginx.pid") << ";\n"
+        << "events { worker_connections 64; }\nrtmp { server { listen 127.0.0.1:" << nginxPort
+        << "; chunk_size 100000; application live { live on; push rtmp://127.0.0.1:" << m_port
+        << "/live; } } }\n";
+    ChildProcess nginx;
+    ASSERT_TRUE(nginx.Start({"nginx", "-p", m_dir.File(""), "-c", m_dir.File("nginx.conf")}));
+    for (int i = 0; i < 100; ++i) {
+        RawRtmp::Client probe;
+        if (probe.Connect(nginxPort)) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ChildProcess publisher;
+    ASSERT_TRUE(publisher.Start({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", s_dir->File("clip.flv"),
+                                 "-c", "copy", "-f", "flv",
+                                 "rtmp://127.0.0.1:" + std::to_string(nginxPort) + "/live/pushed"}));
+    ASSERT_TRUE(WaitForLive("pushed.flv"));
+    std::string played = m_dir.File("pushed-ffmpeg.flv");
+    // A player that comes in the push's first instant can miss its codec headers: it tries again.
+    for (int attempt = 0; attempt < 3 && Duration(played) <= 3.0; ++attempt) Play("pushed", played, 4);
+    EXPECT_GT(Duration(played), 3.0);
+    ExpectStartsAtAKeyFrameWithBothCodecs(played);
 }

@@ -5,6 +5,7 @@ target_link_libraries(lv_rtmp_live_test_support PUBLIC lv_rtmp_test_support NWMP
 
 lv_add_gtest(lv_rtmp_live_tests
   SOURCES
+    KeptHistory_test.cpp
     LiveFanout_test.cpp
     RtmpUrl_test.cpp
   LIBS lv_rtmp_live)

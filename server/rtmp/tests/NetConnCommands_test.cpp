@@ -346,6 +346,57 @@ TEST_F(CommandsTest, AdminSvrAdmitsLoopbackWithoutATokenAndOnlyTheTokenWithOne)
     }
 }
 
+// A client that ends its publishing with "closeStream" or "deleteStream" hears on that stream
+// that the name is unpublished; a stream that only plays hears nothing, and neither does one
+// closed a second time.
+TEST_F(CommandsTest, EndingAPublishingStreamAnswersUnpublishOnThatStream)
+{
+    const struct {
+        const char* command;
+        bool byStreamId;  // "deleteStream" names the stream in its argument, on stream 0
+    } endings[] = {{"closeStream", false}, {"deleteStream", true}};
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.command);
+        CommandClient client;
+        ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
+        const uint32_t player = client.CreateStream();
+        const uint32_t publisher = client.CreateStream();
+        const std::string name = std::string("ending-") + ending.command;
+        ASSERT_EQ(client.Publish(publisher, (name + "?videoKeyframeFrequency=5").c_str(), "live"),
+                  "NetStream.Publish.Start");
+        client.Play(player, name.c_str());
+        const auto end = [&](uint32_t stream) {
+            if (ending.byStreamId) client.Call(ending.command, 0, new AMFNumber(stream));
+            else client.Call(ending.command, 0, nullptr, stream);
+        };
+        end(player);
+        end(publisher);
+        end(publisher);
+        // A reply of its own after the endings: whatever they sent comes before it.
+        client.Call("FCPublish", 9, new AMFString("marker"));
+        MCommand reply;
+        uint32_t stream = 0;
+        std::vector<std::string> statuses;
+        for (;;) {
+            ASSERT_TRUE(client.ReadCommand(reply, 5000, &stream));
+            if (std::string(reply.Name()) == "onFCPublish") break;
+            if (std::string(reply.Name()) != "onStatus") continue;
+            const auto* info = dynamic_cast<const AMFUtils::AMFTable*>(reply.ValueAt(3));
+            const AMFUtils::AMFVar* description = info != nullptr ? info->Find("description") : nullptr;
+            statuses.push_back(std::to_string(stream) + " " + client.Code(reply) + " " +
+                               (description != nullptr && description->TypeId() == AMFUtils::kAMFString
+                                    ? static_cast<const AMFUtils::AMFString*>(description)->Text()
+                                    : ""));
+        }
+        std::vector<std::string> unpublished;
+        for (const std::string& status : statuses)
+            if (status.find("NetStream.Unpublish.Success") != std::string::npos) unpublished.push_back(status);
+        EXPECT_EQ(unpublished, std::vector<std::string>{std::to_string(publisher) +
+                                                        " NetStream.Unpublish.Success " + name + " is now unpublished."})
+            << testing::PrintToString(statuses);
+    }
+}
+
 TEST_F(CommandsTest, PublishWithoutOrWithAnUnknownTypeIsLive)
 {
     const char* types[] = {nullptr, "bogus"};

@@ -26,6 +26,7 @@
 #include "IRPCHandler.h"
 #include "MReply.h"
 #include "NetPlayer.h"
+#include "PacketParser.h"
 #include "PPacket.h"
 #include "PeerTools.h"
 #include "RawRtmpClient.h"
@@ -184,11 +185,11 @@ public:
         status.SetArgumentString("code", code);
         Send(status, streamId);
     }
-    void SendVideo(uint32_t streamId, uint32_t timestamp, size_t size)
+    void SendVideo(uint32_t streamId, uint32_t timestamp, size_t size, uint32_t chunkSize = 128)
     {
         std::vector<uint8_t> body(size, 0x55);
         body[0] = 0x17;
-        m_peer.SendChunked(6, 9, streamId, body, timestamp, 128);
+        m_peer.SendChunked(6, 9, streamId, body, timestamp, chunkSize);
     }
 
     uint16_t m_port = 0;
@@ -199,6 +200,16 @@ private:
 };
 
 std::string UrlOf(uint16_t port) { return "rtmp://127.0.0.1:" + std::to_string(port) + "/live"; }
+
+// The player connects to the source, which has read its "connect" (with that transaction id).
+void ConnectToSource(ScriptedSource& source, Owner& owner, RTMP::NetPlayer& player, double& id)
+{
+    owner.m_player = &player;
+    ASSERT_EQ(player.Init(&owner), 0);
+    ASSERT_EQ(player.Connect(UrlOf(source.m_port)), 1);
+    ASSERT_TRUE(source.Accept());
+    ASSERT_TRUE(source.ReadCommand("connect", id));
+}
 
 TEST(NetPlayer, RefusedConnectIsEventTwoAndNoStreamIsAskedFor)
 {
@@ -220,19 +231,21 @@ TEST(NetPlayer, RefusedConnectIsEventTwoAndNoStreamIsAskedFor)
     EXPECT_TRUE(owner.WaitForEvent(RTMP::IRPCHandler::kConnectionClosed, 5s));
 }
 
-TEST(NetPlayer, MediaBeforePlayIsDroppedAndBadChunkSizesAreIgnored)
-{
+// A player whose "connect" the source has read.
+class ConnectedNetPlayer : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(ConnectToSource(source, owner, player, id)); }
+
     ScriptedSource source;
-    Owner owner(false);
+    Owner owner{false};
     RTMP::NetPlayer player;
-    owner.m_player = &player;
-    ASSERT_EQ(player.Init(&owner), 0);
-    ASSERT_EQ(player.Connect(UrlOf(source.m_port)), 1);
-    ASSERT_TRUE(source.Accept());
     double id = 0;
-    ASSERT_TRUE(source.ReadCommand("connect", id));
-    // A chunk size the client took would break the 128-byte chunks that follow.
-    for (uint32_t size : {0u, 0x10000u}) source.m_peer.SetChunkSize(size);
+};
+
+TEST_F(ConnectedNetPlayer, MediaBeforePlayIsDroppedAndChunkSizesUpToTheMessageLimitApply)
+{
+    // A chunk size of 0 changes nothing: the 128-byte chunks that follow still parse.
+    source.m_peer.SetChunkSize(0);
     source.SendReply("_result", id, "NetConnection.Connect.Success");
     ASSERT_TRUE(source.ReadCommand("createStream", id));
     EXPECT_EQ(id, 1) << "the table was empty again after the connect's answer";
@@ -251,6 +264,11 @@ TEST(NetPlayer, MediaBeforePlayIsDroppedAndBadChunkSizesAreIgnored)
     ASSERT_EQ(media.size(), 1u) << "the packet before play is dropped";
     EXPECT_EQ(media[0].timestamp, 80u);
     EXPECT_EQ(media[0].body.size(), 300u);
+    // Above 65535 too: a message in one chunk of that size arrives whole.
+    source.m_peer.SetChunkSize(70000);
+    source.SendVideo(1, 120, 69000, 70000);
+    ASSERT_TRUE(owner.WaitForMedia(2, 5s));
+    EXPECT_EQ(owner.Media()[1].body.size(), 69000u);
     EXPECT_TRUE(owner.Saw(RTMP::IRPCHandler::kPlayStarted));
     EXPECT_EQ(player.GetState(), RTMP::NetPlayer::kPlaying);
     source.SendStatus("NetStream.Play.Stop", 1);
@@ -259,11 +277,18 @@ TEST(NetPlayer, MediaBeforePlayIsDroppedAndBadChunkSizesAreIgnored)
     EXPECT_TRUE(owner.WaitForEvent(RTMP::IRPCHandler::kConnectionClosed, 5s));
 }
 
+TEST_F(ConnectedNetPlayer, ChunkSizePastTheMessageLimitClosesTheConnection)
+{
+    source.m_peer.SetChunkSize(RTMP::PacketParser::kDefaultMaxMessageSize + 1);
+    source.SendReply("_result", id, "NetConnection.Connect.Success");
+    EXPECT_TRUE(owner.WaitForEvent(RTMP::IRPCHandler::kConnectionClosed, 5s));
+    player.Close();
+}
+
 TEST(NetPlayer, PlaysALiveStreamOfNginxAsFfprobeSeesIt)
 {
-    for (const char* tool : {"nginx", "ffmpeg", "ffprobe"})
-        if (!RTMPTest::ProgramAvailable(tool)) GTEST_SKIP() << tool << " missing";
-    if (!std::filesystem::exists("/usr/lib/nginx/modules/ngx_rtmp_module.so")) GTEST_SKIP() << "no RTMP module";
+    ASSERT_EQ(RTMPTest::MissingPrograms({"nginx", "ffmpeg", "ffprobe", "/usr/lib/nginx/modules/ngx_rtmp_module.so"}),
+              "");
     NW::test::TempFolder folder;
     std::string clip = folder.Path() + "/clip.flv";
     ASSERT_TRUE(RTMPTest::MakeClip(clip, 8, true, true));

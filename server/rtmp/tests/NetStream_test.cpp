@@ -16,6 +16,7 @@
 #include "MCommand.h"
 #include "MCtrl.h"
 #include "MsgQueue.h"
+#include "PacketParser.h"
 #include "StreamConnection.h"
 
 namespace {
@@ -51,7 +52,13 @@ public:
     }
     void SendPending() override {}
     void SetOutgoingChunkSize(uint32_t size) override { m_chunkSize = size; }
-    void SetIncomingChunkSize(uint32_t size) override { m_incomingChunkSize = size; }
+    // As a connection: sizes past the message-size limit are refused.
+    bool SetIncomingChunkSize(uint32_t size) override
+    {
+        if (size == 0 || size > PacketParser::kDefaultMaxMessageSize) return false;
+        m_incomingChunkSize = size;
+        return true;
+    }
     const char* GetClientId() const override { return "abcdefgh"; }
     const char* GetAppName() const override { return "live"; }
     void SetStreamInfo(uint32_t streamId, const char* name) override { m_streamInfo[streamId] = name; }
@@ -189,13 +196,14 @@ TEST_F(NetStreamTest, PublishersChunkSizeIsAppliedAndRelayed)
         m_playing.Pump();
     };
     setChunkSize(0);
-    setChunkSize(0x10000);
+    setChunkSize(PacketParser::kDefaultMaxMessageSize + 1);
     EXPECT_EQ(m_publishing.m_incomingChunkSize, 128u);
     EXPECT_EQ(m_playing.m_chunkSize, NetStream::kPlayChunkSize);
     size_t before = m_playing.Whats().size();
-    setChunkSize(1000);
-    EXPECT_EQ(m_publishing.m_incomingChunkSize, 1000u);
-    EXPECT_EQ(m_playing.m_chunkSize, 1000u);
+    // Above 65535 too: what the publisher's connection took reaches its players.
+    setChunkSize(0x10000);
+    EXPECT_EQ(m_publishing.m_incomingChunkSize, 0x10000u);
+    EXPECT_EQ(m_playing.m_chunkSize, 0x10000u);
     std::vector<std::string> whats = m_playing.Whats();
     ASSERT_EQ(whats.size(), before + 1);
     EXPECT_EQ(whats.back(), "ctrl1");

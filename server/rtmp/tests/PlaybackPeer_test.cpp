@@ -74,8 +74,7 @@ class PlaybackPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ProgramAvailable("ffmpeg") || !ProgramAvailable("ffprobe") || !ProgramAvailable("rtmpdump"))
-            GTEST_SKIP() << "ffmpeg or rtmpdump not installed";
+        ASSERT_EQ(MissingPrograms({"ffmpeg", "ffprobe", "rtmpdump"}), "");
         ASSERT_TRUE(m_server.Start());
         ASSERT_TRUE(Make(m_server.File("clip.flv"), kClip));
     }
@@ -139,15 +138,21 @@ TEST_F(PlaybackPeerTest, FfmpegAndRtmpdumpPlayTheSourcePacketsWithMetadataFirst)
     };
     std::vector<Client> clients = {
         // No start: no live stream of the name, so the recording plays.
-        {m_server.File("plain.flv"), "ffmpeg -nostdin -v error -rw_timeout 3000000 -i '" + url + "' -c copy -y "},
+        {m_server.File("plain.flv"), "ffmpeg -nostdin -v error -i '" + url + "' -c copy -y "},
         {m_server.File("recorded.flv"),
-         "ffmpeg -nostdin -v error -rw_timeout 3000000 -rtmp_live recorded -i '" + url + "' -c copy -y "},
-        {m_server.File("dump.flv"), "rtmpdump -q -m 3 -r '" + url + "' -o "},
+         "ffmpeg -nostdin -v error -rtmp_live recorded -i '" + url + "' -c copy -y "},
+        {m_server.File("dump.flv"), "rtmpdump -q -r '" + url + "' -o "},
     };
+    // No read time-out: each client must end on its own when the file has been played. The
+    // process time-out only turns a client that never ends into a failure.
     std::vector<std::thread> running;
-    for (const Client& client : clients)
-        running.emplace_back([&client] { Shell("timeout 60 " + client.command + "'" + client.out + "'"); });
+    std::vector<char> ended(clients.size(), 0);
+    for (size_t i = 0; i < clients.size(); ++i)
+        running.emplace_back([&clients, &ended, i] {
+            ended[i] = Shell("timeout -k 5 120 " + clients[i].command + "'" + clients[i].out + "'");
+        });
     for (std::thread& thread : running) thread.join();
+    for (size_t i = 0; i < clients.size(); ++i) EXPECT_TRUE(ended[i]) << clients[i].command;
 
     std::vector<Packet> source = Packets(m_server.File("clip.flv"));
     ASSERT_GT(source.size(), 900u);
@@ -165,10 +170,12 @@ TEST_F(PlaybackPeerTest, RtmpdumpRangeAndFfmpegSeekBeginAtTheChosenKeyframe)
 {
     std::string range = m_server.File("range.flv");
     std::string seek = m_server.File("seek.flv");
-    std::thread dump([&] { Shell("timeout 60 rtmpdump -q -m 3 -A 6 -B 12 -r '" + m_server.Url("clip") + "' -o '" + range + "'"); });
+    std::thread dump([&] {
+        Shell("timeout -k 5 60 rtmpdump -q -m 3 -A 6 -B 12 -r '" + m_server.Url("clip") + "' -o '" + range + "'");
+    });
     std::thread ffmpeg([&] {
         // With its own times kept, ffmpeg ends the output at 12 s (a duration would count from 0).
-        Shell("timeout 60 ffmpeg -nostdin -v error -rw_timeout 3000000 -ss 8 -copyts -i '" + m_server.Url("clip") +
+        Shell("timeout -k 5 60 ffmpeg -nostdin -v error -ss 8 -copyts -i '" + m_server.Url("clip") +
               "' -c copy -to 12 -y '" + seek + "'");
     });
     dump.join();
@@ -217,7 +224,7 @@ TEST_F(PlaybackPeerTest, AStreamRecordedThroughTheLivePathPlaysBackByName)
             std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(500ms);
         // Being recorded, it does not play.
-        EXPECT_FALSE(Shell("timeout 20 ffmpeg -nostdin -v error -rw_timeout 3000000 -rtmp_live recorded -i '" +
+        EXPECT_FALSE(Shell("timeout -k 5 20 ffmpeg -nostdin -v error -rtmp_live recorded -i '" +
                          m_server.Url("rec") + "' -c copy -y '" + m_server.File("early.flv") + "'"));
         publisher.Finish(15000);
     }
@@ -226,19 +233,24 @@ TEST_F(PlaybackPeerTest, AStreamRecordedThroughTheLivePathPlaysBackByName)
     std::vector<Packet> source = Packets(recorded);
     ASSERT_GT(source.size(), 100u);
 
+    {
+        // Being played, it cannot be recorded over: a player that stays connected holds it.
+        CommandClient holder;
+        ASSERT_TRUE(holder.Open(m_server.Port()));
+        ASSERT_EQ(holder.ConnectCode("vod"), "NetConnection.Connect.Success");
+        holder.Play(holder.CreateStream(), "rec");
+        for (int i = 0; i < 2000 && !FLVUtils::MediaFileLocks::IsPlaying(recorded); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(FLVUtils::MediaFileLocks::IsPlaying(recorded));
+        CommandClient client;
+        ASSERT_TRUE(client.Open(m_server.Port()));
+        ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
+        EXPECT_EQ(client.Publish(client.CreateStream(), "rec", "append"), "NetStream.Publish.BadName");
+    }
     std::string played = m_server.File("played.flv");
-    std::thread player([&] {
-        Shell("timeout 60 ffmpeg -nostdin -v error -rw_timeout 3000000 -i '" + m_server.Url("rec") +
-              "' -c copy -copyts -y '" + played + "'");
-    });
-    // However slowly ffmpeg starts: the server plays the file to it.
-    for (int i = 0; i < 2000 && !FLVUtils::MediaFileLocks::IsPlaying(recorded); ++i) std::this_thread::sleep_for(10ms);
-    // Being played, it cannot be recorded over.
-    CommandClient client;
-    ASSERT_TRUE(client.Open(m_server.Port()));
-    ASSERT_EQ(client.ConnectCode("live"), "NetConnection.Connect.Success");
-    EXPECT_EQ(client.Publish(client.CreateStream(), "rec", "append"), "NetStream.Publish.BadName");
-    player.join();
+    EXPECT_TRUE(Shell("timeout -k 5 120 ffmpeg -nostdin -v error -i '" + m_server.Url("rec") + "' -c copy -copyts -y '" +
+                      played + "'"))
+        << "ffmpeg did not end on its own";
     EXPECT_EQ(Packets(played), source);
 }
 

@@ -26,6 +26,14 @@ using RawRtmp::Client;
 using RawRtmp::Message;
 using namespace std::chrono_literals;
 
+// Appended rather than "tag" + number: g++ 12 misreads that form inlined here (-Wrestrict).
+std::string Tagged(const char* tag, uint32_t value)
+{
+    std::string text = tag;
+    text += std::to_string(value);
+    return text;
+}
+
 // A client that plays and reads what it gets as short texts: "ctrl<event>", a status code,
 // "meta", "a<time>" and "v<time>" for media.
 class PlayClient : public CommandClient {
@@ -70,9 +78,9 @@ public:
         for (;;) {
             if (ReadMessage(message, timeoutMs) != kMessage) return "";
             switch (message.type) {
-            case 4: return "ctrl" + std::to_string(message.U16(0));
-            case 8: return "a" + std::to_string(message.timestamp);
-            case 9: return "v" + std::to_string(message.timestamp);
+            case 4: return Tagged("ctrl", message.U16(0));
+            case 8: return Tagged("a", message.timestamp);
+            case 9: return Tagged("v", message.timestamp);
             case 18: return message.Contains("onMetaData") ? "meta" : "data";
             case 20: {
                 PPacket packet;
@@ -165,7 +173,9 @@ TEST_F(PlaybackTest, PlayOfARecordingSendsTheStatusSequenceThenEveryTag)
         expected.insert(expected.end(), c.tags.begin(), c.tags.end());
         expected.push_back("ctrl1");
         expected.push_back("NetStream.Play.Complete");
-        EXPECT_EQ(client.Until("NetStream.Play.Complete"), expected) << c.start;
+        // Players end on the stop that follows the completion.
+        expected.push_back("NetStream.Play.Stop");
+        EXPECT_EQ(client.Until("NetStream.Play.Stop"), expected) << c.start;
     }
 }
 
@@ -178,9 +188,9 @@ TEST_F(PlaybackTest, APlayWhoseEndLiesBeforeItsStartCompletesAfterTheHeaders)
     PlayClient client;
     ASSERT_NO_FATAL_FAILURE(Begin(client));
     client.Play("unordered", 3000, 1000);
-    EXPECT_EQ(client.Until("NetStream.Play.Complete"),
+    EXPECT_EQ(client.Until("NetStream.Play.Stop"),
               (std::vector<std::string>{"ctrl4", "ctrl0", "NetStream.Play.Reset", "NetStream.Play.Start", "meta", "ctrl1",
-                                        "NetStream.Play.Complete"}));
+                                        "NetStream.Play.Complete", "NetStream.Play.Stop"}));
 }
 
 TEST_F(PlaybackTest, SeekNotifiesAndContinuesAtTheChosenKeyframe)
@@ -273,6 +283,25 @@ TEST_F(PlaybackTest, NamesWithoutAPlayableRecording)
     EXPECT_EQ(access(m_server.File("x.idx").c_str(), F_OK), -1);
 }
 
+TEST_F(PlaybackTest, EmptyAndDotNamesNeitherPlayNorPublish)
+{
+    // The files these names would map to are there: only the name refuses them.
+    for (const char* file : {".flv", "..flv", "...flv"}) ASSERT_TRUE(TinyFlv().Save(m_server.File(file)));
+    for (const char* name : {"", ".", "..", "?mode=1"}) {
+        PlayClient player;
+        ASSERT_NO_FATAL_FAILURE(Begin(player));
+        player.Play(name, 0);
+        EXPECT_EQ(player.Next(), "NetStream.Play.StreamNotFound") << name;
+        for (const char* type : {"live", "record", "live&record"}) {
+            PlayClient publisher;
+            ASSERT_NO_FATAL_FAILURE(Begin(publisher));
+            EXPECT_EQ(publisher.Publish(publisher.m_stream, name, type), "NetStream.Publish.BadName") << name << type;
+        }
+    }
+    const std::string streams = m_server.File("Apps/vod/streams/");
+    for (const char* file : {".flv", "..flv", "...flv"}) EXPECT_EQ(access((streams + file).c_str(), F_OK), -1) << file;
+}
+
 TEST_F(PlaybackTest, GetStreamLengthOfRecordingsLiveNamesAndAbsentFiles)
 {
     PlayClient publisher;
@@ -338,8 +367,8 @@ TEST_F(PlaybackTest, AFileBeingRecordedIsNotPlayedAndOneBeingPlayedIsNotRecorded
     player.Play("rec", 0);
     EXPECT_EQ(player.Next(), "NetStream.Play.StreamNotFound");
     recorder.Call("closeStream", 0, nullptr, stream);
-    // A command answered after it shows that the recording has ended.
-    ASSERT_NE(recorder.CreateStream(), 0u);
+    // The stream's own unpublish status shows that the recording has ended.
+    ASSERT_EQ(recorder.Next(), "NetStream.Unpublish.Success");
     ASSERT_TRUE(LongFlv(30000).Save(m_server.File("Apps/live/streams/rec.flv")));
     player.Play("rec", 0);
     EXPECT_EQ(player.VideoFrom(0), 0);

@@ -16,7 +16,7 @@ class PeerServer : public RTMP::RTMPServer {};
 
 TEST(RTMPServerPeer, FfmpegReadsTheWindowSizesAndPublishes)
 {
-    if (!RTMPTest::ProgramAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    ASSERT_EQ(RTMPTest::MissingPrograms({"ffmpeg"}), "");
     PeerServer server;
     ASSERT_EQ(server.Init(2, 10, 0, false), 0);
     uint16_t port = RawRtmp::FreePort();

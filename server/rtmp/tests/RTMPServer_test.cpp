@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "PacketParser.h"
 #include "RawRtmpClient.h"
 #include "support/LogCapture.h"
 
@@ -274,19 +275,24 @@ TEST_F(RTMPServerTest, StopClosesEveryConnectionBeforeReturning)
 
 struct ChunkSizeCase {
     uint32_t size;
+    // Bytes of string arguments in the command.
+    size_t padding;
     bool applied;
 };
 
 class ChunkSizeTest : public RTMPServerTest, public ::testing::WithParamInterface<ChunkSizeCase> {};
 
-// A 300-byte command in one chunk only parses when the client's chunk size was taken.
-TEST_P(ChunkSizeTest, OnlySizesFrom1To65535AreApplied)
+// A command in one chunk only parses when the client's chunk size was taken.
+TEST_P(ChunkSizeTest, SizesFrom1ToTheMessageLimitAreApplied)
 {
     StartServer({});
     Client client;
     Connected(client);
     ASSERT_TRUE(client.SetChunkSize(GetParam().size));
-    ASSERT_TRUE(client.SendCommand("createStream", std::string(270, 's')));
+    // AMF0 strings hold up to 65535 bytes.
+    std::vector<std::string> arguments(GetParam().padding / 30000, std::string(30000, 's'));
+    arguments.push_back(std::string(GetParam().padding % 30000, 's'));
+    ASSERT_TRUE(client.SendCommand("createStream", arguments));
     Message message;
     // Waiting for a reply is long, waiting to be sure none comes short.
     bool replied = client.WaitFor(20, message, GetParam().applied ? 5000 : 1500);
@@ -297,8 +303,26 @@ TEST_P(ChunkSizeTest, OnlySizesFrom1To65535AreApplied)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChunkSizeTest,
-                         ::testing::Values(ChunkSizeCase{4096, true}, ChunkSizeCase{65535, true},
-                                           ChunkSizeCase{0, false}, ChunkSizeCase{65536, false}));
+                         ::testing::Values(ChunkSizeCase{4096, 270, true}, ChunkSizeCase{65535, 270, true},
+                                           ChunkSizeCase{0, 270, false}, ChunkSizeCase{70000, 69000, true},
+                                           ChunkSizeCase{RTMP::PacketParser::kDefaultMaxMessageSize, 200000, true},
+                                           ChunkSizeCase{100000, 150000, false}));
+
+TEST_F(RTMPServerTest, ChunkSizeAboveTheMessageLimitClosesTheConnectionWithOneLine)
+{
+    StartServer({});
+    RTMPTest::LogCapture log;
+    Client client;
+    Connected(client);
+    ASSERT_TRUE(client.SetChunkSize(RTMP::PacketParser::kDefaultMaxMessageSize + 1));
+    EXPECT_TRUE(client.ClosedWithoutBytes(5000));
+    size_t logged = 0;
+    for (const std::string& line : log.Lines())
+        if (line.find("Set Chunk Size of 8388609 bytes exceeds the message size limit of 8388608 bytes") !=
+            std::string::npos)
+            ++logged;
+    EXPECT_EQ(logged, 1u);
+}
 
 TEST_F(RTMPServerTest, UnknownUserControlTypesAreLoggedAndIgnored)
 {

@@ -207,14 +207,20 @@ public:
         return SendMessage(3, 20, 0, p);
     }
 
-    // An AMF0 command with a null command object and one string argument.
-    bool SendCommand(const char* name, const std::string& argument)
+    // An AMF0 command with a null command object and string arguments, in one chunk.
+    bool SendCommand(const char* name, const std::vector<std::string>& arguments)
     {
         std::vector<uint8_t> p = CommandStart(name);
         p.push_back(5);
-        p.push_back(2);
-        AppendText(p, argument.c_str());
+        for (const std::string& argument : arguments) {
+            p.push_back(2);
+            AppendText(p, argument.c_str());
+        }
         return SendMessage(3, 20, 0, p);
+    }
+    bool SendCommand(const char* name, const std::string& argument)
+    {
+        return SendCommand(name, std::vector<std::string>{argument});
     }
 
     // The next complete message from the server (chunk size 128 unless the server sets another).

@@ -25,8 +25,7 @@ struct PeerCase {
 
 void RunPeer(const PeerCase& peer)
 {
-    if (!ProgramAvailable(peer.argv[0]))
-        GTEST_SKIP() << peer.argv[0] << " is not installed";
+    ASSERT_EQ(MissingPrograms({peer.argv[0]}), "");
     LoopbackRtmpServer server;
     uint16_t port = server.Start(kServeMs);
     ASSERT_NE(port, 0);

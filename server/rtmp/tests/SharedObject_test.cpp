@@ -13,7 +13,9 @@
 #include "AMFTable.h"
 #include "RTMPServer.h"
 #include "RawRtmpClient.h"
+#include "NWMP/NWLogFunctions.h"
 #include "SharedObject.h"
+#include "support/LogCapture.h"
 #include "support/SharedObjectClient.h"
 
 namespace {
@@ -51,6 +53,28 @@ std::string Text(const AMFVar* value)
 {
     auto* text = dynamic_cast<const AMFString*>(value);
     return text != nullptr ? text->Text() : "(none)";
+}
+
+// A change of a property to a text of that many bytes.
+MSOEvent* ChangeText(const std::string& name, size_t bytes)
+{
+    auto* event = new MSOEvent(MSOEvent::kRequestChange);
+    event->SetName(name.c_str());
+    event->SetValue(new AMFString(std::string(bytes, 'x').c_str()));
+    return event;
+}
+
+// The requester's answer to a use or a change: "use", "success", the code of a status event, or
+// "(none)".
+std::string Answer(SharedObjectClient& client)
+{
+    MSharedObject reply;
+    if (!client.ReadShared(reply) || reply.Events().empty()) return "(none)";
+    const MSOEvent* event = reply.Events()[0];
+    if (event->m_type == MSOEvent::kUseSuccess) return "use";
+    if (event->m_type == MSOEvent::kSuccess) return "success";
+    if (event->m_type != MSOEvent::kStatus || event->Name() == nullptr) return "(other)";
+    return std::string(event->Name()) + "/" + Text(event->Value());
 }
 
 // The event types of a message, in order.
@@ -204,6 +228,109 @@ TEST_P(SharedObjectTest, RequestsWithoutNamesChangeNothing)
     MSharedObject change;
     ASSERT_TRUE(b->ReadShared(change));
     EXPECT_EQ(change.m_version, 1u) << "nothing before counted";
+}
+
+// One connection uses a bounded number of names: past it, a use is refused with a status and a log
+// line, nothing is made for the name, and all it held goes when it closes.
+TEST_P(SharedObjectTest, NamesOfOneConnectionAreBounded)
+{
+    const bool amf3 = GetParam();
+    RTMPTest::LogCapture log;
+    {
+        SharedObjectClient client;
+        ASSERT_TRUE(client.ConnectLive(m_port));
+        for (uint32_t i = 0; i < SharedObject::kMaxNamesPerConnection; ++i) {
+            ASSERT_TRUE(client.SendRequest(("n" + std::to_string(i)).c_str(), {Use()}, amf3));
+            ASSERT_EQ(Answer(client), "use") << i;
+        }
+        ASSERT_TRUE(client.SendRequest("one-too-many", {Use()}, amf3));
+        EXPECT_EQ(Answer(client), "SharedObject.ObjectCreationFailed/error");
+        EXPECT_EQ(SharedObject::Count(), SharedObject::kMaxNamesPerConnection);
+        // A name it already uses still serves it.
+        ASSERT_TRUE(client.SendRequest("n0", {Change("a", 1)}, amf3));
+        EXPECT_EQ(Answer(client), "success");
+    }
+    EXPECT_TRUE(log.Contains(NW::NW_LOG_WARNING, "Shared object one-too-many refused"));
+    EXPECT_TRUE(WaitUntilGone()) << SharedObject::Count() << " shared objects left";
+    auto next = Join("one-too-many");
+    EXPECT_TRUE(m_lastInitialized.empty());
+}
+
+// Properties are bounded in bytes per shared object, per connection that set them, and in all;
+// a refused change is answered with a status, reaches no one else and counts no version.
+TEST_P(SharedObjectTest, PropertyBytesAreBoundedPerObjectPerConnectionAndInAll)
+{
+    const bool amf3 = GetParam();
+    // A name of three characters and a text of 60000 bytes with its marker and length.
+    constexpr uint64_t kProperty = 3 + 1 + 2 + 60000;
+    constexpr uint32_t kPerObject = SharedObject::kMaxObjectBytes / kProperty;
+    constexpr uint32_t kPerConnection = SharedObject::kMaxConnectionBytes / kProperty;
+    constexpr uint32_t kInAll = SharedObject::kMaxTotalBytes / kProperty;
+    auto watcher = Join("o0");
+    // Sets properties p00, p01, ... into "o0", "o1", ..., kPerObject to each, until one is refused;
+    // the count of those set.
+    auto fill = [&](SharedObjectClient& client, const std::string& prefix, uint32_t limit) {
+        std::string refused;
+        uint32_t set = 0;
+        for (uint32_t i = 0; i < limit && refused.empty(); ++i) {
+            std::string object = prefix + std::to_string(i / kPerObject);
+            char name[4];
+            std::snprintf(name, sizeof name, "p%02u", i % kPerObject);
+            if (i % kPerObject == 0) {
+                EXPECT_TRUE(client.SendRequest(object.c_str(), {Use()}, amf3));
+                EXPECT_EQ(Answer(client), "use");
+            }
+            EXPECT_TRUE(client.SendRequest(object.c_str(), {ChangeText(name, 60000)}, amf3));
+            std::string answer = Answer(client);
+            if (answer == "success") ++set;
+            else refused = answer;
+        }
+        EXPECT_EQ(refused, "SharedObject.NoWriteAccess/error");
+        return set;
+    };
+    SharedObjectClient first;
+    ASSERT_TRUE(first.ConnectLive(m_port));
+    // One object: the next property past its bytes is refused, and the watcher hears nothing of it.
+    std::vector<MSOEvent*> full;
+    for (uint32_t i = 0; i <= kPerObject; ++i) {
+        char name[4];
+        std::snprintf(name, sizeof name, "p%02u", i);
+        full.push_back(ChangeText(name, 60000));
+    }
+    ASSERT_TRUE(first.SendRequest("o0", {Use()}, amf3));
+    ASSERT_EQ(Answer(first), "use");
+    uint32_t accepted = 0;
+    std::string refusal;
+    for (MSOEvent* event : full) {
+        ASSERT_TRUE(first.SendRequest("o0", {event}, amf3));
+        std::string answer = Answer(first);
+        if (answer == "success") ++accepted;
+        else refusal = answer;
+    }
+    EXPECT_EQ(accepted, kPerObject);
+    EXPECT_EQ(refusal, "SharedObject.NoWriteAccess/error");
+    for (uint32_t i = 0; i < kPerObject; ++i) {
+        MSharedObject change;
+        ASSERT_TRUE(watcher->ReadShared(change));
+        EXPECT_EQ(change.m_version, i + 1);
+    }
+    EXPECT_TRUE(watcher->QuietFor(200));
+    // One connection in all: its objects together hold what it may set.
+    EXPECT_EQ(fill(first, "q", kPerConnection * 2), kPerConnection - kPerObject);
+    // In all: connections each as full as they may be, until the total is reached.
+    std::vector<std::unique_ptr<SharedObjectClient>> others;
+    uint32_t total = kPerConnection;
+    while (total + kPerConnection <= kInAll) {
+        others.push_back(std::make_unique<SharedObjectClient>());
+        ASSERT_TRUE(others.back()->ConnectLive(m_port));
+        ASSERT_EQ(fill(*others.back(), "r" + std::to_string(others.size()) + "-", kPerConnection * 2), kPerConnection);
+        total += kPerConnection;
+    }
+    others.push_back(std::make_unique<SharedObjectClient>());
+    ASSERT_TRUE(others.back()->ConnectLive(m_port));
+    EXPECT_EQ(fill(*others.back(), "last-", kPerConnection * 2), kInAll - total);
+    EXPECT_LE(SharedObject::TotalBytes(), SharedObject::kMaxTotalBytes);
+    EXPECT_GT(SharedObject::TotalBytes() + kProperty, SharedObject::kMaxTotalBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SharedObjectTest, ::testing::Values(false, true),

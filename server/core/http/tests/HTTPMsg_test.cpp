@@ -55,6 +55,7 @@ TEST(HTTPMsgTest, ParsesOrRefusesHeads)
         {"incomplete", "GET /a HTTP/1.0\r\nHost: h\r\n", 23, nullptr},
         {"relative target", "GET a.ts HTTP/1.0\r\n\r\n", 41, nullptr},
         {"zero byte", "GET /a%00.ts HTTP/1.0\r\n\r\n", 41, nullptr},
+        {"raw zero byte", std::string("GET /a\0.ts HTTP/1.0\r\n\r\n", 23), 41, nullptr},
         {"percent with one digit", "GET /a%4zb HTTP/1.0\r\n\r\n", 0, "/azb"},
         {"percent without digits", "GET /a%zz HTTP/1.0\r\n\r\n", 0, "/azz"},
         {"percent at end", "GET /a% HTTP/1.0\r\n\r\n", 0, "/a"},
@@ -106,7 +107,7 @@ TEST(HTTPMsgTest, HeadMustFitOneReceiveBlock)
     ASSERT_EQ(fits.size(), HTTPMsg::kMaxHead);
     HTTPMsg message;
     EXPECT_EQ(ParseText(message, fits), 0);
-    EXPECT_EQ(ParseText(message, start + std::string(HTTPMsg::kMaxHead, 'f')), 41);
+    EXPECT_EQ(ParseText(message, start + std::string(HTTPMsg::kMaxHead, 'f')), HTTPMsg::kHeadTooLarge);
     EXPECT_EQ(ParseText(message, start + std::string(HTTPMsg::kMaxHead - 100, 'f')), 23);
 }
 
@@ -138,6 +139,7 @@ TEST(HTTPMsgTest, RangeForms)
         bool present;
         int64_t first, last;
         bool suffix;
+        bool malformed = false;
     };
     const std::vector<RangeCase> cases = {
         {nullptr, false, 0, -1, false},
@@ -147,7 +149,13 @@ TEST(HTTPMsgTest, RangeForms)
         {"bytes=5-9,20-30", true, 5, 9, false},
         {"bytes=0-0", true, 0, 0, false},
         {"BYTES=1-2", true, 1, 2, false},
+        {"bytes= 1 - 2 ", true, 1, 2, false},
         {"bytes 1-2", false, 0, -1, false},
+        {"bytes=0--1", true, 0, -1, false, true},
+        {"bytes=-1-5", true, 0, -1, false, true},
+        {"bytes=abc", true, 0, -1, false, true},
+        {"bytes=-", true, 0, -1, false, true},
+        {"bytes=+1-2", true, 0, -1, false, true},
     };
     for (const RangeCase& c : cases) {
         std::string head = "GET /a.ts HTTP/1.0\r\n";
@@ -160,6 +168,7 @@ TEST(HTTPMsgTest, RangeForms)
         EXPECT_EQ(range.first, c.first) << name;
         EXPECT_EQ(range.last, c.last) << name;
         EXPECT_EQ(range.suffix, c.suffix) << name;
+        EXPECT_EQ(range.malformed, c.malformed) << name;
     }
 }
 
@@ -198,7 +207,9 @@ TEST(HTTPMsgTest, StatusKindsGiveNumbersAndPhrases)
     EXPECT_STREQ(HTTP::StatusPhrase(HTTP::kStatusNonAuthoritative), "Non Authoritative Information");
     EXPECT_EQ(HTTP::StatusNumber(HTTP::kStatusRangeNotSatisfiable), 416u);
     EXPECT_STREQ(HTTP::StatusPhrase(39), "HTTP Version not supported");
-    EXPECT_EQ(HTTP::StatusNumber(40), 500u);
+    EXPECT_EQ(HTTP::StatusNumber(HTTP::kStatusHeaderTooLarge), 431u);
+    EXPECT_STREQ(HTTP::StatusPhrase(HTTP::kStatusHeaderTooLarge), "Request Header Fields Too Large");
+    EXPECT_EQ(HTTP::StatusNumber(HTTP::kStatusKindCount), 500u);
 }
 
 } // namespace

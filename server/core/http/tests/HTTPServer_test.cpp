@@ -3,7 +3,9 @@
 // clients that misbehave while others are served.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -132,25 +134,27 @@ std::string RequestLine(size_t length)
     return prefix + std::string(length - prefix.size() - suffix.size(), 'x') + suffix;
 }
 
-TEST_F(HTTPServerTest, AnswersOrClosesByTheHead)
+TEST_F(HTTPServerTest, AnswersOrRefusesByTheHead)
 {
     struct Case {
         const char* name;
         std::string request;
-        std::string answer;  // the part the answer must hold; empty: closed without an answer
+        std::string answer;  // the part the answer must hold
     };
     const std::vector<Case> cases = {
         {"query pairs", "GET /echo/a.ts?x=1&y HTTP/1.1\r\nHost: h\r\n\r\n", "/echo/a.ts|x=1;y;"},
         {"decoded path", "GET /echo/a%20b+c HTTP/1.0\r\n\r\n", "/echo/a b c|"},
-        {"1.1 without Host", "GET /echo/a%20b+c HTTP/1.1\r\n\r\n", ""},
+        {"1.1 without Host", "GET /echo/a%20b+c HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
         {"absolute with path", "GET http://host:81/echo/abs HTTP/1.0\r\n\r\n", "/echo/abs|"},
         {"absolute without path", "GET http://host:81 HTTP/1.0\r\n\r\n", "HTTP/1.1 404 Not Found\r\n"},
         {"line feeds", "GET /echo/lf HTTP/1.0\nUser-Agent: t\n\n", "/echo/lf|"},
         {"no header lines", "GET /echo/bare HTTP/1.0\r\n\r\n", "/echo/bare|"},
-        {"PUT", "PUT /echo HTTP/1.0\r\n\r\n", ""},
-        {"header line without colon", "GET /echo HTTP/1.0\r\nBroken\r\n\r\n", ""},
+        {"PUT", "PUT /echo HTTP/1.0\r\n\r\n", "HTTP/1.1 400 Bad Request\r\nServer: QRZ/2.0.0\r\n"},
+        {"header line without colon", "GET /echo HTTP/1.0\r\nBroken\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        {"zero byte in the target", std::string("GET /echo/a\0b HTTP/1.0\r\n\r\n", 26), "HTTP/1.1 400 Bad Request\r\n"},
+        {"encoded zero byte", "GET /echo/a%00b HTTP/1.0\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
         {"request line of 1023 bytes", RequestLine(1023) + "\r\n\r\n", "HTTP/1.1 200 OK"},
-        {"request line of 1024 bytes", RequestLine(1024) + "\r\n\r\n", ""},
+        {"request line of 1024 bytes", RequestLine(1024) + "\r\n\r\n", "HTTP/1.1 414 Request-URI Too Large\r\n"},
         {"filter refusal", "GET /echo/fail HTTP/1.0\r\n\r\n", "HTTP/1.1 403 Forbidden\r\nServer: QRZ/2.0.0\r\n"},
         {"filter failure", "GET /echo/failnostatus HTTP/1.0\r\n\r\n", "HTTP/1.1 500 Internal Server Error\r\n"},
     };
@@ -158,8 +162,7 @@ TEST_F(HTTPServerTest, AnswersOrClosesByTheHead)
         bool closed = false;
         std::string answer = Exchange(c.request, &closed);
         EXPECT_TRUE(closed) << c.name;
-        if (c.answer.empty()) EXPECT_EQ(answer, "") << c.name;
-        else EXPECT_NE(answer.find(c.answer), std::string::npos) << c.name << ": " << answer;
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << c.name << ": " << answer;
     }
 }
 
@@ -227,12 +230,12 @@ TEST_F(HTTPServerTest, MisbehavingClientsMeetTheirLimitsWhileOthersAreServed)
     m_server.SetCheckPeriod(200);
     int descriptors = HTTPTest::OpenDescriptors();
 
-    // A head far beyond one receive block closes its connection without an answer.
+    // A head far beyond one receive block is refused, and its connection closes.
     RawHttpClient large;
     ASSERT_TRUE(large.Connect(m_port));
     large.Send("GET /echo/" + std::string(64 * 1024, 'a'));
     bool closed = false;
-    EXPECT_EQ(large.ReadAll(3000, &closed), "");
+    EXPECT_EQ(large.ReadAll(3000, &closed).rfind("HTTP/1.1 431 Request Header Fields Too Large\r\n", 0), 0u);
     EXPECT_TRUE(closed);
 
     // Heads that trickle in: each connection stays busy, and the age limit ends it.
@@ -260,6 +263,59 @@ TEST_F(HTTPServerTest, MisbehavingClientsMeetTheirLimitsWhileOthersAreServed)
     large.Close();
     EXPECT_TRUE(AllConnectionsEnded(3000ms));
     EXPECT_EQ(HTTPTest::OpenDescriptors(), descriptors);
+}
+
+// Clients that trickle their head or body keep their connections busy, so only limits counted
+// from the start end them; the idle and age limits stay far out of reach here.
+TEST_F(HTTPServerTest, TricklingHeadsAndBodiesMeetLimitsFromTheStart)
+{
+    constexpr uint32_t kBound = 40;
+    m_server.SetHeadLimit(2);
+    m_server.GetConnMgr()->SetBodyLimit(2);
+    m_server.SetHeadsPendingLimit(kBound);
+    m_server.SetCheckPeriod(200);
+    std::vector<std::unique_ptr<RawHttpClient>> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(std::make_unique<RawHttpClient>());
+        ASSERT_TRUE(slow.back()->Connect(m_port));
+    }
+    RawHttpClient body;
+    ASSERT_TRUE(body.Connect(m_port));
+    ASSERT_TRUE(body.Send("POST /echo/body HTTP/1.0\r\nContent-Length: 100000\r\n\r\n"));
+    std::string head = "GET /echo/slow HTTP/1.0\r\nX-Padding: ";
+    std::deque<bool> closed(slow.size(), false);
+    bool bodyClosed = false;
+    std::string bodyAnswer;
+    uint32_t mostPending = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; std::chrono::steady_clock::now() - start < 30s; ++at) {
+        size_t open = 0;
+        for (size_t i = 0; i < slow.size(); ++i) {
+            if (closed[i]) continue;
+            slow[i]->Send(std::string(1, at < head.size() ? head[at] : 'p'));
+            slow[i]->ReadAll(0, &closed[i]);
+            open += closed[i] ? 0 : 1;
+        }
+        if (!bodyClosed) {
+            body.Send("b");
+            bodyAnswer += body.ReadAll(0, &bodyClosed);
+        }
+        mostPending = std::max(mostPending, m_server.GetConnMgr()->GetHeadsPending());
+        if (at == 2) {
+            bool served = false;
+            EXPECT_NE(Exchange("GET /echo/meanwhile HTTP/1.0\r\n\r\n", &served).find("/echo/meanwhile|"),
+                      std::string::npos);
+        }
+        if (open == 0 && bodyClosed) break;
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), false), 0);
+    EXPECT_TRUE(bodyClosed);
+    EXPECT_EQ(bodyAnswer.find("body complete"), std::string::npos);
+    EXPECT_LE(mostPending, kBound);
+    slow.clear();
+    EXPECT_TRUE(AllConnectionsEnded(3000ms));
+    EXPECT_EQ(m_server.GetConnMgr()->GetHeadsPending(), 0u);
 }
 
 } // namespace

@@ -64,4 +64,14 @@ bool ProgramAvailable(const std::string& name)
     return std::system(command.c_str()) == 0;
 }
 
+std::string MissingPrograms(const std::vector<std::string>& names)
+{
+    std::string missing;
+    for (const std::string& name : names) {
+        bool there = name.find('/') != std::string::npos ? access(name.c_str(), F_OK) == 0 : ProgramAvailable(name);
+        if (!there) missing += (missing.empty() ? "" : " ") + name;
+    }
+    return missing;
+}
+
 } // namespace RTMPTest

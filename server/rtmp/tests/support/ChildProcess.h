@@ -22,5 +22,9 @@ private:
 
 // True when the program is found on PATH.
 bool ProgramAvailable(const std::string& name);
+// The names of the programs (or files) that are not there, separated by spaces; empty when all
+// are. A test asserts it empty: scripts/setup.sh installs every one, and a missing one must not
+// pass the test without its check.
+std::string MissingPrograms(const std::vector<std::string>& names);
 
 } // namespace RTMPTest

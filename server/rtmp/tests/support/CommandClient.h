@@ -24,11 +24,13 @@ public:
         packet.m_payload.Peek(bytes.data(), uint32_t(bytes.size()));
         return SendMessage(channel, 20, streamId, bytes);
     }
-    // The next command message (others are skipped); false on close or time-out.
-    bool ReadCommand(RTMP::MCommand& command, int timeoutMs = 5000)
+    // The next command message (others are skipped) and the stream it came on; false on close or
+    // time-out.
+    bool ReadCommand(RTMP::MCommand& command, int timeoutMs = 5000, uint32_t* streamId = nullptr)
     {
         RawRtmp::Message message;
         if (!WaitFor(20, message, timeoutMs)) return false;
+        if (streamId != nullptr) *streamId = message.streamId;
         RTMP::PPacket packet;
         packet.m_header.type = 20;
         packet.m_payload.Write(message.payload.data(), uint32_t(message.payload.size()));

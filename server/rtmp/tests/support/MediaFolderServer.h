@@ -22,6 +22,8 @@ public:
         Folder() = m_dir.Path() + "/";
         RTMP::SetRecordRoot(Folder());
         if (m_server.Init(4, 1000, 0, false) != 0) return false;
+        // No idle time-out: a player must end on the play's own end, not on the server's close.
+        m_server.SetRtmpTimeout(0);
         m_server.SetMediaFolderResolver(Resolve);
         m_port = RawRtmp::FreePort();
         return m_server.Start(nullptr, m_port) == 0;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +33,8 @@ public:
     {
         return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
-    // Everything received until the server closed (closed = true) or the time ran out.
+    // Everything received until the server closed (closed = true) or the time ran out; a time of
+    // 0 takes what has arrived without waiting.
     std::string ReadAll(int timeoutMs, bool* closed = nullptr)
     {
         std::string text;
@@ -42,9 +44,9 @@ public:
             int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             deadline - std::chrono::steady_clock::now())
                                             .count());
-            if (left <= 0) break;
+            // Once the time is up, only what has arrived already.
             pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, left) <= 0) break;
+            if (poll(&p, 1, std::max(left, 0)) <= 0) break;
             char block[65536];
             ssize_t n = ::recv(m_fd, block, sizeof block, 0);
             if (n <= 0) ended = true;

@@ -1,4 +1,4 @@
-#include "vendarodlg/TextFunctions.h"
+#include "media/framework/TextFunctions.h"
 
 #include <algorithm>
 #include <climits>

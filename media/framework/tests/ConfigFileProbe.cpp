@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "media/framework/DebugLog.h"
+#include "media/framework/ProgramConfigFile.h"
 #include "platform/win32/WideString.h"
-#include "vendarodlg/ProgramConfigFile.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "support") == 0) {

@@ -1,8 +1,8 @@
-#include "vendarodlg/NameTags.h"
+#include "media/framework/NameTags.h"
 
 #include "media/framework/StringFormat.h"
+#include "media/framework/TextFunctions.h"
 #include "platform/win32/WideFormat.h"
-#include "vendarodlg/TextFunctions.h"
 
 namespace {
 

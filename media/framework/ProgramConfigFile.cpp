@@ -1,4 +1,4 @@
-#include "vendarodlg/ProgramConfigFile.h"
+#include "media/framework/ProgramConfigFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 
 #include "media/framework/ConfigFilePath.h"
 #include "media/framework/StringFormat.h"
+#include "media/framework/TextFunctions.h"
 #include "media/framework/XmlDocument.h"
 #include "platform/win32/WideString.h"
-#include "vendarodlg/TextFunctions.h"
 
 using ryxcommon::XmlDocument;
 using ryxcommon::XmlNode;

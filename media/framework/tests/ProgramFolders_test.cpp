@@ -1,4 +1,4 @@
-#include "vendarodlg/ProgramFolders.h"
+#include "media/framework/ProgramFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include "media/framework/DeviceFunctions.h"
 #include "media/framework/testsupport/RecordingSink.h"
+#include "media/framework/testsupport/TestFolder.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"
-#include "media/framework/testsupport/TestFolder.h"
 #include "platform/win32/WideString.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "vendarodlg/PathFunctions.h"
+#include "media/framework/PathFunctions.h"
 
 #include <unistd.h>
 

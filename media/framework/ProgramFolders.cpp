@@ -1,4 +1,4 @@
-#include "vendarodlg/ProgramFolders.h"
+#include "media/framework/ProgramFolders.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "vendarodlg/NameTags.h"
+#include "media/framework/NameTags.h"
 
 #include <gtest/gtest.h>
 
