@@ -22,6 +22,9 @@ struct Example {
   bool backup;
 };
 
+// A case's name in test listings.
+void PrintTo(const Example& example, std::ostream* out) { *out << example.profile; }
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
