@@ -19,6 +19,8 @@ packages=(
   libtinyxml-dev
   libdw-dev
   tmux
+  qt6-base-dev libqt6test6 qt6-qpa-plugins qt6-base-dev-tools
+  xvfb xdotool x11-utils fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

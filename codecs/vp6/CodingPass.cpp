@@ -102,15 +102,14 @@ void CodeFramesThreaded(StreamContexts& contexts) {
     starts[i] = context.clock.Now();
   }
 
-#pragma omp parallel for schedule(static) num_threads(count) if (contexts.threaded)
-  for (int i = 0; i < count; ++i) {
+  contexts.ForEach(count, [&](int i) {
     StreamContext& context = contexts.contexts[i];
     ForEachMacroblock(context.firstRow, context.endRow, context.state->CodedColumns(), false, context.state->dc,
                       [&](int row, int column) {
                         PredictTransformMacroblockRow(context, row, column);
                         QuantizeMacroblockRow(context, row, column);
                       });
-  }
+  });
 
   for (auto& context : contexts.contexts) {
     for (int p = 0; p < 64; ++p) context.state->zeroCounts[p] += context.zeroCounts[p];
@@ -118,8 +117,7 @@ void CodeFramesThreaded(StreamContexts& contexts) {
   }
 
   const int streams = contexts.streamCount;
-#pragma omp parallel for schedule(static) num_threads(streams) if (contexts.threaded)
-  for (int s = 0; s < streams; ++s) {
+  contexts.ForEach(streams, [&](int s) {
     StreamContext& first = contexts.First(s);
     StreamState& stream = *first.state;
     ForEachMacroblock(kGridBorder, kGridBorder + stream.CodedRows(), stream.CodedColumns(), true, stream.dc,
@@ -127,14 +125,13 @@ void CodeFramesThreaded(StreamContexts& contexts) {
                         PredictDcMacroblock(first, row, column);
                         TokenizeMacroblock(first, row, column);
                       });
-  }
+  });
 
-#pragma omp parallel for schedule(static) num_threads(count) if (contexts.threaded)
-  for (int i = 0; i < count; ++i) {
+  contexts.ForEach(count, [&](int i) {
     StreamContext& context = contexts.contexts[i];
     ForEachMacroblock(context.firstRow, context.endRow, context.state->CodedColumns(), false, context.state->dc,
                       [&](int row, int column) { ReconstructMacroblockRow(context, row, column); });
-  }
+  });
 
   for (int i = 0; i < count; ++i) {
     StreamContext& context = contexts.contexts[i];
@@ -145,8 +142,7 @@ void CodeFramesThreaded(StreamContexts& contexts) {
 
 void PackStreams(StreamContexts& contexts) {
   const int streams = contexts.streamCount;
-#pragma omp parallel for schedule(static) num_threads(streams) if (contexts.threaded)
-  for (int s = 0; s < streams; ++s) {
+  contexts.ForEach(streams, [&](int s) {
     StreamContext& first = contexts.First(s);
     const std::uint32_t start = first.clock.Now();
     StreamState& stream = *first.state;
@@ -156,7 +152,7 @@ void PackStreams(StreamContexts& contexts) {
     if (!AssembleFrameBitstream(bitstream)) {
       // No frame reaches a decoder: the references stay where the decoder's are.
       stream.goldenUpdated = false;
-      continue;
+      return;
     }
     std::swap(stream.current, stream.last);
     ExtendBorders(stream.last);
@@ -169,7 +165,7 @@ void PackStreams(StreamContexts& contexts) {
       context.packingTimeAverage = UpdateTimeAverage(context.packingTimeAverage, elapsed, !context.packTimed);
       context.packTimed = true;
     }
-  }
+  });
 }
 
 int EncodeFrames(StreamContexts& contexts, QuantizerControl& control) {

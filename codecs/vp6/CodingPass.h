@@ -15,7 +15,7 @@ int EncodeFrames(StreamContexts& contexts, QuantizerControl& control);
 
 // Serial coding of one stream (its first slice context).
 void CodeFrameMacroblocks(StreamContext& context);
-// The three phases over all contexts; OpenMP teams when contexts.threaded, else one thread.
+// The three phases over all contexts; fork-join regions when contexts.threaded, else one thread.
 void CodeFramesThreaded(StreamContexts& contexts);
 
 // Clears a stream's token statistics, token records, zero counts and zero-run trackers.

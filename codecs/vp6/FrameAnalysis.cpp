@@ -363,12 +363,11 @@ void AnalyzeFrames(StreamContexts& contexts, std::vector<FrameAnalysis>& analyse
       bands[static_cast<std::size_t>(i)] = StartSlice(analyses[static_cast<std::size_t>(context.stream)],
                                                       context.firstRow, context.endRow, true);
     }
-#pragma omp parallel for schedule(static) num_threads(count) if (contexts.threaded)
-    for (int i = 0; i < count; ++i) {
+    contexts.ForEach(count, [&](int i) {
       StreamContext& context = contexts.contexts[static_cast<std::size_t>(i)];
       const std::size_t k = static_cast<std::size_t>(i);
       AnalyzeSliceMacroblocks(context, analyses[static_cast<std::size_t>(context.stream)], bands[k], best[k], intra[k]);
-    }
+    });
     for (int i = 0; i < count; ++i) {
       const std::size_t k = static_cast<std::size_t>(i);
       const std::size_t s = static_cast<std::size_t>(contexts.contexts[k].stream);

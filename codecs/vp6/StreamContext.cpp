@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/framework/ParallelRegion.h"
+
 namespace vp6 {
 
 PredictionFilterSettings StreamState::PredictionSettings() const {
@@ -122,6 +124,14 @@ void SizeSourceBuffer(StreamContexts& contexts) {
     source.stride[p] = p == 0 ? w : w / 2;
   }
   for (int s = 0; s < contexts.streamCount; ++s) contexts.First(s).state->source = source;
+}
+
+void StreamContexts::ForEach(int count, const std::function<void(int)>& work) const {
+  if (threaded) {
+    RunParallel(count, work);
+    return;
+  }
+  for (int i = 0; i < count; ++i) work(i);
 }
 
 }  // namespace vp6

@@ -3,6 +3,7 @@
 // arrays, token records and statistics, the DC contexts and the rate inputs of the coding pass.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct StreamContexts {
   std::vector<std::uint8_t> sourceBuffer;  // context 0's
 
   StreamContext& First(int stream) { return contexts[static_cast<std::size_t>(stream) * slicesPerStream]; }
+  // work(0) .. work(count - 1): a fork-join region when threaded, else in order on this thread.
+  void ForEach(int count, const std::function<void(int)>& work) const;
 };
 
 struct StreamSize {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "codecs/vp6/RoutineDispatch.h"
+#include "media/framework/ParallelRegion.h"
 
 namespace vp6 {
 
@@ -48,12 +49,11 @@ void TemporalNoiseFilter::Run(std::uint8_t* buffer, std::size_t size, int streng
   } else {
     const int threads = std::max(1, partitions);
     const std::size_t chunk = size / (static_cast<std::size_t>(threads) * 8) * 8;
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int t = 0; t < threads; ++t) {
+    RunParallel(threads, [&](int t) {
       const std::size_t first = chunk * static_cast<std::size_t>(t);
       const std::size_t length = t == threads - 1 ? size - first : chunk;
       FilterChunk(buffer, first, length, strength);
-    }
+    });
   }
   ++frameCounter_;
 }

@@ -1,17 +1,27 @@
-// One run of a whole live session: the engine captures "Test Pattern" at 1280x720 and 30 fps and
-// "Test Tone", codes three H.264 outputs (1280x720 at 1500 kbit/s, 640x360 at 700, 320x180 at 300)
-// and AAC at 128 kbit/s, and publishes them to nginx for 30 s. Beside it, in the same run, ffmpeg
-// makes the same three x264 encodes and the AAC from its own test sources in real time and
-// publishes them to the same nginx. Reports CPU seconds per second of video and peak memory for
-// both, and the ratio ours / ffmpeg.
+// Whole live sessions, ours beside ffmpeg on the same pictures in the same run. The engine captures
+// "Test Pattern" (and "Test Tone"), codes, publishes to nginx and archives each output; ffmpeg reads
+// the same pattern, painted once into a Y4M file, in real time (-re) and codes the same outputs into
+// files. Three sessions:
+// - H.264: 1280x720 at 1500 kbit/s, 640x360 at 700, 320x180 at 300, with AAC 128 kbit/s; ffmpeg
+//   with the x264 parameters our x264 layer sets;
+// - VP6 640x480 at 800 kbit/s with MP3 128 kbit/s; ffmpeg codes libvpx VP8 in real time
+//   (cpu-used 8) at the same rate;
+// - idle: the VP6 session from a 1 fps source; the CPU per second of wall time (from /proc) less
+//   what its frames cost to code at the VP6 session's CPU per frame.
+// Each run reports CPU seconds per second of media, the delivered video rate and PSNR against the
+// source of every output for both sides, the ratio ours / ffmpeg, and the load average.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/ICoreSettings.h"
 #include "engine/IVendaroCore.h"
@@ -19,8 +29,11 @@
 #include "engine/tests/TestDeviceSettings.h"
 #include "media/aacencoder/AacEncoderRegistration.h"
 #include "media/capture/CaptureDevices.h"
+#include "media/capture/TestPattern.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
+#include "media/framework/MediaType.h"
 #include "platform/com/Apartment.h"
+#include "platform/dshow/Guids.h"
 #include "platform/dshow/SystemClasses.h"
 #include "platform/testsupport/CpuSeconds.h"
 #include "publish/testsupport/RtmpServerPeer.h"
@@ -28,19 +41,95 @@
 
 namespace {
 
-constexpr int kSeconds = 30;
+constexpr int kSeconds = 10;
 constexpr int kFrameRate = 30;
 
-struct Stream {
+struct Output {
   int width, height, kbps;
 };
-const Stream kStreams[] = {{1280, 720, 1500}, {640, 360, 700}, {320, 180, 300}};
+
+struct Session {
+  const char* name;
+  WORD videoCodec;  // 1 VP6, 2 H.264
+  WORD audioCodec;  // 1 MP3, 3 AAC
+  int frameRate;
+  std::vector<Output> outputs;
+};
+
+const Session kH264{"h264", 2, 3, kFrameRate, {{1280, 720, 1500}, {640, 360, 700}, {320, 180, 300}}};
+const Session kVp6{"vp6", 1, 1, kFrameRate, {{640, 480, 800}}};
+const Session kIdle{"idle", 1, 1, 1, {{640, 480, 800}}};
 
 struct Figures {
-  double cpu = 0, videoSeconds = 0, peakMb = 0;
-  double PerSecond() const { return videoSeconds > 0 ? cpu / videoSeconds : 0; }
+  double cpu = 0, mediaSeconds = 0;
+  std::vector<double> kbps, psnr;
+  double PerSecond() const { return mediaSeconds > 0 ? cpu / mediaSeconds : 0; }
 };
-Figures g_ours;
+
+std::string Folder() {
+  static const std::string folder = [] {
+    char name[] = "/tmp/lv_session_bench_XXXXXX";
+    if (!mkdtemp(name)) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    std::atexit([] { std::filesystem::remove_all(Folder()); });
+    return std::string(name);
+  }();
+  return folder;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  lvtest::RunCommand(command + " 2>&1", &output);
+  return output;
+}
+
+// The pattern the engine's "Test Pattern" paints, frame n at stream time n / rate, as Y4M.
+std::string PatternFile(int width, int height, int frameRate) {
+  const std::string path = Folder() + "/pattern_" + std::to_string(width) + "x" + std::to_string(height) + "_" +
+                           std::to_string(frameRate) + ".y4m";
+  if (access(path.c_str(), R_OK) == 0) return path;
+  const REFERENCE_TIME duration = 10000000 / frameRate;
+  ryxcommon::DS::MediaType type(MEDIASUBTYPE_I420, width, height, duration);
+  std::vector<BYTE> picture(type.lSampleSize);
+  std::ofstream file(path, std::ios::binary);
+  file << "YUV4MPEG2 W" << width << " H" << height << " F" << frameRate << ":1 Ip A1:1 C420jpeg\n";
+  // A second more than the session, for the start of the graph.
+  for (int n = 0; n < (kSeconds + 1) * frameRate; ++n) {
+    PaintTestPattern(type, n, n * duration, picture.data());
+    file << "FRAME\n";
+    file.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+  }
+  return path;
+}
+
+// The video stream's rate from its packets (kbit/s), and its PSNR against the pattern (at the
+// `source` size), frame i of the file, scaled up to that size with bicubic filtering, against frame
+// i of the pattern: a scaled output counts its scaler's loss with its coding's, whichever scaler.
+void Measure(const std::string& file, const Output& source, const std::string& pattern, Figures& figures) {
+  const std::string packets =
+      CommandOutput("ffprobe -v error -select_streams v -show_entries packet=size,pts_time -of csv=p=0 '" + file + "'");
+  double bytes = 0, first = -1, last = 0;
+  for (std::size_t at = 0; at < packets.size();) {
+    double size = 0, time = 0;
+    if (std::sscanf(packets.c_str() + at, "%lf,%lf", &time, &size) == 2) {
+      bytes += size;
+      if (first < 0) first = time;
+      last = time;
+    }
+    const std::size_t end = packets.find('\n', at);
+    at = end == std::string::npos ? packets.size() : end + 1;
+  }
+  figures.kbps.push_back(last > first ? bytes * 8 / (last - first) / 1000 : 0);
+  const std::string size = std::to_string(source.width) + ":" + std::to_string(source.height);
+  const std::string psnr =
+      CommandOutput("ffmpeg -nostdin -hide_banner -i '" + file + "' -i '" + pattern + "' -lavfi '[0:v]scale=" + size +
+                    ":flags=bicubic,settb=1/30,setpts=N[m];[1:v]settb=1/30,setpts=N[r];"
+                    "[m][r]psnr=shortest=1' -f null -");
+  const std::size_t at = psnr.find("average:");
+  figures.psnr.push_back(at == std::string::npos ? 0 : std::atof(psnr.c_str() + at + 8));
+}
 
 std::string Url(const publishtest::RtmpServerPeer& nginx) {
   return "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
@@ -52,8 +141,25 @@ bool HasEvent(lvtest::RecordingCoreSink& sink, const std::u16string& name) {
   return false;
 }
 
-// The engine's session; false when it did not run.
-bool RunOurs(const publishtest::RtmpServerPeer& nginx, Figures& figures) {
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// This process's user and system time, from /proc.
+double ProcCpuSeconds() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  unsigned long long utime = 0, stime = 0;
+  // Fields after the command: state (3) ... utime (14), stime (15).
+  std::sscanf(text.c_str() + end + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime);
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::string OutputFile(const std::string& side, const Session& session, std::size_t i, const char* extension) {
+  return Folder() + "/" + side + "_" + session.name + "_" + std::to_string(i) + extension;
+}
+
+// The engine's session; false when it did not run. `wallCpu` gets the CPU per wall second.
+bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, Figures& figures, double* wallCpu) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   RegisterSystemClasses();
   RegisterCaptureDevices();
@@ -62,38 +168,54 @@ bool RunOurs(const publishtest::RtmpServerPeer& nginx, Figures& figures) {
   VDCore::IVendaroCore* core = nullptr;
   CreateVendaroCore(&core, &sink);
   bool ran = false;
+  const Output& first = session.outputs.front();
+  const int captureWidth = session.videoCodec == 2 ? 1280 : first.width;
+  const int captureHeight = session.videoCodec == 2 ? 720 : first.height;
   if (core && core->Initialize() == S_OK) {
     CaptureSettings settings;
     core->GetDefaultSettings(settings);
     settings.previewEnabled = false;
-    lvtest::UseTestDevices(settings, 1280, 720, kFrameRate);
-    settings.videoinfo.videoCodec = 2;
+    lvtest::UseTestDevices(settings, WORD(captureWidth), WORD(captureHeight), session.frameRate);
+    settings.videoinfo.videoCodec = session.videoCodec;
     settings.videoinfo.advanced.h264.profile = 1;  // baseline
     settings.videoinfo.advanced.h264.level = 3.1f;
     settings.videoinfo.advanced.h264.keyFrame = 0;  // every second
+    settings.videoinfo.advanced.vp6.keyFrame = 1;
     settings.videoinfo.outputs.clear();
-    for (const Stream& s : kStreams)
-      settings.videoinfo.outputs.push_back({DWORD(s.kbps), WORD(s.width), WORD(s.height)});
-    settings.audioCodec = 3;
+    std::vector<std::u16string> names;
+    settings.saveFileSettings.enabled = true;
+    settings.saveFileSettings.files.clear();
+    for (std::size_t i = 0; i < session.outputs.size(); ++i) {
+      const Output& o = session.outputs[i];
+      settings.videoinfo.outputs.push_back({DWORD(o.kbps), WORD(o.width), WORD(o.height)});
+      names.push_back(Wide(std::string("ours_") + session.name + std::to_string(i)));
+      const std::string file = OutputFile("ours", session, i, ".flv");
+      std::remove(file.c_str());
+      settings.saveFileSettings.files.push_back(Wide(file));
+    }
+    settings.audioCodec = session.audioCodec;
     settings.audioBitrate = 128;
-    settings.saveFileSettings.enabled = false;
     settings.streamingEnabled = true;
-    const std::string url = Url(nginx);
-    settings.servers = {{std::u16string(url.begin(), url.end()), u"Primary", u"", {u"ours1", u"ours2", u"ours3"}}};
+    settings.servers = {{Wide(Url(nginx)), u"Primary", u"", names}};
     core->SetSettings(settings);
     int video = 0, audio = 0;
     const double cpu = lvbench::CpuSeconds(RUSAGE_SELF);
     if (core->BuildSourceGraph(true, &video, &audio) == S_OK && core->Prepare() == S_OK && core->Start() == S_OK &&
         publishtest::WaitUntil([&] { return HasEvent(sink, u"Graph.Run.Success"); }, 30000)) {
+      const double procStart = ProcCpuSeconds();
+      const auto wallStart = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+      *wallCpu = (ProcCpuSeconds() - procStart) /
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
       VDCore::ICoreSettings* control = nullptr;
       core->QueryInterface(uuidof<VDCore::ICoreSettings>(), reinterpret_cast<void**>(&control));
       EncodingStatistics statistics;
       if (control && control->GetStatistics(&statistics) == S_OK) {
-        figures.videoSeconds = statistics.average[0].videoTime / 1000.0;
-        for (int i = 0; i < 3; ++i)
-          std::printf("ours %dx%d: %d kbit/s, %.1f fps\n", kStreams[i].width, kStreams[i].height,
-                      statistics.average[i].videoBitrate, statistics.average[i].muxFrameRate);
+        figures.mediaSeconds = statistics.average[0].videoTime / 1000.0;
+        for (std::size_t i = 0; i < session.outputs.size(); ++i)
+          std::printf("ours %s %dx%d: %d kbit/s, %.1f fps\n", session.name, session.outputs[i].width,
+                      session.outputs[i].height, statistics.average[i].videoBitrate,
+                      statistics.average[i].muxFrameRate);
       }
       if (control) control->Release();
       ran = core->Stop() == S_OK;
@@ -106,77 +228,130 @@ bool RunOurs(const publishtest::RtmpServerPeer& nginx, Figures& figures) {
                    std::string(event.text1.begin(), event.text1.end()).c_str());
   if (core) DestroyVendaroCore(core);
   CoUninitialize();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  figures.peakMb = usage.ru_maxrss / 1024.0;
+  if (ran) {
+    const std::string pattern = PatternFile(captureWidth, captureHeight, session.frameRate);
+    for (std::size_t i = 0; i < session.outputs.size(); ++i)
+      Measure(OutputFile("ours", session, i, ".flv"), {captureWidth, captureHeight, 0}, pattern, figures);
+  }
   return ran;
 }
 
-// ffmpeg on the same work, with the parameters our x264 layer sets for a baseline stream.
-bool RunFfmpeg(const publishtest::RtmpServerPeer& nginx, Figures& figures) {
+// ffmpeg on the same work: H.264 with the parameters our x264 layer sets for a baseline stream,
+// VP6's counterpart libvpx VP8 in real time, on its default threads or on `threads` ("1"). `side`
+// names its files.
+bool RunFfmpeg(const Session& session, const std::string& threads, const std::string& side, Figures& figures) {
+  const int width = session.videoCodec == 2 ? 1280 : session.outputs.front().width;
+  const int height = session.videoCodec == 2 ? 720 : session.outputs.front().height;
+  const std::string pattern = PatternFile(width, height, session.frameRate);
+  const std::size_t count = session.outputs.size();
+  std::string split = "[0:v]split=" + std::to_string(count);
+  std::string scales, audio = "[1:a]aformat=channel_layouts=stereo,asplit=" + std::to_string(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Output& o = session.outputs[i];
+    const std::string n = std::to_string(i);
+    audio += "[a" + n + "]";
+    if (o.width == width && o.height == height) {
+      split += "[v" + n + "]";
+    } else {
+      split += "[s" + n + "]";
+      scales += ";[s" + n + "]scale=" + std::to_string(o.width) + ":" + std::to_string(o.height) + "[v" + n + "]";
+    }
+  }
   const std::string seconds = std::to_string(kSeconds);
-  std::string command = "ffmpeg -nostdin -hide_banner -nostats -v info -benchmark -re -f lavfi -i testsrc2=size=1280x720:"
-                        "rate=" + std::to_string(kFrameRate) + ":duration=" + seconds +
-                        " -re -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + seconds +
-                        " -filter_complex '[0:v]split=3[v0][s1][s2];[s1]scale=640:360[v1];[s2]scale=320:180[v2];"
-                        "[1:a]aformat=channel_layouts=stereo,asplit=3[a0][a1][a2]'";
-  for (int i = 0; i < 3; ++i) {
-    const std::string rate = std::to_string(kStreams[i].kbps);
-    command += " -map '[v" + std::to_string(i) + "]' -map '[a" + std::to_string(i) +
-               "]' -c:v libx264 -preset veryfast -profile:v baseline -level 31 -b:v " + rate +
-               "k -x264-params keyint=30:scenecut=0:open-gop=0:bframes=0:b-pyramid=none:threads=2:sliced-threads=0:"
-               "slices=1:rc-lookahead=3:mbtree=0:sync-lookahead=0:subme=2:vbv-maxrate=" +
-               rate + ":vbv-bufsize=" + rate + " -c:a aac -b:a 128k -f flv " + Url(nginx) + "/ffmpeg" +
-               std::to_string(i + 1);
+  std::string command = "ffmpeg -nostdin -hide_banner -nostats -v error -y -re -t " + seconds + " -i '" + pattern +
+                        "' -re -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + seconds +
+                        " -filter_complex '" + split + scales + ";" + audio + "'";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string rate = std::to_string(session.outputs[i].kbps);
+    const std::string n = std::to_string(i);
+    command += " -map '[v" + n + "]' -map '[a" + n + "]'";
+    if (session.videoCodec == 2)
+      command += " -c:v libx264 -preset veryfast -profile:v baseline -level 31 -b:v " + rate +
+                 "k -x264-params keyint=30:scenecut=0:open-gop=0:bframes=0:b-pyramid=none:threads=2:"
+                 "sliced-threads=0:slices=1:rc-lookahead=3:mbtree=0:sync-lookahead=0:subme=2:vbv-maxrate=" +
+                 rate + ":vbv-bufsize=" + rate + " -c:a aac -b:a 128k -f flv '" + OutputFile(side, session, i, ".flv") +
+                 "'";
+    else
+      command += (threads.empty() ? "" : " -threads " + threads) + " -c:v libvpx -deadline realtime -cpu-used 8 -b:v " +
+                 rate + "k -maxrate " + rate + "k -bufsize " + rate +
+                 "k -g 30 -c:a libmp3lame -b:a 128k -f matroska '" + OutputFile(side, session, i, ".mkv") + "'";
   }
   const double cpu = lvbench::CpuSeconds(RUSAGE_CHILDREN);
   std::string output;
   const bool ran = lvtest::RunCommand(command + " 2>&1", &output) == 0;
   if (!ran) std::fprintf(stderr, "ffmpeg: %s\n", output.c_str());
   figures.cpu = lvbench::CpuSeconds(RUSAGE_CHILDREN) - cpu;
-  figures.videoSeconds = kSeconds;
-  // -benchmark prints "bench: ... maxrss=<kB>kB".
-  const size_t at = output.find("maxrss=");
-  if (at != std::string::npos) figures.peakMb = std::atof(output.c_str() + at + 7) / 1024.0;
+  figures.mediaSeconds = kSeconds;
+  if (ran)
+    for (std::size_t i = 0; i < count; ++i)
+      Measure(OutputFile(side, session, i, session.videoCodec == 2 ? ".flv" : ".mkv"), {width, height, 0}, pattern,
+              figures);
   return ran;
 }
 
-void Report(benchmark::State& state, const Figures& figures) {
-  state.counters["cpu_s_per_video_s"] = figures.PerSecond();
-  state.counters["peak_rss_mb"] = figures.peakMb;
-  state.counters["video_s"] = figures.videoSeconds;
+double LoadAverage() {
+  double load = 0;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+    std::fclose(file);
+  }
+  return load;
 }
 
-// One nginx for both runs; null when it does not start.
+// One nginx for every run; null when it does not start.
 const publishtest::RtmpServerPeer* Nginx() {
   static publishtest::RtmpServerPeer nginx(publishtest::RtmpServerPeer::Kind::kNginx);
   static const bool started = nginx.start();
   return started ? &nginx : nullptr;
 }
 
-void BM_EngineSession(benchmark::State& state) {
+void Report(benchmark::State& state, const char* side, const Session& session, const Figures& figures) {
+  state.counters[std::string(side) + "_cpu_s_per_media_s"] = figures.PerSecond();
+  for (std::size_t i = 0; i < figures.kbps.size(); ++i) {
+    const std::string output = std::string(side) + "_" + std::to_string(session.outputs[i].height) + "p_";
+    state.counters[output + "kbps"] = figures.kbps[i];
+    state.counters[output + "psnr"] = figures.psnr[i];
+  }
+}
+
+// The VP6 session's CPU per coded frame in this run, for the idle figure.
+double g_vp6CpuPerFrame = 0;
+
+void BM_Session(benchmark::State& state, const Session& session) {
   for (auto _ : state) {
-    if (!Nginx() || !RunOurs(*Nginx(), g_ours)) {
+    state.counters["load_1min"] = LoadAverage();
+    Figures ours;
+    double wallCpu = 0;
+    if (!Nginx() || !RunOurs(session, *Nginx(), ours, &wallCpu)) {
       state.SkipWithError("the session did not run");
       return;
     }
-  }
-  Report(state, g_ours);
-}
-
-void BM_FfmpegSession(benchmark::State& state) {
-  Figures ffmpeg;
-  for (auto _ : state) {
-    if (!Nginx() || !RunFfmpeg(*Nginx(), ffmpeg)) {
-      state.SkipWithError("ffmpeg did not run");
-      return;
+    Report(state, "ours", session, ours);
+    if (&session == &kIdle) {
+      state.counters["ours_cpu_per_wall_s"] = wallCpu;
+      state.counters["ours_cpu_per_wall_s_beyond_coding"] = wallCpu - g_vp6CpuPerFrame * session.frameRate;
+      continue;
+    }
+    if (&session == &kVp6 && ours.mediaSeconds > 0) g_vp6CpuPerFrame = ours.cpu / (ours.mediaSeconds * kFrameRate);
+    // libvpx's own threads spin while they wait: on a loaded machine its default threads cost many
+    // times its one-thread figure, the fair comparison there.
+    const std::vector<std::string> threadings =
+        session.videoCodec == 2 ? std::vector<std::string>{""} : std::vector<std::string>{"", "1"};
+    for (const std::string& threads : threadings) {
+      const std::string side = threads.empty() ? "ffmpeg" : "ffmpeg_threads" + threads;
+      Figures ffmpeg;
+      if (!RunFfmpeg(session, threads, side, ffmpeg)) {
+        state.SkipWithError("ffmpeg did not run");
+        return;
+      }
+      Report(state, side.c_str(), session, ffmpeg);
+      if (ffmpeg.PerSecond() > 0) state.counters["cpu_ratio_ours_to_" + side] = ours.PerSecond() / ffmpeg.PerSecond();
     }
   }
-  Report(state, ffmpeg);
-  if (ffmpeg.PerSecond() > 0 && g_ours.PerSecond() > 0) state.counters["cpu_ratio_ours_to_ffmpeg"] = g_ours.PerSecond() / ffmpeg.PerSecond();
 }
 
-BENCHMARK(BM_EngineSession)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_FfmpegSession)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Session, h264, kH264)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Session, vp6, kVp6)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Session, idle, kIdle)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

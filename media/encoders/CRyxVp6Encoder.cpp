@@ -1,6 +1,5 @@
 #include "media/encoders/CRyxVp6Encoder.h"
 
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,7 +56,6 @@ DWORD CRyxVp6Encoder::ThreadProc() {
     ryxcommon::OS::Lock frame(&m_lock);
     opened = OpenCodec();
   }
-  if (SUCCEEDED(opened)) omp_set_dynamic(1);
   Reply(opened);
   for (;;) {
     const DWORD code = GetRequest();

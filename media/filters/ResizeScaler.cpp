@@ -1,14 +1,15 @@
 #include "media/filters/ResizeScaler.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "media/filters/CpuFeatures.h"
+#include "media/filters/ResizeScalerSimd.h"
 #include "media/framework/AlignedAlloc.h"
+#include "media/framework/ParallelRegion.h"
 
 namespace ryxds {
 
@@ -64,6 +65,7 @@ void FreeScaler(ResizeScaler* scaler) {
     }
     AlignedFree(scaler->contexts);
   }
+  delete scaler->simd;
   scaler->tag = 0;
   AlignedFree(scaler);
 }
@@ -103,16 +105,6 @@ inline std::uint8_t FilterAt(const std::int32_t* weights, int taps, const std::u
   return static_cast<std::uint8_t>(std::clamp(sum >> 15, 0, 255));
 }
 
-struct Position {
-  int index;
-  int phase;
-};
-
-inline Position PositionOf(int output, std::int64_t step) {
-  const std::int64_t position = output * step + 128;
-  return {static_cast<int>(position >> 16), static_cast<int>((position >> 8) & 255)};
-}
-
 int Run(ResizeScaler* scaler, const std::uint8_t* source, std::uint8_t* destination, int sourceStride,
         int destinationStride) {
   const ScalerContext& shape = scaler->contexts[0];
@@ -120,34 +112,39 @@ int Run(ResizeScaler* scaler, const std::uint8_t* source, std::uint8_t* destinat
   const std::int64_t stepX = std::int64_t{sw} * 65536 / dw, stepY = std::int64_t{sh} * 65536 / dh;
   const int ht = shape.horizontalTaps, vt = shape.verticalTaps;
   const int threads = std::min(ResizeThreadLimit(), ResizeScaler::kContexts);
-  if (!omp_get_dynamic()) omp_set_dynamic(1);
-  if (shape.verticalFirst) {
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (int y = 0; y < dh; ++y) {
-      const ScalerContext& context = scaler->contexts[omp_get_thread_num()];
-      const Position row = PositionOf(y, stepY);
-      const std::int32_t* weights = context.verticalWeights + row.phase * vt;
-      for (int c = 0; c < sw; ++c) context.line[c] = FilterAt(weights, vt, source + c, sourceStride, row.index, sh);
-      std::uint8_t* out = destination + std::ptrdiff_t(y) * destinationStride;
-      for (int x = 0; x < dw; ++x) {
-        const Position column = PositionOf(x, stepX);
-        out[x] = FilterAt(context.horizontalWeights + column.phase * ht, ht, context.line, 1, column.index, sw);
+  if (scaler->simd) {
+    RunScalerSimd(shape, *scaler->simd, source, destination, sourceStride, destinationStride, threads);
+  } else if (shape.verticalFirst) {
+    RunParallel(threads, [&](int t) {
+      const ScalerContext& context = scaler->contexts[t];
+      const auto [first, end] = OutputBlock(dh, t, threads);
+      for (int y = first; y < end; ++y) {
+        const SamplePosition row = SamplePositionOf(y, stepY);
+        const std::int32_t* weights = context.verticalWeights + row.phase * vt;
+        for (int c = 0; c < sw; ++c) context.line[c] = FilterAt(weights, vt, source + c, sourceStride, row.index, sh);
+        std::uint8_t* out = destination + std::ptrdiff_t(y) * destinationStride;
+        for (int x = 0; x < dw; ++x) {
+          const SamplePosition column = SamplePositionOf(x, stepX);
+          out[x] = FilterAt(context.horizontalWeights + column.phase * ht, ht, context.line, 1, column.index, sw);
+        }
       }
-    }
+    });
   } else {
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (int x = 0; x < dw; ++x) {
-      const ScalerContext& context = scaler->contexts[omp_get_thread_num()];
-      const Position column = PositionOf(x, stepX);
-      const std::int32_t* weights = context.horizontalWeights + column.phase * ht;
-      for (int r = 0; r < sh; ++r)
-        context.line[r] = FilterAt(weights, ht, source + std::ptrdiff_t(r) * sourceStride, 1, column.index, sw);
-      for (int y = 0; y < dh; ++y) {
-        const Position row = PositionOf(y, stepY);
-        destination[std::ptrdiff_t(y) * destinationStride + x] =
-            FilterAt(context.verticalWeights + row.phase * vt, vt, context.line, 1, row.index, sh);
+    RunParallel(threads, [&](int t) {
+      const ScalerContext& context = scaler->contexts[t];
+      const auto [first, end] = OutputBlock(dw, t, threads);
+      for (int x = first; x < end; ++x) {
+        const SamplePosition column = SamplePositionOf(x, stepX);
+        const std::int32_t* weights = context.horizontalWeights + column.phase * ht;
+        for (int r = 0; r < sh; ++r)
+          context.line[r] = FilterAt(weights, ht, source + std::ptrdiff_t(r) * sourceStride, 1, column.index, sw);
+        for (int y = 0; y < dh; ++y) {
+          const SamplePosition row = SamplePositionOf(y, stepY);
+          destination[std::ptrdiff_t(y) * destinationStride + x] =
+              FilterAt(context.verticalWeights + row.phase * vt, vt, context.line, 1, row.index, sh);
+        }
       }
-    }
+    });
   }
   return kScalerOk;
 }
@@ -170,7 +167,7 @@ int CreateResizeScaler(int kind, int sourceWidth, int sourceHeight, int destWidt
 
   auto* created = static_cast<ResizeScaler*>(Allocate(sizeof(ResizeScaler)));
   if (!created) return kScalerNoMemory;
-  *created = ResizeScaler{ResizeScaler::kTag, kind, &Run, nullptr};
+  *created = ResizeScaler{ResizeScaler::kTag, kind, &Run, nullptr, nullptr};
   created->contexts = static_cast<ScalerContext*>(Allocate(sizeof(ScalerContext) * ResizeScaler::kContexts));
   if (!created->contexts) {
     FreeScaler(created);
@@ -207,6 +204,8 @@ int CreateResizeScaler(int kind, int sourceWidth, int sourceHeight, int destWidt
       std::copy_n(created->contexts[0].verticalWeights, ResizeScaler::kPhases * vertical.taps, context.verticalWeights);
     }
   }
+  int mmx = 0, sse = 0, sse2 = 0;
+  if (GetSimdSupport(&mmx, &sse, &sse2)) created->simd = BuildScalerSimdTables(created->contexts[0]).release();
   *scaler = created;
   return kScalerOk;
 }

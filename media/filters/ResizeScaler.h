@@ -1,12 +1,15 @@
 #pragma once
 // Separable cubic-convolution scaling (a = -1) of one 8-bit plane: 256 sub-pixel phases, as many
 // taps as the downscaling ratio needs, edge samples replicated, and the output rows (or columns)
-// spread over at most kContexts OpenMP threads. The result does not depend on the thread count.
+// spread over at most kContexts threads of a fork-join region. The plain run is the definition;
+// with SSE2 (and LV_SIMD not "plain" when the scaler is made) a run of the same sums a row at a
+// time does the work. The result depends neither on the thread count nor on the run.
 #include <cstdint>
 
 namespace ryxds {
 
 struct ResizeScaler;
+struct ScalerSimdTables;
 
 // The scaling of one plane as set up for one thread.
 struct ScalerContext {
@@ -23,7 +26,8 @@ struct ScalerContext {
 using ScalerRun = int (*)(ResizeScaler* scaler, const std::uint8_t* source, std::uint8_t* destination,
                           int sourceStride, int destinationStride);
 
-// The handle. With native pointers the record is 24 bytes on 64-bit.
+// The handle. With native pointers the record is 32 bytes on 64-bit: the SIMD run's tables follow
+// the context array.
 struct ResizeScaler {
   static constexpr std::uint32_t kTag = 0x535F5050;  // "PP_S"
   static constexpr int kKind = 2;
@@ -34,6 +38,7 @@ struct ResizeScaler {
   std::int32_t kind;
   ScalerRun run;
   ScalerContext* contexts;  // kContexts, alike but for their line buffers
+  ScalerSimdTables* simd;   // null: the plain run
 };
 
 enum ScalerResult {

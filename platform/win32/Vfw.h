@@ -9,8 +9,6 @@
 #include "platform/win32/BitmapInfo.h"
 #include "platform/win32/Types.h"
 
-using LPARAM = LONG_PTR;
-using LRESULT = LONG_PTR;
 using HDRVR = void*;
 using FOURCC = DWORD;
 using LPBITMAPINFOHEADER = BITMAPINFOHEADER*;

@@ -5,7 +5,6 @@
 // filter's own cost per frame over a fake driver that does no work.
 #include <benchmark/benchmark.h>
 
-#include <omp.h>
 
 #include <chrono>
 #include <thread>
@@ -137,8 +136,6 @@ void CodecAlone(benchmark::State& state, const std::vector<Stream>& streams) {
     if (same == groups.end()) groups.push_back({s, {s}});
     else same->members.push_back(s);
   }
-  // As the filter's workers run it.
-  omp_set_dynamic(1);
   for (auto _ : state) {
     double seconds = 0;
     for (const Group& g : groups) {

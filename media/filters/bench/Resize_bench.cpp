@@ -66,8 +66,8 @@ void Swscale(benchmark::State& state, int sw, int sh, int dw, int dh) {
 
 // Names: Resize/<from>to<to>/<ours_1thread|ours_8threads|swscale_bicubic>.
 const bool g_registered = [] {
-  for (const auto& [sw, sh, dw, dh] : {std::tuple{1280, 720, 640, 360}, std::tuple{1280, 720, 320, 180},
-                                       std::tuple{640, 480, 320, 240}}) {
+  for (const auto& [sw, sh, dw, dh] : {std::tuple{1280, 720, 640, 360}, std::tuple{1920, 1080, 1280, 720},
+                                       std::tuple{1280, 720, 320, 180}, std::tuple{640, 480, 320, 240}}) {
     const std::string base = "Resize/" + std::to_string(sw) + "x" + std::to_string(sh) + "to" + std::to_string(dw) +
                              "x" + std::to_string(dh) + "/";
     benchmark::RegisterBenchmark((base + "ours_1thread").c_str(), Ours, sw, sh, dw, dh, 1)->UseRealTime();

@@ -116,13 +116,10 @@ TEST_F(ResizeRig, StreamCountHoldsUntilTheNextStart) {
 // after every stop each picture is back with its allocator (the fixture checks that no sample
 // keeps either filter alive).
 TEST_F(ResizeRig, FrameRateControllerPassesBundlesOnAndReleasesEveryPicture) {
-  // One thread: libgomp's workers are invisible to the thread sanitizer.
-  ryxds::SetResizeThreadLimit(1);
   Configure(3, {{320, 240}, {320, 240}, {0, 0}});
   ConnectInput(VideoType(MEDIASUBTYPE_I420, kWidth, kHeight), {}, 2);
   ASSERT_EQ(ConnectSink(true), S_OK);
   for (int run = 1; run <= 3; ++run) RunFor(size_t(run) * 5);
-  ryxds::SetResizeThreadLimit(ryxds::ResizeScaler::kContexts);
   for (const Bundle& bundle : Bundles()) {
     ASSERT_EQ(bundle.count, 3);
     EXPECT_EQ(bundle.slots[0], bundle.slots[1]);

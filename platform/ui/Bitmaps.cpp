@@ -1,0 +1,174 @@
+#include "platform/ui/Bitmaps.h"
+
+#include <QPainter>
+#include <QPolygon>
+#include <map>
+
+namespace {
+struct FaceColours {
+  QRgb top;
+  QRgb bottom;
+  QRgb border;
+  QRgb light_edge;  // the left inner column
+  QRgb dark_edge;   // the right inner column
+};
+
+// A vertical gradient inside a one-pixel border; the corners are the surround's colour.
+QImage Face(int width, int height, const FaceColours& colours, QRgb surround) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const int t = y * 256 / (height - 1);
+    const QColor top(colours.top), bottom(colours.bottom);
+    const QRgb row =
+        qRgb((top.red() * (256 - t) + bottom.red() * t) / 256, (top.green() * (256 - t) + bottom.green() * t) / 256,
+             (top.blue() * (256 - t) + bottom.blue() * t) / 256);
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, row);
+  }
+  for (int y = 1; y < height - 1; ++y) {
+    image.setPixel(1, y, colours.light_edge);
+    image.setPixel(width - 2, y, colours.dark_edge);
+  }
+  for (int x = 0; x < width; ++x) {
+    image.setPixel(x, 0, colours.border);
+    image.setPixel(x, height - 1, colours.border);
+  }
+  for (int y = 0; y < height; ++y) {
+    image.setPixel(0, y, colours.border);
+    image.setPixel(width - 1, y, colours.border);
+  }
+  for (const QPoint corner :
+       {QPoint(0, 0), QPoint(width - 1, 0), QPoint(0, height - 1), QPoint(width - 1, height - 1)}) {
+    image.setPixel(corner, surround);
+  }
+  return image;
+}
+
+// 1 draws the face; the three pixels of each corner keep the background.
+QImage ButtonMask() {
+  constexpr int kWidth = 81, kHeight = 23;
+  QImage mask(kWidth, kHeight, QImage::Format_Mono);
+  mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  mask.fill(1);
+  for (const QPoint corner : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1)}) {
+    mask.setPixel(corner.x(), corner.y(), 0);
+    mask.setPixel(kWidth - 1 - corner.x(), corner.y(), 0);
+    mask.setPixel(corner.x(), kHeight - 1 - corner.y(), 0);
+    mask.setPixel(kWidth - 1 - corner.x(), kHeight - 1 - corner.y(), 0);
+  }
+  return mask;
+}
+
+struct BoxColours {
+  QRgb border;
+  QRgb fill;
+  QRgb mark;
+};
+
+constexpr BoxColours kEnabledBox{qRgb(0x8C, 0x8C, 0x8C), qRgb(0x26, 0x26, 0x26), qRgb(0xE6, 0xE6, 0xE6)};
+constexpr BoxColours kDisabledBox{qRgb(0x58, 0x58, 0x58), qRgb(0x30, 0x30, 0x30), qRgb(0x7C, 0x7C, 0x7C)};
+
+QImage CheckBoxPicture(const BoxColours& colours, bool checked) {
+  QImage image(12, 11, QImage::Format_RGB32);
+  image.fill(colours.border);
+  for (int y = 1; y < 10; ++y) {
+    for (int x = 1; x < 11; ++x) image.setPixel(x, y, colours.fill);
+  }
+  if (checked) {
+    // A tick two pixels thick: down from (3, 5) to (5, 7), then up to (9, 3).
+    for (int i = 0; i < 3; ++i) {
+      image.setPixel(3 + i, 4 + i, colours.mark);
+      image.setPixel(3 + i, 5 + i, colours.mark);
+    }
+    for (int i = 0; i < 4; ++i) {
+      image.setPixel(6 + i, 5 - i, colours.mark);
+      image.setPixel(6 + i, 6 - i, colours.mark);
+    }
+  }
+  return image;
+}
+
+QImage RadioPicture(const BoxColours& colours, bool checked) {
+  QImage image(13, 13, QImage::Format_RGB32);
+  image.fill(qRgb(0x36, 0x36, 0x36));
+  QPainter painter(&image);
+  painter.setPen(QColor(colours.border));
+  painter.setBrush(QColor(colours.fill));
+  painter.drawEllipse(0, 0, 12, 12);
+  if (checked) {
+    painter.setPen(QColor(colours.mark));
+    painter.setBrush(QColor(colours.mark));
+    painter.drawEllipse(4, 4, 4, 4);
+  }
+  return image;
+}
+
+QImage Thumb(QRgb top, QRgb bottom, QRgb grip) {
+  QImage image = Face(9, 15, {top, bottom, qRgb(0x1A, 0x1A, 0x1A), top, bottom}, qRgb(0x2D, 0x2D, 0x2D));
+  for (int y = 4; y < 11; ++y) image.setPixel(4, y, grip);
+  return image;
+}
+
+// The message box's pictures on the panel colour: an "i" in a disc (information) or a "!" in a
+// triangle (every other message).
+QImage MessagePicture(bool information) {
+  QImage image(34, 28, QImage::Format_RGB32);
+  image.fill(qRgb(0x36, 0x36, 0x36));
+  QPainter painter(&image);
+  painter.setPen(QColor(0x1E, 0x1E, 0x1E));
+  painter.setBrush(QColor(0xB4, 0xB4, 0xB4));
+  if (information) {
+    painter.drawEllipse(4, 1, 25, 25);
+  } else {
+    painter.drawPolygon(QPolygon({QPoint(17, 1), QPoint(31, 26), QPoint(3, 26)}));
+  }
+  const QColor mark(0x2A, 0x2A, 0x2A);
+  const int top = information ? 11 : 9;
+  painter.fillRect(15, top, 4, 10, mark);
+  painter.fillRect(15, information ? 6 : 21, 4, 3, mark);
+  return image;
+}
+
+std::map<int, QImage> MakeBitmaps() {
+  constexpr QRgb kPanel = qRgb(0x36, 0x36, 0x36);
+  const FaceColours normal{qRgb(0x5A, 0x5A, 0x5A), qRgb(0x3C, 0x3C, 0x3C), qRgb(0x1E, 0x1E, 0x1E),
+                           qRgb(0x6E, 0x6E, 0x6E), qRgb(0x32, 0x32, 0x32)};
+  const FaceColours pressed{qRgb(0x30, 0x30, 0x30), qRgb(0x48, 0x48, 0x48), qRgb(0x1E, 0x1E, 0x1E),
+                            qRgb(0x28, 0x28, 0x28), qRgb(0x50, 0x50, 0x50)};
+  const FaceColours focused{qRgb(0x5E, 0x5E, 0x5E), qRgb(0x40, 0x40, 0x40), qRgb(0x9A, 0x9A, 0x9A),
+                            qRgb(0x72, 0x72, 0x72), qRgb(0x36, 0x36, 0x36)};
+  const FaceColours disabled{qRgb(0x42, 0x42, 0x42), qRgb(0x3E, 0x3E, 0x3E), qRgb(0x2A, 0x2A, 0x2A),
+                             qRgb(0x44, 0x44, 0x44), qRgb(0x3A, 0x3A, 0x3A)};
+  std::map<int, QImage> bitmaps;
+  bitmaps[201] = ButtonMask();
+  bitmaps[202] = Face(81, 23, normal, kPanel);
+  bitmaps[203] = Face(81, 23, pressed, kPanel);
+  bitmaps[204] = Face(81, 23, focused, kPanel);
+  bitmaps[205] = Face(81, 23, disabled, kPanel);
+  for (const int first : {222, 226}) {
+    bitmaps[first] = Face(133, 28, normal, kPanel);
+    bitmaps[first + 1] = Face(133, 28, pressed, kPanel);
+    bitmaps[first + 2] = Face(133, 28, focused, kPanel);
+    bitmaps[first + 3] = Face(133, 28, disabled, kPanel);
+  }
+  bitmaps[218] = CheckBoxPicture(kEnabledBox, false);
+  bitmaps[219] = CheckBoxPicture(kEnabledBox, true);
+  bitmaps[220] = CheckBoxPicture(kDisabledBox, false);
+  bitmaps[221] = CheckBoxPicture(kDisabledBox, true);
+  bitmaps[268] = RadioPicture(kEnabledBox, false);
+  bitmaps[271] = RadioPicture(kEnabledBox, true);
+  bitmaps[270] = RadioPicture(kDisabledBox, false);
+  bitmaps[269] = RadioPicture(kDisabledBox, true);
+  bitmaps[234] = Thumb(qRgb(0xB4, 0xB4, 0xB4), qRgb(0x8A, 0x8A, 0x8A), qRgb(0x4C, 0x4C, 0x4C));
+  bitmaps[235] = MessagePicture(true);
+  bitmaps[237] = MessagePicture(false);
+  bitmaps[267] = Thumb(qRgb(0x5C, 0x5C, 0x5C), qRgb(0x4E, 0x4E, 0x4E), qRgb(0x3A, 0x3A, 0x3A));
+  return bitmaps;
+}
+}  // namespace
+
+const QImage& LoadBitmapResource(int number) {
+  static const std::map<int, QImage> bitmaps = MakeBitmaps();
+  static const QImage none;
+  const auto bitmap = bitmaps.find(number);
+  return bitmap == bitmaps.end() ? none : bitmap->second;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The window program's bitmaps by resource number: pictures of our own, drawn here once at the
+// sizes the controls draw them (201 is a 1-bit mask, the others 32-bit colour).
+//   201 Button mask, 202-205 Button faces (normal, pressed, focused, disabled), 81 x 23;
+//   218-221 check box (unchecked, checked, disabled unchecked, disabled checked), 12 x 11;
+//   268, 271 radio button unchecked, checked; 270, 269 disabled unchecked, checked, 13 x 13;
+//   222-225 and 226-229 BitmapButton faces (normal, pressed, focus, disabled), 133 x 28;
+//   234, 267 volume slider thumb, enabled and disabled, 9 x 15;
+//   235, 237 message box pictures, information and the other messages, 34 x 28.
+#include <QImage>
+
+// A null image for a number that is not one of these.
+const QImage& LoadBitmapResource(int number);

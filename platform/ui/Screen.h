@@ -1,0 +1,10 @@
+#pragma once
+// The screen: its colour depth (GetDeviceCaps BITSPIXEL) and a grab of an area of it.
+#include <QImage>
+
+#include "platform/win32/Types.h"
+
+int GetScreenBitsPerPixel();
+// The pixels of the primary screen in the rectangle (right and bottom outside); a null image
+// without a screen.
+QImage GrabScreenArea(const RECT& area);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Qt stays in the window layer and the window code: no built program or shared library outside
+# the allowed folders may load a Qt library. Lumivex_console must be among those checked, and the
+# layer's own gallery must be seen linking Qt, so that a check that sees nothing fails.
+# Usage: qt_link_check.sh <build folder>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+# Folders of the build whose programs may link Qt.
+allowed='^platform/ui/'
+
+checked=0
+console=0
+gallery=0
+offenders=()
+while IFS= read -r -d '' file; do
+  [ "$(head -c 4 "$file" | od -An -c | tr -d ' \n')" = '177ELF' ] || continue
+  relative=${file#"$build"/}
+  checked=$((checked + 1))
+  if ldd "$file" 2>/dev/null | grep -q 'libQt6'; then
+    if [[ $relative =~ $allowed ]]; then
+      [[ $relative == */ui_gallery ]] && gallery=1
+    else
+      offenders+=("$relative")
+    fi
+  fi
+  [[ $relative == */Lumivex_console ]] && console=1
+done < <(find "$build" -type f \( -perm -u+x -o -name '*.so' -o -name '*.so.*' \) -not -path '*/CMakeFiles/*' -print0)
+
+echo "qt_link_check: $checked programs and libraries checked"
+status=0
+if [ ${#offenders[@]} -gt 0 ]; then
+  printf 'links Qt outside the window code: %s\n' "${offenders[@]}" >&2
+  status=1
+fi
+if [ "$console" -ne 1 ]; then
+  echo "Lumivex_console was not found in $build" >&2
+  status=1
+fi
+if [ "$gallery" -ne 1 ]; then
+  echo "ui_gallery was not seen linking Qt: the check cannot see Qt" >&2
+  status=1
+fi
+exit $status
