@@ -262,23 +262,31 @@ TEST(SheetApplyTest, AccessServiceListensOnThePortOfItsSheet)
     EXPECT_EQ(MasterTest::WaitExit(pid, 5000ms), 0);
 }
 
-// The shipped file with an account password item and, when given, the stored-password key.
+// The shipped file with empty account items and, when given, the stored-password key: items the
+// file already has keep their place (a list item its first value), the others are added.
 void AddAccountItems(const std::string& path, const char* key)
 {
     TiXmlDocument document;
     ASSERT_TRUE(document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8));
     TiXmlElement* container = document.FirstChildElement()->FirstChildElement();
-    const auto add = [&](const char* name, const char* value) {
-        TiXmlElement item("PrefItem");
-        item.SetAttribute("name", name);
-        item.SetAttribute("type", "CharArray");
-        item.InsertEndChild(TiXmlText(value));
-        container->InsertEndChild(item);
+    const auto set = [&](const char* name, const char* value) {
+        TiXmlElement* item = container->FirstChildElement();
+        while (item != nullptr && std::string(item->Attribute("name") ? item->Attribute("name") : "") != name)
+            item = item->NextSiblingElement();
+        if (item == nullptr) {
+            TiXmlElement added("PrefItem");
+            added.SetAttribute("name", name);
+            added.SetAttribute("type", "CharArray");
+            item = container->InsertEndChild(added)->ToElement();
+        }
+        if (TiXmlElement* first = item->FirstChildElement("ValueItem")) item = first;
+        item->Clear();
+        item->InsertEndChild(TiXmlText(value));
     };
-    add("DomainToRun", "");
-    add("UserName", "");
-    add("Password", "");
-    if (key != nullptr) add("StoredPasswordKey", key);
+    set("DomainToRun", "");
+    set("UserName", "");
+    set("Password", "");
+    set("StoredPasswordKey", key != nullptr ? key : "");
     ASSERT_TRUE(document.SaveFile(path.c_str()));
 }
 
