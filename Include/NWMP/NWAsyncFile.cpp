@@ -427,6 +427,16 @@ uint64_t NWAsyncFile::GetSize()
     return uint64_t(info.st_size);
 }
 
+bool NWAsyncFile::GetStamp(int64_t* size, int64_t* modified)
+{
+    struct stat info;
+    int fd = m_fd.load(std::memory_order_relaxed);
+    if (fd < 0 || fstat(fd, &info) != 0) return false;
+    *size = int64_t(info.st_size);
+    *modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
 void NWAsyncFile::Release(NWAsyncFile** file)
 {
     NWAsyncFile* released = *file;

@@ -103,6 +103,8 @@ public:
     void Cancel(NWTask* task, uint32_t kinds);
     // The size of the open file, 0 when it cannot be had.
     uint64_t GetSize();
+    // The size and modification time (ns) of the open file; false when they cannot be had.
+    bool GetStamp(int64_t* size, int64_t* modified);
     static void Release(NWAsyncFile** file);
 
 private:

@@ -62,6 +62,15 @@ void NWTaskMgr::MakeReady(NWTask* task)
 {
     NWMutexLock hold(m_lock);
     m_ready.AddTail(task);
+    WakeOneLocked();
+}
+
+void NWTaskMgr::WakeOneLocked()
+{
+    // A worker already woken and not yet at the list takes this task, or wakes the next one when
+    // it finds more than it can take: one wake in flight at a time, none while all are busy.
+    if (m_waking != 0 || m_sleeping == 0) return;
+    ++m_waking;
     m_readyCondition.Signal();
 }
 
@@ -77,10 +86,15 @@ void NWTaskMgr::WorkerLoop()
     for (;;) {
         if (m_stopping && m_registered.IsEmpty()) return;
         if (m_ready.IsEmpty()) {
+            ++m_sleeping;
             m_readyCondition.Wait();
+            --m_sleeping;
+            // Only a Signal or the stop's Broadcast ends a wait.
+            if (m_waking != 0) --m_waking;
             continue;
         }
         NWTask* task = m_ready.RemoveHead();
+        if (!m_ready.IsEmpty()) WakeOneLocked();
         m_lock.Unlock();
         // An idle task is not touched again here: a release may make it ready and another
         // worker may delete it at once.

@@ -36,8 +36,11 @@ private:
     // Only Destroy deletes a manager, after its workers have ended.
     ~NWTaskMgr();
 
-    // Queues a task that its caller has just made ready and wakes one worker.
+    // Queues a task that its caller has just made ready; wakes a sleeping worker only when no
+    // worker is already on its way to the list.
     void MakeReady(NWTask* task);
+    // Manager lock held.
+    void WakeOneLocked();
     static uint32_t _WorkerLoop(void* manager);
     void WorkerLoop();
 
@@ -51,6 +54,9 @@ private:
     // Every bound task until it is deleted, whatever list it is in.
     TNodeList<NWTask::BoundLink> m_bound;
     NWCondition m_readyCondition;
+    // Workers waiting on the condition, and those signalled that have not taken the lock since.
+    uint32_t m_sleeping = 0;
+    uint32_t m_waking = 0;
     bool m_stopping = false;
 };
 

@@ -1,6 +1,7 @@
 #include "HTTPFile.h"
 
 #include "NWMP/NWAsyncFile.h"
+#include "NWMP/NWBlockReader.h"
 
 #include "FLVFileIO.h"
 
@@ -22,6 +23,7 @@ bool HTTPFile::Open(const std::string& path)
         return false;
     }
     m_file = file;
+    m_reader = std::make_shared<NW::NWBlockReader>(file);
     m_path = path;
     m_size = file->GetSize();
     return true;

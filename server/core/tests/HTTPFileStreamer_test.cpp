@@ -19,6 +19,7 @@
 #include "HTTPConnMgr.h"
 #include "HTTPFileTable.h"
 #include "LiveStreams.h"
+#include "NWMP/NWBlockReader.h"
 #include "PeerTools.h"
 #include "QRZServer.h"
 #include "RawHttpClient.h"
@@ -253,6 +254,7 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
 {
     const std::string big = s_dir->File("Video/huge.ts");
     long before = ResidentKiB();
+    NW::NWBlockReader::Counters readsBefore = NW::NWBlockReader::GetCounters();
     std::vector<std::unique_ptr<ChildProcess>> readers;
     for (int i = 0; i < 20; ++i) {
         readers.push_back(std::make_unique<ChildProcess>());
@@ -265,6 +267,12 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(HTTP::HTTPFileTable::GetOpenCount(), 1u);
     EXPECT_EQ(DescriptorsOn(big), 1);
+    // Each first piece is a copy of the file's first block, read from the file once.
+    auto firstPieces = [&] { return NW::NWBlockReader::GetCounters().requests - readsBefore.requests; };
+    EXPECT_TRUE(WaitUntil([&] { return firstPieces() >= 20; }, 10s)) << firstPieces();
+    NW::NWBlockReader::Counters readsDuring = NW::NWBlockReader::GetCounters();
+    EXPECT_EQ(readsDuring.requests - readsBefore.requests, 20u);
+    EXPECT_EQ(readsDuring.fileReads - readsBefore.fileReads, 1u);
     long during = ResidentKiB();
     // 20 first pieces of 64 KiB (the rest goes from the page cache) and the socket buffers (and
     // a sanitizer's shadow of them), far from 20 copies of the file.

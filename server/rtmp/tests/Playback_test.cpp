@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "FlvBuilder.h"
 #include "MediaFileLocks.h"
 #include "MediaFolderServer.h"
+#include "NWMP/NWBlockReader.h"
 #include "PeerTools.h"
 
 namespace {
@@ -399,6 +402,37 @@ TEST_F(PlaybackTest, TwentyPlayersShareOneIndexAndOneDescriptor)
     // The last player gone, the index and its descriptor go.
     for (int i = 0; i < 200 && OpenDescriptors(path) > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(OpenDescriptors(path), 0);
+}
+
+// The players of one file read each of its blocks from the file once, whatever the order in which
+// they reach them: a file of no more blocks than the reads keep.
+TEST_F(PlaybackTest, TwentyPlayersReadEachBlockOfTheFileOnce)
+{
+    FlvBuilder flv;
+    constexpr uint32_t kLastVideo = 7960;
+    for (uint32_t t = 0; t <= kLastVideo; t += 40) {
+        std::vector<uint8_t> body(5000, uint8_t(t));
+        body[0] = t % 1000 == 0 ? 0x12 : 0x22;
+        flv.AddTag(9, t, body);
+    }
+    std::string path = m_server.File("blocks.flv");
+    ASSERT_TRUE(flv.Save(path));
+    uint64_t blocks = (std::filesystem::file_size(path) + NW::NWBlockReader::kBlockBytes - 1) /
+                      NW::NWBlockReader::kBlockBytes;
+    ASSERT_GT(blocks, 1u);
+    ASSERT_LE(blocks, NW::NWBlockReader::kCachedBlocks);
+    NW::NWBlockReader::Counters before = NW::NWBlockReader::GetCounters();
+    std::vector<std::unique_ptr<PlayClient>> players;
+    for (int i = 0; i < 20; ++i) {
+        players.push_back(std::make_unique<PlayClient>());
+        ASSERT_NO_FATAL_FAILURE(Begin(*players.back()));
+        players.back()->Play("blocks");
+    }
+    for (auto& player : players) ASSERT_EQ(player->VideoFrom(kLastVideo), long(kLastVideo));
+    NW::NWBlockReader::Counters after = NW::NWBlockReader::GetCounters();
+    EXPECT_EQ(after.fileReads - before.fileReads, blocks);
+    EXPECT_GE(after.requests - before.requests, 20u * (blocks - 1));
+    EXPECT_EQ(OpenDescriptors(path), 1);
 }
 
 } // namespace
