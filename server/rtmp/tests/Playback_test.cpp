@@ -3,10 +3,12 @@
 // that are no FLV file, "getStreamLength", pacing against real time, recording and playing the
 // same file, and twenty players of one file on one index and one descriptor.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "FlvBuilder.h"
 #include "MediaFileLocks.h"
 #include "MediaFolderServer.h"
+#include "NWMP/NWAsyncFile.h"
 #include "NWMP/NWBlockReader.h"
 #include "PeerTools.h"
 
@@ -433,6 +436,33 @@ TEST_F(PlaybackTest, TwentyPlayersReadEachBlockOfTheFileOnce)
     EXPECT_EQ(after.fileReads - before.fileReads, blocks);
     EXPECT_GE(after.requests - before.requests, 20u * (blocks - 1));
     EXPECT_EQ(OpenDescriptors(path), 1);
+}
+
+// A file whose reads fail stops its player (no video comes) while another file plays; once it
+// reads again it plays.
+TEST_F(PlaybackTest, AFileWhoseReadsFailStopsItsPlayerWhileOthersPlay)
+{
+    std::string path = m_server.File("faulty.flv");
+    ASSERT_TRUE(LongFlv(4000).Save(path));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    NW::NWAsyncFile::SetReadFault(uint64_t(info.st_dev), uint64_t(info.st_ino), EIO);
+    PlayClient failing;
+    ASSERT_NO_FATAL_FAILURE(Begin(failing));
+    failing.Play("faulty");
+    std::vector<std::string> texts = failing.Until("v0", 2000);
+    PlayClient other;
+    ASSERT_NO_FATAL_FAILURE(Begin(other));
+    other.Play("long");
+    EXPECT_EQ(other.VideoFrom(0), 0);
+    NW::NWAsyncFile::SetReadFault(0, 0, 0);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "NetStream.Play.Start"), texts.end());
+    // The start's empty audio message and the codec headers come from the index, not the reads.
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t[0] == 'v'; }), 0);
+    PlayClient again;
+    ASSERT_NO_FATAL_FAILURE(Begin(again));
+    again.Play("faulty");
+    EXPECT_EQ(again.VideoFrom(0), 0);
 }
 
 } // namespace
