@@ -17,17 +17,7 @@ here=$(cd "$(dirname "$0")/../../.." && pwd)
 nginx_optional=1
 . "$here/server/rtmp/bench/bench_servers.sh"
 
-folder=$work/qrz
-mkdir -p "$folder/Config" "$folder/Video"
-cp "$build/server/core/QRZCore" "$folder/"
-rtmp_port=$(free_port)
-http_port=$(free_port)
-cat > "$folder/Config/QRZ_Configure.xml" <<CONF
-<ConfigurationRoot><ServerRoot>
-<PrefListItem name="RtmpServicePort" type="UInt16"><ValueItem>$rtmp_port</ValueItem></PrefListItem>
-<PrefItem name="ConvServerPort" type="UInt16">$http_port</PrefItem>
-</ServerRoot></ConfigurationRoot>
-CONF
+qrzcore_folder
 ffmpeg -nostdin -loglevel error -f lavfi -i 'testsrc=size=640x360:rate=25' -f lavfi -i sine -t 60 \
   -c:v libx264 -preset ultrafast -g 50 -b:v 4000k -maxrate 4000k -bufsize 8000k -c:a aac \
   -f flv "$folder/Video/clip.flv"
