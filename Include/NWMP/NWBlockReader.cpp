@@ -37,7 +37,7 @@ std::atomic<uint64_t> s_uses{0};
 
 }  // namespace
 
-NWBlockReader::NWBlockReader(NWAsyncFile* file) : m_file(file) {}
+NWBlockReader::NWBlockReader(NWAsyncFile* file, uint32_t blockBytes) : m_file(file), m_blockBytes(blockBytes) {}
 
 NWBlockReader::~NWBlockReader() = default;
 
@@ -86,7 +86,7 @@ void NWBlockReader::Serve(NWFileIOContext* request, Block** issue)
     for (;;) {
         if (request->m_done >= request->m_wanted) return Complete(request, 0);
         uint64_t at = request->m_offset + request->m_done;
-        uint64_t start = at & ~uint64_t(kBlockBytes - 1);
+        uint64_t start = at & ~uint64_t(m_blockBytes - 1);
         Block* block = Find(start);
         if (block == nullptr) {
             m_blocks.push_back(std::make_unique<Block>(this, start));
@@ -111,7 +111,7 @@ void NWBlockReader::Serve(NWFileIOContext* request, Block** issue)
         }
         request->m_done += take;
         // A short block is the end of the file as it was read.
-        if (request->m_done < request->m_wanted && block->bytes.GetLength() < kBlockBytes)
+        if (request->m_done < request->m_wanted && block->bytes.GetLength() < m_blockBytes)
             return Complete(request, 14);
     }
 }
@@ -123,7 +123,7 @@ void NWBlockReader::Issue(Block* block)
     NWTask* task = block->issuer;
     block->issuer = nullptr;
     s_fileReads.fetch_add(1, std::memory_order_relaxed);
-    int result = m_file->Read(&block->bytes, kBlockBytes, block->start, task, &block->read, 0);
+    int result = m_file->Read(&block->bytes, m_blockBytes, block->start, task, &block->read, 0);
     NWTask::Release(&task);
     if (result != 0) {
         block->read.m_result = result;

@@ -21,8 +21,9 @@ public:
     // Blocks kept after their readers have had them, per open file.
     static constexpr uint32_t kCachedBlocks = 4;
 
-    // The file stays its owner's; the owner keeps it open while any request is under way.
-    explicit NWBlockReader(NWAsyncFile* file);
+    // The file stays its owner's; the owner keeps it open while any request is under way. The
+    // block size is a power of two: as large as the reads its readers make.
+    explicit NWBlockReader(NWAsyncFile* file, uint32_t blockBytes = kBlockBytes);
     ~NWBlockReader();
     NWBlockReader(const NWBlockReader&) = delete;
     NWBlockReader& operator=(const NWBlockReader&) = delete;
@@ -57,6 +58,7 @@ private:
     void Complete(NWFileIOContext* request, int result);
 
     NWAsyncFile* m_file;
+    const uint32_t m_blockBytes;
     NWMutex m_lock;
     std::vector<std::unique_ptr<Block>> m_blocks;
     // The file's size and modification time when the kept blocks were read.
