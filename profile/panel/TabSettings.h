@@ -222,7 +222,7 @@ class CTabSettings : public Dialog {
  protected:
   void DoDataExchange(bool save);
   void OnCommand(int id) override;
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void accept() override;
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -233,7 +233,10 @@ class CTabSettings : public Dialog {
   // the controls to their handlers (clicks come through OnCommand).
   void RouteNotifications();
   void ApplyColours();
+  // Re-applies the devices to the engine through the owner.
   void Apply();
+  // Empties the list and adds the texts; Qt would select the first item, a Windows list none.
+  void FillList(int id, const std::vector<std::u16string>& texts);
 
   QWidget* Item(int id) const { return GetDlgItem(id); }
   QComboBox* Combo(int id) const;

@@ -1,0 +1,32 @@
+#pragma once
+// A capture filter that brings its own Video for Windows dialogs (IAMVfwCaptureDialogs), as no
+// capture filter here does: it records which dialogs were shown and with which parent.
+#include <vector>
+
+#include "media/framework/BaseFilter.h"
+#include "platform/dshow/CaptureInterfaces.h"
+
+class VfwDialogsFilter final : public ryxcommon::DS::BaseFilter, public IAMVfwCaptureDialogs {
+ public:
+  LV_DELEGATING_UNKNOWN
+
+  static ComPtr<VfwDialogsFilter> Create(int dialogs);
+  VfwDialogsFilter(IUnknown* outer, LONG* objectCounter, int dialogs);
+
+  // The VfwCaptureDialog_ values shown, in order.
+  std::vector<int> shown;
+  HWND lastParent = nullptr;
+
+  HRESULT HasDialog(int dialog) override;
+  HRESULT ShowDialog(int dialog, HWND parent) override;
+  HRESULT SendDriverMessage(int, int, LONG, LONG) override { return E_NOTIMPL; }
+
+  int GetPinCount() override { return 0; }
+  ryxcommon::DS::BasePin* GetPin(int) override { return nullptr; }
+
+ protected:
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+ private:
+  int m_dialogs;
+};
