@@ -100,6 +100,8 @@ void CTabSettings::OnPresetSelected() {
   }
   EnableVideoControls(m_videoOn != 0, m_videoOn != 0);
   EnableAudioControls(m_audioOn != 0, m_audioOn != 0);
+  // The rows may have changed without an audio bit rate that would show them.
+  UpdateTotalBandwidth();
   m_applying = false;
   Apply();
 }

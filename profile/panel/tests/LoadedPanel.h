@@ -1,7 +1,7 @@
 #pragma once
 // The panel as the window leaves it after loading the defaults: the profile's texts put into
 // their lists, the lists refreshed and the devices selected with the applying flag set, the
-// totals shown. Devices: a camera, a microphone and a DV camera that brings its own audio. The
+// controls enabled and the totals shown. Devices: a camera, a microphone and a DV camera that brings its own audio. The
 // owner's calls up to here are cleared.
 #include "profile/panel/tests/PanelFixture.h"
 
@@ -11,15 +11,16 @@ class LoadedPanelTest : public PanelTest {
   static constexpr char16_t kMicrophone[] = u"Microphone";
   static constexpr char16_t kDvCamera[] = u"DV Camera";
 
-  CTabSettings& Load(int aacEncoder = 2) {
+  // programFolder: where "presets.xml" is read; the shipped presets by default, the second of them
+  // ("Low Bandwidth (100 kbps)") selected.
+  CTabSettings& Load(int aacEncoder = 2, const std::u16string& programFolder = Utf8ToUtf16(LV_SHIPPED_PRESETS_FOLDER "/")) {
     StandIns().videoNames = {kCamera, kDvCamera};
     StandIns().audioNames = {kMicrophone, u"", kDvCamera};
     StandIns().sizes[kCamera] = {{320, 240}, {640, 480}};
     StandIns().rates[kCamera] = {30.0, 25.0, 15.0};
     StandIns().dvDevices = {kDvCamera};
     owner.aacEncoder = aacEncoder;
-    // The shipped presets, the second of them ("Low Bandwidth (100 kbps)") selected.
-    owner.programFolder = Utf8ToUtf16(LV_SHIPPED_PRESETS_FOLDER "/");
+    owner.programFolder = programFolder;
     Start();
     panel->SetApplying(true);
     // The rows first: the totals read them back from the row controls.
@@ -33,6 +34,7 @@ class LoadedPanelTest : public PanelTest {
     panel->OnAudioDeviceSelected();
     panel->FillAudioFormats();
     panel->SetApplying(false);
+    panel->EnableControls(true);
     panel->UpdateTotalBandwidth();
     owner.Clear();
     return *panel;
