@@ -44,6 +44,17 @@ TEST_F(PanelTest, ARememberedInputSizeTheNewDeviceLacksBecomesTheNearest) {
   }
 }
 
+TEST_F(PanelTest, TheFirstSizesOfADeviceKeepTheStoredSize) {
+  StandIns().videoNames = {u"Camera"};
+  StandIns().sizes[u"Camera"] = {{160, 120}, {320, 240}, {640, 480}};
+  Start(false);
+  panel->m_inputSize = u"640x480";  // from the profile, before the list holds any size
+  panel->UpdateData(false);
+  panel->OnVideoDeviceSelected();
+  EXPECT_EQ(Selected(kInputSizeList), u"640x480");
+  EXPECT_EQ(panel->m_inputSize, u"640x480");
+}
+
 TEST_F(PanelTest, TheStoredFrameRateSelectsTheNearestOffered) {
   struct Case {
     std::list<double> offered;
