@@ -233,6 +233,8 @@ class CTabSettings : public Dialog {
   // the controls to their handlers (clicks come through OnCommand).
   void RouteNotifications();
   void ApplyColours();
+  // The rows' heights from their widths at the input aspect (after the crop), or the reverse.
+  void FitRowsToAspect(bool heightsFromWidths);
   // Re-applies the devices to the engine through the owner.
   void Apply();
   // Empties the list and adds the texts; Qt would select the first item, a Windows list none.

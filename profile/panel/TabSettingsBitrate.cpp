@@ -206,7 +206,11 @@ void CroppedInput(int& width, int& height, bool crop, int left, int top, int rig
 }
 }  // namespace
 
-void CTabSettings::UpdateHeightsFromWidths() {
+void CTabSettings::UpdateHeightsFromWidths() { FitRowsToAspect(true); }
+
+void CTabSettings::UpdateWidthsFromHeights() { FitRowsToAspect(false); }
+
+void CTabSettings::FitRowsToAspect(bool heightsFromWidths) {
   if (!Checked(kMaintainAspectBox)) return;
   UpdateData(true);
   int width = 0, height = 0;
@@ -217,28 +221,13 @@ void CTabSettings::UpdateHeightsFromWidths() {
   bool changed = false;
   for (int row = 0; row < kRowCount; ++row) {
     if (m_rowOn[row] == 0) continue;
-    const double x = static_cast<double>(height) * m_rowWidthValue[row] / width;
-    if (std::fabs(m_rowHeightValue[row] - x) > 1) {
-      m_rowHeightValue[row] = EvenNear(x);
-      changed = true;
-    }
-  }
-  if (changed) UpdateData(false);
-}
-
-void CTabSettings::UpdateWidthsFromHeights() {
-  if (!Checked(kMaintainAspectBox)) return;
-  UpdateData(true);
-  int width = 0, height = 0;
-  ParseSize(width, height);
-  CroppedInput(width, height, Checked(kCropBox), m_cropLeft, m_cropTop, m_cropRight, m_cropBottom);
-  if (width <= 0 || height <= 0) return;
-  bool changed = false;
-  for (int row = 0; row < kRowCount; ++row) {
-    if (m_rowOn[row] == 0) continue;
-    const double x = static_cast<double>(width) * m_rowHeightValue[row] / height;
-    if (std::fabs(m_rowWidthValue[row] - x) > 1) {
-      m_rowWidthValue[row] = EvenNear(x);
+    const int from = heightsFromWidths ? m_rowWidthValue[row] : m_rowHeightValue[row];
+    int& to = heightsFromWidths ? m_rowHeightValue[row] : m_rowWidthValue[row];
+    const double x = heightsFromWidths ? static_cast<double>(height) * from / width
+                                       : static_cast<double>(width) * from / height;
+    // The tolerance and the even result keep the two directions from changing each other back.
+    if (std::fabs(to - x) > 1) {
+      to = EvenNear(x);
       changed = true;
     }
   }

@@ -82,7 +82,9 @@ bool CTabSettings::QueryVideoSizes() {
 }
 
 bool CTabSettings::FillInputSizes() {
-  const std::u16string remembered = ComboText(kInputSizeList);
+  // A list that shows nothing yet (the first device after a profile) keeps the stored size.
+  std::u16string remembered = ComboText(kInputSizeList);
+  if (remembered.empty()) remembered = m_inputSize;
   FillList(kInputSizeList, {});
   if (m_inputSizes.empty()) return false;
   for (const auto& [width, height] : m_inputSizes) {

@@ -3,6 +3,7 @@
 // the user's actions on its controls.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -31,6 +32,8 @@ class PanelTest : public ::testing::Test {
       panel->UpdateData(false);
     }
     panel->show();
+    // Focus changes (an edit left) need the window active.
+    QApplication::setActiveWindow(panel.get());
     return *panel;
   }
 

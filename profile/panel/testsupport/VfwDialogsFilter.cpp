@@ -7,15 +7,15 @@ namespace {
 constexpr CLSID kVfwDialogsFilterClass = GuidFromText("{5B0A3C2E-8F4D-4E61-9C1B-2D7E6F8A9B30}");
 }  // namespace
 
-ComPtr<VfwDialogsFilter> VfwDialogsFilter::Create(int dialogs) {
-  return lvtest::CreateTestFilter<VfwDialogsFilter>(nullptr, dialogs);
+ComPtr<VfwDialogsFilter> VfwDialogsFilter::Create(int dialogs, bool offersInterface) {
+  return lvtest::CreateTestFilter<VfwDialogsFilter>(nullptr, dialogs, offersInterface);
 }
 
-VfwDialogsFilter::VfwDialogsFilter(IUnknown* outer, LONG* objectCounter, int dialogs)
-    : BaseFilter(outer, objectCounter, kVfwDialogsFilterClass), m_dialogs(dialogs) {}
+VfwDialogsFilter::VfwDialogsFilter(IUnknown* outer, LONG* objectCounter, int dialogs, bool offersInterface)
+    : BaseFilter(outer, objectCounter, kVfwDialogsFilterClass), m_dialogs(dialogs), m_offersInterface(offersInterface) {}
 
 HRESULT VfwDialogsFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IAMVfwCaptureDialogs) return GetInterface(static_cast<IAMVfwCaptureDialogs*>(this), ppv);
+  if (riid == IID_IAMVfwCaptureDialogs && m_offersInterface) return GetInterface(static_cast<IAMVfwCaptureDialogs*>(this), ppv);
   return BaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A capture filter that brings its own Video for Windows dialogs (IAMVfwCaptureDialogs), as no
-// capture filter here does: it records which dialogs were shown and with which parent.
+// capture filter here does: it records which dialogs were shown and with which parent. Made
+// without the interface it is a plain filter without pins.
 #include <vector>
 
 #include "media/framework/BaseFilter.h"
@@ -10,8 +11,9 @@ class VfwDialogsFilter final : public ryxcommon::DS::BaseFilter, public IAMVfwCa
  public:
   LV_DELEGATING_UNKNOWN
 
-  static ComPtr<VfwDialogsFilter> Create(int dialogs);
-  VfwDialogsFilter(IUnknown* outer, LONG* objectCounter, int dialogs);
+  // dialogs: the VfwCaptureDialog_ values it has.
+  static ComPtr<VfwDialogsFilter> Create(int dialogs, bool offersInterface = true);
+  VfwDialogsFilter(IUnknown* outer, LONG* objectCounter, int dialogs, bool offersInterface);
 
   // The VfwCaptureDialog_ values shown, in order.
   std::vector<int> shown;
@@ -29,4 +31,5 @@ class VfwDialogsFilter final : public ryxcommon::DS::BaseFilter, public IAMVfwCa
 
  private:
   int m_dialogs;
+  bool m_offersInterface;
 };
