@@ -89,8 +89,8 @@ const DialogTemplate kTemplate{
         {&MakeDigitsEdit, kCropRight, u"", 108, 190, 26, 12, T | WS_DISABLED},
         {Spin, kCropRightSpin, u"", 135, 190, 9, 12, WS_DISABLED},
         {Check, kDeinterlaceBox, u"Deinterlace", 154, 162, 50, 10, T},
-        {Check, kTimecodeBox, u"Timecode", 154, 177, 44, 10, T},
-        {Small, kTimecodeSettings, u"", 181, 175, 13, 13, T},
+        {Check, kTimecodeBox, u"Timecode", 154, 192, 46, 10, T},
+        {Small, kTimecodeSettings, u"", 201, 190, 13, 13, T},
         // Audio.
         {Check, kAudioBox, u"Audio", 208, 28, 48, 10, T},
         {Text, kAudioDeviceLabel, u"Device:", 210, 43, 44, 9, 0},

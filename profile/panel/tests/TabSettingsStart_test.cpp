@@ -104,6 +104,19 @@ TEST_F(PanelTest, EnterEscapeAndTheCloseMessageDoNothing) {
   EXPECT_TRUE(owner.calls.empty());
 }
 
+TEST_F(PanelTest, TheOwnerDrawnControlsMessagesMoveTheFocusAlongTheTabChain) {
+  Start();
+  Item(kPresetList)->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), Item(kPresetList));
+  panel->OnMessage(WM_FOCUS_NEXT_TAB_STOP, kPresetList, 0);
+  EXPECT_EQ(QApplication::focusWidget(), Item(kPanelOptionsList));
+  panel->OnMessage(WM_FOCUS_NEXT_TAB_STOP, kPanelOptionsList, 0);
+  EXPECT_EQ(QApplication::focusWidget(), Item(kVideoBox));
+  panel->OnMessage(WM_FOCUS_PREVIOUS_TAB_STOP, kVideoBox, 0);
+  panel->OnMessage(WM_FOCUS_PREVIOUS_TAB_STOP, kPanelOptionsList, 0);
+  EXPECT_EQ(QApplication::focusWidget(), Item(kPresetList));
+}
+
 // The controls with an id that are hidden.
 std::set<int> HiddenControls(const CTabSettings& panel) {
   std::set<int> hidden;

@@ -1,7 +1,11 @@
 // The video half of the panel: device list and selection, sizes and frame rates with the nearest
 // offered value, deinterlacing, the format codes and the H.264 level, the property pages and the
 // driver's own dialogs, the advanced settings, the Video switch and timecode.
+#include "engine/ICoreSettings.h"
 #include "engine/testsupport/FakeVendaroCore.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/dshow/SystemClasses.h"
 #include "profile/OptionTables.h"
 #include "profile/panel/testsupport/VfwDialogsFilter.h"
 #include "profile/panel/tests/PanelFixture.h"
@@ -391,6 +395,121 @@ TEST_F(PanelTest, TimecodeClosedWithBothSourcesOffSwitchesTimecodeOffAndStillApp
   Click(kTimecodeBox);
   EXPECT_EQ(owner.calls, Calls{"ApplyDeviceSelection 1"});
   EXPECT_FALSE(Item(kTimecodeSettings)->isEnabled());
+}
+
+// An engine whose capture filter is the test's and whose capture graph builder is the system's;
+// it records Stop and Start and has no graph to run.
+class VfwEngine final : public VDCore::IVendaroCore, public VDCore::ICoreSettings {
+ public:
+  explicit VfwEngine(IBaseFilter* filter) : filter_(filter) {
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                     builder_.ppv());
+  }
+  Calls calls;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == uuidof<VDCore::ICoreSettings>()) {
+      *ppv = static_cast<VDCore::ICoreSettings*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetDefaultSettings(CaptureSettings&) override { return S_OK; }
+  HRESULT SetSettings(const CaptureSettings&) override { return S_OK; }
+  HRESULT Initialize() override { return S_OK; }
+  HRESULT BuildSourceGraph(bool, int*, int*) override { return S_OK; }
+  HRESULT Prepare() override { return S_OK; }
+  HRESULT Stop() override {
+    calls.push_back("Stop");
+    return S_OK;
+  }
+  HRESULT Start() override {
+    calls.push_back("Start");
+    return S_OK;
+  }
+  HRESULT SendCommand(DWORD, void*) override { return E_NOTIMPL; }
+  HRESULT Shutdown() override { return S_OK; }
+  HRESULT GetVideoSourceFilter(IBaseFilter** filter) override {
+    *filter = filter_;
+    filter_->AddRef();
+    return S_OK;
+  }
+  HRESULT GetAudioSourceFilter(IBaseFilter** filter) override {
+    *filter = nullptr;
+    return E_FAIL;
+  }
+  HRESULT FindFilter(const char16_t*, IBaseFilter**) override { return E_FAIL; }
+  HRESULT GetGraphBuilder(IGraphBuilder**) override { return E_FAIL; }
+  HRESULT GetCaptureGraphBuilder(ICaptureGraphBuilder2** builder) override {
+    *builder = builder_.get();
+    return builder_ ? S_OK : E_FAIL;
+  }
+  HRESULT GetTimecodeCapabilities(bool capabilities[2]) override {
+    capabilities[0] = capabilities[1] = false;
+    return S_OK;
+  }
+  HRESULT GetStatistics(EncodingStatistics*) override { return E_NOTIMPL; }
+  HRESULT GetConnectionStates(publish::StatisticsTable&) override { return E_NOTIMPL; }
+  HRESULT SetAudioVolume(LONG) override { return E_NOTIMPL; }
+  HRESULT GetAudioVolume(int*) override { return E_NOTIMPL; }
+
+ private:
+  IBaseFilter* filter_;
+  ComPtr<ICaptureGraphBuilder2> builder_;
+};
+
+TEST_F(PanelTest, TheDriversFormatDialogChoosesTheInputSize) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  ASSERT_EQ(RegisterSystemClasses(), S_OK);
+  StandIns().videoNames = {u"Camera"};
+  StandIns().sizes[u"Camera"] = {{320, 240}};
+  ComPtr<VfwDialogsFilter> filter = VfwDialogsFilter::Create(VfwCaptureDialog_Format);
+  filter->format = SIZE{720, 576};
+  VfwEngine engine(filter.get());
+  owner.engine = &engine;
+  Start();
+  // No input size yet: the list simply opens.
+  Combo(kInputSizeList)->showPopup();
+  Combo(kInputSizeList)->hidePopup();
+  EXPECT_EQ(owner.calls, Calls{"CreateMetadataPage"});
+  panel->SetApplying(true);
+  panel->OnVideoDeviceSelected();
+  panel->SetApplying(false);
+
+  // Cancel: nothing more.
+  owner.Clear();
+  owner.messageBoxResult = IDCANCEL;
+  panel->OnInputSizeDropDown();
+  ASSERT_EQ(owner.calls.size(), 1u);
+  EXPECT_EQ(owner.calls[0].rfind("ShowMessageBox Select video size : This will take you to the Advanced Settings", 0), 0u);
+  EXPECT_NE(owner.calls[0].find("used for encoding. (65)"), std::string::npos);
+  EXPECT_EQ(engine.calls, Calls{});
+
+  // OK: the engine stops, the driver's dialog runs, its format becomes the only size.
+  owner.Clear();
+  owner.messageBoxResult = IDOK;
+  panel->OnInputSizeDropDown();
+  EXPECT_EQ(engine.calls, Calls{"Stop"});
+  EXPECT_EQ(filter->shown, std::vector<int>{VfwCaptureDialog_Format});
+  EXPECT_EQ(filter->lastParent, reinterpret_cast<HWND>(panel.get()));
+  EXPECT_EQ(Items(kInputSizeList), std::vector<std::u16string>{u"720x576"});
+  EXPECT_EQ(panel->m_inputSize, u"720x576");
+  EXPECT_EQ(owner.calls, (Calls{owner.calls[0], "LogMessage Video size changed.", "ApplyDeviceSelection 1",
+                                "ApplyDeviceSelection 1"}));
+  EXPECT_TRUE(Item(kDeinterlaceBox)->isEnabled());
+
+  // A driver without the format dialog: the list simply opens.
+  ComPtr<VfwDialogsFilter> plain = VfwDialogsFilter::Create(VfwCaptureDialog_Source);
+  VfwEngine other(plain.get());
+  owner.engine = &other;
+  owner.Clear();
+  panel->OnInputSizeDropDown();
+  EXPECT_EQ(owner.calls, Calls{});
+  panel.reset();
+  CoUninitialize();
 }
 
 }  // namespace
