@@ -67,16 +67,7 @@ int CTabSettings::GetChannelMode() const {
   }
 }
 
-void CTabSettings::FillAudioDevices() {
-  const std::u16string remembered = ComboText(kAudioDeviceList);
-  std::vector<std::u16string> names;
-  m_devices.audioDeviceNames(names);
-  std::erase_if(names, [](const std::u16string& name) { return name.empty(); });
-  FillList(kAudioDeviceList, names);
-  QComboBox* list = Combo(kAudioDeviceList);
-  if (ComboSelectExact(list, -1, remembered) < 0 && list->count() > 0) list->setCurrentIndex(0);
-  m_audioDevice = ComboText(kAudioDeviceList);
-}
+void CTabSettings::FillAudioDevices() { m_audioDevice = FillDeviceList(kAudioDeviceList, m_devices.audioDeviceNames); }
 
 void CTabSettings::OnAudioDeviceDropDown() {
   FillAudioDevices();
