@@ -93,6 +93,10 @@ void CTabSettings::OnConnect() {
   m_url = WithoutTrailingSlashes(Text(kUrl));
   m_backupUrl = WithoutTrailingSlashes(Text(kBackupUrl));
   m_stream = Text(kStream);
+  // The edits show the addresses as they are connected: the owner and the next reading of the
+  // controls look the servers' states up by them.
+  SetText(kUrl, m_url);
+  SetText(kBackupUrl, m_backupUrl);
   if (!m_url.empty() && StringEqualsNoCase(m_url, m_backupUrl)) {
     m_owner->ShowWarning(u"Invalid OBQ URL's", u"Primary and backup Orbanth URL's are the same.", MB_ICONINFORMATION, 0);
     return;

@@ -54,7 +54,9 @@ TEST_F(OutputPageTest, ConnectHandsTheServersOverInOrderWithTheReconnection) {
                                       "SetServers rtmp://Primary:1935/live Primary [] 0 rtmp://backup/live Backup [] 0",
                                       "ConnectServers"}));
   EXPECT_TRUE(Warnings().empty());
-  // Connected, the addresses are kept as connected and cannot be edited; the Connect button can.
+  // Connected, the addresses show as connected and cannot be edited; the Connect button can.
+  EXPECT_EQ(Text(kUrl), u"rtmp://Primary:1935/live");
+  panel->UpdateData(true);
   panel->EnableStreamControls(true);
   EXPECT_FALSE(Enabled(kUrl));
   EXPECT_FALSE(Enabled(kBackupUrl));
