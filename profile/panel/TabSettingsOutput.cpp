@@ -1,7 +1,6 @@
 // The output page: the servers with the Connect button, auto-adjust and its mode, and the archive
 // file with its dialog and limits; the owner's Start button and "DVR Auto Record" box follow the
 // two output switches.
-#include <QComboBox>
 
 #include "media/framework/PathFunctions.h"
 #include "media/framework/ServerUrl.h"
