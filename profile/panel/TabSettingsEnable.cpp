@@ -1,9 +1,9 @@
 // The enabling rules of the panel, the page switch and the switch of the preset list to "Custom".
 #include <QComboBox>
 
-#include "platform/ui/ComboSelectExact.h"
-#include "platform/ui/CheckBox.h"
 #include "media/framework/TextFunctions.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/ComboSelectExact.h"
 #include "profile/panel/TabSettings.h"
 
 using namespace tabsettings;

@@ -1,10 +1,8 @@
 // The video capture device: its list, a new selection, its sizes and frame rates, the nearest
 // offered values, its property pages and its own format dialog.
 #include <QComboBox>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 #include "media/framework/DeviceFunctions.h"
 #include "media/framework/TextFunctions.h"

@@ -232,7 +232,6 @@ void CTabSettings::RouteNotifications() {
     QComboBox* bitrate = Combo(kRowBitrate[row]);
     connect(bitrate, &QComboBox::activated, this, [this, row] { OnBitrateSelected(row); });
     connect(bitrate->lineEdit(), &QLineEdit::textEdited, this, [this, row] { OnBitrateEdited(row); });
-    bitrate->lineEdit()->installEventFilter(this);
     connect(EditOf(Item(kRowWidth[row])), &QLineEdit::textEdited, this, [this, row] { OnOutputWidthChanged(row); });
     connect(EditOf(Item(kRowHeight[row])), &QLineEdit::textEdited, this, [this, row] { OnOutputHeightChanged(row); });
   }

@@ -5,8 +5,8 @@
 # Usage: qt_link_check.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
-# Folders of the build whose programs may link Qt: the layer's, the encoder window's dialog tests
-# and the monitor's window tests.
+# Folders of the build whose programs may link Qt: the layer's, the Encoding Options panel's tests,
+# the encoder window's dialog tests and the monitor's window tests.
 allowed='^(platform/ui/|profile/panel/tests/|vendarodlg/tests/window/|vendarodlg/tests/(OlePropSheet_test|sheet_screenshots)$|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots)$)'
 
 checked=0
