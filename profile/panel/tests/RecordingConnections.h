@@ -2,6 +2,8 @@
 // An engine that hands out a recording output manager's connection face: every call is kept as
 // a line of text, and connecting marks each configured server connected (state 1) unless the
 // test made it refuse.
+#include <QCursor>
+#include <QGuiApplication>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@ class RecordingConnections final : public VDCore::IVendaroCore, public publish::
   std::vector<std::string> calls;
   std::set<std::string> refusing;
   std::set<std::string> connected;
+  // Whether the wait cursor showed while the servers were connected.
+  bool waitCursorWhileConnecting = false;
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (riid == uuidof<publish::IConnectionConfig>()) {
@@ -57,6 +61,8 @@ class RecordingConnections final : public VDCore::IVendaroCore, public publish::
   bool DisconnectServer(const std::string&) override { return false; }
   bool ConnectServers() override {
     calls.push_back("ConnectServers");
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    waitCursorWhileConnecting = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
     for (const publish::ServerEntry& server : servers_)
       if (!refusing.count(server.url)) connected.insert(server.url);
     return true;

@@ -142,6 +142,25 @@ TEST_F(AudioSettingsTest, AUserChangeAppliesAndSelectsCustomButADeviceChangeDoes
   EXPECT_EQ(owner.Count("SetAudioVolume 75"), 1);
 }
 
+TEST_F(AudioSettingsTest, ADropDownWithOneDeviceSelectsItAndANewDeviceEndsTheMute) {
+  Load();
+  StandIns().audioNames = {kDvCamera};
+  owner.previewMute = true;
+  panel->OnAudioDeviceDropDown();
+  EXPECT_EQ(Items(kAudioDeviceList), std::vector<std::u16string>{kDvCamera});
+  EXPECT_EQ(owner.CallsStartingWith("LogMessage Selected"),
+            std::vector<std::string>{"LogMessage Selected audio input device: DV Camera"});
+  EXPECT_EQ(owner.Count("Preview.ClearMute"), 1);
+  EXPECT_EQ(panel->m_audioDevice, kDvCamera);
+
+  // With two devices the drop-down only refills the list.
+  StandIns().audioNames = {kMicrophone, kDvCamera};
+  owner.Clear();
+  panel->OnAudioDeviceDropDown();
+  EXPECT_EQ(Selected(kAudioDeviceList), kDvCamera);
+  EXPECT_TRUE(owner.calls.empty());
+}
+
 TEST_F(AudioSettingsTest, TheAudioSwitchDrivesTheMetersTheTotalsAndTheVolume) {
   Load();
   owner.Clear();

@@ -54,6 +54,8 @@ TEST_F(OutputPageTest, ConnectHandsTheServersOverInOrderWithTheReconnection) {
                                       "SetServers rtmp://Primary:1935/live Primary [] 0 rtmp://backup/live Backup [] 0",
                                       "ConnectServers"}));
   EXPECT_TRUE(Warnings().empty());
+  EXPECT_TRUE(connections.waitCursorWhileConnecting);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   // Connected, the addresses show as connected and cannot be edited; the Connect button can.
   EXPECT_EQ(Text(kUrl), u"rtmp://Primary:1935/live");
   panel->UpdateData(true);
