@@ -1,0 +1,118 @@
+#include "MonitorEndpoint.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "MonitorStrings.h"
+
+namespace {
+
+constexpr int kCloseWaitMs = 10000;
+
+std::string LockPath() { return NW::nw_window_socket_path(MonitorWindowName().c_str()) + ".pid"; }
+
+// The pid in a lock file that its owner still holds; 0 otherwise.
+pid_t LockOwner()
+{
+    int fd = open(LockPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    pid_t pid = 0;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        char text[32] = {};
+        if (read(fd, text, sizeof text - 1) > 0) pid = static_cast<pid_t>(std::atoi(text));
+    }
+    close(fd);
+    return pid;
+}
+
+// Waits for a process that is not a child: its pidfd becomes readable when it ends.
+bool WaitForEnd(int pidfd, int milliseconds)
+{
+    pollfd entry{pidfd, POLLIN, 0};
+    return poll(&entry, 1, milliseconds) == 1;
+}
+
+std::string ExecutableOf(const std::string& pid)
+{
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + pid + "/exe", error);
+    return error ? std::string() : exe.string();
+}
+
+} // namespace
+
+std::string MonitorWindowName()
+{
+    return std::string(MonitorString(IDS_WINDOW_CLASS)) + "." + MonitorString(IDS_TITLE);
+}
+
+int MonitorEndpoint::Create()
+{
+    Destroy();
+    int created = m_window.Create(MonitorWindowName().c_str());
+    if (created != 0) return created;
+    // Only this user posts to the window.
+    chmod(m_window.GetPath().c_str(), S_IRUSR | S_IWUSR);
+    m_lockPath = LockPath();
+    m_lock = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        Destroy();
+        return 34;
+    }
+    const std::string pid = std::to_string(getpid());
+    if (ftruncate(m_lock, 0) != 0 || write(m_lock, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
+        Destroy();
+        return 34;
+    }
+    return 0;
+}
+
+void MonitorEndpoint::Destroy()
+{
+    if (m_lock >= 0) {
+        unlink(m_lockPath.c_str());
+        close(m_lock);
+    }
+    m_lock = -1;
+    m_window.Destroy();
+}
+
+bool FindRunningMonitor(RunningMonitor& found)
+{
+    if (!found.link.Find(MonitorWindowName().c_str())) return false;
+    found.pid = LockOwner();
+    return true;
+}
+
+int CloseRunningMonitor(const RunningMonitor& running)
+{
+    if (running.pid <= 0) return 2;
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, running.pid, 0));
+    if (pidfd < 0) return 2;
+    bool ended = running.link.Post(kMonitorWmCommand, kMonitorExitCommand, 0) && WaitForEnd(pidfd, kCloseWaitMs);
+    if (!ended) ended = kill(running.pid, SIGKILL) == 0 && WaitForEnd(pidfd, kCloseWaitMs);
+    close(pidfd);
+    return ended ? 0 : 2;
+}
+
+int KillMonitors()
+{
+    RunningMonitor running;
+    int result = FindRunningMonitor(running) ? CloseRunningMonitor(running) : 0;
+    const std::string self = ExecutableOf("self"), own = std::to_string(getpid());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == own) continue;
+        if (!self.empty() && ExecutableOf(pid) == self) kill(std::stoi(pid), SIGKILL);
+    }
+    return result;
+}
