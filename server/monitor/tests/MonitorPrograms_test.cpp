@@ -293,6 +293,42 @@ TEST_F(RealServiceTest, StartStopAndRestartTheMasterFromTheMainDialog)
     EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
+// The program itself: its main dialog opened through its window (command 104), the buttons at
+// their template places pressed with xdotool. A press that comes before the two-second check has
+// enabled the button is repeated.
+TEST_F(RealServiceTest, TheProgramsButtonsStartStopAndRestartTheMaster)
+{
+    const pid_t monitor = RunningMonitor();
+    ASSERT_TRUE(PostToMonitor(kMonitorWmCommand, Monitor::kOpenMonitor));
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] {
+        window = Output("xdotool search --name '^" + std::string(MonitorString(IDS_TITLE)) + "$' 2>/dev/null");
+        return !window.empty();
+    }, 10000ms));
+    window = window.substr(0, window.find('\n'));
+    // The centres of buttons 117, 118 and 119: (265 + 39, 54 + 7), (265 + 39, 71 + 7), (265 + 39, 88 + 7)
+    // dialog units at base units 6 x 13.
+    const auto press = [&](int y) {
+        std::system(("xdotool mousemove --window " + window + " 456 " + std::to_string(y) + " click 1").c_str());
+    };
+    const auto pressUntil = [&](int y, const std::function<bool()>& done) {
+        for (int i = 0; i < 8; ++i) {
+            press(y);
+            if (WaitUntil(done, 3000ms)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pressUntil(99, [&] { return Core() != 0 && Listening(); })) << ReadFile(Units() + "/QRZ.service.out");
+    const pid_t master = Master();
+    ASSERT_TRUE(pressUntil(126, [&] { return !Listening() && !Running(master); }));
+    ASSERT_TRUE(pressUntil(99, [&] { return Master() != 0 && Listening(); }));
+    const pid_t before = Master();
+    ASSERT_TRUE(pressUntil(154, [&] { return Master() != 0 && Master() != before && Listening(); }));
+    EXPECT_FALSE(Running(before));
+    ASSERT_TRUE(PostToMonitor(kMonitorWmCommand, kMonitorExitCommand));
+    EXPECT_EQ(WaitExit(monitor, 10000ms), 0);
+}
+
 // The same against systemd itself, where it runs: the units installed by "-i", removed by "-u".
 TEST(RealSystemdTest, StartAndStopTheInstalledMaster)
 {

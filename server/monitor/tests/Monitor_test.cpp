@@ -234,6 +234,28 @@ TEST_F(MainDialogTest, ConfigureOpensTheSheetOfTheServicesProgram)
     });
 }
 
+// A file without its own StoredPasswordKey: the general page's warning about the built-in key
+// reaches the main dialog's log.
+TEST_F(MainDialogTest, PagesWarningsGoToTheLog)
+{
+    NW::test::TempFolder folder;
+    fs::create_directories(folder.File("Config"));
+    std::ifstream shipped(QRZ_SHIPPED);
+    std::ofstream written(folder.Path() + "/" + QRZConfigModel::kFileName);
+    for (std::string line; std::getline(shipped, line);)
+        if (line.find("StoredPasswordKey") == std::string::npos) written << line << "\n";
+    written.close();
+    m_manager.Add("", "QRZ.service", folder.File("QRZMaster"), "Server");
+    Create();
+    WithMainDialog([&](MainDialog& dialog) {
+        Click(&dialog, MainDialog::kConfigure);
+        std::string lines;
+        for (const std::string& line : Lines(dialog.Log())) lines += line + "\n";
+        EXPECT_NE(lines.find("StoredPasswordKey"), std::string::npos) << lines;
+        m_monitor.QrzSheet().Window()->hide();
+    });
+}
+
 TEST_F(MainDialogTest, RemoteNameKeepsFifteenCharacters)
 {
     const struct {
