@@ -19,13 +19,29 @@ constexpr int kCloseWaitMs = 10000;
 
 std::string LockPath() { return NW::nw_window_socket_path(MonitorWindowName().c_str()) + ".pid"; }
 
-// The pid in a lock file that its owner still holds; 0 otherwise.
+std::string ExecutableOf(const std::string& pid)
+{
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + pid + "/exe", error);
+    return error ? std::string() : exe.string();
+}
+
+bool IsThisProgram(pid_t pid)
+{
+    const std::string self = ExecutableOf("self");
+    return !self.empty() && ExecutableOf(std::to_string(pid)) == self;
+}
+
+// The pid in a lock file of this user that its owner still holds; 0 otherwise. The file of
+// another user (the runtime folder may be /tmp) names no one.
 pid_t LockOwner()
 {
-    int fd = open(LockPath().c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(LockPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return 0;
     pid_t pid = 0;
-    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+        flock(fd, LOCK_SH | LOCK_NB) != 0) {
         char text[32] = {};
         if (read(fd, text, sizeof text - 1) > 0) pid = static_cast<pid_t>(std::atoi(text));
     }
@@ -38,13 +54,6 @@ bool WaitForEnd(int pidfd, int milliseconds)
 {
     pollfd entry{pidfd, POLLIN, 0};
     return poll(&entry, 1, milliseconds) == 1;
-}
-
-std::string ExecutableOf(const std::string& pid)
-{
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + pid + "/exe", error);
-    return error ? std::string() : exe.string();
 }
 
 } // namespace
@@ -94,7 +103,8 @@ bool FindRunningMonitor(RunningMonitor& found)
 
 int CloseRunningMonitor(const RunningMonitor& running)
 {
-    if (running.pid <= 0) return 2;
+    // Only a copy of this program is ended.
+    if (running.pid <= 0 || !IsThisProgram(running.pid)) return 2;
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, running.pid, 0));
     if (pidfd < 0) return 2;
     bool ended = running.link.Post(kMonitorWmCommand, kMonitorExitCommand, 0) && WaitForEnd(pidfd, kCloseWaitMs);
@@ -107,12 +117,11 @@ int KillMonitors()
 {
     RunningMonitor running;
     int result = FindRunningMonitor(running) ? CloseRunningMonitor(running) : 0;
-    const std::string self = ExecutableOf("self"), own = std::to_string(getpid());
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == own) continue;
-        if (!self.empty() && ExecutableOf(pid) == self) kill(std::stoi(pid), SIGKILL);
+        if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == getpid()) continue;
+        if (IsThisProgram(std::stoi(pid))) kill(std::stoi(pid), SIGKILL);
     }
     return result;
 }

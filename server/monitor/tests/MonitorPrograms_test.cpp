@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -124,13 +125,35 @@ TEST_F(MonitorProcessTest, SecondStartShowsTheRunningCopyAndEndsWithZero)
 TEST_F(MonitorProcessTest, KillEndsTheRunningCopyAndWithoutOneEndsWithZero)
 {
     EXPECT_EQ(WaitExit(StartMonitor({"--kill"}), 10000ms), 0);
+    EXPECT_EQ(WaitExit(StartMonitor({"--kill", "extra"}), 5000ms), 1) << "an unusable command line ends with 1";
     const pid_t running = RunningMonitor();
-    // Another copy of the same program that has no window: ended too.
-    const pid_t windowless = StartMonitor({"--kill", "extra"});
-    EXPECT_EQ(WaitExit(windowless, 5000ms), 1) << "an unusable command line ends with 1";
+    // A second start waiting in its box is a copy of the program without the window: killed too.
+    const pid_t waiting = StartMonitor();
+    ASSERT_TRUE(WaitUntil([&] { return !Output("xdotool search --name '^错误$' 2>/dev/null").empty(); }, 10000ms));
     EXPECT_EQ(WaitExit(StartMonitor({"--kill"}), 15000ms), 0);
     EXPECT_EQ(WaitExit(running, 1000ms), 0) << "the Exit command ends the copy with 0";
+    EXPECT_EQ(WaitExit(waiting, 1000ms), 128 + SIGKILL);
     EXPECT_EQ(WindowOwner(), 0);
+}
+
+// A window of the monitor's name whose lock names a process of another program: "--kill"
+// ends nothing of it and reports that the copy could not be closed.
+TEST_F(MonitorProcessTest, KillLeavesAProcessThatIsNotTheMonitor)
+{
+    NW::NWMessageWindow window;
+    ASSERT_EQ(window.Create(MonitorWindowName().c_str()), 0);
+    const pid_t other = Spawn("/bin/sleep", {"30"});
+    m_started.push_back(other);
+    const std::string lock = NW::nw_window_socket_path(MonitorWindowName().c_str()) + ".pid";
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const std::string pid = std::to_string(other);
+    ASSERT_EQ(write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+    EXPECT_EQ(WaitExit(StartMonitor({"--kill"}), 10000ms), 2);
+    EXPECT_TRUE(Running(other));
+    close(fd);
+    unlink(lock.c_str());
 }
 
 TEST_F(MonitorProcessTest, ThreeArgumentsCloseTheRunningCopyCarryOutTheOperationAndStay)
