@@ -352,12 +352,14 @@ TEST_F(RealServiceTest, TheProgramsButtonsStartStopAndRestartTheMaster)
     EXPECT_EQ(WaitExit(monitor, 10000ms), 0);
 }
 
-// The same against systemd itself, where it runs: the units installed by "-i", removed by "-u".
-TEST(RealSystemdTest, StartAndStopTheInstalledMaster)
+// The same against systemd itself, where it runs: the units that "-i" installs (and starts),
+// removed again by "-u".
+TEST(RealSystemdTest, StopStartAndRestartTheInstalledMaster)
 {
-    if (ReadFile("/proc/1/comm") != "systemd\n")
-        GTEST_SKIP() << "PID 1 is \"" << ReadFile("/proc/1/comm").substr(0, ReadFile("/proc/1/comm").find('\n'))
-                     << "\", not systemd: there is no service manager to start the units";
+    const std::string init = ReadFile("/proc/1/comm");
+    if (init != "systemd\n")
+        GTEST_SKIP() << "PID 1 is \"" << init.substr(0, init.find('\n'))
+                     << "\", not systemd: there is no service manager to run the units";
     if (geteuid() != 0) GTEST_SKIP() << "installing units into /etc/systemd/system needs root";
     NW::test::TempFolder dir;
     const std::string folder = dir.Path() + "/";
@@ -370,17 +372,30 @@ TEST(RealSystemdTest, StartAndStopTheInstalledMaster)
         << "<ConfigurationRoot><ServerRoot>\n<PrefListItem name=\"RtmpServicePort\" type=\"UInt16\"><ValueItem>" << port
         << "</ValueItem></PrefListItem>\n<PrefItem name=\"ConvServerPort\" type=\"UInt16\">" << RawRtmp::FreePort()
         << "</PrefItem>\n</ServerRoot></ConfigurationRoot>\n";
-    std::system(("'" + folder + "QRZMaster' -i >/dev/null 2>&1").c_str());
+    const auto listening = [port] { return !Output("ss -Hltn 'sport = :" + std::to_string(port) + "'").empty(); };
+    for (const std::string& program : {folder + "QRZMaster", std::string(QRZAS_PATH)})
+        std::system(("'" + program + "' -i >/dev/null 2>&1").c_str());
     SystemctlServiceManager manager;
-    std::vector<std::string> log;
-    ServiceControl control(manager, {[&](const std::string& line) { log.push_back(line); }, nullptr});
-    ASSERT_TRUE(control.ScanServices());
+    std::vector<std::string> log, boxes;
+    ServiceControl control(manager, {[&](const std::string& line) { log.push_back(line); },
+                                     [&](const std::string&, const std::string& text) { boxes.push_back(text); }});
+    EXPECT_TRUE(control.ScanServices());
+    bool found = false;
+    for (const ServiceRecord& service : control.Services()) found = found || service.imagePath == folder + "QRZMaster";
+    EXPECT_TRUE(found);
     EXPECT_TRUE(control.ControlSuiteService("QRZ", nullptr, "", ServiceControl::kStop));
+    EXPECT_TRUE(WaitUntil([&] { return !listening(); }, 10000ms));
     EXPECT_TRUE(control.ControlSuiteService("QRZ", nullptr, "", ServiceControl::kStart));
-    EXPECT_FALSE(Output("ss -Hltn 'sport = :" + std::to_string(port) + "'").empty());
-    EXPECT_TRUE(control.ControlSuiteService("QRZ", nullptr, "", ServiceControl::kStop));
-    std::system(("'" + folder + "QRZMaster' -u >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WaitUntil(listening, 10000ms));
+    const std::string before = Output("systemctl show -p MainPID --value QRZ.service");
+    EXPECT_TRUE(control.ControlSuiteService("QRZ", nullptr, "", ServiceControl::kRestart));
+    EXPECT_NE(Output("systemctl show -p MainPID --value QRZ.service"), before);
+    EXPECT_TRUE(WaitUntil(listening, 10000ms));
+    for (const std::string& program : {folder + "QRZMaster", std::string(QRZAS_PATH)})
+        std::system(("'" + program + "' -u >/dev/null 2>&1").c_str());
     EXPECT_FALSE(fs::exists("/etc/systemd/system/QRZ.service"));
+    EXPECT_FALSE(fs::exists("/etc/systemd/system/QRZAS.service"));
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
 } // namespace
