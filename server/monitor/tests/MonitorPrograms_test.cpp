@@ -62,6 +62,8 @@ protected:
     {
         chmod(m_runtime.Folder().c_str(), 0700);
         fs::copy_file(SYSTEMCTL_STAND_IN, m_bin.File("systemctl"));
+        // A copy of its own, so that "--kill" meets only the copies that this test starts.
+        fs::copy_file(QRZMONITOR_PATH, m_bin.File("QRZMonitor"));
         m_path = std::getenv("PATH");
         setenv("PATH", (m_bin.Path() + ":" + m_path).c_str(), 1);
         setenv("FAKE_SYSTEMCTL", m_state.Path().c_str(), 1);
@@ -80,7 +82,7 @@ protected:
     std::string Calls() const { return ReadFile(m_state.File("calls")); }
     pid_t StartMonitor(const std::vector<std::string>& arguments = {}, const std::string& output = "")
     {
-        pid_t pid = Spawn(QRZMONITOR_PATH, arguments, "/", static_cast<uid_t>(-1), output);
+        pid_t pid = Spawn(m_bin.File("QRZMonitor"), arguments, "/", static_cast<uid_t>(-1), output);
         m_started.push_back(pid);
         return pid;
     }
