@@ -234,6 +234,45 @@ TEST_F(MainDialogTest, ConfigureOpensTheSheetOfTheServicesProgram)
     });
 }
 
+// Button 121 shows systemd's list of the units in the desktop's terminal (a fake one first on
+// PATH writes down what it was asked to run); without a terminal a box says so. Button 124 has
+// no browser behind it and says to type the name.
+TEST_F(MainDialogTest, ServiceManagerRunsInTheDesktopsTerminal)
+{
+    NW::test::TempFolder bin;
+    const std::string record = bin.File("arguments");
+    std::ofstream(bin.File("x-terminal-emulator")) << "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > '" << record << "'\n";
+    fs::permissions(bin.File("x-terminal-emulator"), fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    Create();
+    WithMainDialog([&](MainDialog& dialog) {
+        setenv("PATH", bin.Path().c_str(), 1);
+        Click(&dialog, MainDialog::kServiceManager);
+        for (int i = 0; i < 200 && !fs::exists(record); ++i) QTest::qWait(20);
+        QTest::qWait(50);
+        std::ifstream in(record);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  "[-e]\n[systemctl]\n[list-units]\n[--all]\n[QRZ*]\n");
+        EXPECT_TRUE(m_boxes.empty());
+        setenv("PATH", "/nonexistent", 1);
+        Click(&dialog, MainDialog::kServiceManager);
+        setenv("PATH", path.c_str(), 1);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_NE(m_boxes[0].find("x-terminal-emulator"), std::string::npos) << m_boxes[0];
+        QTimer::singleShot(0, [&] {
+            auto* connect = qobject_cast<ConnectDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(connect, nullptr);
+            Click(connect, ConnectDialog::kBrowse);
+            Click(connect, IDCANCEL);
+        });
+        Click(&dialog, MainDialog::kConnect);
+        ASSERT_EQ(m_boxes.size(), 2u);
+        EXPECT_NE(m_boxes[1].find("type the computer's name"), std::string::npos) << m_boxes[1];
+        EXPECT_EQ(m_monitor.Control().Machines().size(), 1u);
+    });
+    setenv("PATH", path.c_str(), 1);
+}
+
 // A file without its own StoredPasswordKey: the general page's warning about the built-in key
 // reaches the main dialog's log.
 TEST_F(MainDialogTest, PagesWarningsGoToTheLog)
