@@ -40,6 +40,22 @@ std::vector<std::string> Lines(const QListWidget* list)
     return lines;
 }
 
+// A program of that name in the folder that writes its arguments, one "[word]" a line; what it
+// wrote once it ran (empty when it did not within two seconds).
+void RecordingProgram(const NW::test::TempFolder& bin, const char* name)
+{
+    std::ofstream(bin.File(name)) << "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > '" << bin.File("arguments") << ".new'\n"
+                                  << "/bin/mv '" << bin.File("arguments") << ".new' '" << bin.File("arguments") << "'\n";
+    fs::permissions(bin.File(name), fs::perms::owner_all);
+}
+
+std::string Recorded(const NW::test::TempFolder& bin)
+{
+    for (int i = 0; i < 100 && !fs::exists(bin.File("arguments")); ++i) QTest::qWait(20);
+    std::ifstream in(bin.File("arguments"));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void Click(QWidget* dialog, int id)
 {
     auto* button = qobject_cast<QPushButton*>(GetDlgItem(dialog, id));
@@ -240,19 +256,13 @@ TEST_F(MainDialogTest, ConfigureOpensTheSheetOfTheServicesProgram)
 TEST_F(MainDialogTest, ServiceManagerRunsInTheDesktopsTerminal)
 {
     NW::test::TempFolder bin;
-    const std::string record = bin.File("arguments");
-    std::ofstream(bin.File("x-terminal-emulator")) << "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > '" << record << "'\n";
-    fs::permissions(bin.File("x-terminal-emulator"), fs::perms::owner_all);
+    RecordingProgram(bin, "x-terminal-emulator");
     const std::string path = std::getenv("PATH");
     Create();
     WithMainDialog([&](MainDialog& dialog) {
         setenv("PATH", bin.Path().c_str(), 1);
         Click(&dialog, MainDialog::kServiceManager);
-        for (int i = 0; i < 200 && !fs::exists(record); ++i) QTest::qWait(20);
-        QTest::qWait(50);
-        std::ifstream in(record);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-                  "[-e]\n[systemctl]\n[list-units]\n[--all]\n[QRZ*]\n");
+        EXPECT_EQ(Recorded(bin), "[-e]\n[systemctl]\n[list-units]\n[--all]\n[QRZ*]\n");
         EXPECT_TRUE(m_boxes.empty());
         setenv("PATH", "/nonexistent", 1);
         Click(&dialog, MainDialog::kServiceManager);
@@ -322,9 +332,7 @@ TEST_F(MainDialogTest, RemoteNameKeepsFifteenCharacters)
 TEST_F(MainDialogTest, RefusalHandsTheOperationToTheElevatedCopy)
 {
     NW::test::TempFolder bin;
-    const std::string record = bin.File("arguments");
-    std::ofstream(bin.File("pkexec")) << "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > '" << record << "'\n";
-    fs::permissions(bin.File("pkexec"), fs::perms::owner_all);
+    RecordingProgram(bin, "pkexec");
     const std::string path = std::getenv("PATH");
     setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
     m_manager.Add("", "QRZ.service", "/opt/QRZMaster", "Server");
@@ -332,12 +340,8 @@ TEST_F(MainDialogTest, RefusalHandsTheOperationToTheElevatedCopy)
     Create();
     WithMainDialog([&](MainDialog& dialog) { Click(&dialog, MainDialog::kStart); });
     setenv("PATH", path.c_str(), 1);
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) QTest::qWait(20);
-    QTest::qWait(50);
-    std::ifstream in(record);
-    const std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    EXPECT_EQ(arguments, "[" + self + "]\n[3]\n[QRZ]\n[" + LocalMachineName() + "]\n");
+    EXPECT_EQ(Recorded(bin), "[" + self + "]\n[3]\n[QRZ]\n[" + LocalMachineName() + "]\n");
     EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
 }
 
