@@ -76,7 +76,6 @@ public:
     void WaitForExit();
 
 private:
-    friend class MainDialog;
     void Exit();
     void RunServiceCommand(int id);
     void BringDialogToTop();

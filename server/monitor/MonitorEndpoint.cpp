@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <string_view>
 
 #include "MonitorStrings.h"
 

@@ -9,7 +9,7 @@
 
 #include "NWMP/NWWindowMessage.h"
 
-// The Exit command of the hidden window.
+// The Exit command of the hidden window, posted as WM_COMMAND (0x0111).
 constexpr uint32_t kMonitorExitCommand = 105;
 constexpr uint32_t kMonitorWmCommand = 0x0111;
 
