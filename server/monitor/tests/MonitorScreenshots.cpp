@@ -80,6 +80,23 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds)
     return true;
 }
 
+// A window with an icon that shows nothing, which counts the "TaskbarCreated" messages it is posted.
+class TaskbarWatch : public Dialog {
+public:
+    TaskbarWatch()
+    {
+        QImage clear(16, 16, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        Shell_NotifyIcon(NIM_ADD, {this, 1, WM_APP + 2, clear, u""});
+    }
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == RegisterWindowMessageW(u"TaskbarCreated")) ++created;
+        return Dialog::OnMessage(message, wParam, lParam);
+    }
+    int created = 0;
+};
+
 void Fail(WindowShots& shots, const char* what)
 {
     std::fprintf(stderr, "monitor_shots: %s\n", what);
@@ -149,14 +166,18 @@ int main(int argc, char** argv)
         });
         monitor.OpenMainDialog();
 
-        // A tray host that ends and comes back gets the icon again.
+        // A tray host that ends and comes back gets the icon again, and the windows hear of it.
+        TaskbarWatch watch;
         StopTrayer(trayer);
         if (!WaitFor([] { return !IsTrayAvailable(); }, 10000)) Fail(shots, "trayer did not end");
+        // Longer than the tray area's look at the display.
+        QTest::qWait(1500);
         Save(shots, ScreenArea(TrayArea(0)), "tray-gone");
         trayer = StartTrayer();
         if (trayer == 0 || !WaitFor([&] { return LampPixels(ScreenArea(TrayArea(0))) > 0; }, 10000))
             Fail(shots, "the icon did not come back into the restarted tray");
         Save(shots, ScreenArea(TrayArea(0)), "tray-restarted");
+        if (!WaitFor([&] { return watch.created == 1; }, 3000)) Fail(shots, "no TaskbarCreated after the tray came back");
         StopTrayer(trayer);
     });
 }
