@@ -65,32 +65,37 @@ std::string MonitorWindowName()
 int MonitorEndpoint::Create()
 {
     Destroy();
-    int created = m_window.Create(MonitorWindowName().c_str());
-    if (created != 0) return created;
-    // Only this user posts to the window.
-    chmod(m_window.GetPath().c_str(), S_IRUSR | S_IWUSR);
-    m_lockPath = LockPath();
-    m_lock = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-        Destroy();
-        return 34;
+    // The lock first: of two copies that start at once only its holder makes the window, so that
+    // neither replaces the other's.
+    m_lock = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (m_lock < 0) return 34;
+    if (flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        close(m_lock);
+        m_lock = -1;
+        return 39;
     }
     const std::string pid = std::to_string(getpid());
     if (ftruncate(m_lock, 0) != 0 || write(m_lock, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
         Destroy();
         return 34;
     }
+    int created = m_window.Create(MonitorWindowName().c_str());
+    if (created != 0) {
+        Destroy();
+        return created;
+    }
+    // Only this user posts to the window.
+    chmod(m_window.GetPath().c_str(), S_IRUSR | S_IWUSR);
     return 0;
 }
 
 void MonitorEndpoint::Destroy()
 {
-    if (m_lock >= 0) {
-        unlink(m_lockPath.c_str());
-        close(m_lock);
-    }
-    m_lock = -1;
+    // The window goes before the lock. The lock file stays: removing it could let a copy that
+    // opened it just before lock a file that no other copy sees any more.
     m_window.Destroy();
+    if (m_lock >= 0) close(m_lock);
+    m_lock = -1;
 }
 
 bool FindRunningMonitor(RunningMonitor& found)

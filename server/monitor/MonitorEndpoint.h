@@ -1,7 +1,8 @@
 #pragma once
 // One monitor per desktop: the hidden window is a named window of the runtime folder, named
 // after its class and title (texts 103 and 102), and a lock file beside it holds its owner's
-// pid while the owner lives. Another copy finds the window, posts to it and learns whose it is.
+// pid while the owner lives (an flock, taken before the window is made). Another copy finds the
+// window, posts to it and learns whose it is.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -32,7 +33,6 @@ public:
 private:
     NW::NWMessageWindow m_window;
     int m_lock = -1;
-    std::string m_lockPath;
 };
 
 // The running copy's window, when one answers, and its owner's pid (0 when the lock tells none).

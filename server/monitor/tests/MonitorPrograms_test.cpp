@@ -49,6 +49,21 @@ pid_t WindowOwner()
     return FindRunningMonitor(running) ? running.pid : 0;
 }
 
+// The window of a box captioned 257 on the screen, once there is one ("" after 10 s).
+std::string WaitForBox()
+{
+    std::string found;
+    WaitUntil([&] { return !(found = Output("xdotool search --name '^错误$' 2>/dev/null")).empty(); }, 10000ms);
+    return found.substr(0, found.find('\n'));
+}
+
+// Return answers the box; the key goes up again even though the box is gone by then, so that it
+// does not repeat.
+void AnswerBox(const std::string& box)
+{
+    std::system(("xdotool key --window " + box + " Return 2>/dev/null; xdotool keyup Return").c_str());
+}
+
 bool PostToMonitor(uint32_t message, uint64_t wparam)
 {
     RunningMonitor running;
@@ -109,19 +124,32 @@ TEST_F(MonitorProcessTest, SecondStartShowsTheRunningCopyAndEndsWithZero)
     const pid_t first = RunningMonitor();
     const std::string console = m_scratch.File("second");
     const pid_t second = StartMonitor({}, console);
-    // The box of the second copy, captioned 257; Return answers it.
-    std::string box;
-    ASSERT_TRUE(WaitUntil([&] { return !(box = Output("xdotool search --name '^错误$' 2>/dev/null")).empty(); }, 10000ms));
+    // The box of the second copy, captioned 257.
+    const std::string box = WaitForBox();
+    ASSERT_FALSE(box.empty());
     EXPECT_NE(ReadFile(console).find(MonitorString(IDS_ALREADY_RUNNING)), std::string::npos) << ReadFile(console);
     EXPECT_EQ(WaitExit(second, 0ms), -1) << "the second copy ended before its box was answered";
-    // The key goes up again even though the box is gone by then, so that it does not repeat.
-    std::system(("xdotool key --window " + box.substr(0, box.find('\n')) + " Return 2>/dev/null; xdotool keyup Return")
-                    .c_str());
+    AnswerBox(box);
     EXPECT_EQ(WaitExit(second, 10000ms), 0);
     EXPECT_EQ(WindowOwner(), first);
     ASSERT_TRUE(PostToMonitor(kMonitorWmCommand, kMonitorExitCommand));
     EXPECT_EQ(WaitExit(first, 10000ms), 0);
     EXPECT_EQ(WindowOwner(), 0);
+}
+
+// Two copies started together: one makes the window, the other tells of it and ends with 0.
+TEST_F(MonitorProcessTest, OfTwoCopiesStartedTogetherOneRuns)
+{
+    const pid_t copies[] = {StartMonitor({}, m_scratch.File("a")), StartMonitor({}, m_scratch.File("b"))};
+    const std::string box = WaitForBox();
+    ASSERT_FALSE(box.empty());
+    ASSERT_TRUE(WaitUntil([&] { return WindowOwner() == copies[0] || WindowOwner() == copies[1]; }, 10000ms));
+    const int owner = WindowOwner() == copies[0] ? 0 : 1;
+    EXPECT_NE(ReadFile(m_scratch.File(owner == 0 ? "b" : "a")).find(MonitorString(IDS_ALREADY_RUNNING)), std::string::npos);
+    AnswerBox(box);
+    EXPECT_EQ(WaitExit(copies[1 - owner], 10000ms), 0);
+    ASSERT_TRUE(PostToMonitor(kMonitorWmCommand, kMonitorExitCommand));
+    EXPECT_EQ(WaitExit(copies[owner], 10000ms), 0);
 }
 
 TEST_F(MonitorProcessTest, KillEndsTheRunningCopyAndWithoutOneEndsWithZero)
@@ -131,7 +159,7 @@ TEST_F(MonitorProcessTest, KillEndsTheRunningCopyAndWithoutOneEndsWithZero)
     const pid_t running = RunningMonitor();
     // A second start waiting in its box is a copy of the program without the window: killed too.
     const pid_t waiting = StartMonitor();
-    ASSERT_TRUE(WaitUntil([&] { return !Output("xdotool search --name '^错误$' 2>/dev/null").empty(); }, 10000ms));
+    ASSERT_FALSE(WaitForBox().empty());
     EXPECT_EQ(WaitExit(StartMonitor({"--kill"}), 15000ms), 0);
     EXPECT_EQ(WaitExit(running, 1000ms), 0) << "the Exit command ends the copy with 0";
     EXPECT_EQ(WaitExit(waiting, 1000ms), 128 + SIGKILL);
