@@ -7,7 +7,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 # Folders of the build whose programs may link Qt: the layer's, the encoder window's dialog tests
 # and the monitor's window tests.
-allowed='^(platform/ui/|vendarodlg/tests/window/|vendarodlg/tests/(OlePropSheet_test|sheet_screenshots)$|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots)$)'
+allowed='^(platform/ui/|vendarodlg/tests/window/|vendarodlg/tests/(OlePropSheet_test|DevicePages_test|sheet_screenshots)$|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots)$)'
 
 checked=0
 console=0
