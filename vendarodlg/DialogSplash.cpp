@@ -24,7 +24,6 @@ DialogSplash::DialogSplash() : PictureDialog(kTemplate) {
   if (!font) ReportFontNotCreated();
   for (int id : {kVersionText, kCopyrightText}) {
     QWidget* text = GetDlgItem(id);
-    text->setAttribute(Qt::WA_TranslucentBackground);
     text->setAutoFillBackground(false);
     if (font) text->setFont(*font);
   }
