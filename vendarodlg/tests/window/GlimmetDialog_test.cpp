@@ -67,7 +67,7 @@ class GlimmetDialogTest : public testing::Test {
       if (!dialog || shown) return;
       shown = true;
       status_ = qobject_cast<QLabel*>(dialog->GetDlgItem(1343))->text();
-      focus_ = QApplication::focusWidget() == dialog->GetDlgItem(IDOK);
+      focus_ = dialog->focusWidget() == dialog->GetDlgItem(IDOK);
       if (answer == Answer::DeclineForGood) QTest::mouseClick(dialog->GetDlgItem(1351), Qt::LeftButton);
       QTest::mouseClick(dialog->GetDlgItem(answer == Answer::Participate ? IDOK : IDCANCEL), Qt::LeftButton);
     });
