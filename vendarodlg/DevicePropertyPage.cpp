@@ -10,12 +10,6 @@ namespace {
 
 constexpr int kWidth = 420, kMargin = 10, kRowHeight = 26, kLabelWidth = 200;
 
-LPOLESTR TaskText(const std::u16string& text) {
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-  if (copy) std::copy(text.c_str(), text.c_str() + text.size() + 1, copy);
-  return copy;
-}
-
 }  // namespace
 
 QRect PageLabelRect(int row) { return {kMargin, kMargin + row * kRowHeight + 4, kLabelWidth, 16}; }
@@ -62,7 +56,7 @@ HRESULT DevicePropertyPage::SetObjects(ULONG count, IUnknown** objects) {
 HRESULT DevicePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
   if (!info) return E_POINTER;
   if (info->cb != sizeof(PROPPAGEINFO)) return E_INVALIDARG;
-  info->pszTitle = TaskText(title_);
+  info->pszTitle = CoTaskMemText(title_);
   if (!info->pszTitle) return E_OUTOFMEMORY;
   info->size = {kWidth, 2 * kMargin + std::max(RowCount(), 1) * kRowHeight};
   return S_OK;

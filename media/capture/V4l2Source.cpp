@@ -52,7 +52,6 @@ const PixelFormat* BySubtype(const GUID& subtype) {
 
 bool IsRgb(const GUID& subtype) { return subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32; }
 
-
 REFERENCE_TIME Interval(const v4l2_fract& fraction) {
   return fraction.denominator ? REFERENCE_TIME(fraction.numerator) * 10000000 / fraction.denominator : 0;
 }

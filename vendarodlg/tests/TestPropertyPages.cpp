@@ -22,12 +22,6 @@ CLSID SlotClass(int slot) {
   return clsid;
 }
 
-LPOLESTR TaskText(const std::u16string& text) {
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-  if (copy) std::copy(text.c_str(), text.c_str() + text.size() + 1, copy);
-  return copy;
-}
-
 // A page with one edit; typing into it makes the page dirty, as a real page tells its site.
 class TestPropertyPage final : public ComObjectBase, public IPropertyPage {
  public:
@@ -59,7 +53,7 @@ class TestPropertyPage final : public ComObjectBase, public IPropertyPage {
   HRESULT GetPageInfo(PROPPAGEINFO* info) override {
     if (info->cb != sizeof(PROPPAGEINFO)) return E_INVALIDARG;
     if (FAILED(TestPage(slot_).page_info)) return TestPage(slot_).page_info;
-    info->pszTitle = TaskText(TestPage(slot_).title);
+    info->pszTitle = CoTaskMemText(TestPage(slot_).title);
     info->size = TestPage(slot_).size;
     return S_OK;
   }
