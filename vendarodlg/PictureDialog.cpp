@@ -25,7 +25,9 @@ QImage PictureDialog::CaptureScreenBehind() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen ? screen->geometry().size() : QSize();
   position_ = QPoint((size.width() - info_.width) / 2, (size.height() - info_.height) / 2);
-  const bool shown = isVisible();
+  // At the first show the window is not on the screen yet (it is mapped after its show event);
+  // later, it is taken off the screen for the grab.
+  const bool shown = isVisible() && testAttribute(Qt::WA_Mapped);
   if (shown) hide();
   const QImage area = GrabScreenArea(
       RECT{position_.x(), position_.y(), position_.x() + info_.width, position_.y() + info_.height});
