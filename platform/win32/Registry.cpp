@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr std::uintptr_t kFirstPredefined = 0x80000000;
 
 struct OpenKey {

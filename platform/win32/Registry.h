@@ -39,10 +39,6 @@ constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-constexpr DWORD ERROR_DISK_FULL = 112;
-constexpr DWORD ERROR_MORE_DATA = 234;
-constexpr DWORD ERROR_REGISTRY_CORRUPT = 1015;
-
 // Opens the key, creating it (and the keys above it) when missing. ERROR_ACCESS_DENIED,
 // ERROR_PATH_NOT_FOUND or ERROR_DISK_FULL when its file cannot be made.
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM desired,
