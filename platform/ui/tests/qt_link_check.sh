@@ -7,7 +7,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 # Folders of the build whose programs may link Qt: the layer's, the encoder window's dialog tests,
 # the monitor program and the monitor's window tests.
-allowed='^(platform/ui/|vendarodlg/tests/window/|vendarodlg/tests/(OlePropSheet_test|sheet_screenshots)$|server/monitor/QRZMonitor$|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots|lv_monitor_program_tests|lv_monitor_xvfb_tests|monitor_shots)$)'
+allowed='^(platform/ui/|vendarodlg/tests/window/|vendarodlg/tests/(OlePropSheet_test|DevicePages_test|sheet_screenshots)$|server/monitor/QRZMonitor$|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots|lv_monitor_program_tests|lv_monitor_xvfb_tests|monitor_shots)$)'
 
 checked=0
 console=0
