@@ -6,8 +6,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 # Folders of the build whose programs may link Qt: the layer's, the Encoding Options panel's tests,
-# the encoder window's dialog tests and the monitor's window tests.
-allowed='^(platform/ui/|profile/panel/tests/|vendarodlg/tests/window/|vendarodlg/tests/(OlePropSheet_test|sheet_screenshots)$|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots)$)'
+# the encoder window's dialog tests, the monitor program and the monitor's window tests.
+allowed='^(platform/ui/|profile/panel/tests/|vendarodlg/tests/window/|vendarodlg/tests/(OlePropSheet_test|sheet_screenshots)$|server/monitor/QRZMonitor$|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots|lv_monitor_program_tests|lv_monitor_xvfb_tests|monitor_shots)$)'
 
 checked=0
 console=0
