@@ -4,6 +4,8 @@
 #include <QPolygon>
 #include <map>
 
+#include "platform/ui/AboutPicture.h"
+
 namespace {
 struct FaceColours {
   QRgb top;
@@ -191,6 +193,8 @@ std::map<int, QImage> MakeBitmaps() {
   bitmaps[234] = Thumb(qRgb(0xB4, 0xB4, 0xB4), qRgb(0x8A, 0x8A, 0x8A), qRgb(0x4C, 0x4C, 0x4C));
   bitmaps[235] = MessagePicture(true);
   bitmaps[237] = MessagePicture(false);
+  bitmaps[245] = AboutPicture();
+  bitmaps[254] = Face(72, 22, normal, qRgb(0xEC, 0xEC, 0xEC));
   bitmaps[267] = Thumb(qRgb(0x5C, 0x5C, 0x5C), qRgb(0x4E, 0x4E, 0x4E), qRgb(0x3A, 0x3A, 0x3A));
   return bitmaps;
 }
