@@ -115,23 +115,23 @@ void CaptureSource::WorkerLoop(ComPtr<IMemAllocator> allocator) {
       Notify(EC_DEVICE_LOST, 0);
       break;
     }
-    if (!Deliverable(sample)) break;
+    bool last = false;
+    if (!Deliverable(sample, &last)) break;
     m_pin.Deliver(sample);
+    if (last) break;
   }
   CloseStream();
   EndAtStopTime();
 }
 
-bool CaptureSource::Deliverable(IMediaSample* sample) {
+bool CaptureSource::Deliverable(IMediaSample* sample, bool* last) {
   REFERENCE_TIME start = 0, end = 0;
   sample->GetTime(&start, &end);
   std::lock_guard<std::mutex> lock(m_stopLock);
   if (end <= StopStreamTimeLocked()) return true;
   // The first sample past the stop time ends the stream; with bSendExtra it still goes.
-  const bool extra = m_sendExtra;
-  m_sendExtra = false;
-  if (extra) m_pin.Deliver(sample);
-  return false;
+  *last = true;
+  return m_sendExtra;
 }
 
 void CaptureSource::EndAtStopTime() {

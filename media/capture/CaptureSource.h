@@ -125,8 +125,9 @@ class CaptureSource : public ryxcommon::DS::BaseFilter {
 
   void StartWorker();
   void WorkerLoop(ComPtr<IMemAllocator> allocator);
-  // Worker thread: whether the captured sample goes downstream under the stop time.
-  bool Deliverable(IMediaSample* sample);
+  // Worker thread: whether the captured sample goes downstream under the stop time, and whether
+  // it is the last one (the first past the stop time).
+  bool Deliverable(IMediaSample* sample, bool* last);
   // Worker thread, its loop ended: a loop ended by the stop time leaves the pin discarding.
   void EndAtStopTime();
   REFERENCE_TIME StopStreamTimeLocked() const;

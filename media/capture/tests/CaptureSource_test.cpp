@@ -258,75 +258,83 @@ TEST_F(CaptureSourceTest, LargerDownstreamBuffersDoNotDelayTheFirstAudio) {
 }
 
 // One stop time for both pins while half-second audio buffers fill: the microphone delivers its
-// buffer cut at the stop time, the camera the frames that end by it, then both discard and say
-// so, each with its cookie; a graph stop afterwards clears the stop time.
+// buffer cut at the stop time, the camera the frames that end by it (with bSendExtra one more),
+// then both discard and say so, each with its cookie; a graph stop clears the stop time, so the
+// next run flows again.
 TEST_F(CaptureSourceTest, AStopTimeEndsEveryPinWithWhatItCapturedBeforeIt) {
   BuildSourcesGraph(camera, true);
   ComPtr<IMediaControl> control;
   ComPtr<IMediaFilter> media;
   ComPtr<IMediaEvent> events;
-  ComPtr<IReferenceClock> clock;
   graph->QueryInterface(IID_IMediaControl, control.ppv());
   graph->QueryInterface(IID_IMediaFilter, media.ppv());
   graph->QueryInterface(IID_IMediaEvent, events.ppv());
   const ComPtr<IAMStreamControl> video = PinInterface<IAMStreamControl>(camera);
   const ComPtr<IAMStreamControl> audio = PinInterface<IAMStreamControl>(microphone);
   ASSERT_TRUE(video && audio);
-  AM_STREAM_INFO info{};
-  ASSERT_EQ(audio->GetInfo(&info), S_OK);
-  EXPECT_EQ(info.dwFlags, 0u);
   EXPECT_EQ(audio->StartAt(nullptr, 0), E_NOTIMPL);
 
-  // The graph's clock is the system clock, chosen at Run.
-  REFERENCE_TIME before = SystemClock::Now(), after = 0, stop = 0;
-  ASSERT_TRUE(SUCCEEDED(control->Run()));
-  ASSERT_EQ(media->GetSyncSource(&clock.p()), S_OK);
-  clock->GetTime(&after);
-  Sleep(300);
-  clock->GetTime(&stop);
-  ASSERT_EQ(video->StopAt(&stop, FALSE, 7), S_OK);
-  ASSERT_EQ(audio->StopAt(&stop, FALSE, 9), S_OK);
-  std::vector<LONG_PTR> cookies;
-  for (int i = 0; i < 100 && cookies.size() < 2; ++i) {
-    LONG code = 0;
-    LONG_PTR first = 0, second = 0;
-    if (events->GetEvent(&code, &first, &second, 100) != S_OK) continue;
-    if (code == EC_STREAM_CONTROL_STOPPED) cookies.push_back(second);
-    events->FreeEventParams(code, first, second);
-  }
-  std::sort(cookies.begin(), cookies.end());
-  EXPECT_EQ(cookies, (std::vector<LONG_PTR>{7, 9}));
-  for (IAMStreamControl* pin : {video.get(), audio.get()}) {
-    ASSERT_EQ(pin->GetInfo(&info), S_OK);
-    EXPECT_EQ(info.dwFlags, AM_STREAM_INFO_STOP_DEFINED | AM_STREAM_INFO_DISCARDING);
-    EXPECT_EQ(info.tStop, stop);
-  }
-  const std::vector<lvtest::ReceivedSample> blocks = audioSink->Received();
-  const std::vector<lvtest::ReceivedSample> frames = sink->Received();
-  Sleep(100);
-  EXPECT_EQ(audioSink->Received().size(), blocks.size()) << "nothing after the stop time";
-  EXPECT_EQ(sink->Received().size(), frames.size()) << "nothing after the stop time";
-  control->Stop();
+  for (const BOOL extra : {FALSE, TRUE}) {
+    SCOPED_TRACE(extra ? "one extra frame" : "no extra frame");
+    AM_STREAM_INFO info{};
+    ASSERT_EQ(audio->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.dwFlags, 0u) << "no stop time before one is set";
+    const size_t blocksBefore = audioSink->Received().size(), framesBefore = sink->Received().size();
+    // The graph's clock is the system clock, chosen at Run.
+    REFERENCE_TIME before = SystemClock::Now(), after = 0, stop = 0;
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ComPtr<IReferenceClock> clock;
+    ASSERT_EQ(media->GetSyncSource(&clock.p()), S_OK);
+    clock->GetTime(&after);
+    Sleep(300);
+    clock->GetTime(&stop);
+    ASSERT_EQ(video->StopAt(&stop, extra, 7), S_OK);
+    ASSERT_EQ(audio->StopAt(&stop, FALSE, 9), S_OK);
+    std::vector<LONG_PTR> cookies;
+    for (int i = 0; i < 100 && cookies.size() < 2; ++i) {
+      LONG code = 0;
+      LONG_PTR first = 0, second = 0;
+      if (events->GetEvent(&code, &first, &second, 100) != S_OK) continue;
+      if (code == EC_STREAM_CONTROL_STOPPED) cookies.push_back(second);
+      events->FreeEventParams(code, first, second);
+    }
+    std::sort(cookies.begin(), cookies.end());
+    EXPECT_EQ(cookies, (std::vector<LONG_PTR>{7, 9}));
+    for (IAMStreamControl* pin : {video.get(), audio.get()}) {
+      ASSERT_EQ(pin->GetInfo(&info), S_OK);
+      EXPECT_EQ(info.dwFlags & ~AM_STREAM_INFO_STOP_SEND_EXTRA, AM_STREAM_INFO_STOP_DEFINED | AM_STREAM_INFO_DISCARDING);
+      EXPECT_EQ(info.tStop, stop);
+    }
+    std::vector<lvtest::ReceivedSample> blocks = audioSink->Received(), frames = sink->Received();
+    Sleep(100);
+    EXPECT_EQ(audioSink->Received().size(), blocks.size()) << "nothing after the stop time";
+    EXPECT_EQ(sink->Received().size(), frames.size()) << "nothing after the stop time";
+    control->Stop();
+    blocks.erase(blocks.begin(), blocks.begin() + std::ptrdiff_t(blocksBefore));
+    frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(framesBefore));
 
-  // The stream started 10 ms after the clock's time at Run.
-  const REFERENCE_TIME latest = stop - before - 100000, earliest = stop - after - 100000;
-  ASSERT_FALSE(blocks.empty()) << "the buffer being filled at the stop time was dropped";
-  REFERENCE_TIME end = 0;
-  for (const lvtest::ReceivedSample& block : blocks) {
-    EXPECT_EQ(block.start, end) << "no gap";
-    EXPECT_NEAR(block.length / 4, double(block.stop - block.start) * 44100 / 10000000, 1.0) << "stamps of its frames";
-    end = block.stop;
+    // The stream started 10 ms after the clock's time at Run.
+    const REFERENCE_TIME latest = stop - before - 100000, earliest = stop - after - 100000;
+    ASSERT_FALSE(blocks.empty()) << "the buffer being filled at the stop time was dropped";
+    REFERENCE_TIME end = 0;
+    for (const lvtest::ReceivedSample& block : blocks) {
+      EXPECT_EQ(block.start, end) << "no gap";
+      EXPECT_NEAR(block.length / 4, double(block.stop - block.start) * 44100 / 10000000, 1.0) << "stamps of its frames";
+      end = block.stop;
+    }
+    EXPECT_LT(blocks.back().length, 44100 * 4 / 2) << "cut at the stop time";
+    EXPECT_LE(end, latest);
+    EXPECT_GT(end, earliest - 10000000 / 44100 - 1);
+    ASSERT_GE(frames.size(), 2u);
+    const REFERENCE_TIME interval = frames.back().stop - frames.back().start;
+    const REFERENCE_TIME lastWithin = frames[frames.size() - (extra ? 2 : 1)].stop;
+    EXPECT_LE(lastWithin, latest) << "a frame that ends after the stop time";
+    EXPECT_GT(lastWithin, earliest - interval) << "a frame that ends by the stop time is missing";
+    if (extra) {
+      EXPECT_EQ(frames.back().start, lastWithin) << "one extra frame, the next";
+      EXPECT_GT(frames.back().stop, earliest) << "the extra frame runs past the stop time";
+    }
   }
-  EXPECT_LT(blocks.back().length, 44100 * 4 / 2) << "cut at the stop time";
-  EXPECT_LE(end, latest);
-  EXPECT_GT(end, earliest - 10000000 / 44100 - 1);
-  ASSERT_FALSE(frames.empty());
-  const REFERENCE_TIME interval = frames.back().stop - frames.back().start;
-  EXPECT_LE(frames.back().stop, latest) << "a frame that ends after the stop time";
-  EXPECT_GT(frames.back().stop, earliest - interval) << "a frame that ends by the stop time is missing";
-
-  ASSERT_EQ(audio->GetInfo(&info), S_OK);
-  EXPECT_EQ(info.dwFlags, 0u) << "the stop clears the stop time";
   graph->RemoveFilter(camera);
   graph->RemoveFilter(microphone);
 }
