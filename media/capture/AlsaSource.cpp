@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/framework/PcmMediaType.h"
+#include "media/framework/PropertyPages.h"
 #include "platform/dshow/Guids.h"
 #include "platform/win32/WideString.h"
 
@@ -119,6 +120,14 @@ AlsaSource::~AlsaSource() {
   EndWorker();
   if (m_mixer) snd_mixer_close(m_mixer);
 }
+
+HRESULT AlsaSource::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (riid == IID_IAlsaCaptureMixer) return GetInterface(static_cast<IAlsaCaptureMixer*>(this), ppv);
+  return CaptureSource::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT AlsaSource::GetPages(CAUUID* pages) { return ryxcommon::DS::GetSinglePropertyPage(CLSID_AlsaMixerPage, pages); }
 
 ryxcommon::DS::BasePin* AlsaSource::GetPin(int index) {
   if (index == 1 && m_element) return &m_line;

@@ -75,6 +75,9 @@ struct IAMExtTransport : public IUnknown {
 };
 
 // The driver dialogs of video-for-windows capture drivers; no device here has them.
+// The dialogs a Video for Windows capture driver may bring (VfwCaptureDialogs).
+enum VfwCaptureDialogs { VfwCaptureDialog_Source = 0x01, VfwCaptureDialog_Format = 0x02, VfwCaptureDialog_Display = 0x04 };
+
 struct IAMVfwCaptureDialogs : public IUnknown {
   virtual HRESULT HasDialog(int dialog) = 0;
   virtual HRESULT ShowDialog(int dialog, HWND parent) = 0;
