@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ namespace {
 
 // Marks a read request that waits in the file's list for a worker.
 constexpr uint32_t kQueuedRead = 1u << 1;
+// The page cache's count of a file range's pages (Linux 6.5); the same number on every architecture.
+constexpr long kCachestat = 451;
 
 // Reads the range through a scratch block so that the page cache holds it; the bytes the file
 // has there, or -1 with errno.
@@ -193,9 +196,25 @@ void* NWAsyncFile::Map()
 
 bool NWAsyncFile::IsLoaded(uint64_t offset, uint32_t length)
 {
-    void* map = Map();
-    if (map == nullptr || length == 0 || offset + length > m_mapLength) return false;
+    if (length == 0) return false;
     static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    // One question to the page cache where the kernel has it; else the pages of a mapping.
+    static std::atomic<bool> cachestatWorks{true};
+    if (cachestatWorks.load(std::memory_order_relaxed)) {
+        struct {
+            uint64_t offset;
+            uint64_t length;
+        } range{offset, length};
+        struct {
+            uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+        } counts{};
+        if (syscall(kCachestat, m_fd.load(std::memory_order_relaxed), &range, &counts, 0) == 0)
+            return counts.cached == (offset + length + page - 1) / page - offset / page;
+        if (errno != ENOSYS) return false;
+        cachestatWorks.store(false, std::memory_order_relaxed);
+    }
+    void* map = Map();
+    if (map == nullptr || offset + length > m_mapLength) return false;
     uint64_t first = offset / page * page;
     uint64_t end = offset + length;
     constexpr uint64_t kPagesPerCall = 320;  // a piece of 1 MiB at any offset in one call

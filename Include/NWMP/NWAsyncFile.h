@@ -154,8 +154,9 @@ private:
     std::atomic<uint32_t> m_queuedReads{0};
     // Cleared once the file system refuses reads that do not wait.
     std::atomic<bool> m_noWait{true};
-    // A read-only file is mapped whole at its first load, only to ask the page cache which of its
-    // pages it holds; m_mapLength is set before m_map.
+    // Where the kernel cannot count a range's cached pages, a read-only file is mapped whole at
+    // its first load, only to ask the page cache which of its pages it holds; m_mapLength is set
+    // before m_map.
     std::atomic<void*> m_map{nullptr};
     uint64_t m_mapLength = 0;
     bool m_mapAllowed = false;  // file lock

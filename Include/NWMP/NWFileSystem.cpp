@@ -39,7 +39,11 @@ bool nw_real_path_within(const char* path, const char* folder)
 {
     char real[PATH_MAX];
     char root[PATH_MAX];
-    if (realpath(path, real) == nullptr || realpath(folder, root) == nullptr) return false;
+    return realpath(path, real) != nullptr && realpath(folder, root) != nullptr && nw_resolved_within(real, root);
+}
+
+bool nw_resolved_within(const char* real, const char* root)
+{
     size_t length = std::strlen(root);
     // The root folder itself ends with its separator.
     if (length > 0 && root[length - 1] == '/') --length;

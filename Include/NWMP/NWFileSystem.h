@@ -17,6 +17,8 @@ bool nw_is_directory(const char* path);
 // The path with every link resolved lies below the folder's resolved path; false when either
 // does not exist.
 bool nw_real_path_within(const char* path, const char* folder);
+// The resolved path lies below the resolved root folder.
+bool nw_resolved_within(const char* real, const char* root);
 // True also when the directory already exists.
 bool nw_make_dir(const char* path);
 // Creates each missing directory along the path (up to 1024 characters); never the bare drive

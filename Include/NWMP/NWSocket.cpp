@@ -286,7 +286,8 @@ int NWSocket::Send(NWAsyncFile* file, uint64_t offset, uint32_t length, NWTask* 
 
 int NWSocket::QueueSend(NWTask* task, NWSockIOContext* request)
 {
-    if (m_sends.IsEmpty()) {
+    bool tried = m_sends.IsEmpty();
+    if (tried) {
         // Nothing ahead of it: try at once. A failure here is the caller's to see.
         int err = TrySend(request);
         if (err != 0) {
@@ -296,7 +297,8 @@ int NWSocket::QueueSend(NWTask* task, NWSockIOContext* request)
     }
     nw_take_task(request, task);
     m_sends.AddTail(request);
-    PumpSend();
+    // What is left of a send just tried waits for room: no second call before the writable event.
+    if (!tried || request->m_done >= SendLength(request)) PumpSend();
     UnlockAndCheck();
     return 0;
 }
@@ -564,9 +566,12 @@ int NWSocket::TrySendFile(NWSockIOContext* request)
     int source = request->m_file->m_fd.load(std::memory_order_relaxed);
     while (request->m_done < request->m_fileLength) {
         off_t offset = off_t(request->m_fileOffset + request->m_done);
-        ssize_t n = sendfile(m_fd, source, &offset, request->m_fileLength - request->m_done);
+        uint32_t asked = request->m_fileLength - request->m_done;
+        ssize_t n = sendfile(m_fd, source, &offset, asked);
         if (n > 0) {
             request->m_done += uint32_t(n);
+            // A short send filled the socket: the next writable event goes on, one call per event.
+            if (uint32_t(n) < asked) return 0;
             continue;
         }
         // The file ended before the range did.

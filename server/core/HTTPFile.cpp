@@ -27,7 +27,6 @@ bool HTTPFile::Open(const std::string& path)
     // Blocks of the first piece's size: the rest of an answer goes from the page cache.
     m_reader = std::make_shared<NW::NWBlockReader>(file, HTTPFileSender::kFirstPiece);
     m_path = path;
-    m_size = file->GetSize();
     return true;
 }
 

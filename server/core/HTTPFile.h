@@ -34,7 +34,6 @@ public:
     NW::NWAsyncFile* GetFile() const { return m_file; }
     // The file's shared block reads, for the bytes that go through memory.
     NW::NWBlockReader* GetReader() const { return m_reader.get(); }
-    uint64_t GetSize() const { return m_size; }
     const std::string& GetPath() const { return m_path; }
 
     // The handlers waiting for or reading the file; guarded by the file table's lock.
@@ -44,7 +43,6 @@ private:
     NW::NWAsyncFile* m_file = nullptr;
     std::shared_ptr<NW::NWBlockReader> m_reader;
     std::string m_path;
-    uint64_t m_size = 0;
     NW::TNodeList<HTTPFileHandler> m_handlers;
 };
 

@@ -21,20 +21,34 @@ HTTPFileSender::HTTPFileSender(HTTPConn* connection, HTTPFileHandler* handler)
 
 HTTPFileSender::~HTTPFileSender() { Release(); }
 
-bool HTTPFileSender::Open(const std::string& path, uint64_t offset, uint64_t length, NWBuffer& head)
+bool HTTPFileSender::Open(const std::string& path)
+{
+    m_file = HTTPFileTable::Open(path, m_handler);
+    return m_file != nullptr;
+}
+
+bool HTTPFileSender::GetStamp(uint64_t* size, int64_t* modified) const
+{
+    int64_t bytes = 0;
+    int64_t nanoseconds = 0;
+    if (!m_file || !m_file->GetFile()->GetStamp(&bytes, &nanoseconds)) return false;
+    *size = static_cast<uint64_t>(std::max<int64_t>(0, bytes));
+    *modified = nanoseconds / 1000000000;
+    return true;
+}
+
+void HTTPFileSender::Start(uint64_t offset, uint64_t length, uint64_t size, NWBuffer& head)
 {
     m_offset = offset;
     m_toRead = length;
-    m_file = HTTPFileTable::Open(path, m_handler);
-    if (!m_file) return false;
+    m_size = size;
     head.MoveBlocksTo(m_first, UINT32_MAX);
-    return true;
 }
 
 void HTTPFileSender::OnFileReady()
 {
     if (m_stopping || !m_file) return;
-    uint64_t size = m_file->GetSize();
+    uint64_t size = m_size;
     if (size <= m_offset || m_toRead == 0) {
         m_connection->Finish();
         return;

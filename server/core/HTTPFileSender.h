@@ -1,6 +1,6 @@
 #pragma once
 // Sends one request's bytes of a shared open file: the answer's head and the body's first bytes
-// in one piece read into memory, then the rest in pieces of up to 1 MiB that go from the page
+// in one piece read into memory, then the rest in pieces of up to 4 MiB that go from the page
 // cache to the socket once they are loaded, one piece at a time. Runs on the connection's task,
 // which it keeps open until its last file request has come back.
 #include <cstdint>
@@ -20,16 +20,21 @@ class HTTPFileSender {
 public:
     // The head and the body's first bytes leave together in at most this many bytes.
     static constexpr uint32_t kFirstPiece = 65536;
-    static constexpr uint32_t kPieceSize = 1024 * 1024;
+    // A segment's rest in one piece: one load and one send request per answer.
+    static constexpr uint32_t kPieceSize = 4 * 1024 * 1024;
 
     HTTPFileSender(HTTPConn* connection, HTTPFileHandler* handler);
     ~HTTPFileSender();
     HTTPFileSender(const HTTPFileSender&) = delete;
     HTTPFileSender& operator=(const HTTPFileSender&) = delete;
 
-    // Opens the shared file for length bytes from the offset and takes the head's bytes; false
-    // (the head left alone) when it cannot be opened.
-    bool Open(const std::string& path, uint64_t offset, uint64_t length, NW::NWBuffer& head);
+    // Opens the shared file; false when it cannot be opened.
+    bool Open(const std::string& path);
+    // The size and modification time (s) of the open file, from its descriptor; false when they
+    // cannot be had.
+    bool GetStamp(uint64_t* size, int64_t* modified) const;
+    // Sends length bytes from the offset of a file of that size after the head, whose bytes it takes.
+    void Start(uint64_t offset, uint64_t length, uint64_t size, NW::NWBuffer& head);
     // The file is open: reads the first piece, limited to the file's size.
     void OnFileReady();
     // The last piece has been sent: loads the next one.
@@ -52,6 +57,7 @@ private:
     uint32_t m_requestsInFlight = 0;
     uint64_t m_offset = 0;
     uint64_t m_toRead = 0;
+    uint64_t m_size = 0;
     uint32_t m_lastPiece = 0;
     // The head, then the body's first bytes read after it.
     NW::NWBuffer m_first;

@@ -1,10 +1,14 @@
 #include "HTTPFileStreamer.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "NWMP/NWFileSystem.h"
 #include "NWMP/NWTime.h"
@@ -39,6 +43,34 @@ bool ClimbsOut(const std::string& path)
     return false;
 }
 
+// The folder's resolved path, kept per thread while the folder stays the same directory: one stat
+// instead of a link lookup per part of its path on every request.
+bool ResolveFolder(const char* folder, std::string& root)
+{
+    struct Resolved {
+        std::string folder;
+        dev_t device;
+        ino_t inode;
+        std::string root;
+    };
+    static thread_local std::vector<Resolved> resolved;
+    struct stat info;
+    if (stat(folder, &info) != 0) return false;
+    for (const Resolved& entry : resolved) {
+        if (entry.folder == folder && entry.device == info.st_dev && entry.inode == info.st_ino) {
+            root = entry.root;
+            return true;
+        }
+    }
+    char real[PATH_MAX];
+    if (realpath(folder, real) == nullptr) return false;
+    std::erase_if(resolved, [folder](const Resolved& entry) { return entry.folder == folder; });
+    if (resolved.size() >= 16) resolved.clear();
+    resolved.push_back({folder, info.st_dev, info.st_ino, real});
+    root = real;
+    return true;
+}
+
 HTTPFSCtx* ContextOf(HTTPConn* connection) { return static_cast<HTTPFSCtx*>(connection->GetContext()); }
 
 } // namespace
@@ -70,9 +102,11 @@ std::string HTTPFileStreamer::FindFile(const std::string& path)
         std::string candidate(folder);
         while (!candidate.empty() && (candidate.back() == '/' || candidate.back() == '\\')) candidate.pop_back();
         candidate += path;
-        // A link that leads out of the folder finds nothing.
-        if (nw_file_exists(candidate.c_str()) && !nw_is_directory(candidate.c_str()))
-            return nw_real_path_within(candidate.c_str(), folder) ? candidate : std::string();
+        // The path is resolved once; a link that leads out of the folder finds nothing.
+        char real[PATH_MAX];
+        if (realpath(candidate.c_str(), real) == nullptr || nw_is_directory(real)) continue;
+        std::string root;
+        return ResolveFolder(folder, root) && nw_resolved_within(real, root.c_str()) ? candidate : std::string();
     }
 }
 
@@ -108,7 +142,16 @@ void HTTPFileStreamer::SendHeaders(HTTPFSCtx& context)
 {
     HTTPConn* connection = context.m_connection;
     HTTPMsg& answer = connection->Request();
-    int64_t size = std::max<int64_t>(0, nw_file_size(context.m_path.c_str()));
+    // The size and time come from the open file's descriptor; a file that can no longer be opened
+    // still gets its head from the path.
+    bool opened = context.m_sender.Open(context.m_path);
+    uint64_t stamp = 0;
+    int64_t modified = -1;
+    if (!opened || !context.m_sender.GetStamp(&stamp, &modified)) {
+        stamp = static_cast<uint64_t>(std::max<int64_t>(0, nw_file_size(context.m_path.c_str())));
+        modified = nw_file_mtime(context.m_path.c_str());
+    }
+    int64_t size = static_cast<int64_t>(stamp);
     const HTTPRange& range = context.m_range;
     int64_t first = 0;
     int64_t length = size;
@@ -139,7 +182,7 @@ void HTTPFileStreamer::SendHeaders(HTTPFSCtx& context)
         answer.WriteHeader("Content-Type", MimeTypeOf(context.m_path.c_str()).c_str());
         answer.WriteNumberHeader("Content-Length", length);
         answer.WriteDateHeader("Expires", now);
-        answer.WriteDateHeader("Last-Modified", nw_file_mtime(context.m_path.c_str()));
+        answer.WriteDateHeader("Last-Modified", modified);
         answer.WriteHeader("Pragma: no-cache", nullptr);
         answer.WriteHeader("Cache-Control: no-cache", nullptr);
     }
@@ -156,11 +199,12 @@ void HTTPFileStreamer::SendHeaders(HTTPFSCtx& context)
     answer.EndHeaders();
     context.m_remaining = static_cast<uint64_t>(length);
     // The head leaves with the body's first bytes.
-    if (length > 0) {
+    if (length > 0 && opened) {
         context.m_state = HTTPFSCtx::kSendingBody;
-        if (context.m_sender.Open(context.m_path, static_cast<uint64_t>(first), context.m_remaining, answer.Response()))
-            return;
+        context.m_sender.Start(static_cast<uint64_t>(first), context.m_remaining, stamp, answer.Response());
+        return;
     }
+    context.m_sender.Stop();
     // Nothing to send after the head (an empty file or range, or a refused range), or a file that
     // can no longer be opened: the head alone, then the close.
     context.m_state = HTTPFSCtx::kHeadQueued;

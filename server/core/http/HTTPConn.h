@@ -44,7 +44,7 @@ public:
     static constexpr uint32_t kMaxBlocksPerSend = 8;
     // A file range leaves in sends of at most this many bytes, and of at least the bytes of
     // kMaxBlocksPerSend blocks when the outbound rate limit holds it back.
-    static constexpr uint32_t kMaxFileSend = 1024 * 1024;
+    static constexpr uint32_t kMaxFileSend = 4 * 1024 * 1024;
     static constexpr const char* kServerHeader = "Server: QRZ/2.0.0";
 
     HTTPConn();
