@@ -4,57 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "QRZPrefRows.h"
 #include "ServerPrefs.h"
 
-// Key numbers, in table order.
-enum QRZPrefKey : uint32_t {
-    kMaximumConnections,
-    kEnableBreadOnAssert,
-    kEnableAutoRestart,
-    kRunNumberOfThreads,
-    kEnableIPv6,
-    kRtmpBindIPAddr,
-    kRtmpServicePort,
-    kRtmpMediaFileFolder,
-    kEnableSpeedLimit,
-    kActiveCheckInterval,
-    kSpeedLimitInBoundTotal,
-    kSpeedLimitOutBoundTotal,
-    kSpeedLimitInBoundPerConnection,
-    kSpeedLimitOutBoundPerConnection,
-    kSpeedBurstTolerance,
-    kRtmpWindowSize,
-    kRtmpTimeout,
-    kRealRtmpTimeout,
-    kRtmpAcceptInterval,
-    kRtmpImageFolder,
-    kCdnServerIP,
-    kCdnServicePort,
-    kCdnTimeout,
-    kEnableEdgeServer,
-    kSourceServerServiceIP,
-    kSourceServerServicePort,
-    kSourceServerSyncIP,
-    kSourceServerSyncPort,
-    kSourceServerSyncToken,
-    kEnableSourceServer,
-    kLocalServerSyncIP,
-    kLocalServerSyncPort,
-    kLocalServerSyncToken,
-    kIrdReportUrl,
-    kEnableMediaAccess,
-    kMediaAccessServerIP,
-    kMediaAccessServerPort,
-    kMediaAccessServerToken,
-    // Before the converter's port: the converter's table shares the rows up to it.
-    kIrdServerKey,
-    kIrdEdgeKey,
-    kHttpHeadTimeout,
-    kConvServerPort,
-    // The core server's own rows, after those the converter shares.
-    kMaxKeptHistoryMB,
-    kQRZPrefKeyCount
-};
 
 // One field per key (RtmpMediaFileFolder has none); port lists hold their first two ports.
 struct QRZPrefRecord {
@@ -116,9 +68,6 @@ public:
 
     // Reads the file below the program folder (which ends with "/").
     explicit QRZPrefs(const std::string& programFolder);
-
-    // The core server's key table, in table order; other programs' tables extend it.
-    static const NW::PrefInfo* KeyTable();
 
     // The record is written only while the file is read, before other threads start.
     const QRZPrefRecord& Record() const { return m_record; }

@@ -3,6 +3,7 @@
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWMutex.h"
 
+#include "QRZPrefRows.h"
 #include "StoredPassword.h"
 
 using namespace NW;
@@ -11,26 +12,24 @@ namespace QRZMaster {
 
 namespace {
 
-const char* const kDefaultRtmpPorts[] = {"1935", "9318", nullptr};
-const char* const kDefaultCdnPorts[] = {"20090", "20100", nullptr};
-
+// The core server's rows for the keys both programs read, then the master's own.
 const PrefInfo kMasterPrefTable[kQRZPrefKeyCount] = {
-    {"RtmpBindIPAddr", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"RtmpServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultRtmpPorts},
-    {"RtmpMediaFileFolder", kPrefTypeCharArray, 3, 1, "Video", nullptr},
-    {"EnableSpeedLimit", kPrefTypeBool16, 3, 0, "false", nullptr},
-    {"ActiveCheckInterval", kPrefTypeSInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitInBoundTotal", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitOutBoundTotal", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitInBoundPerConnection", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitOutBoundPerConnection", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedBurstTolerance", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"RtmpWindowSize", kPrefTypeUInt32, 3, 0, "48", nullptr},
-    {"RtmpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"RtmpAcceptInterval", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"CdnServerIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"CdnServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultCdnPorts},
-    {"CdnTimeout", kPrefTypeUInt32, 3, 0, "20", nullptr},
+    QRZPrefRow(::kRtmpBindIPAddr),
+    QRZPrefRow(::kRtmpServicePort),
+    QRZPrefRow(::kRtmpMediaFileFolder),
+    QRZPrefRow(::kEnableSpeedLimit),
+    QRZPrefRow(::kActiveCheckInterval),
+    QRZPrefRow(::kSpeedLimitInBoundTotal),
+    QRZPrefRow(::kSpeedLimitOutBoundTotal),
+    QRZPrefRow(::kSpeedLimitInBoundPerConnection),
+    QRZPrefRow(::kSpeedLimitOutBoundPerConnection),
+    QRZPrefRow(::kSpeedBurstTolerance),
+    QRZPrefRow(::kRtmpWindowSize),
+    QRZPrefRow(::kRtmpTimeout),
+    QRZPrefRow(::kRtmpAcceptInterval),
+    QRZPrefRow(::kCdnServerIP),
+    QRZPrefRow(::kCdnServicePort),
+    QRZPrefRow(::kCdnTimeout),
     {"IrdServerIP", kPrefTypeCharArray, 3, 1, "", nullptr},
     {"IrdServicePort", kPrefTypeUInt16, 3, 0, "1936", nullptr},
     {"IrdReportInterval", kPrefTypeUInt32, 3, 0, "10", nullptr},
