@@ -57,6 +57,29 @@ const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
 
 } // namespace
 
+std::array<QRZPrefBinding, 15> QRZRtmpPrefBindings(QRZRtmpPrefRecord& r)
+{
+    r.rtmpWindowSize = 48;
+    return {{
+        {kRtmpBindIPAddr, r.rtmpBindIPAddr, sizeof r.rtmpBindIPAddr},
+        {kRtmpServicePort, r.rtmpServicePort, sizeof r.rtmpServicePort},
+        {kEnableSpeedLimit, &r.enableSpeedLimit, sizeof r.enableSpeedLimit},
+        {kActiveCheckInterval, &r.activeCheckInterval, sizeof r.activeCheckInterval},
+        {kSpeedLimitInBoundTotal, &r.speedLimitInBoundTotal, sizeof r.speedLimitInBoundTotal},
+        {kSpeedLimitOutBoundTotal, &r.speedLimitOutBoundTotal, sizeof r.speedLimitOutBoundTotal},
+        {kSpeedLimitInBoundPerConnection, &r.speedLimitInBoundPerConnection, sizeof r.speedLimitInBoundPerConnection},
+        {kSpeedLimitOutBoundPerConnection, &r.speedLimitOutBoundPerConnection,
+         sizeof r.speedLimitOutBoundPerConnection},
+        {kSpeedBurstTolerance, &r.speedBurstTolerance, sizeof r.speedBurstTolerance},
+        {kRtmpWindowSize, &r.rtmpWindowSize, sizeof r.rtmpWindowSize},
+        {kRtmpTimeout, &r.rtmpTimeout, sizeof r.rtmpTimeout},
+        {kRtmpAcceptInterval, &r.rtmpAcceptInterval, sizeof r.rtmpAcceptInterval},
+        {kCdnServerIP, r.cdnServerIP, sizeof r.cdnServerIP},
+        {kCdnServicePort, r.cdnServicePort, sizeof r.cdnServicePort},
+        {kCdnTimeout, &r.cdnTimeout, sizeof r.cdnTimeout},
+    }};
+}
+
 const PrefInfo* QRZPrefTable() { return kQRZPrefTable; }
 
 const PrefInfo& QRZPrefRow(QRZPrefKey key) { return kQRZPrefTable[key]; }

@@ -49,7 +49,6 @@ QRZPrefs::QRZPrefs(const std::string& programFolder, const PrefInfo* table, uint
     : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), table, keyCount, className),
       m_programFolder(programFolder)
 {
-    m_record.rtmpWindowSize = 48;
     m_record.convServerPort = 80;
     m_record.httpHeadTimeout = 10;
     BindKeys(convServerPortKey);
@@ -58,35 +57,14 @@ QRZPrefs::QRZPrefs(const std::string& programFolder, const PrefInfo* table, uint
 void QRZPrefs::BindKeys(uint32_t convServerPortKey)
 {
     QRZPrefRecord& r = m_record;
-    struct Binding {
-        QRZPrefKey key;
-        void* field;
-        uint32_t width;
-    };
-    const Binding bindings[] = {
+    const QRZPrefBinding bindings[] = {
         {kMaximumConnections, &r.maximumConnections, sizeof r.maximumConnections},
         {kEnableBreadOnAssert, &r.enableBreadOnAssert, sizeof r.enableBreadOnAssert},
         {kEnableAutoRestart, &r.enableAutoRestart, sizeof r.enableAutoRestart},
         {kRunNumberOfThreads, &r.runNumberOfThreads, sizeof r.runNumberOfThreads},
         {kEnableIPv6, &r.enableIPv6, sizeof r.enableIPv6},
-        {kRtmpBindIPAddr, r.rtmpBindIPAddr, sizeof r.rtmpBindIPAddr},
-        {kRtmpServicePort, r.rtmpServicePort, sizeof r.rtmpServicePort},
-        {kEnableSpeedLimit, &r.enableSpeedLimit, sizeof r.enableSpeedLimit},
-        {kActiveCheckInterval, &r.activeCheckInterval, sizeof r.activeCheckInterval},
-        {kSpeedLimitInBoundTotal, &r.speedLimitInBoundTotal, sizeof r.speedLimitInBoundTotal},
-        {kSpeedLimitOutBoundTotal, &r.speedLimitOutBoundTotal, sizeof r.speedLimitOutBoundTotal},
-        {kSpeedLimitInBoundPerConnection, &r.speedLimitInBoundPerConnection, sizeof r.speedLimitInBoundPerConnection},
-        {kSpeedLimitOutBoundPerConnection, &r.speedLimitOutBoundPerConnection,
-         sizeof r.speedLimitOutBoundPerConnection},
-        {kSpeedBurstTolerance, &r.speedBurstTolerance, sizeof r.speedBurstTolerance},
-        {kRtmpWindowSize, &r.rtmpWindowSize, sizeof r.rtmpWindowSize},
-        {kRtmpTimeout, &r.rtmpTimeout, sizeof r.rtmpTimeout},
         {kRealRtmpTimeout, &r.realRtmpTimeout, sizeof r.realRtmpTimeout},
-        {kRtmpAcceptInterval, &r.rtmpAcceptInterval, sizeof r.rtmpAcceptInterval},
         {kRtmpImageFolder, r.rtmpImageFolder, sizeof r.rtmpImageFolder},
-        {kCdnServerIP, r.cdnServerIP, sizeof r.cdnServerIP},
-        {kCdnServicePort, r.cdnServicePort, sizeof r.cdnServicePort},
-        {kCdnTimeout, &r.cdnTimeout, sizeof r.cdnTimeout},
         {kEnableEdgeServer, &r.enableEdgeServer, sizeof r.enableEdgeServer},
         {kSourceServerServiceIP, r.sourceServerServiceIP, sizeof r.sourceServerServiceIP},
         {kSourceServerServicePort, r.sourceServerServicePort, sizeof r.sourceServerServicePort},
@@ -106,7 +84,8 @@ void QRZPrefs::BindKeys(uint32_t convServerPortKey)
         {kIrdEdgeKey, r.irdEdgeKey, sizeof r.irdEdgeKey},
         {kHttpHeadTimeout, &r.httpHeadTimeout, sizeof r.httpHeadTimeout},
     };
-    for (const Binding& binding : bindings) BindKey(binding.key, binding.field, binding.width);
+    for (const QRZPrefBinding& binding : bindings) BindKey(binding.row, binding.field, binding.width);
+    for (const QRZPrefBinding& binding : QRZRtmpPrefBindings(r)) BindKey(binding.row, binding.field, binding.width);
     BindKey(convServerPortKey, &r.convServerPort, sizeof r.convServerPort);
 }
 

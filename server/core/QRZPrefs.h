@@ -8,30 +8,16 @@
 #include "ServerPrefs.h"
 
 
-// One field per key (RtmpMediaFileFolder has none); port lists hold their first two ports.
-struct QRZPrefRecord {
+// One field per key (RtmpMediaFileFolder has none), those the master reads too in the base;
+// port lists hold their first two ports.
+struct QRZPrefRecord : QRZRtmpPrefRecord {
     int32_t maximumConnections;
     uint16_t enableBreadOnAssert;
     uint16_t enableAutoRestart;
     uint32_t runNumberOfThreads;
     uint16_t enableIPv6;
-    char rtmpBindIPAddr[260];
-    uint16_t rtmpServicePort[2];
-    uint16_t enableSpeedLimit;
-    int32_t activeCheckInterval;
-    uint32_t speedLimitInBoundTotal;
-    uint32_t speedLimitOutBoundTotal;
-    uint32_t speedLimitInBoundPerConnection;
-    uint32_t speedLimitOutBoundPerConnection;
-    uint32_t speedBurstTolerance;
-    uint32_t rtmpWindowSize;
-    uint32_t rtmpTimeout;
     uint32_t realRtmpTimeout;
-    uint32_t rtmpAcceptInterval;
     char rtmpImageFolder[260];
-    char cdnServerIP[260];
-    uint16_t cdnServicePort[2];
-    uint32_t cdnTimeout;
     uint16_t enableEdgeServer;
     char sourceServerServiceIP[260];
     uint16_t sourceServerServicePort[2];
