@@ -51,18 +51,6 @@ uint8_t* Handshake::Local()
     return m_local.get();
 }
 
-Handshake::~Handshake()
-{
-    ReleaseCrypto();
-}
-
-void Handshake::ReleaseCrypto()
-{
-    DHFree(m_dh);
-    m_dh = nullptr;
-    m_cipher.Release();
-}
-
 int Handshake::ParseC0(NWBuffer& buffer)
 {
     uint8_t version = 0;

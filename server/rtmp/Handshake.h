@@ -17,9 +17,6 @@ public:
     static constexpr uint32_t kBlockSize = kHandshakeBlockSize;
 
     Handshake();
-    ~Handshake();
-    Handshake(const Handshake&) = delete;
-    Handshake& operator=(const Handshake&) = delete;
 
     // Server role: C0, then C1 (answered with S0 S1 S2 in the same buffer), then C2.
     int ParseC0(NW::NWBuffer& buffer);
@@ -34,7 +31,6 @@ public:
     // After the handshake, in place on every unread byte; nothing unless encrypted.
     void EncryptBytes(uint8_t* bytes, uint32_t length) { m_cipher.ApplyOutgoing(bytes, length); }
     void DecryptBytes(uint8_t* bytes, uint32_t length) { m_cipher.ApplyIncoming(bytes, length); }
-    void ReleaseCrypto();
 
     // The client role asks for the encrypted variant (C0 = 6).
     void SetEncrypted(bool encrypted) { m_encrypted = encrypted; }
@@ -57,7 +53,6 @@ private:
     // Our own block (S1 or C1), made on first use: a connection keeps it only while it shakes hands.
     uint8_t* Local();
 
-    DHContext* m_dh = nullptr;
     int32_t m_version = 3;
     uint8_t m_encrypted = 0;
     uint8_t m_signed = 1;

@@ -78,6 +78,13 @@ int HandshakeDeriveCipher(DHContext* dh, const uint8_t* peerKey, const uint8_t* 
     return HandshakeSession::kOk;
 }
 
+void HandshakeSession::ReleaseCrypto()
+{
+    DHFree(m_dh);
+    m_dh = nullptr;
+    m_cipher.Release();
+}
+
 void HandshakeCipher::Install(RC4Schedule* incoming, RC4Schedule* outgoing)
 {
     Release();

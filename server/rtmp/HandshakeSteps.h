@@ -58,8 +58,8 @@ private:
     RC4Schedule* m_outgoing = nullptr;
 };
 
-// What each kind of handshake is to its connection: its results, and the cipher of the session
-// that follows it.
+// What each kind of handshake is to its connection: its results, its key pair, and the cipher of
+// the session that follows it.
 class HandshakeSession {
 public:
     enum Result : int {
@@ -81,10 +81,16 @@ public:
         m_cipher.ApplyIncoming(buffer);
         return kOk;
     }
+    // Frees the key pair and the cipher.
+    void ReleaseCrypto();
 
 protected:
     explicit HandshakeSession(NW::NWMutex& lock) : m_cipher(lock) {}
+    ~HandshakeSession() { ReleaseCrypto(); }
+    HandshakeSession(const HandshakeSession&) = delete;
+    HandshakeSession& operator=(const HandshakeSession&) = delete;
 
+    DHContext* m_dh = nullptr;
     HandshakeCipher m_cipher;
 };
 

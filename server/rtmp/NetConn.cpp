@@ -96,7 +96,6 @@ int NetConn::Init(NWTaskMgr* tasks, NetConnMgr* manager, NWRateScheduler* schedu
         return result;
     }
     GetTask()->SetName("NetConn", this);
-    m_control.SetWindowAckSize(kDefaultWindowAckSize);
     return 0;
 }
 

@@ -228,7 +228,7 @@ private:
     PPacket m_scratch;
     AMFUtils::AMFContext m_amf;
     // Acknowledges every half window received.
-    ProtocolControl m_control{*this, m_amf, m_parser, 2, "RTMP::NetConn::_Dispatch"};
+    ProtocolControl m_control{*this, m_amf, m_parser, kDefaultWindowAckSize, 2, "RTMP::NetConn::_Dispatch"};
     char m_clientId[kClientIdLength + 1] = {};
     NW::NWConnStatsRecord* m_stats = nullptr;
     // Commands and streams.

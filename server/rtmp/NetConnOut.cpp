@@ -88,7 +88,6 @@ int NetConnOut::Init(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWIOManager* 
         return result;
     }
     GetTask()->SetName("NetConnOut", this);
-    m_control.SetWindowAckSize(kDefaultWindowAckSize);
     return 0;
 }
 

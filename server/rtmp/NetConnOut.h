@@ -161,7 +161,7 @@ private:
     PPacket m_scratch;
     AMFUtils::AMFContext m_amf;
     // Acknowledges every full window received.
-    ProtocolControl m_control{*this, m_amf, m_parser, 1, "RTMP::NetConnOut::_Dispatch"};
+    ProtocolControl m_control{*this, m_amf, m_parser, kDefaultWindowAckSize, 1, "RTMP::NetConnOut::_Dispatch"};
     // Guarded by m_lock.
     RtmpUrl m_url;
     std::string m_proofToken;

@@ -7,10 +7,11 @@
 
 namespace RTMP {
 
-ProtocolControl::ProtocolControl(Owner& owner, AMFUtils::AMFContext& amf, PacketParser& parser, uint32_t ackDivisor,
-                                 const char* where)
+ProtocolControl::ProtocolControl(Owner& owner, AMFUtils::AMFContext& amf, PacketParser& parser,
+                                 uint32_t windowAckSize, uint32_t ackDivisor, const char* where)
     : m_owner(owner), m_amf(amf), m_parser(parser), m_ackDivisor(ackDivisor), m_where(where)
 {
+    if (windowAckSize != 0) SetWindowAckSize(windowAckSize);
 }
 
 void ProtocolControl::OnChunk(const PHeader& header, const uint8_t* bytes, uint32_t length)
@@ -93,7 +94,7 @@ void ProtocolControl::OnUserControl(PPacket& packet)
     } else if (type == MCtrlUserCtrl::kPingRequest) {
         m_owner.OnPingRequest(message.m_eventData);
     } else if (type != MCtrlUserCtrl::kPingResponse && type != 26 && type != 27) {
-        // Ping responses only count as activity, like every received byte.
+        // Peers cause the line: it keeps to a bounded rate.
         static ClientLogRate rate("RTMP::ProtocolControl::OnUserControl");
         if (rate.Admit()) NW::nw_log_warning(__FILE__, __LINE__, m_where, "Unrecognized user control type, ignored!");
     }

@@ -34,10 +34,10 @@ public:
         virtual void OnPingRequest(uint32_t value) = 0;
     };
 
-    // Every ackDivisor-th part of the window received is acknowledged; where names the connection
-    // kind in log lines.
-    ProtocolControl(Owner& owner, AMFUtils::AMFContext& amf, PacketParser& parser, uint32_t ackDivisor,
-                    const char* where);
+    // Every ackDivisor-th part of the window received is acknowledged, from the first byte on
+    // unless the window is 0; where names the connection kind in log lines.
+    ProtocolControl(Owner& owner, AMFUtils::AMFContext& amf, PacketParser& parser, uint32_t windowAckSize,
+                    uint32_t ackDivisor, const char* where);
     ProtocolControl(const ProtocolControl&) = delete;
     ProtocolControl& operator=(const ProtocolControl&) = delete;
 

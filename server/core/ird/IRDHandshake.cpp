@@ -48,18 +48,6 @@ Handshake::Handshake() : Handshake(IRDKeys::Current()) {}
 
 Handshake::Handshake(const IRDKeys& keys) : HandshakeSession(RC4Lock()), m_keys(keys) {}
 
-Handshake::~Handshake()
-{
-    ReleaseCrypto();
-}
-
-void Handshake::ReleaseCrypto()
-{
-    DHFree(m_dh);
-    m_dh = nullptr;
-    m_cipher.Release();
-}
-
 int Handshake::MakeSignature(bool serverSide)
 {
     const uint8_t* key = serverSide ? m_keys.server : m_keys.edge;

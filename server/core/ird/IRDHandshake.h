@@ -22,9 +22,6 @@ public:
     // The keys are those of the process unless a caller brings its own.
     Handshake();
     explicit Handshake(const IRDKeys& keys);
-    ~Handshake();
-    Handshake(const Handshake&) = delete;
-    Handshake& operator=(const Handshake&) = delete;
 
     // Client role: C0 C1 (replacing the buffer's contents), then S0, then S1 S2 (answered with C2).
     int MakeC0C1(NW::NWBuffer& buffer);
@@ -43,10 +40,8 @@ private:
     // The digest of a peer block in either scheme, with the key position of that scheme.
     int VerifySignature(const uint8_t* block, uint32_t& digestPosition, uint32_t& keyPosition, bool edgeKey);
     int DeriveKeys(const uint8_t* peerKey);
-    void ReleaseCrypto();
 
     IRDKeys m_keys;
-    RTMP::DHContext* m_dh = nullptr;
     uint8_t m_version = kVersion;
     bool m_signed = true;
     uint8_t m_local[kBlockSize] = {};

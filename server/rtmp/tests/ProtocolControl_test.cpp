@@ -61,11 +61,11 @@ Bytes UserControl(uint16_t type, uint32_t value)
 
 class ProtocolControlTest : public ::testing::Test {
 protected:
-    ProtocolControlTest() { Make(2); }
+    ProtocolControlTest() { Make(0, 2); }
 
-    void Make(uint32_t ackDivisor)
+    void Make(uint32_t window, uint32_t ackDivisor)
     {
-        m_control = std::make_unique<ProtocolControl>(m_owner, m_amf, m_parser, ackDivisor, "Test::_Dispatch");
+        m_control = std::make_unique<ProtocolControl>(m_owner, m_amf, m_parser, window, ackDivisor, "Test::_Dispatch");
     }
 
     // One whole message in one chunk of chunk stream 2.
@@ -95,8 +95,7 @@ TEST_F(ProtocolControlTest, AcknowledgesAtTheKindsPointOfTheWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.divisor);
         m_owner = RecordingOwner();
-        Make(c.divisor);
-        m_control->SetWindowAckSize(c.window);
+        Make(c.window, c.divisor);
         m_control->CountReceived(c.before);
         EXPECT_TRUE(m_owner.acks.empty());
         m_control->CountReceived(1);
@@ -109,7 +108,7 @@ TEST_F(ProtocolControlTest, AcknowledgesAtTheKindsPointOfTheWindow)
     }
 }
 
-TEST_F(ProtocolControlTest, NothingIsCountedBeforeAcknowledgementsAreOn)
+TEST_F(ProtocolControlTest, NothingIsCountedWithoutAWindow)
 {
     m_control->CountReceived(5000000);
     EXPECT_EQ(m_control->GetBytesReceived(), 0u);
