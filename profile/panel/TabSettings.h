@@ -239,6 +239,9 @@ class CTabSettings : public Dialog {
   void Apply();
   // Empties the list and adds the texts; Qt would select the first item, a Windows list none.
   void FillList(int id, const std::vector<std::u16string>& texts);
+  // A device list refilled with the non-empty names, the remembered name selected again or else
+  // the first; the list's text.
+  std::u16string FillDeviceList(int id, HRESULT (*names)(std::vector<std::u16string>& names));
 
   QWidget* Item(int id) const { return GetDlgItem(id); }
   QComboBox* Combo(int id) const;

@@ -44,17 +44,17 @@ void SelectNearest(QComboBox* list, Distance distance) {
 
 void CTabSettings::ParseSize(int& width, int& height) const { SizeOfText(ComboText(kInputSizeList), width, height); }
 
-void CTabSettings::FillVideoDevices() {
-  const std::u16string remembered = ComboText(kVideoDeviceList);
-  std::vector<std::u16string> names;
-  m_devices.videoDeviceNames(names);
-  std::erase_if(names, [](const std::u16string& name) { return name.empty(); });
-  FillList(kVideoDeviceList, names);
-  if (!names.empty() && ComboSelectExact(Combo(kVideoDeviceList), -1, remembered) < 0) {
-    Combo(kVideoDeviceList)->setCurrentIndex(0);
-  }
-  m_videoDevice = ComboText(kVideoDeviceList);
+std::u16string CTabSettings::FillDeviceList(int id, HRESULT (*names)(std::vector<std::u16string>& names)) {
+  const std::u16string remembered = ComboText(id);
+  std::vector<std::u16string> listed;
+  names(listed);
+  std::erase_if(listed, [](const std::u16string& name) { return name.empty(); });
+  FillList(id, listed);
+  if (!listed.empty() && ComboSelectExact(Combo(id), -1, remembered) < 0) Combo(id)->setCurrentIndex(0);
+  return ComboText(id);
 }
+
+void CTabSettings::FillVideoDevices() { m_videoDevice = FillDeviceList(kVideoDeviceList, m_devices.videoDeviceNames); }
 
 void CTabSettings::OnVideoDeviceDropDown() {
   FillVideoDevices();
