@@ -46,7 +46,8 @@ NWBlockReader::Counters NWBlockReader::GetCounters()
     return Counters{s_fileReads.load(std::memory_order_relaxed), s_requests.load(std::memory_order_relaxed)};
 }
 
-int NWBlockReader::Read(NWBuffer* buffer, uint32_t length, uint64_t offset, NWTask* task, NWFileIOContext* request)
+int NWBlockReader::Read(NWBuffer* buffer, uint32_t length, uint64_t offset, NWTask* task, NWFileIOContext* request,
+                        const Stamp* stamp)
 {
     request->Preset(m_file, buffer);
     request->m_offset = offset;
@@ -57,7 +58,7 @@ int NWBlockReader::Read(NWBuffer* buffer, uint32_t length, uint64_t offset, NWTa
     Block* issue = nullptr;
     {
         NWMutexLock hold(m_lock);
-        DropStale();
+        DropStale(stamp);
         Serve(request, &issue);
     }
     if (issue != nullptr) Issue(issue);
@@ -71,10 +72,15 @@ NWBlockReader::Block* NWBlockReader::Find(uint64_t start)
     return nullptr;
 }
 
-void NWBlockReader::DropStale()
+void NWBlockReader::DropStale(const Stamp* stamp)
 {
     int64_t size = 0, modified = 0;
-    if (!m_file->GetStamp(&size, &modified)) return;
+    if (stamp != nullptr) {
+        size = stamp->size;
+        modified = stamp->modified;
+    } else if (!m_file->GetStamp(&size, &modified)) {
+        return;
+    }
     if (size != m_stampSize || modified != m_stampTime)
         std::erase_if(m_blocks, [](const std::unique_ptr<Block>& block) { return block->done; });
     m_stampSize = size;

@@ -31,7 +31,14 @@ public:
     // Appends the length bytes at the offset to the buffer and completes the request on the task:
     // 0, 14 with the bytes there are when the file ends first, or the read's error. 0 when under
     // way, 12 when the file is closed.
-    int Read(NWBuffer* buffer, uint32_t length, uint64_t offset, NWTask* task, NWFileIOContext* request);
+    // A caller that has just taken the file's size and modification time (NWAsyncFile::GetStamp)
+    // gives them, and the reader does not ask the file again.
+    struct Stamp {
+        int64_t size;
+        int64_t modified;
+    };
+    int Read(NWBuffer* buffer, uint32_t length, uint64_t offset, NWTask* task, NWFileIOContext* request,
+             const Stamp* stamp = nullptr);
     // Completes the task's waiting requests with 20.
     void Cancel(NWTask* task);
 
@@ -50,7 +57,7 @@ private:
     void Serve(NWFileIOContext* request, Block** issue);
     Block* Find(uint64_t start);
     // Lock held: the file was written since the kept blocks were read; forget them.
-    void DropStale();
+    void DropStale(const Stamp* stamp);
     void Issue(Block* block);
     void Trim();
     static void _ReadDone(NWTask* task, NWIOContext* record);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "NWMP/NWBlockReader.h"
 #include "NWMP/NWTask.h"
 
 #include "HTTPConn.h"
@@ -27,13 +26,11 @@ bool HTTPFileSender::Open(const std::string& path)
     return m_file != nullptr;
 }
 
-bool HTTPFileSender::GetStamp(uint64_t* size, int64_t* modified) const
+bool HTTPFileSender::GetStamp(uint64_t* size, int64_t* modified)
 {
-    int64_t bytes = 0;
-    int64_t nanoseconds = 0;
-    if (!m_file || !m_file->GetFile()->GetStamp(&bytes, &nanoseconds)) return false;
-    *size = static_cast<uint64_t>(std::max<int64_t>(0, bytes));
-    *modified = nanoseconds / 1000000000;
+    if (!m_file || !m_file->GetFile()->GetStamp(&m_stamp.size, &m_stamp.modified)) return false;
+    *size = static_cast<uint64_t>(std::max<int64_t>(0, m_stamp.size));
+    *modified = m_stamp.modified / 1000000000;
     return true;
 }
 
@@ -56,7 +53,8 @@ void HTTPFileSender::OnFileReady()
     m_toRead = std::min(m_toRead, size - m_offset);
     uint32_t room = kFirstPiece - std::min(kFirstPiece - 1, m_first.GetLength());
     uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(room, m_toRead));
-    Issue(m_file->GetReader()->Read(&m_first, wanted, m_offset, m_task, &m_request));
+    Issue(m_file->GetReader()->Read(&m_first, wanted, m_offset, m_task, &m_request,
+                                    m_stamp.size >= 0 ? &m_stamp : nullptr));
 }
 
 void HTTPFileSender::Issue(int result)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "NWMP/NWAsyncFile.h"
+#include "NWMP/NWBlockReader.h"
 #include "NWMP/NWBuffer.h"
 
 namespace HTTP {
@@ -32,7 +33,7 @@ public:
     bool Open(const std::string& path);
     // The size and modification time (s) of the open file, from its descriptor; false when they
     // cannot be had.
-    bool GetStamp(uint64_t* size, int64_t* modified) const;
+    bool GetStamp(uint64_t* size, int64_t* modified);
     // Sends length bytes from the offset of a file of that size after the head, whose bytes it takes.
     void Start(uint64_t offset, uint64_t length, uint64_t size, NW::NWBuffer& head);
     // The file is open: reads the first piece, limited to the file's size.
@@ -58,6 +59,8 @@ private:
     uint64_t m_offset = 0;
     uint64_t m_toRead = 0;
     uint64_t m_size = 0;
+    // The open file's stamp as the head gave it, which the first piece's read goes by.
+    NW::NWBlockReader::Stamp m_stamp{-1, 0};
     uint32_t m_lastPiece = 0;
     // The head, then the body's first bytes read after it.
     NW::NWBuffer m_first;
