@@ -13,6 +13,7 @@ using ryxcommon::DS::FilterLock;
 
 namespace {
 constexpr REFERENCE_TIME kBufferRetry = 20000;  // 2 ms
+constexpr REFERENCE_TIME kShortWait = 20000;    // 2 ms: waited whole
 }  // namespace
 using ryxcommon::DS::MediaType;
 
@@ -138,8 +139,10 @@ bool CaptureSource::WaitForStreamTime(REFERENCE_TIME streamTime) {
     if (m_stopping) return false;
     const REFERENCE_TIME left = streamTime - StreamTime();
     if (left <= 0) return true;
-    // Woken early by a stop; otherwise looks at the clock again, which may not be ours.
-    m_stopChanged.wait_for(lock, std::chrono::microseconds(std::min<REFERENCE_TIME>(left / 10, 20000)));
+    // Woken early by a stop. The clock may not be ours and may run a little fast: the wait sleeps
+    // through all but a sixteenth of what is left and looks again, a few wakes per frame at any rate.
+    const REFERENCE_TIME wait = left <= kShortWait ? left : left - left / 16;
+    m_stopChanged.wait_for(lock, std::chrono::microseconds(wait / 10));
   }
 }
 
