@@ -330,10 +330,12 @@ HRESULT FilterResize::Transform(IMediaSample* in, InterfaceArray& array, int str
       if (lumaIn + 2 * chromaIn > inputSize || lumaOut + 2 * chromaOut > outputSize || !m_lumaScalers[g] ||
           !m_chromaScalers[g] || width > stride)
         return E_FAIL;
-      RunResizeScaler(m_lumaScalers[g], source, destination, stride, target.cx);
-      RunResizeScaler(m_chromaScalers[g], source + lumaIn, destination + lumaOut, stride / 2, target.cx / 2);
-      RunResizeScaler(m_chromaScalers[g], source + lumaIn + chromaIn, destination + lumaOut + chromaOut, stride / 2,
-                      target.cx / 2);
+      const ResizeJob planes[] = {
+          {m_lumaScalers[g], source, destination, int(stride), int(target.cx)},
+          {m_chromaScalers[g], source + lumaIn, destination + lumaOut, int(stride / 2), int(target.cx / 2)},
+          {m_chromaScalers[g], source + lumaIn + chromaIn, destination + lumaOut + chromaOut, int(stride / 2),
+           int(target.cx / 2)}};
+      RunResizeScalers(planes, 3);
       CountPictureWork(PictureWork::kScale);
     }
     QueryPerformanceCounter(&end);
