@@ -10,7 +10,6 @@
 
 #include "engine/tests/SourceGraphFixture.h"
 #include "engine/testsupport/Y4mCamera.h"
-#include "media/aacencoder/AacEncoderRegistration.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
 #include "media/framework/PictureWork.h"
 #include "platform/dshow/tests/DShowTestKit.h"
@@ -49,7 +48,6 @@ struct SizeCase {
 class PictureWorkTest : public SourceGraphTest {
  protected:
   PictureWorkTest() : folder(MakeTestFolder("lv_picture_work")), pattern(folder + "/pattern.y4m") {
-    EXPECT_EQ(RegisterAacEncoderClass(), S_OK);
     EXPECT_TRUE(WritePatternY4m(pattern, 640, 480, 30, 30));
     AddCamera(kCamera, [this](REFIID riid, void** ppv) {
       return Y4mCamera::CreateInstance(pattern, riid, ppv, &delivered);
@@ -59,8 +57,9 @@ class PictureWorkTest : public SourceGraphTest {
     settings.videoinfo.videoCodec = 2;
     settings.videoinfo.advanced.h264.profile = 1;
     settings.videoinfo.advanced.h264.level = 3.1f;
-    settings.audioCodec = 3;
-    settings.audioBitrate = 128;
+    // Video only: the counts are the video path's, and the AAC filter's drain can hang a stop
+    // (it delivers into a paused multiplexer that waits for room).
+    settings.audioEnabled = false;
     settings.streamingEnabled = false;
     settings.saveFileSettings.enabled = true;
   }
