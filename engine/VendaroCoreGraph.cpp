@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/CaptureStopTime.h"
 #include "engine/TextConversion.h"
 #include "engine/VendaroCore.h"
 #include "media/encoders/IVP62Pyrel8E2.h"
@@ -24,6 +25,8 @@ enum LoopCode : int32_t {
   kH264InternalError = 5,
 };
 
+// The capture pins reach a stop time at once; a device that hangs is stopped with the graph.
+constexpr DWORD kCaptureStopWaitMs = 2000;
 constexpr LONG EC_MUX_QUEUE_FULL = 0x8001;
 constexpr LONG EC_WRONG_SAMPLE_TIMESTAMP = 0x8003;
 constexpr LONG EC_H264_INTERNAL_ERROR = 0x8004;
@@ -280,6 +283,9 @@ HRESULT VendaroCore::StopFilterGraph() {
   ComPtr<IMediaControl> control;
   const HRESULT hr = m_pGraphBuilder->QueryInterface(&control.p());
   if (FAILED(hr)) return hr;
+  // Every capture chain ends at the same moment, with what it captured until then, before the
+  // graph's stop pauses the encoders: the tracks then end together.
+  StopCaptureAtOneTime(m_pGraphBuilder, kCaptureStopWaitMs);
   return control->Stop();
 }
 
