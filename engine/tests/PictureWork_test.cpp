@@ -93,8 +93,9 @@ TEST_F(PictureWorkTest, EachPictureIsCopiedOnceAndScaledOncePerSize) {
     const std::int64_t resized = work[PictureWork::kScale] / c.scaledSizes;
     EXPECT_EQ(work[PictureWork::kScale], resized * c.scaledSizes);
     EXPECT_EQ(work[PictureWork::kSizeCopy], resized * c.inputSizeCopies);
-    // The controller copies each captured picture once, and only those.
-    EXPECT_EQ(work[PictureWork::kQueueCopy], delivered.load());
+    // The controller copies each captured picture at most once (one captured for the stop time may
+    // come after it has stopped), and every picture the resize got.
+    EXPECT_LE(work[PictureWork::kQueueCopy], delivered.load());
     EXPECT_GE(work[PictureWork::kQueueCopy], resized);
     // An I420 camera needs no conversion; with the previews off their renderers drop every picture
     // (the Null Renderer), so none is converted for the input preview or written back by the encoder.
