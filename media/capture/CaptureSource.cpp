@@ -13,6 +13,7 @@ using ryxcommon::DS::FilterLock;
 
 namespace {
 constexpr REFERENCE_TIME kBufferRetry = 20000;  // 2 ms
+constexpr REFERENCE_TIME kShortWait = 20000;    // 2 ms: waited whole
 }  // namespace
 using ryxcommon::DS::MediaType;
 
@@ -184,8 +185,10 @@ bool CaptureSource::WaitForStreamTime(REFERENCE_TIME streamTime) {
     if (m_stopping) return false;
     const REFERENCE_TIME left = std::min(streamTime, StopStreamTimeLocked()) - StreamTime();
     if (left <= 0) return true;
-    // Woken early by a stop or a stop time; otherwise looks at the clock again, which may not be ours.
-    m_stopChanged.wait_for(lock, std::chrono::microseconds(std::min<REFERENCE_TIME>(left / 10, 20000)));
+    // Woken early by a stop or a stop time. The clock may not be ours and may run a little fast: the
+    // wait sleeps through all but a sixteenth of what is left and looks again, a few wakes per frame.
+    const REFERENCE_TIME wait = left <= kShortWait ? left : left - left / 16;
+    m_stopChanged.wait_for(lock, std::chrono::microseconds(wait / 10));
   }
 }
 
