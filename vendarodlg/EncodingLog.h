@@ -3,6 +3,7 @@
 // directory, and the statistics tabs. The main dialog owns the session log file; the tab asks it
 // to open and close the file.
 #include <QPainter>
+#include <atomic>
 #include <string>
 
 #include "platform/ui/Dialog.h"
@@ -43,7 +44,8 @@ class CEncodingLog : public Dialog {
   void OnLogToFile();
   QPlainTextEdit* LogView() const;
 
-  int m_logToFile = 1;
+  // Read by the line writer on the engine's threads too.
+  std::atomic<int> m_logToFile = 1;
   std::u16string m_logDirectory;
 
  protected:

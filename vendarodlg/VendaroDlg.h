@@ -23,6 +23,10 @@
 #include "vendarodlg/UsageReporter.h"
 
 class CTabSettings;
+class QComboBox;
+
+// The text added to the list as its last item and shown as the list's text.
+void ShowInList(QComboBox* list, const std::u16string& text);
 class CTabCtrlPretty;
 
 // The main dialog's own controls.

@@ -1,5 +1,7 @@
 // The main dialog's reactions to the engine's events (on the UI thread) and the connection and
 // status display they refresh.
+#include <QComboBox>
+
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/Window.h"
@@ -56,7 +58,7 @@ void CVendaroDlg::OnEngineMessage(int message, const std::u16string& text1, cons
       break;
     case WM_ENGINE_FRAME_RATE:
       m_panel->m_frameRate = text1;
-      SetWindowText(m_panel->GetDlgItem(tabsettings::kFrameRateList), text1);
+      ShowInList(static_cast<QComboBox*>(m_panel->GetDlgItem(tabsettings::kFrameRateList)), text1);
       break;
     default:
       break;

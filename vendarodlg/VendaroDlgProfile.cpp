@@ -51,6 +51,11 @@ int H264LevelIndex(float level) {
 }
 }  // namespace
 
+void ShowInList(QComboBox* list, const std::u16string& text) {
+  list->addItem(ToQString(text));
+  list->setCurrentIndex(list->count() - 1);
+}
+
 HRESULT CVendaroDlg::LoadProfile(const std::u16string& path, std::u16string& warnings) {
   m_profile.SetPath(path);
   std::u16string title;
@@ -285,11 +290,7 @@ void CVendaroDlg::ApplyProfileToUi() {
                                                   {tabsettings::kFrameRateList, panel.m_frameRate},
                                                   {tabsettings::kSampleRateList, panel.m_sampleRate},
                                                   {tabsettings::kAudioBitrateList, panel.m_audioBitrate}};
-  for (const auto& [id, text] : texts) {
-    auto* list = static_cast<QComboBox*>(panel.GetDlgItem(id));
-    list->addItem(ToQString(text));
-    list->setCurrentIndex(list->count() - 1);
-  }
+  for (const auto& [id, text] : texts) ShowInList(static_cast<QComboBox*>(panel.GetDlgItem(id)), text);
   panel.RefreshVideoBitrateRows();
   panel.FillVideoDevices();
   panel.OnVideoDeviceSelected();
