@@ -83,6 +83,8 @@ void CEncodingLog::LayoutStatistics() {
     if (QWidget* shown = tabs->Page(page)) shown->move(tabs->pos() + QPoint(5, 21));
   }
   if (auto* label = GetDlgItem(kStatisticsLabel)) label->move(tabs->x(), label->y());
+  // The log view takes the room left of the statistics.
+  if (QWidget* view = GetDlgItem(kLogView)) view->resize(std::max(0, tabs->x() - 6 - view->x()), view->height());
 }
 
 void CEncodingLog::resizeEvent(QResizeEvent* event) {

@@ -111,6 +111,9 @@ bool CVendaroDlg::OnInitDialog() {
   ShowSplash();
   m_profilePath = ProfilePathFromArguments();
   SetToolTipsFromTable(this, kToolTips);
+  ApplyControlColours(*this, CtlColorHandler([](WindowClass, UINT) {
+                        return ControlColours{look::kText, look::kDark, look::kDark};
+                      }));
   QueueDisplayWarnings();
 
   WCHAR program[MAX_PATH] = {};
@@ -295,7 +298,11 @@ void CVendaroDlg::LayoutControls() {
   const int right = left + m_tabs->width();
   const std::pair<int, int> onTopLine[] = {{kPreviewLabel, 289}, {kOwnerInputVideoBox, 237},
                                            {kOwnerOutputVideoBox, 151}, {kOwnerAudioMetersBox, 58}};
-  for (const auto& [id, offset] : onTopLine) GetDlgItem(id)->move(right - offset, top + 2);
+  // On the strip's line, in front of it.
+  for (const auto& [id, offset] : onTopLine) {
+    GetDlgItem(id)->move(right - offset, top + 2);
+    GetDlgItem(id)->raise();
+  }
   const int bottom = top + tabHeight;
   const std::tuple<int, int, int> below[] = {{kStatusIcon, 0, 0},        {kStatusLine, 48, 4},
                                              {kOwnerStartButton, 348, 3}, {kStopButton, 488, 3},
