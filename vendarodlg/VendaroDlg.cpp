@@ -17,12 +17,12 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/StaticControls.h"
 #include "platform/ui/Window.h"
+#include "platform/vendor/Trackora.h"
 #include "platform/win32/PathFileExists.h"
 #include "platform/win32/ModuleFileName.h"
 #include "profile/panel/TabSettings.h"
 #include "vendarodlg/DialogSplash.h"
 #include "vendarodlg/GlimmetDialog.h"
-#include "vendarodlg/MetadataEntry.h"
 
 namespace {
 constexpr UINT_PTR kStartupTimer = 2;
@@ -226,7 +226,7 @@ void CVendaroDlg::OnTimer(UINT_PTR id) {
 }
 
 void CVendaroDlg::StartUsageTracking() {
-  m_usageReporter.StartSession();
+  UTInitialize("LVQE", 1, StringToNarrow(m_programFolder).c_str());
   AskUsageOptIn();
   if (QWidget* start = GetDlgItem(kOwnerStartButton)) start->setFocus();
 }

@@ -184,7 +184,6 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   std::u16string m_appDataFolder;
   std::u16string m_videoFolder;
   std::vector<std::pair<std::u16string, std::u16string>> m_queuedWarnings;
-  bool m_firstDvrCommand = true;
   UsageReporter m_usageReporter;
 
   std::vector<std::u16string> m_arguments;

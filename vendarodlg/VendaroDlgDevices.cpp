@@ -14,6 +14,7 @@
 #include "vendarodlg/DialogAdvancedH264.h"
 #include "vendarodlg/DialogAutoAdjust.h"
 #include "vendarodlg/DialogTimecode.h"
+#include "vendarodlg/OlePropPage.h"
 #include "vendarodlg/OlePropSheet.h"
 #include "vendarodlg/VendaroDlg.h"
 #include "vendarodlg/WindowMetadataPage.h"
@@ -213,7 +214,13 @@ int CVendaroDlg::RunAutoAdjustDialog(QWidget*, AutoAdjustDialogValues& values) {
 bool CVendaroDlg::ShowPropertySheet(QWidget* panel, const std::u16string& title, const std::vector<IUnknown*>& objects) {
   COlePropSheet sheet(title, panel);
   bool any = false;
-  for (IUnknown* object : objects) any = sheet.AddPagesOf(object) || any;
+  for (IUnknown* object : objects) {
+    try {
+      any = sheet.AddPagesOf(object) || any;
+    } catch (const COleException&) {
+      // An object that names no pages adds none.
+    }
+  }
   if (any) sheet.DoModal();
   return any;
 }
