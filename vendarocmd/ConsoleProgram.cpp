@@ -4,14 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "media/aacencoder/AacEncoderRegistration.h"
-#include "media/capture/CaptureDevices.h"
-#include "platform/com/Apartment.h"
-#include "platform/dshow/SystemClasses.h"
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/ModuleFileName.h"
 #include "platform/win32/WideString.h"
 #include "vendarocmd/VendaroCmd.h"
+#include "vendarodlg/ProgramStartup.h"
 
 int RunConsoleProgram(int argc, char** argv, const EngineFactory& engines) {
   std::vector<std::u16string> arguments;
@@ -22,12 +19,7 @@ int RunConsoleProgram(int argc, char** argv, const EngineFactory& engines) {
     if (arguments.empty()) arguments.emplace_back();
     arguments[0] = program;
   }
-  // The graph classes, the AAC encoder the engine creates by its class id, and the devices the
-  // profile and the defaults can name.
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  RegisterSystemClasses();
-  RegisterAacEncoderClass();
-  RegisterCaptureDevices();
+  StartEncoderProgram();
   CVendaroCmd command(ArgvToCommandLine(arguments), {}, engines);
   // What /proc/<pid>/cmdline shows is this memory: a secret read from it is masked there.
   command.SetArgumentBlanker([argv](int index) { std::memset(argv[index], '*', std::strlen(argv[index])); });

@@ -92,9 +92,6 @@ class CVendaroCmd final : public ryxcommon::OS::Thread, private TimerSink {
   void PrintSettings();
   void PrintStatistics();
   std::u16string BuildStateLine();
-  int GetConnectionState(const std::u16string& url);
-  int GetStreamState(const std::u16string& url, const std::u16string& name);
-  int GetArchiveState(const std::u16string& path);
   void StartUsageSession();
   void ReportUsageStatistics();
   void ReportEncodingUsage();

@@ -7,11 +7,11 @@
 #include "platform/win32/WideFormat.h"
 #include "platform/win32/WideString.h"
 #include "publish/output/IConnectionConfig.h"
-#include "publish/output/IFileConfig.h"
 #include "vendarocmd/ConsoleFunctions.h"
 #include "vendarocmd/ServerFigures.h"
 #include "vendarocmd/StatisticsTime.h"
 #include "vendarocmd/VendaroCmd.h"
+#include "vendarodlg/OutputStates.h"
 
 namespace {
 
@@ -133,57 +133,6 @@ void CVendaroCmd::DrawStatisticsBlock(const std::u16string& block, int lineCount
 
 std::u16string CVendaroCmd::BuildStateLine() {
   const ConsoleSettings& s = m_settings;
-  bool primaryReconnecting = false;
-  bool backupReconnecting = false;
-  bool primaryStreaming = false;
-  bool backupStreaming = false;
-  bool recording = false;
-  if (s.publishingEnabled) {
-    primaryReconnecting = GetConnectionState(s.primaryUrl) == 2;
-    backupReconnecting = GetConnectionState(s.backupUrl) == 2;
-    for (const std::u16string& name : s.streamNames) {
-      primaryStreaming = primaryStreaming || GetStreamState(s.primaryUrl, name) == 0;
-      backupStreaming = backupStreaming || GetStreamState(s.backupUrl, name) == 0;
-    }
-  }
-  if (s.fileEnabled)
-    for (const std::u16string& path : s.outputFiles) recording = recording || GetArchiveState(path) == 1;
-  std::u16string primary;
-  std::u16string backup;
-  if (recording || primaryReconnecting || backupReconnecting || primaryStreaming || backupStreaming) {
-    const auto state = [](bool reconnecting, bool streaming) -> std::u16string {
-      return reconnecting ? u"Attempting to reconnect" : streaming ? u"Streaming" : u"";
-    };
-    if (!s.primaryUrl.empty()) primary = state(primaryReconnecting, primaryStreaming);
-    if (!s.backupUrl.empty()) backup = state(backupReconnecting, backupStreaming);
-  }
-  std::u16string line = recording ? u"Encoding to file" : u"";
-  const auto append = [&line](const std::u16string& text, const char16_t* where) {
-    if (text.empty()) return;
-    if (!line.empty()) line += u" and ";
-    line += text + where;
-  };
-  if (primary.empty() || !StringEqualsNoCase(primary, backup)) {
-    append(primary, u" to Primary");
-    append(backup, u" to Backup");
-  } else {
-    append(primary, u" to Primary and Backup");
-  }
-  if (!line.empty()) line += u"...";
-  return line + u"\n";
-}
-
-int CVendaroCmd::GetConnectionState(const std::u16string& url) {
-  publish::IConnectionConfig* connections = EngineInterface<publish::IConnectionConfig>();
-  return connections != nullptr ? connections->GetServerState(StringToNarrow(url)) : 0;
-}
-
-int CVendaroCmd::GetStreamState(const std::u16string& url, const std::u16string& name) {
-  publish::IConnectionConfig* connections = EngineInterface<publish::IConnectionConfig>();
-  return connections != nullptr ? connections->GetStreamState(StringToNarrow(url), StringToNarrow(name)) : 1;
-}
-
-int CVendaroCmd::GetArchiveState(const std::u16string& path) {
-  publish::IFileConfig* files = EngineInterface<publish::IFileConfig>();
-  return files != nullptr ? files->GetFileState(path) : 2;
+  const OutputTargets targets{s.publishingEnabled, s.primaryUrl, s.backupUrl, s.streamNames, s.fileEnabled, s.outputFiles};
+  return BuildStatusLine(ReadOutputStates(m_engine, targets), targets) + u"\n";
 }

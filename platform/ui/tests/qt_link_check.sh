@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 # Programs of the build that may link Qt, one pattern a line: the layer's, the Encoding Options
-# panel's tests, the encoder window's dialog tests, the monitor program and the monitor's window tests.
+# panel's tests, the encoder window and its dialog and main dialog tests, the monitor program and the monitor's window tests.
 allowed_list=(
     'platform/ui/'
     'profile/panel/tests/'
@@ -14,6 +14,8 @@ allowed_list=(
     'vendarodlg/tests/OlePropSheet_test$'
     'vendarodlg/tests/DevicePages_test$'
     'vendarodlg/tests/sheet_screenshots$'
+    'vendarodlg/Lumivex$'
+    'vendarodlg/tests/main/'
     'server/monitor/QRZMonitor$'
     'server/monitor/tests/lv_monitor_window_tests$'
     'server/monitor/tests/monitor_sheet_shots$'

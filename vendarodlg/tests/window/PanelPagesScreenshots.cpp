@@ -8,34 +8,13 @@
 #include "platform/ui/testsupport/WindowShot.h"
 #include "profile/panel/TabSettings.h"
 #include "profile/panel/testsupport/FakeTabSettingsOwner.h"
-#include "vendarodlg/DialogMetadata.h"
+#include "vendarodlg/WindowMetadataPage.h"
 
 namespace {
 
 using namespace tabsettings;
 
 WindowShots g_shots;
-
-// The metadata page the window makes: its entries kept in the page's own list.
-class WindowMetadataPage : public MetadataPage {
- public:
-  explicit WindowMetadataPage(QWidget* panel) : page_(new vendarodlg::DialogMetadata(panel)) {}
-  QWidget* Window() override { return page_; }
-  void SetEntries(const std::vector<MetadataEntry>& entries) override {
-    vendarodlg::MetadataMap map;
-    for (const MetadataEntry& entry : entries) vendarodlg::InsertMetadataEntry(map, entry.key, entry.value);
-    page_->SetEntries(map);
-  }
-  std::vector<MetadataEntry> GetEntries() override {
-    std::vector<MetadataEntry> entries;
-    for (const auto& [key, entry] : page_->GetEntries()) entries.push_back(entry.Record());
-    return entries;
-  }
-  void EnableEditing(bool enable) override { page_->EnableEditing(enable); }
-
- private:
-  vendarodlg::DialogMetadata* page_;  // owned by the panel
-};
 
 class WindowOwner : public FakeTabSettingsOwner {
  public:

@@ -1,0 +1,119 @@
+// The real Lumivex program with the real engine and the built-in test devices on an X screen:
+// its size and minimum size as xwininfo reads them, pictures of the idle window and of the
+// Encoding Log taken from the screen, the close with xdotool, the exit code and the default
+// profile it saved, which the validator accepts in strict mode.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "media/framework/ProgramFolders.h"
+#include "media/framework/testsupport/TestFolder.h"
+#include "platform/vendor/Trackora.h"
+#include "platform/win32/WideString.h"
+#include "profile/EncodingProfile.h"
+#include "profile/ProfileValidator.h"
+#include "vendarodlg/ProgramStartup.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    pclose(pipe);
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// "Width: 1024" and the like from xwininfo's text.
+int Field(const std::string& info, const std::string& name) {
+  const size_t at = info.find(name);
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+}
+
+void Shoot(const std::string& name) {
+  const std::filesystem::path folder = LV_SHOTS_FOLDER;
+  std::filesystem::create_directories(folder);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / (name + ".png")).string()));
+}
+
+TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero) {
+  lvtest::TestFolder folder;
+  setenv("HOME", folder.Path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder.Path() / ".config").c_str(), 1);
+  // Answered before: no opt-in question over the window.
+  UTSetOptIn(1);
+
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    execl(LV_LUMIVEX, LV_LUMIVEX, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string window;
+  for (int i = 0; i < 300 && window.empty(); ++i) {
+    window = Output("xdotool search --name '^Quenmark Lumivex 3.1$' 2>/dev/null | head -n 1");
+    if (window.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(window.empty());
+  // The preview run starts and the timer's warnings (none here) pass.
+  std::this_thread::sleep_for(3s);
+  const std::string info = Output("xwininfo -id " + window);
+  EXPECT_EQ(Field(info, "Width: "), 1024) << info;
+  EXPECT_EQ(Field(info, "Height: "), 768) << info;
+  const std::string hints = Output("xwininfo -size -id " + window);
+  EXPECT_NE(hints.find("minimum size: 1000 by 600"), std::string::npos) << hints;
+  Shoot("lumivex-idle");
+
+  std::system(("xdotool windowsize " + window + " 600 400").c_str());
+  std::this_thread::sleep_for(1s);
+  const std::string smaller = Output("xwininfo -id " + window);
+  EXPECT_GE(Field(smaller, "Width: "), 1000) << smaller;
+  EXPECT_GE(Field(smaller, "Height: "), 600) << smaller;
+  std::system(("xdotool windowsize " + window + " 1024 768").c_str());
+  std::this_thread::sleep_for(1s);
+
+  // The "Encoding Log" tab: its label lies right of the "Encoding Options" one, on the strip 768 -
+  // 40 - the strip's height from the top.
+  std::system(("xdotool mousemove --window " + window + " 325 356 click 1").c_str());
+  std::this_thread::sleep_for(1s);
+  Shoot("lumivex-encoding-log");
+
+  std::system(("xdotool key --window " + window + " alt+F4").c_str());
+  int status = -1;
+  for (int i = 0; i < 150; ++i) {
+    if (waitpid(program, &status, WNOHANG) == program) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "still running or killed: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::u16string path;
+  GetStartupProfilePath(path, false);
+  EncodingProfile profile;
+  profile.SetPath(path);
+  std::u16string title;
+  std::u16string message;
+  ASSERT_TRUE(SUCCEEDED(profile.LoadFromFile(title, message))) << Utf16ToUtf8(message);
+  StartEncoderProgram();  // the devices the validator looks for
+  ProfileValidator validator(&profile);
+  EXPECT_EQ(validator.Validate(ProfileValidator::kStrict), 0);
+  for (const std::u16string& m : validator.GetMessages()) ADD_FAILURE() << Utf16ToUtf8(m);
+}
+
+}  // namespace
