@@ -122,8 +122,14 @@ HRESULT AacEncoderFilter::StartStreaming() {
 }
 
 HRESULT AacEncoderFilter::Pause() {
-  FilterLock lock(this);
-  if (State() == State_Running) {
+  bool leavingRunning = false;
+  {
+    FilterLock lock(this);
+    leavingRunning = State() == State_Running;
+  }
+  // The drain delivers as a Receive does, without the filter mutex: a multiplexer that gives a
+  // sample of ours back while it holds its own lock takes that mutex through our allocator.
+  if (leavingRunning) {
     Finish();
     Discard();
   }
