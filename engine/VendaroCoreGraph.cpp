@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/CaptureStopTime.h"
 #include "engine/TextConversion.h"
 #include "engine/VendaroCore.h"
 #include "media/encoders/IVP62Pyrel8E2.h"
@@ -24,6 +25,8 @@ enum LoopCode : int32_t {
   kH264InternalError = 5,
 };
 
+// The capture pins reach a stop time at once; a device that hangs is stopped with the graph.
+constexpr DWORD kCaptureStopWaitMs = 2000;
 constexpr LONG EC_MUX_QUEUE_FULL = 0x8001;
 constexpr LONG EC_WRONG_SAMPLE_TIMESTAMP = 0x8003;
 constexpr LONG EC_H264_INTERNAL_ERROR = 0x8004;
@@ -31,7 +34,6 @@ constexpr LONG EC_H264_INTERNAL_ERROR = 0x8004;
 constexpr int32_t kNoEncoder = -101;
 constexpr DWORD kRunWaitMs = 5000;
 constexpr auto kRoundTime = std::chrono::milliseconds(1000);
-constexpr auto kCommandPoll = std::chrono::milliseconds(5);
 
 // The H.264 encoder filter's settings interface; the filter answers it once it is in the graph.
 constexpr IID IID_IH264Compressor = GuidFromText("{0D4E08E2-45A2-11DC-8314-0800200C9A66}");
@@ -119,13 +121,11 @@ HRESULT VendaroCore::MonitorLoop() {
     if (!ended && m_graphKind == kEncodingGraph) ended = RunPeriodicChecks();
     if (ended) return *ended;
     ++m_monitorRounds;
-    // The rest of the round's second: commands are served as they come.
-    while (std::chrono::steady_clock::now() < roundEnd) {
+    // The rest of the round's second: asleep until a command comes, served as it comes.
+    for (auto now = std::chrono::steady_clock::now(); now < roundEnd; now = std::chrono::steady_clock::now()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(roundEnd - now);
       DWORD code = 0;
-      if (!CheckRequest(&code)) {
-        std::this_thread::sleep_for(kCommandPoll);
-        continue;
-      }
+      if (!WaitForRequest(static_cast<DWORD>(left.count()), &code)) continue;
       if (!ServeLoopCommand(code)) return E_FAIL;
     }
   }
@@ -283,6 +283,9 @@ HRESULT VendaroCore::StopFilterGraph() {
   ComPtr<IMediaControl> control;
   const HRESULT hr = m_pGraphBuilder->QueryInterface(&control.p());
   if (FAILED(hr)) return hr;
+  // Every capture chain ends at the same moment, with what it captured until then, before the
+  // graph's stop pauses the encoders: the tracks then end together.
+  StopCaptureAtOneTime(m_pGraphBuilder, kCaptureStopWaitMs);
   return control->Stop();
 }
 

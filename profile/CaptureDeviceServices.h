@@ -1,8 +1,10 @@
 #pragma once
-// What the validator asks of the capture devices: the device functions of the media framework,
-// which a test can stand in for where no device can give the answer (no device at all).
+// What the validator and the Encoding Options panel ask of the capture devices: the device
+// functions of the media framework, which a test can stand in for where no device can give the
+// answer (no device at all).
 #include <list>
 #include <string>
+#include <vector>
 
 #include "media/framework/DeviceFunctions.h"
 
@@ -14,4 +16,8 @@ struct CaptureDeviceServices {
   bool (*validateAudioDevice)(std::u16string& name) = ValidateAudioDeviceName;
   HRESULT (*videoCapabilities)(const std::u16string& name, std::list<FrameSize>& sizes) = GetVideoDeviceCapabilities;
   HRESULT (*frameRates)(const std::u16string& name, std::list<double>& rates) = GetFrameRateList;
+  // The lists the Encoding Options panel shows, and whether a device is a DV device.
+  HRESULT (*videoDeviceNames)(std::vector<std::u16string>& names) = GetVideoDeviceNames;
+  HRESULT (*audioDeviceNames)(std::vector<std::u16string>& names) = GetAudioDeviceNames;
+  bool (*isDvDevice)(const std::u16string& name) = IsDvDevice;
 };

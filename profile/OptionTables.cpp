@@ -19,6 +19,11 @@ const std::array<const char16_t*, 4> Vp6CpuUsageNames = {u"Very Low", u"Low", u"
 const std::array<const char16_t*, 2> H264ProfileNames = {u"Baseline", u"Main"};
 const std::array<const char16_t*, 3> TimecodeRowNames = {u"Bottom", u"Middle", u"Top"};
 const std::array<const char16_t*, 3> TimecodeColumnNames = {u"Left", u"Center", u"Right"};
+const std::array<const char16_t*, 10> TimecodeLineNumberNames = {u"11", u"12", u"13", u"14", u"15",
+                                                                 u"16", u"17", u"18", u"19", u"20"};
+const std::array<const char16_t*, 30> TimecodeFrameIntervalNames = {
+    u"1",  u"2",  u"3",  u"4",  u"5",  u"6",  u"7",  u"8",  u"9",  u"10", u"11", u"12", u"13", u"14", u"15",
+    u"16", u"17", u"18", u"19", u"20", u"21", u"22", u"23", u"24", u"25", u"26", u"27", u"28", u"29", u"30"};
 
 std::u16string NameAt(NameTable table, int index) {
   return index >= 0 && std::size_t(index) < table.size() ? table[std::size_t(index)] : std::u16string();

@@ -18,6 +18,10 @@ extern const std::array<const char16_t*, 4> Vp6CpuUsageNames;
 extern const std::array<const char16_t*, 2> H264ProfileNames;
 extern const std::array<const char16_t*, 3> TimecodeRowNames;
 extern const std::array<const char16_t*, 3> TimecodeColumnNames;
+// The timecode dialog's lists: the vertical line numbers of VITC (11 to 20) and the frame
+// intervals (1 to 30).
+extern const std::array<const char16_t*, 10> TimecodeLineNumberNames;
+extern const std::array<const char16_t*, 30> TimecodeFrameIntervalNames;
 
 // The name at index; an empty text for an index outside the table.
 std::u16string NameAt(NameTable table, int index);

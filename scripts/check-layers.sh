@@ -2,7 +2,9 @@
 # The layers point one way; each check lists the includes that break it and the script fails.
 #   - no file of engine/ or profile/ includes the programs' code (vendarodlg/, vendarocmd/);
 #   - no file of the encoder half, tests included, includes the server half (Include/, server/);
-#   - no file of platform/ outside its tests (its test support included) includes anything above it.
+#   - no file of platform/ outside its tests (its test support included) includes anything above it;
+#   - tests/crosshalf, which links both halves to check a format they share, holds tests only and
+#     nothing includes it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 encoder="platform media codecs flvmuxlib engine profile publish vendarodlg vendarocmd lvqlauncher timecode"
@@ -27,4 +29,8 @@ report "the encoder half includes the server half" "$(includes 'Include|server' 
 report "platform/ includes code above it" \
   "$(includes 'media|codecs|flvmuxlib|engine|profile|publish|vendarodlg|vendarocmd|lvqlauncher|timecode|server|Include' platform |
      grep -v '^platform/\([^:]*/\)\?tests/')"
+report "tests/crosshalf holds more than tests" \
+  "$(find tests/crosshalf -type f ! -name '*_test.cpp' ! -name CMakeLists.txt 2>/dev/null)"
+# shellcheck disable=SC2086
+report "code includes the cross-half tests" "$(includes 'tests/crosshalf' $encoder server Include tests)"
 exit $failed

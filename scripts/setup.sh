@@ -21,6 +21,7 @@ packages=(
   tmux
   qt6-base-dev libqt6test6 qt6-qpa-plugins qt6-base-dev-tools
   xvfb xdotool x11-utils fonts-dejavu-core fonts-liberation2 fonts-noto-cjk
+  trayer iproute2
 )
 
 missing=()

@@ -8,7 +8,7 @@
 #include "media/framework/ProgramConfigFile.h"
 #include "media/framework/TextFunctions.h"
 #include "platform/win32/WideFormat.h"
-#include "vendarocmd/ServerUrl.h"
+#include "media/framework/ServerUrl.h"
 #include "vendarocmd/VendaroCmd.h"
 #include "vendarodlg/GraphDump.h"
 

@@ -1,7 +1,5 @@
 #include "vendarodlg/DialogTimecode.h"
 
-#include <array>
-
 #include "platform/ui/Button.h"
 #include "platform/ui/CComboBoxRounded.h"
 #include "platform/ui/CheckBox.h"
@@ -11,9 +9,6 @@ namespace {
 constexpr int kTitle = 1163, kInterval = 1165, kSystemTime = 1279, kDeviceTimecode = 1280, kLineLabel = 1329,
               kLine = 1164, kBurn = 1162, kPositionLabel = 1326, kRowLabel = 1327, kRow = 1166, kColumnLabel = 1328,
               kColumn = 1167;
-
-const std::array<const char16_t*, 30> kFrameIntervals = {u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10", u"11", u"12", u"13", u"14", u"15", u"16", u"17", u"18", u"19", u"20", u"21", u"22", u"23", u"24", u"25", u"26", u"27", u"28", u"29", u"30"};
-const std::array<const char16_t*, 10> kLineNumbers = {u"11", u"12", u"13", u"14", u"15", u"16", u"17", u"18", u"19", u"20"};
 
 const DialogTemplate kTemplate{
     251,
@@ -54,8 +49,8 @@ CheckBox* Box(const Dialog& dialog, int id) { return qobject_cast<CheckBox*>(dia
 DialogTimecode::DialogTimecode(TimecodeDialogOwner* owner)
     : SettingsDialog(kTemplate, {kTitle, u"Timecode Settings", DialogFamily::ReadOnlyEditsAsEdits, 25}, kToolTips),
       owner_(owner) {
-  BindIndexLists({{kInterval, kFrameIntervals, &m_frameInterval, 0},
-                  {kLine, kLineNumbers, &m_lineNumber, 0},
+  BindIndexLists({{kInterval, TimecodeFrameIntervalNames, &m_frameInterval, 0},
+                  {kLine, TimecodeLineNumberNames, &m_lineNumber, 0},
                   {kRow, TimecodeRowNames, &m_row, 0},
                   {kColumn, TimecodeColumnNames, &m_column, 0}});
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/com/TaskMemory.h"
+#include "vendarodlg/DevicePropertyPages.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ DialogTemplate SheetTemplate(const std::u16string& caption) {
 
 COlePropSheet::COlePropSheet(const std::u16string& caption, QWidget* parent, int first_page)
     : Dialog(parent), tabs_(new SheetTabControl(this)) {
+  // The sheet is where pages are looked up, so our own device pages are registered by then.
+  RegisterDevicePropertyPages();
   Create(SheetTemplate(caption));
   tabs_->SetCurSel(first_page);
   tabs_->on_select = [this](int page) { SetActivePage(page); };

@@ -87,8 +87,10 @@ void NWFileIOManager::WorkerLoop()
         if (operation->m_kind == NWFileOverlapped::kLoad) {
             n = LoadRange(fd, operation->m_offset, operation->m_length);
         } else {
+            int fault = operation->m_kind == NWFileOverlapped::kRead ? NWAsyncFile::ReadFault(fd) : 0;
             do {
-                n = operation->m_kind == NWFileOverlapped::kRead
+                n = fault != 0 ? (errno = fault, -1)
+                    : operation->m_kind == NWFileOverlapped::kRead
                         ? preadv(fd, operation->m_pieces, int(operation->m_count), off_t(operation->m_offset))
                         : pwrite(fd, operation->m_bytes, operation->m_length, off_t(operation->m_offset));
             } while (n < 0 && errno == EINTR);
@@ -229,6 +231,11 @@ bool NWAsyncFile::ReadNow(NWFileIOContext* request, NWTask* task)
     int fd = m_fd.load(std::memory_order_relaxed);
     ssize_t n;
     for (;;) {
+        if (int fault = ReadFault(fd); fault != 0) {
+            errno = fault;
+            n = -1;
+            break;
+        }
         iovec pieces[NWFileOverlapped::kMaxPieces];
         uint32_t count = request->m_buffer->GetWriteVector(request->m_wanted - request->m_done, pieces,
                                                            NWFileOverlapped::kMaxPieces);
@@ -425,6 +432,54 @@ uint64_t NWAsyncFile::GetSize()
     struct stat info;
     if (m_fd < 0 || fstat(m_fd, &info) != 0) return 0;
     return uint64_t(info.st_size);
+}
+
+namespace {
+
+struct ReadFaultSetting {
+    std::atomic<bool> set{false};
+    NWMutex lock;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int error = 0;
+};
+
+ReadFaultSetting& read_fault()
+{
+    static ReadFaultSetting setting;
+    return setting;
+}
+
+}  // namespace
+
+void NWAsyncFile::SetReadFault(uint64_t device, uint64_t inode, int error)
+{
+    ReadFaultSetting& fault = read_fault();
+    NWMutexLock hold(fault.lock);
+    fault.device = device;
+    fault.inode = inode;
+    fault.error = error;
+    fault.set.store(error != 0, std::memory_order_release);
+}
+
+int NWAsyncFile::ReadFault(int fd)
+{
+    ReadFaultSetting& fault = read_fault();
+    if (!fault.set.load(std::memory_order_acquire)) return 0;
+    struct stat info;
+    if (fstat(fd, &info) != 0) return 0;
+    NWMutexLock hold(fault.lock);
+    return uint64_t(info.st_dev) == fault.device && uint64_t(info.st_ino) == fault.inode ? fault.error : 0;
+}
+
+bool NWAsyncFile::GetStamp(int64_t* size, int64_t* modified)
+{
+    struct stat info;
+    int fd = m_fd.load(std::memory_order_relaxed);
+    if (fd < 0 || fstat(fd, &info) != 0) return false;
+    *size = int64_t(info.st_size);
+    *modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
 }
 
 void NWAsyncFile::Release(NWAsyncFile** file)

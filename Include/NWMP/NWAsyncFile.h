@@ -103,7 +103,12 @@ public:
     void Cancel(NWTask* task, uint32_t kinds);
     // The size of the open file, 0 when it cannot be had.
     uint64_t GetSize();
+    // The size and modification time (ns) of the open file; false when they cannot be had.
+    bool GetStamp(int64_t* size, int64_t* modified);
     static void Release(NWAsyncFile** file);
+    // For tests: every read of the file with this device and inode fails with the errno value
+    // (0 ends it).
+    static void SetReadFault(uint64_t device, uint64_t inode, int error);
 
 private:
     friend class NWFileIOManager;
@@ -120,6 +125,8 @@ private:
 
     // Locks the file and presets the request; false (unlocked) when the file is closed.
     bool BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint64_t offset);
+    // The errno value that SetReadFault gives reads of the descriptor's file, else 0.
+    static int ReadFault(int fd);
     // Tries the read without waiting for the disk; true when it is finished (its completion
     // posted), false when the rest must go to a worker.
     bool ReadNow(NWFileIOContext* request, NWTask* task);

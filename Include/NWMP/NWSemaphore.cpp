@@ -4,6 +4,7 @@
 
 #include "NWMP/NWDeadline.h"
 #include "NWMP/NWException.h"
+#include "NWMP/NWTaskMgr.h"
 #include "NWMP/NWWin32Error.h"
 
 namespace NW {
@@ -48,6 +49,7 @@ void NWSemaphore::Wait() { Wait(NW_WAIT_FOREVER); }
 
 int NWSemaphore::Wait(uint64_t milliseconds)
 {
+    NWTaskMgr::BeforeBlocking();
     if (!m_created) throw NWThreadFatal(ERROR_INVALID_HANDLE);
     NWDeadline deadline(milliseconds);
     Check(pthread_mutex_lock(&m_mutex));

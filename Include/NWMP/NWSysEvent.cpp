@@ -5,6 +5,7 @@
 #include "NWMP/NWDeadline.h"
 #include "NWMP/NWException.h"
 #include "NWMP/NWLogFunctions.h"
+#include "NWMP/NWTaskMgr.h"
 #include "NWMP/NWWin32Error.h"
 
 namespace NW {
@@ -51,6 +52,7 @@ void NWSysEvent::Reset()
 
 bool NWSysEvent::Wait(uint32_t milliseconds)
 {
+    NWTaskMgr::BeforeBlocking();
     NWDeadline deadline(milliseconds == NW_INFINITE ? NW_WAIT_FOREVER : milliseconds);
     pthread_mutex_lock(&m_mutex);
     int result = 0;

@@ -29,6 +29,11 @@ public:
     static void Destroy(NWTaskMgr** manager);
 
     uint32_t GetThreadCount() const { return uint32_t(m_threads.size()); }
+    // Workers waiting for a ready task.
+    uint32_t GetSleepingCount();
+    // Called by the runtime's blocking waits: when the calling worker's turn has made a task ready
+    // without a wake (it would take it after the turn), the wake is made now.
+    static void BeforeBlocking();
 
 private:
     friend class NWTask;
@@ -36,8 +41,12 @@ private:
     // Only Destroy deletes a manager, after its workers have ended.
     ~NWTaskMgr();
 
-    // Queues a task that its caller has just made ready and wakes one worker.
+    // Queues a task that its caller has just made ready. The first that a turn makes ready waits
+    // for the turn's worker; otherwise a sleeping worker is woken when none is already on its way
+    // to the list.
     void MakeReady(NWTask* task);
+    // Manager lock held.
+    void WakeOneLocked();
     static uint32_t _WorkerLoop(void* manager);
     void WorkerLoop();
 
@@ -51,6 +60,9 @@ private:
     // Every bound task until it is deleted, whatever list it is in.
     TNodeList<NWTask::BoundLink> m_bound;
     NWCondition m_readyCondition;
+    // Workers waiting on the condition, and those signalled that have not taken the lock since.
+    uint32_t m_sleeping = 0;
+    uint32_t m_waking = 0;
     bool m_stopping = false;
 };
 

@@ -1,7 +1,7 @@
 // Whole live sessions, ours beside ffmpeg on the same pictures in the same run. The engine captures
-// "Test Pattern" (and "Test Tone"), codes, publishes to nginx and archives each output; ffmpeg reads
-// the same pattern, painted once into a Y4M file, in real time (-re) and codes the same outputs into
-// files. Three sessions:
+// the test pattern, painted once into a Y4M file, from that file (a camera of given pictures) with
+// "Test Tone", codes, publishes to nginx and archives each output; ffmpeg reads the same file in
+// real time (-re) and codes the same outputs into files. Three sessions:
 // - H.264: 1280x720 at 1500 kbit/s, 640x360 at 700, 320x180 at 300, with AAC 128 kbit/s; ffmpeg
 //   with the x264 parameters our x264 layer sets;
 // - VP6 640x480 at 800 kbit/s with MP3 128 kbit/s; ffmpeg codes libvpx VP8 in real time
@@ -29,13 +29,14 @@
 #include "engine/IVendaroCore.h"
 #include "engine/tests/RecordingCoreSink.h"
 #include "engine/tests/TestDeviceSettings.h"
+#include "engine/testsupport/Y4mCamera.h"
 #include "media/aacencoder/AacEncoderRegistration.h"
 #include "media/capture/CaptureDevices.h"
-#include "media/capture/TestPattern.h"
 #include "media/filewriters/tests/support/FlvTestTools.h"
-#include "media/framework/MediaType.h"
 #include "platform/com/Apartment.h"
+#include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/Guids.h"
+#include "platform/dshow/capture/CaptureDeviceList.h"
 #include "platform/dshow/SystemClasses.h"
 #include "platform/testsupport/CpuSeconds.h"
 #include "publish/testsupport/RtmpServerPeer.h"
@@ -45,6 +46,7 @@ namespace {
 
 constexpr int kSeconds = 10;
 constexpr int kFrameRate = 30;
+constexpr char16_t kPatternCamera[] = u"Pattern File";
 
 struct Output {
   int width, height, kbps;
@@ -87,21 +89,16 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-// The pattern the engine's "Test Pattern" paints, frame n at stream time n / rate, as Y4M.
+// The pattern of the "Test Pattern" device, frame n at stream time n / rate, as Y4M: what both
+// sides code.
 std::string PatternFile(int width, int height, int frameRate) {
   const std::string path = Folder() + "/pattern_" + std::to_string(width) + "x" + std::to_string(height) + "_" +
                            std::to_string(frameRate) + ".y4m";
   if (access(path.c_str(), R_OK) == 0) return path;
-  const REFERENCE_TIME duration = 10000000 / frameRate;
-  ryxcommon::DS::MediaType type(MEDIASUBTYPE_I420, width, height, duration);
-  std::vector<BYTE> picture(type.lSampleSize);
-  std::ofstream file(path, std::ios::binary);
-  file << "YUV4MPEG2 W" << width << " H" << height << " F" << frameRate << ":1 Ip A1:1 C420jpeg\n";
   // A second more than the session, for the start of the graph.
-  for (int n = 0; n < (kSeconds + 1) * frameRate; ++n) {
-    PaintTestPattern(type, n, n * duration, picture.data());
-    file << "FRAME\n";
-    file.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+  if (!lvtest::WritePatternY4m(path, width, height, frameRate, (kSeconds + 1) * frameRate)) {
+    std::perror(path.c_str());
+    std::exit(1);
   }
   return path;
 }
@@ -173,11 +170,17 @@ bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, F
   const Output& first = session.outputs.front();
   const int captureWidth = session.videoCodec == 2 ? 1280 : first.width;
   const int captureHeight = session.videoCodec == 2 ? 720 : first.height;
+  const std::string pattern = PatternFile(captureWidth, captureHeight, session.frameRate);
+  const DWORD camera = AddCaptureDevice(CLSID_VideoInputDeviceCategory, kPatternCamera,
+                                        [pattern](REFIID riid, void** ppv) {
+                                          return lvtest::Y4mCamera::CreateInstance(pattern, riid, ppv);
+                                        });
   if (core && core->Initialize() == S_OK) {
     CaptureSettings settings;
     core->GetDefaultSettings(settings);
     settings.previewEnabled = false;
     lvtest::UseTestDevices(settings, WORD(captureWidth), WORD(captureHeight), session.frameRate);
+    settings.videoinfo.videodevice = kPatternCamera;
     settings.videoinfo.videoCodec = session.videoCodec;
     settings.videoinfo.advanced.h264.profile = 1;  // baseline
     settings.videoinfo.advanced.h264.level = 3.1f;
@@ -229,9 +232,9 @@ bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, F
       std::fprintf(stderr, "%s: %s\n", std::string(event.name.begin(), event.name.end()).c_str(),
                    std::string(event.text1.begin(), event.text1.end()).c_str());
   if (core) DestroyVendaroCore(core);
+  RemoveCaptureDevice(camera);
   CoUninitialize();
   if (ran) {
-    const std::string pattern = PatternFile(captureWidth, captureHeight, session.frameRate);
     for (std::size_t i = 0; i < session.outputs.size(); ++i)
       Measure(OutputFile("ours", session, i, ".flv"), {captureWidth, captureHeight, 0}, pattern, figures);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/framework/PcmMediaType.h"
+#include "media/framework/PropertyPages.h"
 #include "platform/dshow/Guids.h"
 #include "platform/win32/WideString.h"
 
@@ -120,6 +121,14 @@ AlsaSource::~AlsaSource() {
   if (m_mixer) snd_mixer_close(m_mixer);
 }
 
+HRESULT AlsaSource::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (riid == IID_IAlsaCaptureMixer) return GetInterface(static_cast<IAlsaCaptureMixer*>(this), ppv);
+  return CaptureSource::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT AlsaSource::GetPages(CAUUID* pages) { return ryxcommon::DS::GetSinglePropertyPage(CLSID_AlsaMixerPage, pages); }
+
 ryxcommon::DS::BasePin* AlsaSource::GetPin(int index) {
   if (index == 1 && m_element) return &m_line;
   return CaptureSource::GetPin(index);
@@ -167,11 +176,15 @@ HRESULT AlsaSource::Capture(IMediaSample* sample) {
   BYTE* data = nullptr;
   const LONG capacity = CaptureBytes(sample) / wave->nBlockAlign;
   if (capacity <= 0 || FAILED(sample->GetPointer(&data))) return E_FAIL;
+  const LONGLONG rate = wave->nSamplesPerSec;
   LONG filled = 0;
-  while (filled < capacity) {
+  for (;;) {
     if (StopRequested()) return S_FALSE;
+    // A stop time inside the buffer ends it there, once the frames before it are read.
+    const LONG wanted = FramesBeforeStopTime(m_origin, m_frames, rate, capacity);
+    if (filled >= wanted) break;
     const snd_pcm_sframes_t read =
-        snd_pcm_readi(m_pcm, data + filled * wave->nBlockAlign, snd_pcm_uframes_t(capacity - filled));
+        snd_pcm_readi(m_pcm, data + filled * wave->nBlockAlign, snd_pcm_uframes_t(wanted - filled));
     if (read > 0) {
       filled += LONG(read);
     } else if (read == -EAGAIN || read == 0) {
@@ -186,7 +199,7 @@ HRESULT AlsaSource::Capture(IMediaSample* sample) {
       return E_FAIL;  // unplugged or broken
     }
   }
-  const LONGLONG rate = wave->nSamplesPerSec;
+  if (filled == 0) return S_FALSE;
   REFERENCE_TIME start = m_origin + m_frames * 10000000 / rate;
   REFERENCE_TIME stop = m_origin + (m_frames + filled) * 10000000 / rate;
   sample->SetActualDataLength(filled * wave->nBlockAlign);

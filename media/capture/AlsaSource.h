@@ -5,12 +5,14 @@
 // stamped from the frames read, on the graph clock from the moment the stream started, and an
 // overrun restarts the stamps at the present stream time with a discontinuity. The card's
 // capture volume and switch are an input pin "Capture" with IAMAudioInputMixer, when the card's
-// mixer has them.
+// mixer has them. The card's capture elements are its property page (CLSID_AlsaMixerPage),
+// reached through IAlsaCaptureMixer.
 #include <alsa/asoundlib.h>
 
 #include <string>
 #include <vector>
 
+#include "media/capture/AlsaMixerControls.h"
 #include "media/capture/CaptureSource.h"
 #include "media/framework/InputPin.h"
 #include "platform/dshow/AudioInputMixerLine.h"
@@ -19,7 +21,7 @@
 // The capture PCM devices of every sound card, named "<card>: <device>".
 std::vector<CaptureDeviceEntry> ListAlsaDevices();
 
-class AlsaSource final : public CaptureSource {
+class AlsaSource final : public CaptureSource, public ISpecifyPropertyPages, public IAlsaCaptureMixer {
  public:
   // VFW_E_NO_CAPTURE_HARDWARE when the device cannot be opened for capture or offers no 16-bit
   // PCM; the card name ("hw:0") selects its mixer.
@@ -29,6 +31,10 @@ class AlsaSource final : public CaptureSource {
   AlsaSource(IUnknown* outer, LONG* objectCounter, std::string device, std::vector<CaptureFormat> formats,
              snd_mixer_t* mixer, snd_mixer_elem_t* element);
   ~AlsaSource() override;
+  LV_DELEGATING_UNKNOWN
+
+  HRESULT GetPages(CAUUID* pages) override;
+  snd_mixer_t* CaptureMixer() override { return m_mixer; }
 
   int GetPinCount() override { return m_element ? 2 : 1; }
   ryxcommon::DS::BasePin* GetPin(int index) override;
@@ -37,6 +43,7 @@ class AlsaSource final : public CaptureSource {
   static std::vector<CaptureFormat> ProbeFormats(snd_pcm_t* pcm);
 
  protected:
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   std::vector<CaptureFormat> Formats() override { return m_formats; }
   HRESULT ApplyFormat(const AM_MEDIA_TYPE& type, ryxcommon::DS::MediaType* actual) override;
   HRESULT OpenStream() override;

@@ -13,6 +13,7 @@ using ryxcommon::DS::FilterLock;
 
 namespace {
 constexpr REFERENCE_TIME kBufferRetry = 20000;  // 2 ms
+constexpr REFERENCE_TIME kShortWait = 20000;    // 2 ms: waited whole
 }  // namespace
 using ryxcommon::DS::MediaType;
 
@@ -48,6 +49,11 @@ ryxcommon::DS::BasePin* CaptureSource::GetPin(int index) { return index == 0 ? &
 // The worker is ended before the filter mutex is taken: it may be waiting to deliver.
 HRESULT CaptureSource::Stop() {
   EndWorker();
+  {
+    std::lock_guard<std::mutex> lock(m_stopLock);
+    m_stopAt = MAXLONGLONG;
+    m_sendExtra = m_discarding = false;
+  }
   return BaseFilter::Stop();
 }
 
@@ -92,7 +98,7 @@ void CaptureSource::StartWorker() {
 
 void CaptureSource::WorkerLoop(ComPtr<IMemAllocator> allocator) {
   if (FAILED(OpenStream())) {
-    ReportDeviceLost();
+    Notify(EC_DEVICE_LOST, 0);
     return;
   }
   while (!StopRequested()) {
@@ -107,15 +113,56 @@ void CaptureSource::WorkerLoop(ComPtr<IMemAllocator> allocator) {
     const HRESULT hr = Capture(sample);
     if (hr == S_FALSE) break;
     if (FAILED(hr)) {
-      ReportDeviceLost();
+      Notify(EC_DEVICE_LOST, 0);
       break;
     }
+    bool last = false;
+    if (!Deliverable(sample, &last)) break;
     m_pin.Deliver(sample);
+    if (last) break;
   }
   CloseStream();
+  EndAtStopTime();
 }
 
-void CaptureSource::ReportDeviceLost() {
+bool CaptureSource::Deliverable(IMediaSample* sample, bool* last) {
+  REFERENCE_TIME start = 0, end = 0;
+  sample->GetTime(&start, &end);
+  std::lock_guard<std::mutex> lock(m_stopLock);
+  if (end <= StopStreamTimeLocked()) return true;
+  // The first sample past the stop time ends the stream; with bSendExtra it still goes.
+  *last = true;
+  return m_sendExtra;
+}
+
+void CaptureSource::EndAtStopTime() {
+  DWORD cookie = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_stopLock);
+    if (m_stopping || m_stopAt == MAXLONGLONG) return;
+    m_discarding = true;
+    cookie = m_stopCookie;
+  }
+  Notify(EC_STREAM_CONTROL_STOPPED, LONG_PTR(cookie), reinterpret_cast<LONG_PTR>(static_cast<IPin*>(&m_pin)));
+}
+
+REFERENCE_TIME CaptureSource::StopStreamTimeLocked() const {
+  return m_stopAt == MAXLONGLONG ? MAXLONGLONG : m_stopAt - m_runStart;
+}
+
+LONG CaptureSource::FramesBeforeStopTime(REFERENCE_TIME origin, LONGLONG first, LONGLONG rate, LONG frames) {
+  REFERENCE_TIME stop = MAXLONGLONG;
+  {
+    std::lock_guard<std::mutex> lock(m_stopLock);
+    stop = StopStreamTimeLocked();
+  }
+  if (stop == MAXLONGLONG) return frames;
+  // Frame n ends at origin + (n + 1) / rate; the count before it is what may go.
+  const LONGLONG before = stop <= origin ? 0 : (stop - origin) * rate / 10000000;
+  return LONG(std::clamp<LONGLONG>(before - first, 0, frames));
+}
+
+void CaptureSource::Notify(LONG code, LONG_PTR param2, LONG_PTR param1) {
   IFilterGraph* graph = nullptr;
   {
     FilterLock lock(this);
@@ -123,7 +170,7 @@ void CaptureSource::ReportDeviceLost() {
   }
   ComPtr<IMediaEventSink> sink;
   if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.ppv())))
-    sink->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)), 0);
+    sink->Notify(code, param1 ? param1 : reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)), param2);
 }
 
 REFERENCE_TIME CaptureSource::ClockTime() const {
@@ -136,10 +183,12 @@ bool CaptureSource::WaitForStreamTime(REFERENCE_TIME streamTime) {
   std::unique_lock<std::mutex> lock(m_stopLock);
   for (;;) {
     if (m_stopping) return false;
-    const REFERENCE_TIME left = streamTime - StreamTime();
+    const REFERENCE_TIME left = std::min(streamTime, StopStreamTimeLocked()) - StreamTime();
     if (left <= 0) return true;
-    // Woken early by a stop; otherwise looks at the clock again, which may not be ours.
-    m_stopChanged.wait_for(lock, std::chrono::microseconds(std::min<REFERENCE_TIME>(left / 10, 20000)));
+    // Woken early by a stop or a stop time. The clock may not be ours and may run a little fast: the
+    // wait sleeps through all but a sixteenth of what is left and looks again, a few wakes per frame.
+    const REFERENCE_TIME wait = left <= kShortWait ? left : left - left / 16;
+    m_stopChanged.wait_for(lock, std::chrono::microseconds(wait / 10));
   }
 }
 
@@ -161,6 +210,7 @@ HRESULT CaptureSource::CapturePin::QueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
     if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
     if (riid == IID_IAMBufferNegotiation) return GetInterface(static_cast<IAMBufferNegotiation*>(this), ppv);
+    if (riid == IID_IAMStreamControl) return GetInterface(static_cast<IAMStreamControl*>(this), ppv);
   }
   return OutputPin::QueryInterface(riid, ppv);
 }
@@ -284,4 +334,33 @@ HRESULT CaptureSource::CapturePin::GetAllocatorProperties(ALLOCATOR_PROPERTIES* 
   FilterLock lock(m_source);
   if (!AllocatorInUse()) return VFW_E_NO_ALLOCATOR;
   return AllocatorInUse()->GetProperties(properties);
+}
+
+HRESULT CaptureSource::CapturePin::StartAt(const REFERENCE_TIME*, DWORD) { return E_NOTIMPL; }
+
+HRESULT CaptureSource::CapturePin::StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) {
+  const REFERENCE_TIME at = stop ? *stop : m_source->ClockTime();
+  {
+    std::lock_guard<std::mutex> lock(m_source->m_stopLock);
+    if (m_source->m_discarding) return S_OK;
+    m_source->m_stopAt = at;
+    m_source->m_sendExtra = at != MAXLONGLONG && sendExtra;
+    m_source->m_stopCookie = cookie;
+  }
+  m_source->m_stopChanged.notify_all();
+  return S_OK;
+}
+
+HRESULT CaptureSource::CapturePin::GetInfo(AM_STREAM_INFO* info) {
+  if (!info) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_source->m_stopLock);
+  *info = AM_STREAM_INFO{};
+  if (m_source->m_stopAt != MAXLONGLONG) {
+    info->tStop = m_source->m_stopAt;
+    info->dwStopCookie = m_source->m_stopCookie;
+    info->dwFlags |= AM_STREAM_INFO_STOP_DEFINED;
+    if (m_source->m_sendExtra) info->dwFlags |= AM_STREAM_INFO_STOP_SEND_EXTRA;
+  }
+  if (m_source->m_discarding) info->dwFlags |= AM_STREAM_INFO_DISCARDING;
+  return S_OK;
 }

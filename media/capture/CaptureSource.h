@@ -1,9 +1,13 @@
 #pragma once
 // The base of the capture source filters (V4L2, ALSA, the built-in test devices): one output pin
 // "Capture" of the capture category with IAMStreamConfig over the device's capabilities and
-// IAMBufferNegotiation. The device delivers only while the filter runs, from a worker of the
-// filter, with sample times in stream time on the graph clock; paused, GetState answers
-// VFW_S_CANT_CUE. A device that fails while running is reported as EC_DEVICE_LOST.
+// IAMBufferNegotiation and IAMStreamControl. The device delivers only while the filter runs, from
+// a worker of the filter, with sample times in stream time on the graph clock; paused, GetState
+// answers VFW_S_CANT_CUE. A device that fails while running is reported as EC_DEVICE_LOST.
+// With a stop time set (IAMStreamControl::StopAt), the pin delivers the samples that end by it,
+// an audio device's buffer running across it cut at it; then the device closes, the pin
+// discards until the filter stops, and EC_STREAM_CONTROL_STOPPED goes to the graph. A stop
+// clears the stop time.
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,6 +15,7 @@
 
 #include "media/framework/BaseFilter.h"
 #include "media/framework/OutputPin.h"
+#include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/ConfigInterfaces.h"
 #include "platform/dshow/GraphInterfaces.h"
 
@@ -49,18 +54,23 @@ class CaptureSource : public ryxcommon::DS::BaseFilter {
   virtual HRESULT OpenStream() = 0;
   virtual void CloseStream() = 0;
   // Worker thread: fills one sample (data, length, times) when the device has it. S_FALSE when
-  // the filter leaves Running before that; a failure counts as the device lost.
+  // the filter leaves Running before that, or when nothing is left before the stop time; a
+  // failure counts as the device lost.
   virtual HRESULT Capture(IMediaSample* sample) = 0;
   // The default buffer: bytes per sample and count, when nothing was suggested.
   virtual void DefaultBuffers(LONG* size, LONG* count);
 
   // For Capture, on the worker thread: the graph clock (the system clock without one), stream
-  // time on it, and a wait until a stream time that ends early (false) when the filter stops.
+  // time on it, and a wait until a stream time or the stop time, whichever comes first, that
+  // ends early (false) when the filter leaves Running.
   REFERENCE_TIME ClockTime() const;
   REFERENCE_TIME StreamTime() const { return ClockTime() - m_runStart; }
   REFERENCE_TIME RunStart() const { return m_runStart; }
   bool WaitForStreamTime(REFERENCE_TIME streamTime);
   bool StopRequested();
+  // For an audio device's Capture: of `frames` frames from frame `first` of a stream whose frame
+  // 0 is at stream time `origin`, those that end by the stop time (all without one).
+  LONG FramesBeforeStopTime(REFERENCE_TIME origin, LONGLONG first, LONGLONG rate, LONG frames);
   // For Capture: the bytes of the sample to fill. A downstream may ask for larger buffers than
   // the device's own; filling them whole would hold the first data back for their length.
   LONG CaptureBytes(IMediaSample* sample) const;
@@ -73,7 +83,8 @@ class CaptureSource : public ryxcommon::DS::BaseFilter {
   class CapturePin final : public ryxcommon::DS::OutputPin,
                            public IAMStreamConfig,
                            public IKsPropertySet,
-                           public IAMBufferNegotiation {
+                           public IAMBufferNegotiation,
+                           public IAMStreamControl {
    public:
     explicit CapturePin(CaptureSource* source);
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -96,6 +107,10 @@ class CaptureSource : public ryxcommon::DS::BaseFilter {
     // IAMBufferNegotiation: a suggestion before connecting; the agreed properties after.
     HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* properties) override;
     HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties) override;
+    // IAMStreamControl: a stop time; the pins start with the run (StartAt answers E_NOTIMPL).
+    HRESULT StartAt(const REFERENCE_TIME* start, DWORD cookie) override;
+    HRESULT StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) override;
+    HRESULT GetInfo(AM_STREAM_INFO* info) override;
 
    protected:
     bool ReadyToConnect() override { return true; }
@@ -110,7 +125,14 @@ class CaptureSource : public ryxcommon::DS::BaseFilter {
 
   void StartWorker();
   void WorkerLoop(ComPtr<IMemAllocator> allocator);
-  void ReportDeviceLost();
+  // Worker thread: whether the captured sample goes downstream under the stop time, and whether
+  // it is the last one (the first past the stop time).
+  bool Deliverable(IMediaSample* sample, bool* last);
+  // Worker thread, its loop ended: a loop ended by the stop time leaves the pin discarding.
+  void EndAtStopTime();
+  REFERENCE_TIME StopStreamTimeLocked() const;
+  // To the graph; param1 is the filter unless given (the pin, for the stream control).
+  void Notify(LONG code, LONG_PTR param2, LONG_PTR param1 = 0);
 
   const int m_capsSize;
   ryxcommon::DS::MediaType m_format;
@@ -124,4 +146,9 @@ class CaptureSource : public ryxcommon::DS::BaseFilter {
   std::mutex m_stopLock;
   std::condition_variable m_stopChanged;
   bool m_stopping = false;
+  // The stream control, under m_stopLock: the stop in reference time (MAXLONGLONG: none).
+  REFERENCE_TIME m_stopAt = MAXLONGLONG;
+  DWORD m_stopCookie = 0;
+  bool m_sendExtra = false;
+  bool m_discarding = false;
 };

@@ -85,7 +85,7 @@ HRESULT TestPatternSource::Capture(IMediaSample* sample) {
   const MediaType& format = CurrentFormat();
   const REFERENCE_TIME interval = ryxcommon::DS::GetAvgTimePerFrame(&format);
   REFERENCE_TIME start = m_frame * interval, stop = start + interval;
-  if (!WaitForStreamTime(start)) return S_FALSE;
+  if (!WaitForStreamTime(stop)) return S_FALSE;
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data)) || sample->GetSize() < static_cast<LONG>(format.lSampleSize)) return E_FAIL;
   if (!PaintTestPattern(format, m_frame, start, data)) return E_FAIL;

@@ -1,8 +1,9 @@
 #pragma once
 // The built-in "Test Pattern" video device: the moving test picture at the sizes, subtypes and
 // frame rates of its profile (by default those a webcam offers), paced in real time on the
-// graph clock: frame n is delivered when stream time reaches n frame intervals and is stamped
-// [n, n + 1) intervals, so the stamps run without gaps. Tests make devices with other profiles.
+// graph clock: frame n is stamped [n, n + 1) intervals, so the stamps run without gaps, and is
+// delivered when stream time reaches its end, as a camera delivers a frame once it is exposed
+// (the audio of its time has then been captured too). Tests make devices with other profiles.
 #include <vector>
 
 #include "media/capture/CaptureSource.h"

@@ -69,11 +69,14 @@ HRESULT TestToneSource::OpenStream() {
 HRESULT TestToneSource::Capture(IMediaSample* sample) {
   const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(CurrentFormat());
   const LONGLONG rate = wave->nSamplesPerSec;
-  const LONG frames = CaptureBytes(sample) / wave->nBlockAlign;
+  LONG frames = CaptureBytes(sample) / wave->nBlockAlign;
   BYTE* data = nullptr;
   if (frames <= 0 || FAILED(sample->GetPointer(&data))) return E_FAIL;
+  if (!WaitForStreamTime((m_frames + frames) * 10000000 / rate)) return S_FALSE;
+  // A stop time inside the buffer ends it there.
+  frames = FramesBeforeStopTime(0, m_frames, rate, frames);
+  if (frames == 0) return S_FALSE;
   REFERENCE_TIME start = m_frames * 10000000 / rate, stop = (m_frames + frames) * 10000000 / rate;
-  if (!WaitForStreamTime(stop)) return S_FALSE;
   auto* pcm = reinterpret_cast<int16_t*>(data);
   for (LONG i = 0; i < frames; ++i) {
     const double phase = 2 * std::numbers::pi * kToneHz * static_cast<double>((m_frames + i) % rate) / rate;

@@ -2,7 +2,8 @@
 // The built-in "Test Tone" audio device: a 1 kHz sine at a quarter of full scale, 16-bit PCM at
 // the rates and channel counts of its profile (by default those a sound card offers), paced in
 // real time on the graph clock. A buffer of n frames is delivered once stream time reaches its
-// end and is stamped from the frames before it, so the stamps run without gaps.
+// end and is stamped from the frames before it, so the stamps run without gaps; a stop time
+// inside a buffer delivers it cut there.
 #include <vector>
 
 #include "media/capture/CaptureSource.h"

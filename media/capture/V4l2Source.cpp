@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <filesystem>
 #include <numeric>
 
+#include "media/capture/V4l2Controls.h"
+#include "media/framework/PropertyPages.h"
 #include "media/framework/VideoInfo.h"
 #include "platform/dshow/Guids.h"
 #include "platform/win32/WideString.h"
@@ -51,22 +52,13 @@ const PixelFormat* BySubtype(const GUID& subtype) {
 
 bool IsRgb(const GUID& subtype) { return subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32; }
 
-// Repeats an ioctl interrupted by a signal.
-int Control(int fd, unsigned long request, void* argument) {
-  int result;
-  do {
-    result = ioctl(fd, request, argument);
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
-
 REFERENCE_TIME Interval(const v4l2_fract& fraction) {
   return fraction.denominator ? REFERENCE_TIME(fraction.numerator) * 10000000 / fraction.denominator : 0;
 }
 
 bool IsStreamingCapture(int fd, std::string* card) {
   v4l2_capability capability{};
-  if (Control(fd, VIDIOC_QUERYCAP, &capability) < 0) return false;
+  if (V4l2Ioctl(fd, VIDIOC_QUERYCAP, &capability) < 0) return false;
   const __u32 caps =
       capability.capabilities & V4L2_CAP_DEVICE_CAPS ? capability.device_caps : capability.capabilities;
   if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return false;
@@ -121,7 +113,7 @@ V4l2Source::V4l2Source(IUnknown* outer, LONG* objectCounter, int fd)
     : CaptureSource(outer, objectCounter, kClassId, sizeof(VIDEO_STREAM_CONFIG_CAPS)), m_fd(fd) {
   ProbeFormats();
   v4l2_input input{};
-  for (input.index = 0; Control(m_fd, VIDIOC_ENUMINPUT, &input) == 0; ++input.index)
+  for (input.index = 0; V4l2Ioctl(m_fd, VIDIOC_ENUMINPUT, &input) == 0; ++input.index)
     m_inputTypes.push_back(input.type == V4L2_INPUT_TYPE_TUNER ? PhysConn_Video_Tuner : PhysConn_Video_Composite);
   MediaType current;
   if (ReadCurrentFormat(&current))
@@ -137,19 +129,23 @@ V4l2Source::~V4l2Source() {
 
 HRESULT V4l2Source::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMCrossbar && m_inputTypes.size() > 1) return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (riid == IID_IV4l2DeviceControls) return GetInterface(static_cast<IV4l2DeviceControls*>(this), ppv);
   return CaptureSource::NonDelegatingQueryInterface(riid, ppv);
 }
+
+HRESULT V4l2Source::GetPages(CAUUID* pages) { return ryxcommon::DS::GetSinglePropertyPage(CLSID_V4l2ControlsPage, pages); }
 
 void V4l2Source::ProbeFormats() {
   v4l2_fmtdesc description{};
   description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  for (description.index = 0; Control(m_fd, VIDIOC_ENUM_FMT, &description) == 0; ++description.index) {
+  for (description.index = 0; V4l2Ioctl(m_fd, VIDIOC_ENUM_FMT, &description) == 0; ++description.index) {
     const PixelFormat* pixel = ByFourcc(description.pixelformat);
     if (!pixel) continue;
     std::vector<SIZE> sizes;
     v4l2_frmsizeenum size{};
     size.pixel_format = description.pixelformat;
-    for (size.index = 0; Control(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+    for (size.index = 0; V4l2Ioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
       if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
         sizes.push_back({LONG(size.discrete.width), LONG(size.discrete.height)});
       } else {  // a range: its smallest and largest sizes
@@ -164,7 +160,7 @@ void V4l2Source::ProbeFormats() {
       interval.pixel_format = description.pixelformat;
       interval.width = __u32(frame.cx);
       interval.height = __u32(frame.cy);
-      for (interval.index = 0; Control(m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
+      for (interval.index = 0; V4l2Ioctl(m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
         const bool discrete = interval.type == V4L2_FRMIVAL_TYPE_DISCRETE;
         const REFERENCE_TIME low = Interval(discrete ? interval.discrete : interval.stepwise.min);
         const REFERENCE_TIME high = Interval(discrete ? interval.discrete : interval.stepwise.max);
@@ -189,13 +185,13 @@ void V4l2Source::ProbeFormats() {
 bool V4l2Source::ReadCurrentFormat(MediaType* type) {
   v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (Control(m_fd, VIDIOC_G_FMT, &format) < 0) return false;
+  if (V4l2Ioctl(m_fd, VIDIOC_G_FMT, &format) < 0) return false;
   const PixelFormat* pixel = ByFourcc(format.fmt.pix.pixelformat);
   if (!pixel) return false;
   v4l2_streamparm parameters{};
   parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   REFERENCE_TIME interval = 333333;
-  if (Control(m_fd, VIDIOC_G_PARM, &parameters) == 0 && Interval(parameters.parm.capture.timeperframe) > 0)
+  if (V4l2Ioctl(m_fd, VIDIOC_G_PARM, &parameters) == 0 && Interval(parameters.parm.capture.timeperframe) > 0)
     interval = Interval(parameters.parm.capture.timeperframe);
   type->InitVideo(pixel->subtype, LONG(format.fmt.pix.width), LONG(format.fmt.pix.height), interval);
   m_bytesPerLine = format.fmt.pix.bytesperline;
@@ -217,7 +213,7 @@ HRESULT V4l2Source::ApplyFormat(const AM_MEDIA_TYPE& type, MediaType* actual) {
   format.fmt.pix.height = height;
   format.fmt.pix.pixelformat = pixel->fourcc;
   format.fmt.pix.field = V4L2_FIELD_ANY;
-  if (Control(m_fd, VIDIOC_S_FMT, &format) < 0) return VFW_E_INVALIDMEDIATYPE;
+  if (V4l2Ioctl(m_fd, VIDIOC_S_FMT, &format) < 0) return VFW_E_INVALIDMEDIATYPE;
   if (format.fmt.pix.width != width || format.fmt.pix.height != height || format.fmt.pix.pixelformat != pixel->fourcc)
     return VFW_E_INVALIDMEDIATYPE;
   if (info->AvgTimePerFrame > 0) {
@@ -226,7 +222,7 @@ HRESULT V4l2Source::ApplyFormat(const AM_MEDIA_TYPE& type, MediaType* actual) {
     const auto wanted = static_cast<__u32>(info->AvgTimePerFrame);
     const __u32 divisor = std::gcd(wanted, 10000000u);
     parameters.parm.capture.timeperframe = {wanted / divisor, 10000000u / divisor};
-    if (Control(m_fd, VIDIOC_S_PARM, &parameters) < 0) return VFW_E_INVALIDMEDIATYPE;
+    if (V4l2Ioctl(m_fd, VIDIOC_S_PARM, &parameters) < 0) return VFW_E_INVALIDMEDIATYPE;
     // Drivers round to their own fractions; more than a hundredth of a frame off is another rate.
     const REFERENCE_TIME set = Interval(parameters.parm.capture.timeperframe);
     if (std::llabs(set - info->AvgTimePerFrame) * 100 > info->AvgTimePerFrame) return VFW_E_INVALIDMEDIATYPE;
@@ -239,33 +235,33 @@ HRESULT V4l2Source::OpenStream() {
   request.count = kBufferCount;
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  if (Control(m_fd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0) return VFW_E_NO_CAPTURE_HARDWARE;
+  if (V4l2Ioctl(m_fd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0) return VFW_E_NO_CAPTURE_HARDWARE;
   for (__u32 index = 0; index < request.count; ++index) {
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
     buffer.index = index;
-    if (Control(m_fd, VIDIOC_QUERYBUF, &buffer) < 0) return VFW_E_NO_CAPTURE_HARDWARE;
+    if (V4l2Ioctl(m_fd, VIDIOC_QUERYBUF, &buffer) < 0) return VFW_E_NO_CAPTURE_HARDWARE;
     void* data = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buffer.m.offset);
     if (data == MAP_FAILED) return VFW_E_NO_CAPTURE_HARDWARE;
     m_buffers.push_back({data, buffer.length});
-    if (Control(m_fd, VIDIOC_QBUF, &buffer) < 0) return VFW_E_NO_CAPTURE_HARDWARE;
+    if (V4l2Ioctl(m_fd, VIDIOC_QBUF, &buffer) < 0) return VFW_E_NO_CAPTURE_HARDWARE;
   }
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (Control(m_fd, VIDIOC_STREAMON, &type) < 0) return VFW_E_NO_CAPTURE_HARDWARE;
+  if (V4l2Ioctl(m_fd, VIDIOC_STREAMON, &type) < 0) return VFW_E_NO_CAPTURE_HARDWARE;
   m_clockOffset = ClockTime() - MonotonicNow();
   return S_OK;
 }
 
 void V4l2Source::CloseStream() {
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  Control(m_fd, VIDIOC_STREAMOFF, &type);
+  V4l2Ioctl(m_fd, VIDIOC_STREAMOFF, &type);
   for (const Buffer& buffer : m_buffers) munmap(buffer.data, buffer.length);
   m_buffers.clear();
   v4l2_requestbuffers release{};
   release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   release.memory = V4L2_MEMORY_MMAP;
-  Control(m_fd, VIDIOC_REQBUFS, &release);
+  V4l2Ioctl(m_fd, VIDIOC_REQBUFS, &release);
 }
 
 HRESULT V4l2Source::Capture(IMediaSample* sample) {
@@ -280,7 +276,7 @@ HRESULT V4l2Source::Capture(IMediaSample* sample) {
     buffer = {};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (Control(m_fd, VIDIOC_DQBUF, &buffer) == 0) break;
+    if (V4l2Ioctl(m_fd, VIDIOC_DQBUF, &buffer) == 0) break;
     if (errno != EAGAIN) return E_FAIL;
   }
   const MediaType& format = CurrentFormat();
@@ -301,7 +297,7 @@ HRESULT V4l2Source::Capture(IMediaSample* sample) {
   } else if (SUCCEEDED(hr)) {
     hr = E_FAIL;
   }
-  if (Control(m_fd, VIDIOC_QBUF, &buffer) < 0) return E_FAIL;
+  if (V4l2Ioctl(m_fd, VIDIOC_QBUF, &buffer) < 0) return E_FAIL;
   return hr;
 }
 
@@ -346,14 +342,14 @@ HRESULT V4l2Source::Route(LONG outputIndex, LONG inputIndex) {
   ryxcommon::DS::FilterLock lock(this);
   if (State() != State_Stopped) return VFW_E_NOT_STOPPED;
   int input = inputIndex;
-  return Control(m_fd, VIDIOC_S_INPUT, &input) == 0 ? S_OK : E_FAIL;
+  return V4l2Ioctl(m_fd, VIDIOC_S_INPUT, &input) == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT V4l2Source::get_IsRoutedTo(LONG outputIndex, LONG* inputIndex) {
   if (!inputIndex) return E_POINTER;
   if (outputIndex != 0) return E_INVALIDARG;
   int input = 0;
-  if (Control(m_fd, VIDIOC_G_INPUT, &input) < 0) return E_FAIL;
+  if (V4l2Ioctl(m_fd, VIDIOC_G_INPUT, &input) < 0) return E_FAIL;
   *inputIndex = input;
   return S_OK;
 }

@@ -6,11 +6,13 @@
 // as refused. The device's video inputs are routed through IAMCrossbar when it has more than
 // one. Frames come from memory-mapped driver buffers, stamped on the graph clock from the
 // driver's buffer times; RGB frames are turned bottom-up, as DirectShow RGB with a positive
-// height runs. A device that fails while running raises EC_DEVICE_LOST.
+// height runs. A device that fails while running raises EC_DEVICE_LOST. The device's controls
+// are its property page (CLSID_V4l2ControlsPage), reached through IV4l2DeviceControls.
 #include <string>
 #include <vector>
 
 #include "media/capture/CaptureSource.h"
+#include "media/capture/V4l2Controls.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/capture/CaptureDeviceList.h"
 
@@ -18,7 +20,10 @@
 // streaming capture devices, named after their card.
 std::vector<CaptureDeviceEntry> ListV4l2Devices(const std::string& folder = "/dev");
 
-class V4l2Source final : public CaptureSource, public IAMCrossbar {
+class V4l2Source final : public CaptureSource,
+                         public IAMCrossbar,
+                         public ISpecifyPropertyPages,
+                         public IV4l2DeviceControls {
  public:
   // VFW_E_NO_CAPTURE_HARDWARE when the node cannot be opened or is no capture device.
   static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv, const std::string& path);
@@ -33,6 +38,9 @@ class V4l2Source final : public CaptureSource, public IAMCrossbar {
   HRESULT Route(LONG outputIndex, LONG inputIndex) override;
   HRESULT get_IsRoutedTo(LONG outputIndex, LONG* inputIndex) override;
   HRESULT get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* relatedIndex, LONG* physicalType) override;
+
+  HRESULT GetPages(CAUUID* pages) override;
+  V4l2ControlCalls& ControlCalls() override { return m_controls; }
 
  protected:
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -54,6 +62,7 @@ class V4l2Source final : public CaptureSource, public IAMCrossbar {
   void CopyFrame(const BYTE* frame, std::size_t length, BYTE* out);
 
   const int m_fd;
+  V4l2DescriptorControls m_controls{m_fd};
   std::vector<CaptureFormat> m_formats;
   std::vector<LONG> m_inputTypes;  // physical connector type per input
   std::vector<Buffer> m_buffers;

@@ -173,7 +173,8 @@ HRESULT CH264Encoder::EncodeFrame(const std::uint8_t* pixels, std::int32_t width
                                   std::uint8_t* preview, std::int32_t* previewLength) {
   if (!m_instance) return E_FAIL;
   PictureSlot& slot = m_slots[m_submitCounter % kPictureSlots];
-  slot.flags = 0;
+  // Without a length there is no preview of this stream: its picture need not be written back.
+  slot.flags = previewLength ? 0 : kPictureUnread;
   ExtensionRecord extension = {};
   extension[0] = reinterpret_cast<std::uintptr_t>(&slot);
   ++m_submitCounter;
@@ -189,14 +190,14 @@ HRESULT CH264Encoder::EncodeFrame(const std::uint8_t* pixels, std::int32_t width
     return coded;
   }
   if (preview && previewLength) {
-    if (*previewLength >= m_pictureSize) {
+    if (*previewLength >= m_pictureSize && !(oldest.flags & kPictureUnread)) {
       std::memcpy(preview, m_buffers[m_readIndex].data(), m_pictureSize);
       *previewLength = m_pictureSize;
     } else {
       *previewLength = 0;
     }
   }
-  oldest.flags &= ~kPictureComplete;
+  oldest.flags &= ~(kPictureComplete | kPictureUnread);
   m_readIndex = (m_readIndex + 1) % kPictureSlots;
   return coded;
 }

@@ -39,6 +39,8 @@ class CH264Encoder {
   bool ValidateSettings();
   HRESULT Open();
   HRESULT AllocatePictureSlots(FOURCC fourcc);
+  // A null previewLength: this stream's pictures are not previewed, and the library need not
+  // write them back.
   HRESULT EncodeFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, FOURCC fourcc,
                       std::uint8_t* preview, std::int32_t* previewLength);
   // The serialised record, allocated with malloc (the caller frees it).

@@ -102,7 +102,7 @@ HRESULT FilterH264Compressor::ProcessFrame(const InterfaceArray& input, REFERENC
   const H264VideoSize& requested = m_sizes[std::clamp<LONG>(RequestedPreviewStream(), 0, kMaxStreams - 1)];
   ComPtr<IMediaSample> preview;
   if (SwitchPreviewStream(requested.width, requested.height) && Preview().DownstreamInput() &&
-      Preview().AllocatorInUse() && Preview().WantsSample()) {
+      !Preview().DownstreamDiscards() && Preview().AllocatorInUse() && Preview().WantsSample()) {
     const bool skipped = !outputs.empty() && outputs[0] && outputs[0]->IsDiscontinuity() == S_OK;
     const DWORD flags = AM_GBF_NOWAIT | (skipped ? AM_GBF_PREVFRAMESKIPPED : 0);
     if (FAILED(Preview().AllocatorInUse()->GetBuffer(&preview.p(), nullptr, nullptr, flags)))
@@ -194,13 +194,15 @@ HRESULT FilterH264Compressor::Transform(const InterfaceArray& input, const std::
     input.samples[i]->GetPointer(&pixels);
     BYTE* previewBuffer = nullptr;
     std::int32_t previewLength = 0;
-    const bool previewed = preview && i == PreviewStream();
+    // Only the previewed stream's pictures are written back, whether or not this frame has a buffer.
+    const bool previewStream = i == PreviewStream() && Preview().IsConnected() && !Preview().DownstreamDiscards();
+    const bool previewed = preview && previewStream;
     if (previewed) {
       preview->GetPointer(&previewBuffer);
       previewLength = preview->GetSize();
     }
     coded = SUCCEEDED(entry->Encoder().EncodeFrame(pixels, m_sizes[i].width, m_sizes[i].height, fourcc,
-                                                   previewBuffer, previewed ? &previewLength : nullptr)) &&
+                                                   previewBuffer, previewStream ? &previewLength : nullptr)) &&
             coded;
     if (previewed) {
       preview->SetActualDataLength(previewLength > 0 ? previewLength : 0);

@@ -269,7 +269,7 @@ HRESULT FilterVP62Pyrel8E::ReceiveSample(IMediaSample* sample) {
     const Vp6StreamSize& requested = m_sizes[RequestedPreviewStream()];
     const bool previewAllowed = SwitchPreviewStream(requested.width, requested.height);
     if (previewAllowed && !outputs.empty() && Preview().IsConnected() && Preview().DownstreamInput() &&
-        Preview().WantsSample()) {
+        !Preview().DownstreamDiscards() && Preview().WantsSample()) {
       const DWORD flags = AM_GBF_NOTASYNCPOINT | (outputs[0]->IsDiscontinuity() == S_OK ? AM_GBF_PREVDISCONTINUITY : 0);
       ComPtr<IMediaSample> preview;
       if (Preview().AllocatorInUse() && SUCCEEDED(Preview().AllocatorInUse()->GetBuffer(&preview.p(), nullptr, nullptr, flags)) &&

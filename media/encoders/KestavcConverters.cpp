@@ -4,6 +4,7 @@
 
 #include "media/filters/ColorConverterRegistry.h"
 #include "media/filters/ConversionKernels.h"
+#include "media/framework/PictureWork.h"
 #include "platform/win32/Vfw.h"
 
 namespace ryxds {
@@ -51,6 +52,7 @@ bool ConvertPlanarToSlot(const kestavc::PlanarPicture& picture, kestavc::Picture
     frame.outputChromaPlaneSize = static_cast<std::int32_t>(slot.plane[2] - slot.plane[1]);
   }
   converter(slot.plane[0], slot.stride[0], &frame);
+  CountPictureWork(PictureWork::kReconstruction);
   return true;
 }
 

@@ -76,14 +76,23 @@ HRESULT Inpin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
 HRESULT Inpin::Receive(IMediaSample* sample) {
   if (!sample) return E_POINTER;
   if (sample->IsPreroll() == S_OK) return S_OK;
-  FilterLock lock(m_filter);
-  if (m_filter->State() == State_Stopped) return VFW_E_WRONG_STATE;
-  Outpin& output = m_owner->m_output;
-  const WAVEFORMATEX* wave = AudioWave(output.FixedType());
-  if (!wave) return VFW_E_WRONG_STATE;
-  const OutputFormat format{int(wave->nSamplesPerSec), wave->nChannels, int(wave->nAvgBytesPerSec * 8)};
-  const HRESULT hr =
-      m_owner->m_encoding.Receive(sample, format, output.DownstreamInput(), output.AllocatorInUse());
+  OutputFormat format{};
+  IMemInputPin* downstream = nullptr;
+  IMemAllocator* allocator = nullptr;
+  {
+    FilterLock lock(m_filter);
+    if (m_filter->State() == State_Stopped) return VFW_E_WRONG_STATE;
+    Outpin& output = m_owner->m_output;
+    const WAVEFORMATEX* wave = AudioWave(output.FixedType());
+    if (!wave) return VFW_E_WRONG_STATE;
+    format = {int(wave->nSamplesPerSec), wave->nChannels, int(wave->nAvgBytesPerSec * 8)};
+    downstream = output.DownstreamInput();
+    allocator = output.AllocatorInUse();
+  }
+  // The connection holds while streaming: only a stopped filter disconnects.
+  std::lock_guard<std::mutex> guard(m_owner->m_streamLock);
+  if (!m_owner->m_streaming) return VFW_E_WRONG_STATE;
+  const HRESULT hr = m_owner->m_encoding.Receive(sample, format, downstream, allocator);
   // The graph goes on past kit failures and an unconnected output; the encoding logs them.
   return hr == S_FALSE ? S_OK : hr;
 }
@@ -164,19 +173,37 @@ Filter::Filter(IUnknown* outer, LONG* objectCounter) : TranscoderFilter(outer, o
 }
 
 HRESULT Filter::StartStreaming() {
-  m_encoding.Reset();
+  {
+    std::lock_guard<std::mutex> guard(m_streamLock);
+    m_encoding.Reset();
+    m_streaming = true;
+  }
   return TranscoderFilter::StartStreaming();
 }
 
 HRESULT Filter::Pause() {
-  FilterLock lock(this);
-  if (State() == State_Running) m_encoding.Drain(m_output.DownstreamInput(), m_output.AllocatorInUse());
+  bool leavingRunning = false;
+  IMemInputPin* downstream = nullptr;
+  IMemAllocator* allocator = nullptr;
+  {
+    FilterLock lock(this);
+    leavingRunning = State() == State_Running;
+    downstream = m_output.DownstreamInput();
+    allocator = m_output.AllocatorInUse();
+  }
+  if (leavingRunning) {
+    std::lock_guard<std::mutex> guard(m_streamLock);
+    m_encoding.Drain(downstream, allocator);
+  }
   return TranscoderFilter::Pause();
 }
 
 void Filter::StopStreaming() {
-  m_encoding.Release();
+  // Decommitting first releases a delivery waiting for a buffer, so the stream lock comes free.
   TranscoderFilter::StopStreaming();
+  std::lock_guard<std::mutex> guard(m_streamLock);
+  m_streaming = false;
+  m_encoding.Release();
 }
 
 }  // namespace MP3Trans

@@ -1,6 +1,8 @@
 #pragma once
 // The PCM-to-MP3 transcoder: 16-bit PCM, mono or stereo, in; one MPEG Layer III frame per sample
 // out, stamped from the input's times. A filter of the older family on the transcoder pins.
+#include <mutex>
+
 #include "media/encoders/MP3TransEncoding.h"
 #include "media/encoders/TranscoderOutpin.h"
 #include "media/encoders/TranscoderFilter.h"
@@ -43,7 +45,7 @@ class Filter final : public RyxTranscoder::TranscoderFilter {
 
   Filter(IUnknown* outer, LONG* objectCounter);
 
-  // Read with the filter mutex held, or while no sample arrives.
+  // Read while no sample arrives.
   const Encoding& EncodingState() const { return m_encoding; }
 
   // Leaving Running is how every stop starts, while the filters downstream still take samples:
@@ -60,6 +62,11 @@ class Filter final : public RyxTranscoder::TranscoderFilter {
 
   Inpin m_input{this};
   Outpin m_output{this, &m_input};
+  // The encoding and its deliveries run under a lock of their own, never under the filter
+  // mutex: a multiplexer that gives a sample of ours back while it holds its own lock takes that
+  // mutex through our allocator.
+  std::mutex m_streamLock;
+  bool m_streaming = false;
   Encoding m_encoding;
 };
 

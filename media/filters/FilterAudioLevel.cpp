@@ -162,7 +162,8 @@ HRESULT FilterAudioLevel::MeasureBuffer(IMediaSample* sample) {
                        : bytes == 2 ? PeakLevel16(first, frames, frameSize)
                                     : 0.0f;
     pin->UpdateLevel(peak, start, stop);
-    if (pin->DownstreamInput()) pin->CallWorker(PinOutputAudioLevel::kCommandDraw);
+    // A meter for the Null Renderer (the previews are off) is not drawn.
+    if (pin->DownstreamInput() && !pin->DownstreamDiscards()) pin->CallWorker(PinOutputAudioLevel::kCommandDraw);
   }
   return S_OK;
 }

@@ -7,6 +7,7 @@
 
 #include "media/filters/LittleEndian.h"
 #include "media/framework/MediaTypeFunctions.h"
+#include "media/framework/PictureWork.h"
 #include "media/framework/VideoInfo.h"
 #include "platform/dshow/Guids.h"
 #include "platform/win32/Clock.h"
@@ -322,16 +323,20 @@ HRESULT FilterResize::Transform(IMediaSample* in, InterfaceArray& array, int str
     QueryPerformanceCounter(&begin);
     if (target.cx == stride && target.cy == height) {
       std::memcpy(destination, source, std::size_t(std::min({inputLength, inputSize, outputSize})));
+      CountPictureWork(PictureWork::kSizeCopy);
     } else {
       const std::int64_t lumaOut = std::int64_t{target.cx} * target.cy;
       const std::int64_t chromaOut = std::int64_t{target.cx / 2} * (target.cy / 2);
       if (lumaIn + 2 * chromaIn > inputSize || lumaOut + 2 * chromaOut > outputSize || !m_lumaScalers[g] ||
           !m_chromaScalers[g] || width > stride)
         return E_FAIL;
-      RunResizeScaler(m_lumaScalers[g], source, destination, stride, target.cx);
-      RunResizeScaler(m_chromaScalers[g], source + lumaIn, destination + lumaOut, stride / 2, target.cx / 2);
-      RunResizeScaler(m_chromaScalers[g], source + lumaIn + chromaIn, destination + lumaOut + chromaOut, stride / 2,
-                      target.cx / 2);
+      const ResizeJob planes[] = {
+          {m_lumaScalers[g], source, destination, int(stride), int(target.cx)},
+          {m_chromaScalers[g], source + lumaIn, destination + lumaOut, int(stride / 2), int(target.cx / 2)},
+          {m_chromaScalers[g], source + lumaIn + chromaIn, destination + lumaOut + chromaOut, int(stride / 2),
+           int(target.cx / 2)}};
+      RunResizeScalers(planes, 3);
+      CountPictureWork(PictureWork::kScale);
     }
     QueryPerformanceCounter(&end);
     m_log.Printf("Stream[%d] Time taken  = %f Secs", group.streams[0] + 1, Seconds(end.QuadPart - begin.QuadPart));

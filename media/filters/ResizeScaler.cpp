@@ -105,47 +105,53 @@ inline std::uint8_t FilterAt(const std::int32_t* weights, int taps, const std::u
   return static_cast<std::uint8_t>(std::clamp(sum >> 15, 0, 255));
 }
 
-int Run(ResizeScaler* scaler, const std::uint8_t* source, std::uint8_t* destination, int sourceStride,
-        int destinationStride) {
+int Threads() { return std::min(ResizeThreadLimit(), ResizeScaler::kContexts); }
+
+// Block t of `threads` of a job's output, with context t.
+void RunBlock(const ResizeJob& job, int t, int threads) {
+  ResizeScaler* scaler = job.scaler;
   const ScalerContext& shape = scaler->contexts[0];
   const int sw = shape.sourceWidth, sh = shape.sourceHeight, dw = shape.destWidth, dh = shape.destHeight;
   const std::int64_t stepX = std::int64_t{sw} * 65536 / dw, stepY = std::int64_t{sh} * 65536 / dh;
   const int ht = shape.horizontalTaps, vt = shape.verticalTaps;
-  const int threads = std::min(ResizeThreadLimit(), ResizeScaler::kContexts);
+  const std::uint8_t* source = job.source;
+  std::uint8_t* destination = job.destination;
+  const ScalerContext& context = scaler->contexts[t];
   if (scaler->simd) {
-    RunScalerSimd(shape, *scaler->simd, source, destination, sourceStride, destinationStride, threads);
+    RunScalerSimdBlock(shape, *scaler->simd, source, destination, job.sourceStride, job.destinationStride, t, threads);
   } else if (shape.verticalFirst) {
-    RunParallel(threads, [&](int t) {
-      const ScalerContext& context = scaler->contexts[t];
-      const auto [first, end] = OutputBlock(dh, t, threads);
-      for (int y = first; y < end; ++y) {
-        const SamplePosition row = SamplePositionOf(y, stepY);
-        const std::int32_t* weights = context.verticalWeights + row.phase * vt;
-        for (int c = 0; c < sw; ++c) context.line[c] = FilterAt(weights, vt, source + c, sourceStride, row.index, sh);
-        std::uint8_t* out = destination + std::ptrdiff_t(y) * destinationStride;
-        for (int x = 0; x < dw; ++x) {
-          const SamplePosition column = SamplePositionOf(x, stepX);
-          out[x] = FilterAt(context.horizontalWeights + column.phase * ht, ht, context.line, 1, column.index, sw);
-        }
-      }
-    });
-  } else {
-    RunParallel(threads, [&](int t) {
-      const ScalerContext& context = scaler->contexts[t];
-      const auto [first, end] = OutputBlock(dw, t, threads);
-      for (int x = first; x < end; ++x) {
+    const auto [first, end] = OutputBlock(dh, t, threads);
+    for (int y = first; y < end; ++y) {
+      const SamplePosition row = SamplePositionOf(y, stepY);
+      const std::int32_t* weights = context.verticalWeights + row.phase * vt;
+      for (int c = 0; c < sw; ++c) context.line[c] = FilterAt(weights, vt, source + c, job.sourceStride, row.index, sh);
+      std::uint8_t* out = destination + std::ptrdiff_t(y) * job.destinationStride;
+      for (int x = 0; x < dw; ++x) {
         const SamplePosition column = SamplePositionOf(x, stepX);
-        const std::int32_t* weights = context.horizontalWeights + column.phase * ht;
-        for (int r = 0; r < sh; ++r)
-          context.line[r] = FilterAt(weights, ht, source + std::ptrdiff_t(r) * sourceStride, 1, column.index, sw);
-        for (int y = 0; y < dh; ++y) {
-          const SamplePosition row = SamplePositionOf(y, stepY);
-          destination[std::ptrdiff_t(y) * destinationStride + x] =
-              FilterAt(context.verticalWeights + row.phase * vt, vt, context.line, 1, row.index, sh);
-        }
+        out[x] = FilterAt(context.horizontalWeights + column.phase * ht, ht, context.line, 1, column.index, sw);
       }
-    });
+    }
+  } else {
+    const auto [first, end] = OutputBlock(dw, t, threads);
+    for (int x = first; x < end; ++x) {
+      const SamplePosition column = SamplePositionOf(x, stepX);
+      const std::int32_t* weights = context.horizontalWeights + column.phase * ht;
+      for (int r = 0; r < sh; ++r)
+        context.line[r] = FilterAt(weights, ht, source + std::ptrdiff_t(r) * job.sourceStride, 1, column.index, sw);
+      for (int y = 0; y < dh; ++y) {
+        const SamplePosition row = SamplePositionOf(y, stepY);
+        destination[std::ptrdiff_t(y) * job.destinationStride + x] =
+            FilterAt(context.verticalWeights + row.phase * vt, vt, context.line, 1, row.index, sh);
+      }
+    }
   }
+}
+
+int Run(ResizeScaler* scaler, const std::uint8_t* source, std::uint8_t* destination, int sourceStride,
+        int destinationStride) {
+  const ResizeJob job{scaler, source, destination, sourceStride, destinationStride};
+  const int threads = Threads();
+  RunParallel(threads, [&](int t) { RunBlock(job, t, threads); });
   return kScalerOk;
 }
 
@@ -220,6 +226,16 @@ int RunResizeScaler(ResizeScaler* scaler, const std::uint8_t* source, std::uint8
                     int destinationStride) {
   if (!ValidHandle(scaler)) return kScalerBadHandle;
   return scaler->run(scaler, source, destination, sourceStride, destinationStride);
+}
+
+int RunResizeScalers(const ResizeJob* jobs, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!ValidHandle(jobs[i].scaler)) return kScalerBadHandle;
+  const int threads = Threads();
+  RunParallel(threads, [&](int t) {
+    for (int i = 0; i < count; ++i) RunBlock(jobs[i], t, threads);
+  });
+  return kScalerOk;
 }
 
 void SetResizeThreadLimit(int threads) { g_threadLimit = std::clamp(threads, 1, ResizeScaler::kContexts); }

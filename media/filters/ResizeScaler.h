@@ -56,6 +56,18 @@ int DestroyResizeScaler(ResizeScaler* scaler);
 int RunResizeScaler(ResizeScaler* scaler, const std::uint8_t* source, std::uint8_t* destination, int sourceStride,
                     int destinationStride);
 
+// One picture plane to scale.
+struct ResizeJob {
+  ResizeScaler* scaler;
+  const std::uint8_t* source;
+  std::uint8_t* destination;
+  int sourceStride, destinationStride;
+};
+// The jobs in one parallel region, worker t taking block t of each job in turn: the bytes of one
+// RunResizeScaler per job, with one hand-off to the workers instead of one per plane. A scaler may
+// serve several jobs.
+int RunResizeScalers(const ResizeJob* jobs, int count);
+
 // The threads a run may use, 1 to kContexts (the default); process-wide.
 void SetResizeThreadLimit(int threads);
 int ResizeThreadLimit();

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "media/framework/ParallelRegion.h"
 
 namespace ryxds {
 
@@ -331,13 +330,10 @@ std::unique_ptr<ScalerSimdTables> BuildScalerSimdTables(const ScalerContext& sha
   }
 }
 
-void RunScalerSimd(const ScalerContext& shape, ScalerSimdTables& tables, const std::uint8_t* source,
-                   std::uint8_t* destination, int sourceStride, int destinationStride, int threads) {
-  const int dh = shape.destHeight;
-  RunParallel(threads, [&](int t) {
-    const auto [first, end] = OutputBlock(dh, t, threads);
-    RunRows(shape, tables, t, first, end, source, destination, sourceStride, destinationStride);
-  });
+void RunScalerSimdBlock(const ScalerContext& shape, ScalerSimdTables& tables, const std::uint8_t* source,
+                        std::uint8_t* destination, int sourceStride, int destinationStride, int t, int threads) {
+  const auto [first, end] = OutputBlock(shape.destHeight, t, threads);
+  RunRows(shape, tables, t, first, end, source, destination, sourceStride, destinationStride);
 }
 
 }  // namespace ryxds

@@ -48,8 +48,8 @@ struct ScalerSimdTables {
 // or when memory runs out.
 std::unique_ptr<ScalerSimdTables> BuildScalerSimdTables(const ScalerContext& shape);
 
-// The output rows in `threads` contiguous blocks, block t with context t's scratch.
-void RunScalerSimd(const ScalerContext& shape, ScalerSimdTables& tables, const std::uint8_t* source,
-                   std::uint8_t* destination, int sourceStride, int destinationStride, int threads);
+// Block t of the output rows in `threads` contiguous blocks, with context t's scratch.
+void RunScalerSimdBlock(const ScalerContext& shape, ScalerSimdTables& tables, const std::uint8_t* source,
+                        std::uint8_t* destination, int sourceStride, int destinationStride, int t, int threads);
 
 }  // namespace ryxds

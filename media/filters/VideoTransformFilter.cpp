@@ -1,6 +1,7 @@
 #include "media/filters/VideoTransformFilter.h"
 
 #include "media/framework/MediaTypeFunctions.h"
+#include "media/framework/PictureWork.h"
 #include "media/framework/VideoInfo.h"
 
 namespace ryxds {
@@ -21,6 +22,7 @@ HRESULT VideoTransformFilter::ReceiveSample(IMediaSample* sample) {
   {
     FilterLock lock(this);
     if (!Output().DownstreamInput()) return S_FALSE;
+    if (Output().DownstreamDiscards()) return S_OK;
     allocator = Output().AllocatorInUse();
   }
   if (!m_rules.convertsEmptySamples && sample->GetActualDataLength() < 1) return S_OK;
@@ -46,6 +48,7 @@ HRESULT VideoTransformFilter::Transform(IMediaSample* in, IMediaSample* out) {
   }
   const HRESULT hr = Convert(in, out);
   if (FAILED(hr)) return hr;
+  CountPictureWork(PictureWork::kTransform);
 
   REFERENCE_TIME start = 0, stop = 0;
   if (SUCCEEDED(in->GetTime(&start, &stop)))

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "media/framework/InterfaceArray.h"
+#include "media/framework/PictureWork.h"
 #include "media/framework/VideoInfo.h"
 #include "platform/dshow/Guids.h"
 
@@ -165,6 +166,7 @@ HRESULT PinInputFpsController::Receive(IMediaSample* sample) {
     queued->GetPointer(&to);
     const LONG length = std::min(std::max<LONG>(sample->GetActualDataLength(), 0), queued->GetSize());
     if (from && to && length > 0) std::memcpy(to, from, static_cast<size_t>(length));
+    CountPictureWork(PictureWork::kQueueCopy);
     queued->SetActualDataLength(length);
     if (timed) queued->SetTime(&start, &stop);
     queued->SetDiscontinuity(sample->IsDiscontinuity() == S_OK);

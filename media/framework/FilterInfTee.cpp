@@ -1,5 +1,6 @@
 #include "media/framework/FilterInfTee.h"
 
+#include <algorithm>
 #include <new>
 
 #include "media/framework/MediaTypeFunctions.h"
@@ -118,8 +119,11 @@ HRESULT PinInputInfTee::Receive(IMediaSample* sample) {
   // Held for the fan-out, which only queues: the output list cannot change under it.
   FilterLock lock(m_filter);
   if (m_filter->State() == State_Stopped) return VFW_E_WRONG_STATE;
+  // Paused, what arrives is an upstream's last output on its way to a stop (an encoder's drain):
+  // it goes on before the call returns, as the stop that follows would drop it from the queue.
+  const bool paused = m_filter->State() == State_Paused;
   ForEachConnected(m_owner, [&](PinOutputInfTee& output) {
-    output.QueueSample(sample);
+    if (!paused || !output.DeliverIfIdle(sample)) output.QueueSample(sample);
     return S_OK;
   });
   return S_OK;
@@ -234,6 +238,7 @@ void PinOutputInfTee::Enqueue(Item item) {
           oldest->sample->GetTime(&start, &stop);
           m_queue.erase(oldest);
           --m_queuedSamples;
+          ++m_handled;
           ++m_dropped;
           const std::string id(PinIdText::text.begin(), PinIdText::text.end());
           m_owner->Log().Printf("%s: queue full [%zu samples], dropped st=%.6f", id.c_str(), kMaxQueuedSamples,
@@ -244,6 +249,7 @@ void PinOutputInfTee::Enqueue(Item item) {
       ++m_queuedSamples;
     }
     m_queue.push_back(std::move(item));
+    ++m_enqueued;
   }
   m_wake.Set();
 }
@@ -260,6 +266,7 @@ HRESULT PinOutputInfTee::PassBeginFlush() {
   {
     Lock lock(&m_lock);
     m_flushing = true;
+    m_handled += m_queue.size();
     m_queue.clear();
     m_queuedSamples = 0;
   }
@@ -313,13 +320,49 @@ bool PinOutputInfTee::ServeOne() {
     if (item.kind == Kind::Sample) --m_queuedSamples;
   }
   Deliver(item);
+  {
+    Lock lock(&m_lock);
+    ++m_handled;
+  }
+  m_delivered.Set();
   return true;
+}
+
+bool PinOutputInfTee::DeliverIfIdle(IMediaSample* sample) {
+  {
+    Lock lock(&m_lock);
+    if (m_enqueued != m_handled || m_delivering || m_flushing) return false;
+    m_delivering = true;
+  }
+  Deliver({Kind::Sample, sample});
+  {
+    Lock lock(&m_lock);
+    m_delivering = false;
+  }
+  return true;
+}
+
+// Only what is queued now: a live upstream that still runs goes on queueing behind it.
+void PinOutputInfTee::DeliverQueued() {
+  uint64_t queued = 0;
+  {
+    Lock lock(&m_lock);
+    queued = m_enqueued;
+  }
+  for (;;) {
+    {
+      Lock lock(&m_lock);
+      if (m_handled >= queued) return;
+    }
+    m_delivered.Lock(kIdleWaitMs);
+  }
 }
 
 void PinOutputInfTee::Idle() { m_wake.Lock(kIdleWaitMs); }
 
 void PinOutputInfTee::ReleaseQueuedSamples() {
   Lock lock(&m_lock);
+  m_handled += m_queue.size();
   m_queue.clear();
   m_queuedSamples = 0;
   m_flushing = false;
@@ -393,16 +436,23 @@ HRESULT FilterInfTee::StartStreaming() {
   return BaseFilter::StartStreaming();
 }
 
+std::vector<PinOutputInfTee*> FilterInfTee::ConnectedOutputsIn(std::initializer_list<FILTER_STATE> states) {
+  std::vector<PinOutputInfTee*> outputs;
+  FilterLock lock(this);
+  if (std::find(states.begin(), states.end(), State()) != states.end())
+    for (const auto& output : m_outputs)
+      if (output->IsConnected()) outputs.push_back(output.get());
+  return outputs;
+}
+
+// Without the filter mutex: a worker may be inside a downstream call.
+HRESULT FilterInfTee::Pause() {
+  for (PinOutputInfTee* output : ConnectedOutputsIn({State_Running})) output->DeliverQueued();
+  return BaseFilter::Pause();
+}
+
 HRESULT FilterInfTee::Stop() {
-  std::vector<PinOutputInfTee*> running;
-  {
-    FilterLock lock(this);
-    if (State() != State_Stopped)
-      for (const auto& output : m_outputs)
-        if (output->IsConnected()) running.push_back(output.get());
-  }
-  // Without the filter mutex: a worker may be inside a downstream call.
-  for (PinOutputInfTee* output : running) output->Finish();
+  for (PinOutputInfTee* output : ConnectedOutputsIn({State_Running, State_Paused})) output->Finish();
   return BaseFilter::Stop();
 }
 

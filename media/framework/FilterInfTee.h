@@ -68,6 +68,11 @@ class PinOutputInfTee final : private PinIdText, public ryxcommon::DS::OutputPin
   HRESULT PassEndFlush();
   HRESULT PassNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
   void ReleaseQueuedSamples();
+  // Waits, without the filter mutex, until the worker has delivered everything queued.
+  void DeliverQueued();
+  // Delivers the sample on the calling thread when nothing is queued or being delivered (false
+  // otherwise: it must queue behind).
+  bool DeliverIfIdle(IMediaSample* sample);
 
   size_t QueuedSamples();
   LONG DroppedSamples();
@@ -98,7 +103,11 @@ class PinOutputInfTee final : private PinIdText, public ryxcommon::DS::OutputPin
   size_t m_queuedSamples = 0;
   LONG m_dropped = 0;
   bool m_flushing = false;
+  // Items ever queued, and those delivered or dropped since; equal when the worker is idle.
+  uint64_t m_enqueued = 0, m_handled = 0;
+  bool m_delivering = false;  // a sample goes on the receiving thread
   ryxcommon::OS::Event m_wake{false};
+  ryxcommon::OS::Event m_delivered{false};
 };
 
 class FilterInfTee final : public ryxcommon::DS::BaseFilter,
@@ -113,6 +122,8 @@ class FilterInfTee final : public ryxcommon::DS::BaseFilter,
   LV_DELEGATING_UNKNOWN
   using BaseFilter::GetClassID;
 
+  // Leaving Running, the queues go downstream first: the stop that follows would drop them.
+  HRESULT Pause() override;
   HRESULT Stop() override;
 
   int GetPinCount() override;
@@ -137,6 +148,9 @@ class FilterInfTee final : public ryxcommon::DS::BaseFilter,
   void StopStreaming() override;
 
  private:
+  // The connected outputs when the filter is in one of the states, taken under the filter mutex.
+  std::vector<PinOutputInfTee*> ConnectedOutputsIn(std::initializer_list<FILTER_STATE> states);
+
   ryxcommon::DebugLog m_log;
   PinInputInfTee m_input{this};
   int m_outputNameCounter = 0;

@@ -7,6 +7,7 @@
 #include "media/framework/InputPin.h"
 #include "media/framework/MediaTypeFunctions.h"
 #include "media/framework/VideoInfo.h"
+#include "platform/dshow/SystemClasses.h"
 
 namespace ryxcommon::DS {
 
@@ -14,6 +15,15 @@ namespace {
 
 // Refusals that let negotiation go on to the next type without being reported.
 bool IsPlainRefusal(HRESULT hr) { return hr == E_FAIL || hr == VFW_E_TYPE_NOT_ACCEPTED || hr == E_INVALIDARG; }
+
+bool IsNullRendererPin(IPin* pin) {
+  PIN_INFO info{};
+  if (FAILED(pin->QueryPinInfo(&info)) || !info.pFilter) return false;
+  CLSID classId{};
+  const bool discards = SUCCEEDED(info.pFilter->GetClassID(&classId)) && classId == CLSID_NullRenderer;
+  info.pFilter->Release();
+  return discards;
+}
 
 }  // namespace
 
@@ -53,6 +63,7 @@ HRESULT OutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
     ryxcommon::OS::Lock delivery(&m_deliveryLock);
     m_downstream = input;
   }
+  m_downstreamDiscards = IsNullRendererPin(receivePin);
 
   ComPtr<IMemAllocator> allocator;
   if (FAILED(input->GetAllocator(&allocator.p())) || !allocator) allocator = &m_allocator;
@@ -166,6 +177,7 @@ HRESULT OutputPin::Disconnect() {
     ryxcommon::OS::Lock delivery(&m_deliveryLock);
     m_downstream.Reset();
   }
+  m_downstreamDiscards = false;
   m_allocatorInUse.Reset();
   m_connected.Reset();
   m_mediaType = MediaType();

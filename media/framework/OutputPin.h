@@ -60,6 +60,9 @@ class OutputPin : public BasePin, public IMediaSeeking {
 
   // Read with the filter mutex held.
   IMemInputPin* DownstreamInput() const { return m_downstream.get(); }
+  // Whether the downstream filter is the Null Renderer, which drops every sample unseen: a picture
+  // made only for it need not be made. Read with the filter mutex held.
+  bool DownstreamDiscards() const { return m_downstreamDiscards; }
 
   // Unconnected input: nothing; else the type derived from the input's connection type (the
   // input type itself by default).
@@ -100,6 +103,7 @@ class OutputPin : public BasePin, public IMediaSeeking {
   // worker never waits for the filter mutex.
   ryxcommon::OS::CriticalSection m_deliveryLock;
   ComPtr<IMemInputPin> m_downstream;
+  bool m_downstreamDiscards = false;
 };
 
 }  // namespace ryxcommon::DS

@@ -58,6 +58,11 @@ bool Thread::CheckRequest(DWORD* code) {
   return true;
 }
 
+bool Thread::WaitForRequest(DWORD milliseconds, DWORD* code) {
+  requestEvent_.Lock(milliseconds);
+  return CheckRequest(code);
+}
+
 void Thread::Reply(LONG value) {
   replyValue_ = value;
   requestEvent_.Reset();

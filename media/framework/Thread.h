@@ -40,6 +40,8 @@ class Thread {
   DWORD GetRequest();
   // True with the pending code in *code; the request stays pending until Reply.
   bool CheckRequest(DWORD* code);
+  // CheckRequest that waits up to the time for a request to come.
+  bool WaitForRequest(DWORD milliseconds, DWORD* code);
   void* GetRequestData() const { return requestData_; }
   void Reply(LONG value);
 

@@ -1,5 +1,6 @@
 #include "platform/com/TaskMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +50,14 @@ class TaskAllocator final : public IMalloc {
 LPVOID CoTaskMemAlloc(SIZE_T size) {
   if (size > SIZE_MAX - kHeader) return nullptr;
   return Finish(std::malloc(size + kHeader), size);
+}
+
+LPOLESTR CoTaskMemText(std::u16string_view text) {
+  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+  if (!copy) return nullptr;
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = 0;
+  return copy;
 }
 
 LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T size) {

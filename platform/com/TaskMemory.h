@@ -1,11 +1,16 @@
 #pragma once
 // The COM task allocator: blocks that pass between components (format blocks of media types,
 // strings handed to callers) are allocated and freed with it.
+#include <string_view>
+
 #include "platform/com/Unknown.h"
 
 LPVOID CoTaskMemAlloc(SIZE_T size);  // null when out of memory; a 0-byte request gives a block
 LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T size);
 void CoTaskMemFree(LPVOID block);  // null is allowed
+// A zero-terminated copy of the text in a task block (the form texts handed to callers take);
+// null when out of memory.
+LPOLESTR CoTaskMemText(std::u16string_view text);
 
 struct IMalloc : public IUnknown {
   virtual void* Alloc(SIZE_T size) = 0;

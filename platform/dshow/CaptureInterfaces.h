@@ -75,6 +75,9 @@ struct IAMExtTransport : public IUnknown {
 };
 
 // The driver dialogs of video-for-windows capture drivers; no device here has them.
+// The dialogs a Video for Windows capture driver may bring (VfwCaptureDialogs).
+enum VfwCaptureDialogs { VfwCaptureDialog_Source = 0x01, VfwCaptureDialog_Format = 0x02, VfwCaptureDialog_Display = 0x04 };
+
 struct IAMVfwCaptureDialogs : public IUnknown {
   virtual HRESULT HasDialog(int dialog) = 0;
   virtual HRESULT ShowDialog(int dialog, HWND parent) = 0;
@@ -82,6 +85,34 @@ struct IAMVfwCaptureDialogs : public IUnknown {
 
  protected:
   ~IAMVfwCaptureDialogs() = default;
+};
+
+// IAMStreamControl::GetInfo: the times set and the pin's state (the AM_STREAM_INFO_ flags).
+struct AM_STREAM_INFO {
+  REFERENCE_TIME tStart;
+  REFERENCE_TIME tStop;
+  DWORD dwStartCookie;
+  DWORD dwStopCookie;
+  DWORD dwFlags;
+};
+constexpr DWORD AM_STREAM_INFO_START_DEFINED = 0x01;
+constexpr DWORD AM_STREAM_INFO_STOP_DEFINED = 0x02;
+constexpr DWORD AM_STREAM_INFO_DISCARDING = 0x04;
+constexpr DWORD AM_STREAM_INFO_STOP_SEND_EXTRA = 0x10;
+
+// When a pin delivers, in reference time (the graph clock's time, so one value is one stream
+// time for every pin of a run). StopAt: a null time stops at once, MAXLONGLONG cancels a stop
+// not yet reached; the pin delivers what it captured before the stop time, then discards and
+// sends EC_STREAM_CONTROL_STOPPED with the cookie (as param2). bSendExtra: one more sample, the
+// first past the stop time, goes too. StartAt(null) starts at once; the pins here take no
+// later start (E_NOTIMPL).
+struct IAMStreamControl : public IUnknown {
+  virtual HRESULT StartAt(const REFERENCE_TIME* start, DWORD cookie) = 0;
+  virtual HRESULT StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) = 0;
+  virtual HRESULT GetInfo(AM_STREAM_INFO* info) = 0;
+
+ protected:
+  ~IAMStreamControl() = default;
 };
 
 // IAMExtTransport basic parameters: the input signal and its values.
@@ -92,10 +123,12 @@ constexpr LONG ED_TRANSBASIC_SIGNAL_525_60_SDL = 5039;
 LV_DECLARE_UUID(IAMAudioInputMixer, "{54C39221-8380-11D0-B3F0-00AA003761C5}");
 LV_DECLARE_UUID(IAMExtTransport, "{A03CD5F0-3045-11CF-8C44-00AA006B6814}");
 LV_DECLARE_UUID(IAMVfwCaptureDialogs, "{D8D715A0-6E5E-11D0-B3F0-00AA003761C5}");
+LV_DECLARE_UUID(IAMStreamControl, "{36B73881-C2C8-11CF-8B46-00805F6CEF60}");
 
 inline constexpr IID IID_IAMAudioInputMixer = uuidof<IAMAudioInputMixer>();
 inline constexpr IID IID_IAMExtTransport = uuidof<IAMExtTransport>();
 inline constexpr IID IID_IAMVfwCaptureDialogs = uuidof<IAMVfwCaptureDialogs>();
+inline constexpr IID IID_IAMStreamControl = uuidof<IAMStreamControl>();
 
 // A capture device that is not there (or not usable) when its filter is made or started.
 constexpr HRESULT VFW_E_NO_CAPTURE_HARDWARE = MakeHResult(0x80040218);

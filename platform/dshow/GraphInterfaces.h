@@ -152,6 +152,8 @@ inline constexpr IID IID_ICaptureGraphBuilder2 = uuidof<ICaptureGraphBuilder2>()
 constexpr LONG EC_COMPLETE = 0x01;
 constexpr LONG EC_USERABORT = 0x02;
 constexpr LONG EC_ERRORABORT = 0x03;
+constexpr LONG EC_STREAM_CONTROL_STOPPED = 0x1A;
+constexpr LONG EC_STREAM_CONTROL_STARTED = 0x1B;
 constexpr LONG EC_DEVICE_LOST = 0x1F;
 constexpr LONG EC_USER = 0x8000;
 

@@ -18,14 +18,6 @@ void CopyName(const std::u16string& name, WCHAR (&out)[N]) {
   out[n] = 0;
 }
 
-LPWSTR TaskString(const std::u16string& text) {
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
-  if (!copy) return nullptr;
-  std::copy(text.begin(), text.end(), copy);
-  copy[text.size()] = 0;
-  return copy;
-}
-
 }  // namespace
 
 // ---- SystemFilter ----
@@ -224,7 +216,7 @@ HRESULT SystemPin::QueryDirection(PIN_DIRECTION* direction) {
 
 HRESULT SystemPin::QueryId(LPWSTR* id) {
   if (!id) return E_POINTER;
-  *id = TaskString(name_);
+  *id = CoTaskMemText(name_);
   return *id ? S_OK : E_OUTOFMEMORY;
 }
 

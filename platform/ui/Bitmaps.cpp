@@ -4,6 +4,8 @@
 #include <QPolygon>
 #include <map>
 
+#include "platform/ui/AboutPicture.h"
+
 namespace {
 struct FaceColours {
   QRgb top;
@@ -138,6 +140,15 @@ QImage SignButton(const FaceColours& colours, bool plus, QRgb sign) {
   return image;
 }
 
+// The small square settings buttons of the Encoding Options panel: a face with three dots.
+QImage SettingsButton(const FaceColours& colours, QRgb dots) {
+  QImage image = Face(20, 20, colours, qRgb(0x2D, 0x2D, 0x2D));
+  for (const int x : {5, 9, 13}) {
+    for (int y = 9; y < 11; ++y) image.setPixel(x, y, dots), image.setPixel(x + 1, y, dots);
+  }
+  return image;
+}
+
 std::map<int, QImage> MakeBitmaps() {
   constexpr QRgb kPanel = qRgb(0x36, 0x36, 0x36);
   const FaceColours normal{qRgb(0x5A, 0x5A, 0x5A), qRgb(0x3C, 0x3C, 0x3C), qRgb(0x1E, 0x1E, 0x1E),
@@ -154,6 +165,10 @@ std::map<int, QImage> MakeBitmaps() {
   bitmaps[203] = Face(81, 23, pressed, kPanel);
   bitmaps[204] = Face(81, 23, focused, kPanel);
   bitmaps[205] = Face(81, 23, disabled, kPanel);
+  bitmaps[206] = SettingsButton(normal, qRgb(0xCC, 0xCC, 0xCC));
+  bitmaps[207] = SettingsButton(pressed, qRgb(0xCC, 0xCC, 0xCC));
+  bitmaps[208] = SettingsButton(focused, qRgb(0xFF, 0xFF, 0xFF));
+  bitmaps[209] = SettingsButton(disabled, qRgb(0x6A, 0x6A, 0x6A));
   for (const int first : {222, 226}) {
     bitmaps[first] = Face(133, 28, normal, kPanel);
     bitmaps[first + 1] = Face(133, 28, pressed, kPanel);
@@ -178,6 +193,8 @@ std::map<int, QImage> MakeBitmaps() {
   bitmaps[234] = Thumb(qRgb(0xB4, 0xB4, 0xB4), qRgb(0x8A, 0x8A, 0x8A), qRgb(0x4C, 0x4C, 0x4C));
   bitmaps[235] = MessagePicture(true);
   bitmaps[237] = MessagePicture(false);
+  bitmaps[245] = AboutPicture();
+  bitmaps[254] = Face(72, 22, normal, qRgb(0xEC, 0xEC, 0xEC));
   bitmaps[267] = Thumb(qRgb(0x5C, 0x5C, 0x5C), qRgb(0x4E, 0x4E, 0x4E), qRgb(0x3A, 0x3A, 0x3A));
   return bitmaps;
 }

@@ -53,35 +53,42 @@ void SetColours(QWidget& widget, const ControlColours& colours, std::initializer
   widget.setPalette(palette);
 }
 
-void ColourEdit(QWidget& editor, bool read_only, const CtlColorHandler& on_ctl_color) {
+void ColourEdit(QWidget& editor, bool read_only, const CtlColorHandlerById& on_ctl_color, int id) {
   const UINT request = read_only || !editor.isEnabled() ? CTLCOLOR_STATIC : CTLCOLOR_EDIT;
-  SetColours(editor, on_ctl_color(WindowClass::Edit, request), {QPalette::Base}, {QPalette::Text});
+  SetColours(editor, on_ctl_color(WindowClass::Edit, request, id), {QPalette::Base}, {QPalette::Text});
 }
 }  // namespace
 
 void ApplyControlColours(QWidget& dialog, const CtlColorHandler& on_ctl_color) {
-  SetColours(dialog, on_ctl_color(WindowClass::Dialog, CTLCOLOR_DLG), {QPalette::Window}, {QPalette::WindowText});
+  ApplyControlColours(dialog, CtlColorHandlerById([&on_ctl_color](WindowClass window, UINT request, int) {
+                        return on_ctl_color(window, request);
+                      }));
+}
+
+void ApplyControlColours(QWidget& dialog, const CtlColorHandlerById& on_ctl_color) {
+  SetColours(dialog, on_ctl_color(WindowClass::Dialog, CTLCOLOR_DLG, 0), {QPalette::Window}, {QPalette::WindowText});
   dialog.setAutoFillBackground(true);
   for (QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (GetDlgCtrlID(control) == 0) continue;
+    const int id = GetDlgCtrlID(control);
+    if (id == 0) continue;
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
-      SetColours(*combo, on_ctl_color(WindowClass::ComboBox, CTLCOLOR_STATIC), {QPalette::Button},
+      SetColours(*combo, on_ctl_color(WindowClass::ComboBox, CTLCOLOR_STATIC, id), {QPalette::Button},
                  {QPalette::ButtonText});
-      SetColours(*combo->view(), on_ctl_color(WindowClass::ComboLBox, CTLCOLOR_LISTBOX), {QPalette::Base},
+      SetColours(*combo->view(), on_ctl_color(WindowClass::ComboLBox, CTLCOLOR_LISTBOX, id), {QPalette::Base},
                  {QPalette::Text});
     } else if (auto* flat = qobject_cast<CEditFlat*>(control)) {
-      if (flat->LineEdit() != nullptr) ColourEdit(*flat->LineEdit(), flat->LineEdit()->isReadOnly(), on_ctl_color);
-      if (flat->TextEdit() != nullptr) ColourEdit(*flat->TextEdit(), flat->TextEdit()->isReadOnly(), on_ctl_color);
+      if (flat->LineEdit() != nullptr) ColourEdit(*flat->LineEdit(), flat->LineEdit()->isReadOnly(), on_ctl_color, id);
+      if (flat->TextEdit() != nullptr) ColourEdit(*flat->TextEdit(), flat->TextEdit()->isReadOnly(), on_ctl_color, id);
     } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
-      ColourEdit(*line, line->isReadOnly(), on_ctl_color);
+      ColourEdit(*line, line->isReadOnly(), on_ctl_color, id);
     } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
-      ColourEdit(*text, text->isReadOnly(), on_ctl_color);
+      ColourEdit(*text, text->isReadOnly(), on_ctl_color, id);
     } else if (qobject_cast<QLabel*>(control) != nullptr) {
-      SetColours(*control, on_ctl_color(WindowClass::Static, CTLCOLOR_STATIC), {QPalette::Window},
+      SetColours(*control, on_ctl_color(WindowClass::Static, CTLCOLOR_STATIC, id), {QPalette::Window},
                  {QPalette::WindowText});
       control->setAutoFillBackground(true);
     } else if (qobject_cast<QAbstractButton*>(control) != nullptr) {
-      SetColours(*control, on_ctl_color(WindowClass::Button, CTLCOLOR_BTN), {QPalette::Button},
+      SetColours(*control, on_ctl_color(WindowClass::Button, CTLCOLOR_BTN, id), {QPalette::Button},
                  {QPalette::ButtonText, QPalette::WindowText});
     }
   }

@@ -58,6 +58,9 @@ using CtlColorHandler = std::function<ControlColours(WindowClass window, UINT re
 // edit that is read-only or disabled asks as a static, as on the system; apply again after
 // changing that.
 void ApplyControlColours(QWidget& dialog, const CtlColorHandler& on_ctl_color);
+// The same for a handler that also asks by the control's id (0 for the dialog itself).
+using CtlColorHandlerById = std::function<ControlColours(WindowClass window, UINT request, int id)>;
+void ApplyControlColours(QWidget& dialog, const CtlColorHandlerById& on_ctl_color);
 void ApplyControlColours(QWidget& dialog, DialogFamily family);
 
 // A rounded rectangle with 40 x 40 corners, the panel fill and a black pen 10 pixels wide.

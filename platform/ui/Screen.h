@@ -1,5 +1,6 @@
 #pragma once
-// The screen: its colour depth (GetDeviceCaps BITSPIXEL) and a grab of an area of it.
+// The screen: its bits per pixel (GetDeviceCaps BITSPIXEL: 32 for true colour, 16 for 15- and
+// 16-bit colour) and a grab of an area of it.
 #include <QImage>
 
 #include "platform/win32/Types.h"

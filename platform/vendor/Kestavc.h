@@ -67,6 +67,9 @@ struct PictureSlot {
   std::int32_t reserved[5] = {};
 };
 inline constexpr std::uint32_t kPictureComplete = 0x100 | 0x020;
+// Set by the caller on a slot whose picture it will not read: the layer completes the slot without
+// writing the picture into it.
+inline constexpr std::uint32_t kPictureUnread = 0x001;
 
 // Sixteen words handed with each picture; word 0 is the address of its PictureSlot.
 using ExtensionRecord = std::uintptr_t[16];

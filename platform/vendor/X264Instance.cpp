@@ -155,6 +155,10 @@ bool X264Instance::Deliver(const x264_nal_t* nals, int count) {
 // 8-bit 4:2:0 comes as NV12 (luma, then interleaved chroma).
 void X264Instance::Reconstruct(const x264_picture_t& picture) {
   auto* slot = static_cast<PictureSlot*>(picture.opaque);
+  if (slot && (slot->flags & kPictureUnread)) {
+    slot->flags |= kPictureComplete;
+    return;
+  }
   if (!slot || !m_converters.planarToSlot) return;
   const x264_image_t& img = picture.img;
   const int width = m_param.i_width;

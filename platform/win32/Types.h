@@ -32,6 +32,7 @@ using LPHANDLE = HANDLE*;
 
 // 64-bit count of 100 ns; the largest positive value means "unset".
 using REFERENCE_TIME = LONGLONG;
+constexpr LONGLONG MAXLONGLONG = 0x7FFFFFFFFFFFFFFF;
 
 union LARGE_INTEGER {
   struct {

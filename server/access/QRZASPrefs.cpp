@@ -1,19 +1,20 @@
 #include "QRZASPrefs.h"
 
 #include "IRDKeys.h"
+#include "QRZPrefRows.h"
 
 using namespace NW;
 
 namespace {
 
-const char* const kDefaultIrdPorts[] = {"12413", "12414", nullptr};
 const char* const kDefaultHttpPorts[] = {"8080", "8081", nullptr};
 
+// The rows the service shares with the core server are the core server's.
 const PrefInfo kQRZASPrefTable[kQRZASPrefKeyCount] = {
-    {"MediaAccessServerIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"MediaAccessServerPort", kPrefTypeUInt16, 3, 1, "", kDefaultIrdPorts},
-    {"MediaAccessServerToken", kPrefTypeCharArray, 3, 1, "", nullptr},
-    {"EnableIPv6", kPrefTypeBool16, 3, 0, "false", nullptr},
+    QRZPrefRow(kMediaAccessServerIP),
+    QRZPrefRow(kMediaAccessServerPort),
+    QRZPrefRow(kMediaAccessServerToken),
+    QRZPrefRow(kEnableIPv6),
     {"RunNumOfThreads", kPrefTypeUInt32, 3, 0, "0", nullptr},
     {"MediaAccessTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
     {"RealMediaAccessTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
@@ -23,8 +24,8 @@ const PrefInfo kQRZASPrefTable[kQRZASPrefKeyCount] = {
     {"HttpEnableIPv6", kPrefTypeBool16, 3, 0, "false", nullptr},
     {"HttpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
     {"RealHttpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"IrdServerKey", kPrefTypeCharArray, 3, 0, "", nullptr},
-    {"IrdEdgeKey", kPrefTypeCharArray, 3, 0, "", nullptr},
+    QRZPrefRow(kIrdServerKey),
+    QRZPrefRow(kIrdEdgeKey),
 };
 
 } // namespace

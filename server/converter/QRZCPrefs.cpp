@@ -25,7 +25,7 @@ enum : uint32_t {
 const std::vector<PrefInfo>& ConverterKeyTable()
 {
     static const std::vector<PrefInfo> table = [] {
-        const PrefInfo* core = QRZPrefs::KeyTable();
+        const PrefInfo* core = QRZPrefTable();
         std::vector<PrefInfo> rows(core, core + kConvServerPort);
         rows.push_back({"ConvServerHost", kPrefTypeCharArray, 3, 1, "", nullptr});
         rows.push_back(core[kConvServerPort]);

@@ -1,8 +1,10 @@
 #include "HTTPFile.h"
 
 #include "NWMP/NWAsyncFile.h"
+#include "NWMP/NWBlockReader.h"
 
 #include "FLVFileIO.h"
+#include "HTTPFileSender.h"
 
 namespace HTTP {
 
@@ -22,6 +24,8 @@ bool HTTPFile::Open(const std::string& path)
         return false;
     }
     m_file = file;
+    // Blocks of the first piece's size: the rest of an answer goes from the page cache.
+    m_reader = std::make_shared<NW::NWBlockReader>(file, HTTPFileSender::kFirstPiece);
     m_path = path;
     m_size = file->GetSize();
     return true;

@@ -2,6 +2,7 @@
 // One open media file shared by every request for its path, and the interface through which
 // the file tells a waiting request that it is ready.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "NWMP/NWMutex.h"
@@ -9,6 +10,7 @@
 
 namespace NW {
 class NWAsyncFile;
+class NWBlockReader;
 }
 
 namespace HTTP {
@@ -30,6 +32,8 @@ public:
     // Opens the file for reading; false when it cannot be opened.
     bool Open(const std::string& path);
     NW::NWAsyncFile* GetFile() const { return m_file; }
+    // The file's shared block reads, for the bytes that go through memory.
+    NW::NWBlockReader* GetReader() const { return m_reader.get(); }
     uint64_t GetSize() const { return m_size; }
     const std::string& GetPath() const { return m_path; }
 
@@ -38,6 +42,7 @@ public:
 
 private:
     NW::NWAsyncFile* m_file = nullptr;
+    std::shared_ptr<NW::NWBlockReader> m_reader;
     std::string m_path;
     uint64_t m_size = 0;
     NW::TNodeList<HTTPFileHandler> m_handlers;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "NWMP/NWBlockReader.h"
 #include "NWMP/NWTask.h"
 
 #include "HTTPConn.h"
@@ -41,7 +42,7 @@ void HTTPFileSender::OnFileReady()
     m_toRead = std::min(m_toRead, size - m_offset);
     uint32_t room = kFirstPiece - std::min(kFirstPiece - 1, m_first.GetLength());
     uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(room, m_toRead));
-    Issue(m_file->GetFile()->Read(&m_first, wanted, m_offset, m_task, &m_request, 0));
+    Issue(m_file->GetReader()->Read(&m_first, wanted, m_offset, m_task, &m_request));
 }
 
 void HTTPFileSender::Issue(int result)
@@ -91,8 +92,12 @@ void HTTPFileSender::OnPieceSent()
 void HTTPFileSender::Stop()
 {
     m_stopping = true;
-    if (m_requestsInFlight > 0) m_file->GetFile()->Cancel(m_task, NWAsyncFile::kReads);
-    else Release();
+    if (m_requestsInFlight > 0) {
+        m_file->GetReader()->Cancel(m_task);
+        m_file->GetFile()->Cancel(m_task, NWAsyncFile::kReads);
+    } else {
+        Release();
+    }
 }
 
 void HTTPFileSender::Release()

@@ -13,57 +13,6 @@ using namespace NW;
 
 namespace {
 
-const char* const kDefaultRtmpPorts[] = {"1935", "9318", nullptr};
-const char* const kDefaultCdnPorts[] = {"20090", "20100", nullptr};
-const char* const kDefaultSyncPorts[] = {"1936", "1937", nullptr};
-const char* const kDefaultMediaAccessPorts[] = {"12413", "12414", nullptr};
-
-const PrefInfo kQRZPrefTable[kQRZPrefKeyCount] = {
-    {"MaximumConnections", kPrefTypeSInt32, 3, 0, "1000", nullptr},
-    {"EnableBreadOnAssert", kPrefTypeBool16, 3, 0, "false", nullptr},
-    {"EnableAutoRestart", kPrefTypeBool16, 3, 0, "true", nullptr},
-    {"RunNumberOfThreads", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"EnableIPv6", kPrefTypeBool16, 3, 0, "false", nullptr},
-    {"RtmpBindIPAddr", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"RtmpServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultRtmpPorts},
-    {"RtmpMediaFileFolder", kPrefTypeCharArray, 3, 1, "Video", nullptr},
-    {"EnableSpeedLimit", kPrefTypeBool16, 3, 0, "false", nullptr},
-    {"ActiveCheckInterval", kPrefTypeSInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitInBoundTotal", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitOutBoundTotal", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitInBoundPerConnection", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitOutBoundPerConnection", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedBurstTolerance", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"RtmpWindowSize", kPrefTypeUInt32, 3, 0, "48", nullptr},
-    {"RtmpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"RealRtmpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"RtmpAcceptInterval", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"RtmpImageFolder", kPrefTypeCharArray, 3, 1, "Image", nullptr},
-    {"CdnServerIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"CdnServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultCdnPorts},
-    {"CdnTimeout", kPrefTypeUInt32, 3, 0, "20", nullptr},
-    {"EnableEdgeServer", kPrefTypeBool16, 3, 0, "false", nullptr},
-    {"SourceServerServiceIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"SourceServerServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultRtmpPorts},
-    {"SourceServerSyncIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"SourceServerSyncPort", kPrefTypeUInt16, 3, 1, "", kDefaultSyncPorts},
-    {"SourceServerSyncToken", kPrefTypeCharArray, 3, 1, "", nullptr},
-    {"EnableSourceServer", kPrefTypeBool16, 3, 0, "false", nullptr},
-    {"LocalServerSyncIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"LocalServerSyncPort", kPrefTypeUInt16, 3, 1, "", kDefaultSyncPorts},
-    {"LocalServerSyncToken", kPrefTypeCharArray, 3, 1, "", nullptr},
-    {"IrdReportUrl", kPrefTypeCharArray, 3, 1, "", nullptr},
-    {"EnableMediaAccess", kPrefTypeBool16, 3, 0, "false", nullptr},
-    {"MediaAccessServerIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"MediaAccessServerPort", kPrefTypeUInt16, 3, 1, "", kDefaultMediaAccessPorts},
-    {"MediaAccessServerToken", kPrefTypeCharArray, 3, 1, "", nullptr},
-    {"IrdServerKey", kPrefTypeCharArray, 3, 0, "", nullptr},
-    {"IrdEdgeKey", kPrefTypeCharArray, 3, 0, "", nullptr},
-    {"HttpHeadTimeout", kPrefTypeUInt32, 3, 0, "10", nullptr},
-    {"ConvServerPort", kPrefTypeUInt16, 3, 0, "80", nullptr},
-    {"MaxKeptHistoryMB", kPrefTypeUInt32, 3, 0, "256", nullptr},
-};
-
 bool IsFile(const std::string& path) { return nw_file_exists(path.c_str()) && !nw_is_directory(path.c_str()); }
 
 // A stream name from a client must stay below the media folders.
@@ -88,7 +37,7 @@ QRZPrefs& QRZPrefs::Get()
 }
 
 QRZPrefs::QRZPrefs(const std::string& programFolder)
-    : QRZPrefs(programFolder, kQRZPrefTable, kQRZPrefKeyCount, "QRZPrefs", kConvServerPort)
+    : QRZPrefs(programFolder, QRZPrefTable(), kQRZPrefKeyCount, "QRZPrefs", kConvServerPort)
 {
     m_record.maxKeptHistoryMB = 256;
     BindKey(kMaxKeptHistoryMB, &m_record.maxKeptHistoryMB, sizeof m_record.maxKeptHistoryMB);
@@ -100,46 +49,22 @@ QRZPrefs::QRZPrefs(const std::string& programFolder, const PrefInfo* table, uint
     : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), table, keyCount, className),
       m_programFolder(programFolder)
 {
-    m_record.rtmpWindowSize = 48;
     m_record.convServerPort = 80;
     m_record.httpHeadTimeout = 10;
     BindKeys(convServerPortKey);
 }
 
-const PrefInfo* QRZPrefs::KeyTable() { return kQRZPrefTable; }
-
 void QRZPrefs::BindKeys(uint32_t convServerPortKey)
 {
     QRZPrefRecord& r = m_record;
-    struct Binding {
-        QRZPrefKey key;
-        void* field;
-        uint32_t width;
-    };
-    const Binding bindings[] = {
+    const QRZPrefBinding bindings[] = {
         {kMaximumConnections, &r.maximumConnections, sizeof r.maximumConnections},
         {kEnableBreadOnAssert, &r.enableBreadOnAssert, sizeof r.enableBreadOnAssert},
         {kEnableAutoRestart, &r.enableAutoRestart, sizeof r.enableAutoRestart},
         {kRunNumberOfThreads, &r.runNumberOfThreads, sizeof r.runNumberOfThreads},
         {kEnableIPv6, &r.enableIPv6, sizeof r.enableIPv6},
-        {kRtmpBindIPAddr, r.rtmpBindIPAddr, sizeof r.rtmpBindIPAddr},
-        {kRtmpServicePort, r.rtmpServicePort, sizeof r.rtmpServicePort},
-        {kEnableSpeedLimit, &r.enableSpeedLimit, sizeof r.enableSpeedLimit},
-        {kActiveCheckInterval, &r.activeCheckInterval, sizeof r.activeCheckInterval},
-        {kSpeedLimitInBoundTotal, &r.speedLimitInBoundTotal, sizeof r.speedLimitInBoundTotal},
-        {kSpeedLimitOutBoundTotal, &r.speedLimitOutBoundTotal, sizeof r.speedLimitOutBoundTotal},
-        {kSpeedLimitInBoundPerConnection, &r.speedLimitInBoundPerConnection, sizeof r.speedLimitInBoundPerConnection},
-        {kSpeedLimitOutBoundPerConnection, &r.speedLimitOutBoundPerConnection,
-         sizeof r.speedLimitOutBoundPerConnection},
-        {kSpeedBurstTolerance, &r.speedBurstTolerance, sizeof r.speedBurstTolerance},
-        {kRtmpWindowSize, &r.rtmpWindowSize, sizeof r.rtmpWindowSize},
-        {kRtmpTimeout, &r.rtmpTimeout, sizeof r.rtmpTimeout},
         {kRealRtmpTimeout, &r.realRtmpTimeout, sizeof r.realRtmpTimeout},
-        {kRtmpAcceptInterval, &r.rtmpAcceptInterval, sizeof r.rtmpAcceptInterval},
         {kRtmpImageFolder, r.rtmpImageFolder, sizeof r.rtmpImageFolder},
-        {kCdnServerIP, r.cdnServerIP, sizeof r.cdnServerIP},
-        {kCdnServicePort, r.cdnServicePort, sizeof r.cdnServicePort},
-        {kCdnTimeout, &r.cdnTimeout, sizeof r.cdnTimeout},
         {kEnableEdgeServer, &r.enableEdgeServer, sizeof r.enableEdgeServer},
         {kSourceServerServiceIP, r.sourceServerServiceIP, sizeof r.sourceServerServiceIP},
         {kSourceServerServicePort, r.sourceServerServicePort, sizeof r.sourceServerServicePort},
@@ -159,7 +84,8 @@ void QRZPrefs::BindKeys(uint32_t convServerPortKey)
         {kIrdEdgeKey, r.irdEdgeKey, sizeof r.irdEdgeKey},
         {kHttpHeadTimeout, &r.httpHeadTimeout, sizeof r.httpHeadTimeout},
     };
-    for (const Binding& binding : bindings) BindKey(binding.key, binding.field, binding.width);
+    for (const QRZPrefBinding& binding : bindings) BindKey(binding.row, binding.field, binding.width);
+    for (const QRZPrefBinding& binding : QRZRtmpPrefBindings(r)) BindKey(binding.row, binding.field, binding.width);
     BindKey(convServerPortKey, &r.convServerPort, sizeof r.convServerPort);
 }
 

@@ -4,82 +4,20 @@
 #include <cstdint>
 #include <string>
 
+#include "QRZPrefRows.h"
 #include "ServerPrefs.h"
 
-// Key numbers, in table order.
-enum QRZPrefKey : uint32_t {
-    kMaximumConnections,
-    kEnableBreadOnAssert,
-    kEnableAutoRestart,
-    kRunNumberOfThreads,
-    kEnableIPv6,
-    kRtmpBindIPAddr,
-    kRtmpServicePort,
-    kRtmpMediaFileFolder,
-    kEnableSpeedLimit,
-    kActiveCheckInterval,
-    kSpeedLimitInBoundTotal,
-    kSpeedLimitOutBoundTotal,
-    kSpeedLimitInBoundPerConnection,
-    kSpeedLimitOutBoundPerConnection,
-    kSpeedBurstTolerance,
-    kRtmpWindowSize,
-    kRtmpTimeout,
-    kRealRtmpTimeout,
-    kRtmpAcceptInterval,
-    kRtmpImageFolder,
-    kCdnServerIP,
-    kCdnServicePort,
-    kCdnTimeout,
-    kEnableEdgeServer,
-    kSourceServerServiceIP,
-    kSourceServerServicePort,
-    kSourceServerSyncIP,
-    kSourceServerSyncPort,
-    kSourceServerSyncToken,
-    kEnableSourceServer,
-    kLocalServerSyncIP,
-    kLocalServerSyncPort,
-    kLocalServerSyncToken,
-    kIrdReportUrl,
-    kEnableMediaAccess,
-    kMediaAccessServerIP,
-    kMediaAccessServerPort,
-    kMediaAccessServerToken,
-    // Before the converter's port: the converter's table shares the rows up to it.
-    kIrdServerKey,
-    kIrdEdgeKey,
-    kHttpHeadTimeout,
-    kConvServerPort,
-    // The core server's own rows, after those the converter shares.
-    kMaxKeptHistoryMB,
-    kQRZPrefKeyCount
-};
 
-// One field per key (RtmpMediaFileFolder has none); port lists hold their first two ports.
-struct QRZPrefRecord {
+// One field per key (RtmpMediaFileFolder has none), those the master reads too in the base;
+// port lists hold their first two ports.
+struct QRZPrefRecord : QRZRtmpPrefRecord {
     int32_t maximumConnections;
     uint16_t enableBreadOnAssert;
     uint16_t enableAutoRestart;
     uint32_t runNumberOfThreads;
     uint16_t enableIPv6;
-    char rtmpBindIPAddr[260];
-    uint16_t rtmpServicePort[2];
-    uint16_t enableSpeedLimit;
-    int32_t activeCheckInterval;
-    uint32_t speedLimitInBoundTotal;
-    uint32_t speedLimitOutBoundTotal;
-    uint32_t speedLimitInBoundPerConnection;
-    uint32_t speedLimitOutBoundPerConnection;
-    uint32_t speedBurstTolerance;
-    uint32_t rtmpWindowSize;
-    uint32_t rtmpTimeout;
     uint32_t realRtmpTimeout;
-    uint32_t rtmpAcceptInterval;
     char rtmpImageFolder[260];
-    char cdnServerIP[260];
-    uint16_t cdnServicePort[2];
-    uint32_t cdnTimeout;
     uint16_t enableEdgeServer;
     char sourceServerServiceIP[260];
     uint16_t sourceServerServicePort[2];
@@ -116,9 +54,6 @@ public:
 
     // Reads the file below the program folder (which ends with "/").
     explicit QRZPrefs(const std::string& programFolder);
-
-    // The core server's key table, in table order; other programs' tables extend it.
-    static const NW::PrefInfo* KeyTable();
 
     // The record is written only while the file is read, before other threads start.
     const QRZPrefRecord& Record() const { return m_record; }

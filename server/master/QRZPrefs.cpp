@@ -1,5 +1,9 @@
 #include "QRZPrefs.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWMutex.h"
 
@@ -11,26 +15,28 @@ namespace QRZMaster {
 
 namespace {
 
-const char* const kDefaultRtmpPorts[] = {"1935", "9318", nullptr};
-const char* const kDefaultCdnPorts[] = {"20090", "20100", nullptr};
+// The core server's rows the master takes, in its table's order.
+constexpr ::QRZPrefKey kCoreRows[kCoreRowCount] = {
+    ::kRtmpBindIPAddr,
+    ::kRtmpServicePort,
+    ::kRtmpMediaFileFolder,
+    ::kEnableSpeedLimit,
+    ::kActiveCheckInterval,
+    ::kSpeedLimitInBoundTotal,
+    ::kSpeedLimitOutBoundTotal,
+    ::kSpeedLimitInBoundPerConnection,
+    ::kSpeedLimitOutBoundPerConnection,
+    ::kSpeedBurstTolerance,
+    ::kRtmpWindowSize,
+    ::kRtmpTimeout,
+    ::kRtmpAcceptInterval,
+    ::kCdnServerIP,
+    ::kCdnServicePort,
+    ::kCdnTimeout,
+};
 
-const PrefInfo kMasterPrefTable[kQRZPrefKeyCount] = {
-    {"RtmpBindIPAddr", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"RtmpServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultRtmpPorts},
-    {"RtmpMediaFileFolder", kPrefTypeCharArray, 3, 1, "Video", nullptr},
-    {"EnableSpeedLimit", kPrefTypeBool16, 3, 0, "false", nullptr},
-    {"ActiveCheckInterval", kPrefTypeSInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitInBoundTotal", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitOutBoundTotal", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitInBoundPerConnection", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedLimitOutBoundPerConnection", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"SpeedBurstTolerance", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"RtmpWindowSize", kPrefTypeUInt32, 3, 0, "48", nullptr},
-    {"RtmpTimeout", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"RtmpAcceptInterval", kPrefTypeUInt32, 3, 0, "0", nullptr},
-    {"CdnServerIP", kPrefTypeCharArray, 3, 1, "127.0.0.1", nullptr},
-    {"CdnServicePort", kPrefTypeUInt16, 3, 1, "", kDefaultCdnPorts},
-    {"CdnTimeout", kPrefTypeUInt32, 3, 0, "20", nullptr},
+// The master's own rows, after the core rows.
+const PrefInfo kMasterRows[kQRZPrefKeyCount - kCoreRowCount] = {
     {"IrdServerIP", kPrefTypeCharArray, 3, 1, "", nullptr},
     {"IrdServicePort", kPrefTypeUInt16, 3, 0, "1936", nullptr},
     {"IrdReportInterval", kPrefTypeUInt32, 3, 0, "10", nullptr},
@@ -43,6 +49,23 @@ const PrefInfo kMasterPrefTable[kQRZPrefKeyCount] = {
     {"StoredPasswordKey", kPrefTypeCharArray, 3, 0, "", nullptr},
 };
 
+const std::vector<PrefInfo>& MasterKeyTable()
+{
+    static const std::vector<PrefInfo> table = [] {
+        std::vector<PrefInfo> rows;
+        for (::QRZPrefKey row : kCoreRows) rows.push_back(QRZPrefRow(row));
+        rows.insert(rows.end(), std::begin(kMasterRows), std::end(kMasterRows));
+        return rows;
+    }();
+    return table;
+}
+
+// The master's key of a core row it takes.
+uint32_t MasterKeyOf(::QRZPrefKey row)
+{
+    return static_cast<uint32_t>(std::find(std::begin(kCoreRows), std::end(kCoreRows), row) - std::begin(kCoreRows));
+}
+
 } // namespace
 
 QRZPrefs& QRZPrefs::Get()
@@ -52,10 +75,9 @@ QRZPrefs& QRZPrefs::Get()
 }
 
 QRZPrefs::QRZPrefs(const std::string& programFolder)
-    : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), kMasterPrefTable, kQRZPrefKeyCount,
+    : ServerPrefs((programFolder + "Config/QRZ_Configure.xml").c_str(), MasterKeyTable().data(), kQRZPrefKeyCount,
                   "QRZPrefs")
 {
-    m_record.rtmpWindowSize = 48;
     m_record.irdServicePort = 1936;
     m_record.irdReportInterval = 10;
     BindKeys();
@@ -66,28 +88,14 @@ QRZPrefs::QRZPrefs(const std::string& programFolder)
 void QRZPrefs::BindKeys()
 {
     QRZPrefRecord& r = m_record;
+    for (const ::QRZPrefBinding& binding : ::QRZRtmpPrefBindings(r))
+        BindKey(MasterKeyOf(binding.row), binding.field, binding.width);
     struct Binding {
         QRZPrefKey key;
         void* field;
         uint32_t width;
     };
     const Binding bindings[] = {
-        {kRtmpBindIPAddr, r.rtmpBindIPAddr, sizeof r.rtmpBindIPAddr},
-        {kRtmpServicePort, r.rtmpServicePort, sizeof r.rtmpServicePort},
-        {kEnableSpeedLimit, &r.enableSpeedLimit, sizeof r.enableSpeedLimit},
-        {kActiveCheckInterval, &r.activeCheckInterval, sizeof r.activeCheckInterval},
-        {kSpeedLimitInBoundTotal, &r.speedLimitInBoundTotal, sizeof r.speedLimitInBoundTotal},
-        {kSpeedLimitOutBoundTotal, &r.speedLimitOutBoundTotal, sizeof r.speedLimitOutBoundTotal},
-        {kSpeedLimitInBoundPerConnection, &r.speedLimitInBoundPerConnection, sizeof r.speedLimitInBoundPerConnection},
-        {kSpeedLimitOutBoundPerConnection, &r.speedLimitOutBoundPerConnection,
-         sizeof r.speedLimitOutBoundPerConnection},
-        {kSpeedBurstTolerance, &r.speedBurstTolerance, sizeof r.speedBurstTolerance},
-        {kRtmpWindowSize, &r.rtmpWindowSize, sizeof r.rtmpWindowSize},
-        {kRtmpTimeout, &r.rtmpTimeout, sizeof r.rtmpTimeout},
-        {kRtmpAcceptInterval, &r.rtmpAcceptInterval, sizeof r.rtmpAcceptInterval},
-        {kCdnServerIP, r.cdnServerIP, sizeof r.cdnServerIP},
-        {kCdnServicePort, r.cdnServicePort, sizeof r.cdnServicePort},
-        {kCdnTimeout, &r.cdnTimeout, sizeof r.cdnTimeout},
         {kIrdServerIP, r.irdServerIP, sizeof r.irdServerIP},
         {kIrdServicePort, &r.irdServicePort, sizeof r.irdServicePort},
         {kIrdReportInterval, &r.irdReportInterval, sizeof r.irdReportInterval},

@@ -6,29 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "QRZPrefRows.h"
 #include "ServerPrefs.h"
 
 namespace QRZMaster {
 
-// Key numbers, in table order.
+// Key numbers, in table order: first the core server's rows the master takes (RtmpBindIPAddr to
+// CdnTimeout, without RealRtmpTimeout and RtmpImageFolder), then the master's own.
 enum QRZPrefKey : uint32_t {
-    kRtmpBindIPAddr,
-    kRtmpServicePort,
-    kRtmpMediaFileFolder,
-    kEnableSpeedLimit,
-    kActiveCheckInterval,
-    kSpeedLimitInBoundTotal,
-    kSpeedLimitOutBoundTotal,
-    kSpeedLimitInBoundPerConnection,
-    kSpeedLimitOutBoundPerConnection,
-    kSpeedBurstTolerance,
-    kRtmpWindowSize,
-    kRtmpTimeout,
-    kRtmpAcceptInterval,
-    kCdnServerIP,
-    kCdnServicePort,
-    kCdnTimeout,
-    kIrdServerIP,
+    kCoreRowCount = 16,
+    kIrdServerIP = kCoreRowCount,
     kIrdServicePort,
     kIrdReportInterval,
     kIrdTimeout,
@@ -42,23 +29,8 @@ enum QRZPrefKey : uint32_t {
     kQRZPrefKeyCount
 };
 
-// One field per key (RtmpMediaFileFolder has none); port lists hold their first two ports.
-struct QRZPrefRecord {
-    char rtmpBindIPAddr[260];
-    uint16_t rtmpServicePort[2];
-    uint16_t enableSpeedLimit;
-    int32_t activeCheckInterval;
-    uint32_t speedLimitInBoundTotal;
-    uint32_t speedLimitOutBoundTotal;
-    uint32_t speedLimitInBoundPerConnection;
-    uint32_t speedLimitOutBoundPerConnection;
-    uint32_t speedBurstTolerance;
-    uint32_t rtmpWindowSize;
-    uint32_t rtmpTimeout;
-    uint32_t rtmpAcceptInterval;
-    char cdnServerIP[260];
-    uint16_t cdnServicePort[2];
-    uint32_t cdnTimeout;
+// One field per key (RtmpMediaFileFolder has none), those of the core rows in the base.
+struct QRZPrefRecord : ::QRZRtmpPrefRecord {
     char irdServerIP[260];
     uint16_t irdServicePort;
     uint32_t irdReportInterval;

@@ -8,7 +8,17 @@ struct Row {
 };
 
 const Row kStrings[] = {
+    {IDS_TITLE, "Mervik Media Server服务管理器"},                // "Mervik Media Server service manager"
+    {IDS_WINDOW_CLASS, "MervikMediaServerServiceMonitorClass"},
+    {IDS_ALREADY_RUNNING, "Mervik Media Server Monitor 已经启动"}, // "... has already started"
     {IDS_ERROR_CAPTION, "错误"},                                 // "Error"
+    {IDS_TIP_ALL_RUNNING, "所有 Mervik Media Server 服务均在运行"}, // "All services run"
+    {IDS_TIP_SOME_RUNNING, "%d 个 Mervik Media Server 服务中的 %d 个正在运行"}, // "%d of %d run"
+    {IDS_TIP_NONE_RUNNING, "%d 个 Mervik Media Server 服务都未运行"}, // "None of the %d runs"
+    {IDS_TIP_NO_SERVICE, "未安装Mervik Media Server 服务"},      // "No service installed"
+    {IDS_OPEN_SERVICE_MANAGER, "打开服务管理界面"},             // "Open the service manager"
+    {IDS_OPEN_MONITOR, "&打开Mervik Media Server Monitor"},      // "&Open the monitor"
+    {IDS_EXIT, "&退出"},                                         // "E&xit"
     {IDS_STARTING, "正在启动 %s 服务."},                         // "Starting the %s service."
     {IDS_STARTED, "服务 %s 已经启动."},                          // "The service %s has started."
     {IDS_STOPPING, "正在停止 %s 服务."},                         // "Stopping the %s service."
@@ -16,6 +26,11 @@ const Row kStrings[] = {
     {IDS_RESTARTING, "正在重启 %s 服务."},                       // "Restarting the %s service."
     {IDS_RESTARTED, "服务 %s 已经重启."},                        // "The service %s has restarted."
     {IDS_REQUEST_FAILED, "操作请求失败!"},                       // "The request failed!"
+    {IDS_START_SERVICE, "&启动服务"},                           // "&Start the service"
+    {IDS_STOP_SERVICE, "&停止服务"},                            // "S&top the service"
+    {IDS_RESTART_SERVICE, "&重启服务"},                         // "&Restart the service"
+    {IDS_MANAGE_SERVICES, "&管理服务"},                         // "&Manage services"
+    {IDS_CONNECT, "&连接"},                                     // "&Connect"
     {IDS_REMOTE_UNREACHABLE, "无法连接远程计算机%s上的注册表"}, // "Cannot reach the registry of %s"
     {IDS_QRZ_SHEET, "QRZ配置选项"},                             // "QRZ options"
     {IDS_QRZAS_SHEET, "QRZAS配置选项"},                         // "QRZAS options"
@@ -141,5 +156,13 @@ std::string MonitorFormat(uint32_t id, const std::string& argument)
 {
     std::string text = MonitorString(id);
     if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+std::string MonitorFormatNumbers(uint32_t id, int first, int second)
+{
+    std::string text = MonitorString(id);
+    for (int number : {first, second})
+        if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(number));
     return text;
 }

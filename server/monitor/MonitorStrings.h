@@ -4,7 +4,17 @@
 #include <string>
 
 enum MonitorStringId : uint32_t {
+    IDS_TITLE = 102,
+    IDS_WINDOW_CLASS = 103,
+    IDS_ALREADY_RUNNING = 256,
     IDS_ERROR_CAPTION = 257,
+    IDS_TIP_ALL_RUNNING = 258,
+    IDS_TIP_SOME_RUNNING = 259,
+    IDS_TIP_NONE_RUNNING = 260,
+    IDS_TIP_NO_SERVICE = 261,
+    IDS_OPEN_SERVICE_MANAGER = 262,
+    IDS_OPEN_MONITOR = 263,
+    IDS_EXIT = 264,
     IDS_STARTING = 265,
     IDS_STARTED = 266,
     IDS_STOPPING = 267,
@@ -12,6 +22,11 @@ enum MonitorStringId : uint32_t {
     IDS_RESTARTING = 269,
     IDS_RESTARTED = 270,
     IDS_REQUEST_FAILED = 271,
+    IDS_START_SERVICE = 272,
+    IDS_STOP_SERVICE = 273,
+    IDS_RESTART_SERVICE = 274,
+    IDS_MANAGE_SERVICES = 276,
+    IDS_CONNECT = 277,
     IDS_REMOTE_UNREACHABLE = 278,
     IDS_QRZ_SHEET = 300,
     IDS_QRZAS_SHEET = 301,
@@ -32,3 +47,5 @@ enum MonitorStringId : uint32_t {
 const char* MonitorString(uint32_t id);
 // The text with "%s" replaced by the argument.
 std::string MonitorFormat(uint32_t id, const std::string& argument);
+// The text with its "%d" replaced by the numbers in order.
+std::string MonitorFormatNumbers(uint32_t id, int first, int second = 0);

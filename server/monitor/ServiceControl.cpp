@@ -1,7 +1,5 @@
 #include "ServiceControl.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include "DetachedProcess.h"
 #include "MonitorStrings.h"
 #include "OpenServiceConfiguration.h"
-
-extern char** environ;
 
 namespace {
 
@@ -195,18 +192,12 @@ bool ServiceControl::RunElevated(uint32_t operation, const std::string& serviceN
 {
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::vector<std::string> words{"pkexec", length > 0 ? std::string(self, static_cast<size_t>(length)) : "",
-                                   std::to_string(operation), serviceName, machineName != nullptr ? machineName : ""};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (length <= 0 || posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv.data(), environ) != 0) {
+    if (length <= 0 ||
+        !SpawnDetached({"pkexec", std::string(self, static_cast<size_t>(length)), std::to_string(operation),
+                        serviceName, machineName != nullptr ? machineName : ""})) {
         Warn(MonitorString(IDS_REQUEST_FAILED));
         return false;
     }
-    // The copy runs on its own; its end is only collected.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return true;
 }
 

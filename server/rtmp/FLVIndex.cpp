@@ -15,6 +15,7 @@
 #include "FLVScanner.h"
 #include "MediaFileLocks.h"
 #include "NWMP/NWAsyncFile.h"
+#include "NWMP/NWBlockReader.h"
 #include "NWMP/NWBufferStream.h"
 #include "NWMP/NWMutex.h"
 #include "PPacket.h"
@@ -304,14 +305,20 @@ int FLVIndex::OpenMedia(const char* media)
     m_file = new NWAsyncFile;
     int result = m_file->Open(manager, media, 0);
     if (result != 0) NWAsyncFile::Release(&m_file);
+    else m_reader = std::make_shared<NWBlockReader>(m_file);
     return result;
 }
 
 int FLVIndex::ReadMedia(NWBuffer* buffer, uint32_t size, uint64_t position, NWTask* task, NWFileIOContext* request)
 {
-    NWMutexLock hold(m_lock);
-    if (m_file == nullptr) return 30;
-    return m_file->Read(buffer, size, position, task, request, 0);
+    std::shared_ptr<NWBlockReader> reader;
+    {
+        NWMutexLock hold(m_lock);
+        reader = m_reader;
+    }
+    if (!reader) return 30;
+    // The players of one file share its block reads.
+    return reader->Read(buffer, size, position, task, request);
 }
 
 void FLVIndex::AddHandler(FLVPlayerHandler* handler, bool notify)

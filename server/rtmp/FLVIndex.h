@@ -15,6 +15,7 @@
 
 namespace NW {
 class NWAsyncFile;
+class NWBlockReader;
 class NWBuffer;
 class NWFileIOContext;
 class NWTask;
@@ -99,6 +100,7 @@ private:
     FLVSeqHeader m_aac;
     FLVSeqHeader m_avc;
     NW::NWAsyncFile* m_file = nullptr;
+    std::shared_ptr<NW::NWBlockReader> m_reader;
     bool m_playing = false;
     std::vector<FLVPlayerHandler*> m_handlers;
     bool m_finished = false;

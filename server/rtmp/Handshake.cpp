@@ -6,7 +6,6 @@
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWMutex.h"
-#include "NWMP/NWRandom.h"
 
 using namespace NW;
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr uint8_t kServerVersion[4] = {3, 0, 1, 123};
 constexpr uint8_t kClientVersion[4] = {9, 0, 124, 2};
-constexpr uint32_t kSignedLength = Handshake::kBlockSize - kDigestLength;
 
 // One lock around every RC4 step of every RTMP connection.
 NWMutex& RC4Lock()
@@ -28,17 +26,6 @@ NWMutex& RC4Lock()
 bool IsZero4(const uint8_t* bytes)
 {
     return (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0;
-}
-
-void SignResponse(uint8_t* block, const uint8_t* key, uint32_t keyLength, const uint8_t* peerDigest)
-{
-    HandshakeResponseDigest(block, key, keyLength, peerDigest, block + kSignedLength);
-}
-
-void AdvanceSchedule(RC4Schedule* schedule)
-{
-    uint8_t scratch[Handshake::kBlockSize] = {};
-    RC4Apply(schedule, scratch, sizeof scratch);
 }
 
 } // namespace
@@ -55,28 +42,13 @@ const uint8_t Handshake::kPlayerKey[62] = {
     0xF0, 0xEE, 0xC2, 0x4A, 0x80, 0x68, 0xBE, 0xE8, 0x2E, 0x00, 0xD0, 0xD1, 0x02, 0x9E, 0x7E, 0x57,
     0x6E, 0xEC, 0x5D, 0x2D, 0x29, 0x80, 0x6F, 0xAB, 0x93, 0xB8, 0xE6, 0x36, 0xCF, 0xEB, 0x31, 0xAE};
 
-Handshake::Handshake() = default;
+Handshake::Handshake() : HandshakeSession(RC4Lock()) {}
 
 uint8_t* Handshake::Local()
 {
     // Zero-filled, as an unsigned S1 is.
     if (!m_local) m_local = std::make_unique<uint8_t[]>(kBlockSize);
     return m_local.get();
-}
-
-Handshake::~Handshake()
-{
-    ReleaseCrypto();
-}
-
-void Handshake::ReleaseCrypto()
-{
-    DHFree(m_dh);
-    m_dh = nullptr;
-    RC4Free(m_incoming);
-    RC4Free(m_outgoing);
-    m_incoming = nullptr;
-    m_outgoing = nullptr;
 }
 
 int Handshake::ParseC0(NWBuffer& buffer)
@@ -99,26 +71,12 @@ int Handshake::ParseC0(NWBuffer& buffer)
 
 int Handshake::MakeSignature(bool serverSide)
 {
-    static const char* const kWhere = "RTMP::Handshake::MakeSignature";
-    uint8_t* local = Local();
-    std::memset(local, 0, 8);
-    if (m_signed)
-        std::memcpy(local + 4, serverSide ? kServerVersion : kClientVersion, 4);
-    nw_make_random_bytes(local + 8, kBlockSize - 8);
-
-    if (m_encrypted) {
-        int result = HandshakeWritePublicKey(m_dh, local, m_dhPosition, kWhere);
-        if (result != kOk)
-            return result;
-    }
-    if (m_signed) {
-        m_digestPosition = HandshakeDigestOffset1(local);
-        if (serverSide)
-            HandshakeDigest(m_digestPosition, local, kServerKey, kServerPartialKeyLength, local + m_digestPosition);
-        else
-            HandshakeDigest(m_digestPosition, local, kPlayerKey, kPlayerPartialKeyLength, local + m_digestPosition);
-    }
-    return kOk;
+    const uint8_t* version = serverSide ? kServerVersion : kClientVersion;
+    const uint8_t* key = serverSide ? kServerKey : kPlayerKey;
+    uint32_t keyLength = serverSide ? kServerPartialKeyLength : kPlayerPartialKeyLength;
+    return HandshakeMakeLocalBlock(Local(), m_signed ? version : nullptr, m_encrypted ? &m_dh : nullptr, m_dhPosition,
+                                   m_signed ? key : nullptr, keyLength, m_digestPosition,
+                                   "RTMP::Handshake::MakeSignature");
 }
 
 int Handshake::VerifySignature(const uint8_t* block, uint32_t& digestPosition, uint32_t& keyPosition,
@@ -126,36 +84,17 @@ int Handshake::VerifySignature(const uint8_t* block, uint32_t& digestPosition, u
 {
     const uint8_t* key = playerKey ? kPlayerKey : kServerKey;
     uint32_t keyLength = playerKey ? kPlayerPartialKeyLength : kServerPartialKeyLength;
-    if (HandshakeFindDigest(block, key, keyLength, digestPosition, keyPosition))
-        return kOk;
     static ClientLogRate rate("RTMP::Handshake::VerifySignature");
-    if (rate.Admit()) nw_log_error(__FILE__, __LINE__, "RTMP::Handshake::VerifySignature", "VerifyDigest error!");
-    return kDigestNotVerified;
+    return HandshakeVerifyPeer(block, key, keyLength, digestPosition, keyPosition, rate,
+                               "RTMP::Handshake::VerifySignature");
 }
 
 int Handshake::GetKey(const uint8_t* peerKey, RC4Schedule*& incoming, RC4Schedule*& outgoing)
 {
-    uint8_t secret[kDHKeyLength] = {};
-    if (DHComputeSecret(m_dh, peerKey, kDHKeyLength, secret) < 0) {
-        nw_log_info(__FILE__, __LINE__, "RTMP::Handshake::GetKey", "%s: Wrong secret key position!",
-                    "RTMP::Handshake::GetKey");
-        return kDiffieHellmanFailed;
-    }
-    incoming = RC4Create();
-    outgoing = RC4Create();
-    HandshakeRC4Keys(secret, peerKey, Local() + m_dhPosition, incoming, outgoing);
-    std::memset(secret, 0, sizeof secret);
-    return kOk;
-}
-
-void Handshake::InstallSchedules(RC4Schedule* incoming, RC4Schedule* outgoing)
-{
-    RC4Free(m_incoming);
-    RC4Free(m_outgoing);
-    m_incoming = incoming;
-    m_outgoing = outgoing;
-    AdvanceSchedule(m_incoming);
-    AdvanceSchedule(m_outgoing);
+    if (HandshakeDeriveCipher(m_dh, peerKey, Local() + m_dhPosition, incoming, outgoing) == kOk) return kOk;
+    nw_log_info(__FILE__, __LINE__, "RTMP::Handshake::GetKey", "%s: Wrong secret key position!",
+                "RTMP::Handshake::GetKey");
+    return kDiffieHellmanFailed;
 }
 
 int Handshake::ServerMakeS1S2(NWBuffer& buffer)
@@ -192,14 +131,11 @@ int Handshake::ServerMakeS1S2(NWBuffer& buffer)
         RC4Schedule* outgoing = nullptr;
         if ((result = GetKey(c1 + peerKey, incoming, outgoing)) != kOk)
             return result;
-        InstallSchedules(incoming, outgoing);
+        m_cipher.Install(incoming, outgoing);
     }
 
     uint8_t s2[kBlockSize];
-    std::memset(s2, 0, 4);
-    std::memcpy(s2 + 4, kServerVersion, 4);
-    nw_make_random_bytes(s2 + 8, kBlockSize - 8);
-    SignResponse(s2, kServerKey, sizeof kServerKey, c1 + peerDigest);
+    HandshakeMakeAnswer(s2, kServerVersion, kServerKey, sizeof kServerKey, c1 + peerDigest);
     buffer.Write(&s0, 1);
     buffer.Write(Local(), kBlockSize);
     buffer.Write(s2, kBlockSize);
@@ -278,48 +214,12 @@ int Handshake::MakeC2FromS1S2(NWBuffer& buffer)
     if (IsZero4(s2 + 4))
         nw_log_info(__FILE__, __LINE__, kWhere, "%s: Wait, did the server just refuse signed authetication?", kWhere);
     uint8_t c2[kBlockSize];
-    nw_make_random_bytes(c2, kBlockSize);
-    SignResponse(c2, kPlayerKey, sizeof kPlayerKey, s1 + peerDigest);
+    HandshakeMakeAnswer(c2, nullptr, kPlayerKey, sizeof kPlayerKey, s1 + peerDigest);
     buffer.Reset(1);
     buffer.Write(c2, kBlockSize);
     if (m_encrypted)
-        InstallSchedules(incoming, outgoing);
+        m_cipher.Install(incoming, outgoing);
     m_local.reset();
-    return kOk;
-}
-
-void Handshake::EncryptBytes(uint8_t* bytes, uint32_t length)
-{
-    if (!m_encrypted || m_outgoing == nullptr)
-        return;
-    NWMutexLock lock(RC4Lock());
-    RC4Apply(m_outgoing, bytes, length);
-}
-
-void Handshake::DecryptBytes(uint8_t* bytes, uint32_t length)
-{
-    if (!m_encrypted || m_incoming == nullptr)
-        return;
-    NWMutexLock lock(RC4Lock());
-    RC4Apply(m_incoming, bytes, length);
-}
-
-void Handshake::ApplyToBuffer(NWBuffer& buffer, bool outgoing)
-{
-    RC4Schedule* schedule = outgoing ? m_outgoing : m_incoming;
-    if (m_encrypted && schedule != nullptr)
-        RC4ApplyUnread(schedule, buffer, RC4Lock());
-}
-
-int Handshake::EncryptOutgoing(NWBuffer& buffer)
-{
-    ApplyToBuffer(buffer, true);
-    return kOk;
-}
-
-int Handshake::DecryptIncoming(NWBuffer& buffer)
-{
-    ApplyToBuffer(buffer, false);
     return kOk;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "RTMPCrypto.h"
+#include "HandshakeSteps.h"
 
 namespace NW {
 class NWBuffer;
@@ -12,21 +12,11 @@ class NWBuffer;
 
 namespace RTMP {
 
-class Handshake {
+class Handshake : public HandshakeSession {
 public:
-    enum Result : int {
-        kOk = 0,
-        kUnsupportedVersion = 1,
-        kDigestNotVerified = 4,
-        kDiffieHellmanFailed = 6,
-        kShortBlock = 25,
-    };
     static constexpr uint32_t kBlockSize = kHandshakeBlockSize;
 
     Handshake();
-    ~Handshake();
-    Handshake(const Handshake&) = delete;
-    Handshake& operator=(const Handshake&) = delete;
 
     // Server role: C0, then C1 (answered with S0 S1 S2 in the same buffer), then C2.
     int ParseC0(NW::NWBuffer& buffer);
@@ -39,11 +29,8 @@ public:
     int MakeC2FromS1S2(NW::NWBuffer& buffer);
 
     // After the handshake, in place on every unread byte; nothing unless encrypted.
-    int EncryptOutgoing(NW::NWBuffer& buffer);
-    int DecryptIncoming(NW::NWBuffer& buffer);
-    void EncryptBytes(uint8_t* bytes, uint32_t length);
-    void DecryptBytes(uint8_t* bytes, uint32_t length);
-    void ReleaseCrypto();
+    void EncryptBytes(uint8_t* bytes, uint32_t length) { m_cipher.ApplyOutgoing(bytes, length); }
+    void DecryptBytes(uint8_t* bytes, uint32_t length) { m_cipher.ApplyIncoming(bytes, length); }
 
     // The client role asks for the encrypted variant (C0 = 6).
     void SetEncrypted(bool encrypted) { m_encrypted = encrypted; }
@@ -63,14 +50,9 @@ private:
     int MakeSignature(bool serverSide);
     int VerifySignature(const uint8_t* block, uint32_t& digestPosition, uint32_t& keyPosition, bool playerKey);
     int GetKey(const uint8_t* peerKey, RC4Schedule*& incoming, RC4Schedule*& outgoing);
-    void InstallSchedules(RC4Schedule* incoming, RC4Schedule* outgoing);
-    void ApplyToBuffer(NW::NWBuffer& buffer, bool outgoing);
     // Our own block (S1 or C1), made on first use: a connection keeps it only while it shakes hands.
     uint8_t* Local();
 
-    DHContext* m_dh = nullptr;
-    RC4Schedule* m_incoming = nullptr;
-    RC4Schedule* m_outgoing = nullptr;
     int32_t m_version = 3;
     uint8_t m_encrypted = 0;
     uint8_t m_signed = 1;

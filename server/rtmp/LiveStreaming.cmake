@@ -2,6 +2,7 @@
 # publishers to subscribers, the FLV recorder and the command executor of server modules.
 add_library(lv_rtmp_live STATIC
   ChunkAssembler.cpp
+  ProtocolControl.cpp
   AdminAccess.cpp
   CmdExecutor.cpp
   DataFrame.cpp

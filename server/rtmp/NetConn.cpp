@@ -96,8 +96,6 @@ int NetConn::Init(NWTaskMgr* tasks, NetConnMgr* manager, NWRateScheduler* schedu
         return result;
     }
     GetTask()->SetName("NetConn", this);
-    m_windowAckSize = kDefaultWindowAckSize;
-    m_acksEnabled = true;
     return 0;
 }
 
@@ -345,7 +343,8 @@ void NetConn::HandshakeStep()
 
 void NetConn::OnChunkData()
 {
-    CountReceived(m_recvBuffer.GetReadable());
+    m_control.CountReceived(m_recvBuffer.GetReadable());
+    MirrorCounts();
     bool parsed;
     {
         // One send for the replies to everything this receive brought: sent one by one, each
@@ -385,88 +384,34 @@ void NetConn::OnSendDone(int result, uint32_t bytes)
     Step();
 }
 
-void NetConn::CountReceived(uint32_t bytes)
-{
-    if (!m_acksEnabled) return;
-    m_bytesReceived += bytes;
-    m_sinceAck += bytes;
-    MirrorCounts();
-    uint32_t half = m_windowAckSize / 2;
-    if (half == 0 || m_sinceAck < half) {
-            return;
-    }
-    MCtrlAckWndSize ack(static_cast<uint32_t>(m_bytesReceived));
-    SendMessage(ack);
-    m_sinceAck -= half;
-    SendPending();
-}
-
-void NetConn::SetWindowAckSize(uint32_t size)
-{
-    m_windowAckSize = size;
-    m_acksEnabled = true;
-}
-
 int NetConn::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
 {
     if (header.streamId != 0) {
         if (NetStream* stream = FindStream(header.streamId)) stream->OnChunk(header, bytes, length);
-    } else if (PPacket* packet = m_assembler.Add(header, bytes, length)) {
-        Dispatch(*packet);
-        packet->Release();
+    } else {
+        m_control.OnChunk(header, bytes, length);
+        MirrorCounts();
     }
     // A closing connection reads no further chunk.
     return m_target >= kRunning ? 0 : 1;
 }
 
-bool NetConn::SetIncomingChunkSize(uint32_t size)
+bool NetConn::SetIncomingChunkSize(uint32_t size) { return m_control.SetIncomingChunkSize(size); }
+
+void NetConn::AbortStreamChunks(uint32_t chunkStreamId)
 {
-    if (m_parser.ApplyPeerChunkSize(size) != PacketParser::kOk) {
-        Close();
-        return false;
-    }
-    return size > 0;
+    for (auto& entry : m_streams) entry.second->AbortChunk(chunkStreamId);
 }
 
-void NetConn::Dispatch(PPacket& packet)
+void NetConn::SendControl(MBase& message)
 {
-    ++m_messagesReceived;
-    MirrorCounts();
+    SendMessage(message);
+    SendPending();
+}
+
+void NetConn::OnMessage(PPacket& packet)
+{
     switch (packet.m_header.type) {
-    case 1: {
-        MCtrlChunkSize message;
-        if (DecodeMessage(&m_amf, message, packet)) SetIncomingChunkSize(message.m_nChunkSize);
-        break;
-    }
-    case 2: {
-        MCtrlChunkAbort message;
-        if (DecodeMessage(&m_amf, message, packet)) {
-            m_assembler.Abort(message.m_nChunkStreamId);
-            for (auto& entry : m_streams) entry.second->AbortChunk(message.m_nChunkStreamId);
-        }
-        break;
-    }
-    case 3: SendPending(); break;
-    case 4: {
-        MCtrlUserCtrl message;
-        if (!DecodeMessage(&m_amf, message, packet)) break;
-        uint16_t type = message.m_eventType;
-        // Ping responses (7) only count as activity, like every received byte.
-        static ClientLogRate rate("RTMP::NetConn::_Dispatch");
-        if (type > 7 && type != 26 && type != 27 && rate.Admit())
-            nw_log_warning(__FILE__, __LINE__, "RTMP::NetConn::_Dispatch", "Unrecognized user control type, ignored!");
-        break;
-    }
-    case 5: {
-        MCtrlSetWndSize message;
-        if (DecodeMessage(&m_amf, message, packet)) SetWindowAckSize(message.m_nWindowSize);
-        break;
-    }
-    case 6: {
-        MCtrlSetBandWidth message;
-        if (DecodeMessage(&m_amf, message, packet)) m_peerBandwidth = message.m_nWindowSize;
-        break;
-    }
     case 17:
     case 20: {
         MCommand command(packet.m_header.type == 17);
@@ -477,7 +422,7 @@ void NetConn::Dispatch(PPacket& packet)
     case 19:
         if (packet.m_header.streamId == 0) OnSharedObjectMessage(packet);
         break;
-    default: break; // inter-server control and media on stream 0
+    default: break; // media on stream 0
     }
 }
 
@@ -580,7 +525,7 @@ void NetConn::_ShutdownCallback(NWTask*, NWIOContext* record)
     NetConn* self = static_cast<NetConn*>(record->m_context);
     record->Free();
     try {
-        self->m_assembler.Clear();
+        self->m_control.Clear();
         self->m_streams.clear();
         self->m_scratch.Reset();
         self->m_parser.Reset();
@@ -640,9 +585,9 @@ void NetConn::MirrorCounts()
 {
     if (m_stats == nullptr) return;
     StatsWrite hold(m_stats);
-    m_stats->m_packetsReceived = m_messagesReceived;
+    m_stats->m_packetsReceived = m_control.GetMessagesReceived();
     m_stats->m_packetsSent = m_messagesSent;
-    m_stats->m_bytesReceived = m_bytesReceived;
+    m_stats->m_bytesReceived = m_control.GetBytesReceived();
     m_stats->m_bytesSent = m_bytesSent;
 }
 

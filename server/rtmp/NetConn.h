@@ -16,12 +16,12 @@
 #include "NWMP/NWSocket.h"
 
 #include "AMFContext.h"
-#include "ChunkAssembler.h"
 #include "CmdExecutor.h"
 #include "Handshake.h"
 #include "MsgQueue.h"
 #include "PPacket.h"
 #include "PacketParser.h"
+#include "ProtocolControl.h"
 #include "RtmpUrl.h"
 #include "SharedObject.h"
 #include "StreamConnection.h"
@@ -43,6 +43,7 @@ class NetConn : public NW::NWNodeList::Node,
                 public NW::NWEventFactory,
                 public NW::NWRateLimiterObject,
                 public IChunkHandler,
+                public ProtocolControl::Owner,
                 public StreamConnection,
                 public ISOHandler,
                 public ICEHandler {
@@ -116,8 +117,8 @@ public:
     void SetStatsRecord(NW::NWConnStatsRecord* record) { m_stats = record; }
     NW::NWConnStatsRecord*& StatsRecord() { return m_stats; }
 
-    uint64_t GetBytesReceived() const { return m_bytesReceived; }
-    uint32_t GetWindowAckSize() const { return m_windowAckSize; }
+    uint64_t GetBytesReceived() const { return m_control.GetBytesReceived(); }
+    uint32_t GetWindowAckSize() const { return m_control.GetWindowAckSize(); }
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;
@@ -154,11 +155,17 @@ private:
     NetStream* FindStream(uint32_t streamId);
     void OnStreamEvent(uint32_t type, NW::NWEvent* event);
     void CloseStreams();
-    void Dispatch(PPacket& packet);
+    // What protocol control leaves to the server connection.
+    void OnMessage(PPacket& packet) override;
+    void OnFramingLost() override { Close(); }
+    void AbortStreamChunks(uint32_t chunkStreamId) override;
+    void ContinueSending() override { SendPending(); }
+    void SendControl(MBase& message) override;
+    // Stream events from a client need no action, and its pings get no answer.
+    void OnStreamEvent(uint16_t, uint32_t) override {}
+    void OnPingRequest(uint32_t) override {}
     void OnSharedObjectMessage(PPacket& packet);
     void ReleaseSharedObjects();
-    void CountReceived(uint32_t bytes);
-    void SetWindowAckSize(uint32_t size);
     void ReceiveChunks();
     void Receive(NW::NWBuffer& buffer, uint32_t wanted, uint32_t phase);
     void Send(uint32_t phase);
@@ -206,16 +213,9 @@ private:
     std::atomic<uint32_t> m_lastPingTime{0};
     std::atomic<uint32_t> m_startTime{0};
     std::atomic<uint32_t> m_waitingStreams{0};
-    uint32_t m_windowAckSize = kDefaultWindowAckSize;
-    bool m_acksEnabled = false;
-    uint32_t m_sinceAck = 0;
-    uint32_t m_peerBandwidth = 0;
-    uint64_t m_bytesReceived = 0;
     uint64_t m_bytesSent = 0;
-    uint64_t m_messagesReceived = 0;
     uint64_t m_messagesSent = 0;
     PacketParser m_parser{this};
-    ChunkAssembler m_assembler;
     MsgQueue m_queue;
     // The items the pending send covers, and their bytes as the socket sends them; an encrypted
     // connection sends a copy from m_sendBuffer instead.
@@ -227,6 +227,8 @@ private:
     NW::NWBuffer m_recvBuffer;
     PPacket m_scratch;
     AMFUtils::AMFContext m_amf;
+    // Acknowledges every half window received.
+    ProtocolControl m_control{*this, m_amf, m_parser, kDefaultWindowAckSize, 2, "RTMP::NetConn::_Dispatch"};
     char m_clientId[kClientIdLength + 1] = {};
     NW::NWConnStatsRecord* m_stats = nullptr;
     // Commands and streams.

@@ -107,9 +107,9 @@ void NetConn::OnConnect(MCommand& command)
     m_connected = true;
     SetAppName(app);
     SetUserData(m_app.GetQueryArg("udata", 0));
-    MCtrlSetWndSize window(m_windowAckSize);
+    MCtrlSetWndSize window(GetWindowAckSize());
     SendMessage(window);
-    MCtrlSetBandWidth bandwidth(m_windowAckSize, MCtrlSetBandWidth::kDynamic);
+    MCtrlSetBandWidth bandwidth(GetWindowAckSize(), MCtrlSetBandWidth::kDynamic);
     SendMessage(bandwidth);
     MCtrlUserCtrl begin(MCtrlUserCtrl::kStreamBegin, 0);
     SendMessage(begin);

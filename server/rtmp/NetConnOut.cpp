@@ -468,22 +468,12 @@ void NetConnOut::Pump()
 
 void NetConnOut::OnChunkData()
 {
-    CountReceived(m_recvBuffer.GetReadable());
+    m_control.CountReceived(m_recvBuffer.GetReadable());
     if (!MoveToParser(m_handshake, m_recvBuffer, m_parser.GetBuffer()) || m_parser.Parse() != PacketParser::kOk) {
         m_target = 0;
         return;
     }
     if (m_target == kNoStop) Receive(1);
-}
-
-void NetConnOut::CountReceived(uint32_t bytes)
-{
-    m_bytesReceived += bytes;
-    m_sinceAck += bytes;
-    if (m_windowAckSize == 0 || m_sinceAck < m_windowAckSize) return;
-    m_sinceAck -= m_windowAckSize;
-    MCtrlAckWndSize ack(static_cast<uint32_t>(m_bytesReceived));
-    SendMessage(ack);
 }
 
 int NetConnOut::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
@@ -495,67 +485,33 @@ int NetConnOut::OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length)
             return m_target == kNoStop ? 0 : 1;
         }
     }
-    if (PPacket* packet = m_assembler.Add(header, bytes, length)) {
-        Dispatch(*packet);
-        packet->Reset();
-    }
+    m_control.OnChunk(header, bytes, length);
     return m_target == kNoStop ? 0 : 1;
 }
 
-void NetConnOut::Dispatch(PPacket& packet)
+void NetConnOut::OnMessage(PPacket& packet)
 {
-    switch (packet.m_header.type) {
-    case 1: {
-        MCtrlChunkSize message;
-        // Past the message-size limit the framing is lost: no further chunk is read.
-        if (DecodeMessage(&m_amf, message, packet) && m_parser.ApplyPeerChunkSize(message.m_nChunkSize) != 0)
-            m_target = 0;
-        break;
-    }
-    case 2: {
-        MCtrlChunkAbort message;
-        if (DecodeMessage(&m_amf, message, packet)) {
-            m_assembler.Abort(message.m_nChunkStreamId);
-            NWMutexLock lock(m_lock);
-            for (auto& entry : m_streams) entry.second->AbortChunk(message.m_nChunkStreamId);
-        }
-        break;
-    }
-    case 3: Pump(); break;
-    case 4: OnUserControl(packet); break;
-    case 5: {
-        MCtrlSetWndSize message;
-        if (DecodeMessage(&m_amf, message, packet)) m_windowAckSize = message.m_nWindowSize;
-        break;
-    }
-    case 6: {
-        MCtrlSetBandWidth message;
-        if (DecodeMessage(&m_amf, message, packet)) m_peerBandwidth = message.m_nWindowSize;
-        break;
-    }
-    case 20: {
-        MCommand command(false);
-        if (DecodeMessage(&m_amf, command, packet)) RouteCommand(command);
-        break;
-    }
-    default: break; // shared objects, aggregates, and media outside a client stream
-    }
+    // Shared objects, aggregates, and media outside a client stream are dropped.
+    if (packet.m_header.type != 20) return;
+    MCommand command(false);
+    if (DecodeMessage(&m_amf, command, packet)) RouteCommand(command);
 }
 
-void NetConnOut::OnUserControl(PPacket& packet)
+void NetConnOut::AbortStreamChunks(uint32_t chunkStreamId)
 {
-    MCtrlUserCtrl message;
-    if (!DecodeMessage(&m_amf, message, packet)) return;
-    uint16_t type = message.m_eventType;
-    if (type <= MCtrlUserCtrl::kStreamIsRecorded) {
-        if (NetStreamOut* stream = FindStream(message.m_eventData)) stream->OnStreamEvent(type);
-    } else if (type == MCtrlUserCtrl::kPingRequest) {
-        // Servers drop a client that leaves their ping unanswered.
-        MCtrlUserCtrl pong(MCtrlUserCtrl::kPingResponse, message.m_eventData);
-        SendMessage(pong);
-    } else if (type != MCtrlUserCtrl::kPingResponse && type != 26 && type != 27) {
-        nw_log_warning(__FILE__, __LINE__, "RTMP::NetConnOut::_Dispatch", "Unrecognized user control type, ignored!");
-    }
+    NWMutexLock lock(m_lock);
+    for (auto& entry : m_streams) entry.second->AbortChunk(chunkStreamId);
+}
+
+void NetConnOut::OnStreamEvent(uint16_t type, uint32_t streamId)
+{
+    if (NetStreamOut* stream = FindStream(streamId)) stream->OnStreamEvent(type);
+}
+
+void NetConnOut::OnPingRequest(uint32_t value)
+{
+    MCtrlUserCtrl pong(MCtrlUserCtrl::kPingResponse, value);
+    SendMessage(pong);
 }
 
 void NetConnOut::RouteCommand(MCommand& command)
@@ -629,7 +585,7 @@ void NetConnOut::_ShutdownCallback(NWTask*, NWIOContext* record)
     record->Free();
     try {
         NWSocket::Release(&self->m_socket);
-        self->m_assembler.Clear();
+        self->m_control.Clear();
         self->DropPendingEvents();
     } catch (const std::exception&) {
         nw_log_error(__FILE__, __LINE__, "RTMP::NetConnOut::_ShutdownCallback", "Unexcepted error occurred!");

@@ -19,12 +19,12 @@
 #include "NWMP/NWSocket.h"
 
 #include "AMFContext.h"
-#include "ChunkAssembler.h"
 #include "Handshake.h"
 #include "IRPCResponder.h"
 #include "MsgQueue.h"
 #include "PPacket.h"
 #include "PacketParser.h"
+#include "ProtocolControl.h"
 #include "RtmpUrl.h"
 #include "TTransactionTable.h"
 
@@ -46,7 +46,8 @@ using TransactionTable = TTransactionTable<IRPCResponder>;
 class NetConnOut : public NW::NWNodeList::Node,
                    public NW::NWEventFactory,
                    public NW::NWRateLimiterObject,
-                   public IChunkHandler {
+                   public IChunkHandler,
+                   public ProtocolControl::Owner {
 public:
     enum Event : uint32_t {
         kEvStart = 1,
@@ -111,9 +112,15 @@ private:
     void OnRecvDone(int result, uint32_t bytes);
     void OnSendDone(int result, uint32_t bytes);
     void OnChunkData();
-    void CountReceived(uint32_t bytes);
-    void Dispatch(PPacket& packet);
-    void OnUserControl(PPacket& packet);
+    // What protocol control leaves to the client connection.
+    void OnMessage(PPacket& packet) override;
+    void OnFramingLost() override { m_target = 0; }
+    void AbortStreamChunks(uint32_t chunkStreamId) override;
+    void ContinueSending() override { Pump(); }
+    void SendControl(MBase& message) override { SendMessage(message); }
+    void OnStreamEvent(uint16_t type, uint32_t streamId) override;
+    // Servers drop a client that leaves their ping unanswered.
+    void OnPingRequest(uint32_t value) override;
     NetStreamOut* FindStream(uint32_t streamId);
     int Step();
     void TellClosed();
@@ -146,18 +153,15 @@ private:
     int32_t m_target = kNoStop;
     std::atomic<uint32_t> m_lastIoTime{0};
     std::atomic<uint32_t> m_connectTime{0};
-    uint32_t m_windowAckSize = kDefaultWindowAckSize;
-    uint32_t m_sinceAck = 0;
-    uint32_t m_peerBandwidth = 0;
-    uint64_t m_bytesReceived = 0;
     PacketParser m_parser{this};
-    ChunkAssembler m_assembler;
     MsgQueue m_queue;
     MsgItem* m_current = nullptr;
     NW::NWBuffer m_sendBuffer;
     NW::NWBuffer m_recvBuffer;
     PPacket m_scratch;
     AMFUtils::AMFContext m_amf;
+    // Acknowledges every full window received.
+    ProtocolControl m_control{*this, m_amf, m_parser, kDefaultWindowAckSize, 1, "RTMP::NetConnOut::_Dispatch"};
     // Guarded by m_lock.
     RtmpUrl m_url;
     std::string m_proofToken;

@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "vendarocmd/OsLaunchList.h"
 #include "vendarocmd/tests/ConsoleRun.h"
 
@@ -185,32 +187,47 @@ TEST(ConsoleStopEndToEndTest, AKilledSessionLeavesReadableRecordingsAndNoListedS
   }
 }
 
-// The stop's last frames reach the files: the AAC and the MP3 encoder are drained (libavcodec
-// logs frames it had to drop, and that log goes to the session log, never the console), and the
-// audio track ends with the video. Each capture source stops at its own moment, after the
-// encoders have been drained, so the tracks may differ by what the capture chains deliver
-// meanwhile (up to about half a second measured on a loaded machine).
+// The stop's last frames reach the files: the capture chains deliver what they captured up to
+// one common stop time, the AAC and the MP3 encoder are drained (libavcodec logs frames it had to
+// drop, and that log goes to the session log, never the console), and the audio track is as
+// long as the video track within one audio frame. Above it, the multiplexer's tail may keep one
+// more: it ends the audio with the first packet that starts at or after the video's end. Track
+// lengths, not ends: an F4V file presents its H.264 frames one frame after their decoding time.
+// Media time only, so it holds on a loaded machine.
 TEST(ConsoleStopEndToEndTest, AudioTracksEndWithTheVideo) {
   RtmpServerPeer core(RtmpServerPeer::Kind::kQrzCore);
   ASSERT_TRUE(core.start());
-  for (const bool aac : {true, false}) {
-    SCOPED_TRACE(aac ? "AAC" : "MP3");
-    ConsoleRun run;
-    const char* name = aac ? "e2e.f4v" : "e2e.flv";
-    run.WriteRecordingProfile(aac ? kVideoFormatH264 : kVideoFormatVP6, aac ? kAudioFormatAac : kAudioFormatMp3,
-                              ServerUrl(core.port()), name);
-    ASSERT_TRUE(run.Start({"/p", run.Profile().string()}));
-    const fs::path file = run.Videos() / name;
-    ASSERT_TRUE(WaitForMedia(file, 10, [&run] { return run.Running(); })) << run.Output();
-    EXPECT_EQ(run.Signal(SIGTERM), 0) << run.Output();
-    const TrackTimes times = PacketTimes(file);
-    RecordProperty(aac ? "aac_end_minus_video_end_ms" : "mp3_end_minus_video_end_ms",
-                   int((times.audioEnd - times.videoEnd) * 1000));
-    EXPECT_NEAR(times.audioEnd, times.videoEnd, 0.6) << "video " << times.videoFirst << " to " << times.videoEnd
-                                                      << " s, audio " << times.audioFirst << " to " << times.audioEnd
-                                                      << " s";
-    EXPECT_EQ(run.Output().find("libavcodec"), std::string::npos) << run.Output();
-    EXPECT_EQ(run.SessionLog().find("left in the queue"), std::string::npos) << run.SessionLog();
+  const struct {
+    int video;
+    int audio;
+    const char* file;
+    int frameSamples;
+    const char* codec;
+  } codecs[] = {{kVideoFormatH264, kAudioFormatAac, "e2e.f4v", 1024, "aac"},
+                {kVideoFormatVP6, kAudioFormatMp3, "e2e.flv", 1152, "mp3"}};
+  for (const bool request : {true, false}) {
+    for (const auto& c : codecs) {
+      const std::string name = std::string(c.codec) + (request ? "_stop_request" : "_sigint");
+      SCOPED_TRACE(name);
+      ConsoleRun run;
+      run.WriteRecordingProfile(c.video, c.audio, ServerUrl(core.port()), c.file);
+      ASSERT_TRUE(run.Start({"/p", run.Profile().string()}));
+      const fs::path file = run.Videos() / c.file;
+      ASSERT_TRUE(WaitForMedia(file, 10, [&run] { return run.Running(); })) << run.Output();
+      const int exitCode = request ? run.StopFromAnotherProcess(ServerUrl(core.port()) + "+e2e") : run.Signal(SIGINT);
+      EXPECT_EQ(exitCode, 0) << run.Output();
+      const TrackTimes times = PacketTimes(file);
+      const double longer = (times.audioEnd - times.audioFirst) - (times.videoEnd - times.videoFirst);
+      RecordProperty(name + "_audio_minus_video_ms", int(std::lround(longer * 1000)));
+      const double frame = c.frameSamples / 44100.0;
+      const std::string trace = "video " + std::to_string(times.videoFirst) + " to " +
+                                std::to_string(times.videoEnd) + " s, audio " + std::to_string(times.audioFirst) +
+                                " to " + std::to_string(times.audioEnd) + " s";
+      EXPECT_GT(longer, -frame) << trace;
+      EXPECT_LT(longer, 2 * frame) << trace;
+      EXPECT_EQ(run.Output().find("libavcodec"), std::string::npos) << run.Output();
+      EXPECT_EQ(run.SessionLog().find("left in the queue"), std::string::npos) << run.SessionLog();
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // The property sheet as a real window, for pictures under Xvfb: two test pages, then twelve,
-// whose tabs wrap. Saves "<folder>/sheet_two_pages.png" and "<folder>/sheet_wrapped_tabs.png".
+// whose tabs wrap, then the V4L2 page over a stand-in device. Saves "<folder>/sheet_two_pages.png",
+// "<folder>/sheet_wrapped_tabs.png" and "<folder>/sheet_v4l2_page.png".
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -11,12 +12,7 @@
 
 namespace {
 
-bool Shoot(const std::vector<int>& indexes, const QString& file) {
-  RegisterTestPages();
-  TestPage(1).size = {260, 120};
-  std::vector<CLSID> pages;
-  for (int slot : indexes) pages.push_back(TestPage(slot).clsid);
-  IUnknown* object = MakePagesObject(pages);
+bool ShootObject(IUnknown* object, const QString& file) {
   bool saved = false;
   {
     COlePropSheet sheet(u"Settings");
@@ -35,6 +31,14 @@ bool Shoot(const std::vector<int>& indexes, const QString& file) {
   return saved;
 }
 
+bool Shoot(const std::vector<int>& indexes, const QString& file) {
+  RegisterTestPages();
+  TestPage(1).size = {260, 120};
+  std::vector<CLSID> pages;
+  for (int slot : indexes) pages.push_back(TestPage(slot).clsid);
+  return ShootObject(MakePagesObject(pages), file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,9 +48,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   CoInitialize(nullptr);
+  FakeV4l2Device camera;
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const bool ok = Shoot({1, 2}, folder + "/sheet_two_pages.png") &&
-                  Shoot({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, folder + "/sheet_wrapped_tabs.png");
+                  Shoot({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, folder + "/sheet_wrapped_tabs.png") &&
+                  ShootObject(MakeV4l2Object(camera), folder + "/sheet_v4l2_page.png");
   CoUninitialize();
   return ok ? 0 : 1;
 }

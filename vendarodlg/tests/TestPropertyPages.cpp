@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "media/framework/PropertyPages.h"
@@ -18,12 +20,6 @@ std::array<TestPageClass, kTestPageSlots> g_slots;
 CLSID SlotClass(int slot) {
   CLSID clsid{0x5e1f0a00u + static_cast<unsigned>(slot), 0x93a1, 0x4c2d, {0x9b, 0x11, 0x70, 0x61, 0x67, 0x65, 0x73, 0x00}};
   return clsid;
-}
-
-LPOLESTR TaskText(const std::u16string& text) {
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-  if (copy) std::copy(text.c_str(), text.c_str() + text.size() + 1, copy);
-  return copy;
 }
 
 // A page with one edit; typing into it makes the page dirty, as a real page tells its site.
@@ -57,7 +53,7 @@ class TestPropertyPage final : public ComObjectBase, public IPropertyPage {
   HRESULT GetPageInfo(PROPPAGEINFO* info) override {
     if (info->cb != sizeof(PROPPAGEINFO)) return E_INVALIDARG;
     if (FAILED(TestPage(slot_).page_info)) return TestPage(slot_).page_info;
-    info->pszTitle = TaskText(TestPage(slot_).title);
+    info->pszTitle = CoTaskMemText(TestPage(slot_).title);
     info->size = TestPage(slot_).size;
     return S_OK;
   }
@@ -116,6 +112,37 @@ class PagesObject final : public ComObjectBase, public ISpecifyPropertyPages {
   const std::vector<CLSID> pages_;
 };
 
+class V4l2Object final : public ComObjectBase, public ISpecifyPropertyPages, public IV4l2DeviceControls {
+ public:
+  V4l2Object(IUnknown* outer, FakeV4l2Device& device) : ComObjectBase(outer), device_(device) {}
+  LV_DELEGATING_UNKNOWN
+
+  HRESULT GetPages(CAUUID* pages) override { return ryxcommon::DS::GetSinglePropertyPage(CLSID_V4l2ControlsPage, pages); }
+  V4l2ControlCalls& ControlCalls() override { return device_; }
+
+ protected:
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    if (riid == IID_IV4l2DeviceControls) return GetInterface(static_cast<IV4l2DeviceControls*>(this), ppv);
+    return ComObjectBase::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+ private:
+  FakeV4l2Device& device_;
+};
+
+v4l2_queryctrl Query(__u32 id, const char* name, __u32 type, __s32 minimum, __s32 maximum, __s32 step, __u32 flags) {
+  v4l2_queryctrl control{};
+  control.id = id;
+  control.type = type;
+  std::strncpy(reinterpret_cast<char*>(control.name), name, sizeof control.name - 1);
+  control.minimum = minimum;
+  control.maximum = maximum;
+  control.step = step;
+  control.flags = flags;
+  return control;
+}
+
 class PlainObject final : public ComObjectBase {
  public:
   explicit PlainObject(IUnknown* outer) : ComObjectBase(outer) {}
@@ -147,5 +174,57 @@ IUnknown* MakePagesObject(const std::vector<CLSID>& pages) {
 IUnknown* MakePlainObject() {
   IUnknown* object = nullptr;
   CreateAggregatable<PlainObject>(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object));
+  return object;
+}
+
+FakeV4l2Device::FakeV4l2Device()
+    : controls{Query(V4L2_CID_BRIGHTNESS, "Brightness", V4L2_CTRL_TYPE_INTEGER, 0, 255, 1, 0),
+               Query(V4L2_CID_CONTRAST, "Contrast", V4L2_CTRL_TYPE_INTEGER, 0, 100, 5, 0),
+               Query(V4L2_CID_HUE, "Hue", V4L2_CTRL_TYPE_INTEGER, -180, 180, 1, V4L2_CTRL_FLAG_DISABLED),
+               Query(V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Automatic", V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 0),
+               Query(V4L2_CID_GAIN, "Gain", V4L2_CTRL_TYPE_MENU, 0, 3, 1, 0)},
+      values{128, 50, 0, 1, 1} {}
+
+// As a driver walks its controls: V4L2_CTRL_FLAG_NEXT_CTRL asks for the next id above the one given.
+int FakeV4l2Device::QueryControl(v4l2_queryctrl* control) {
+  const bool next = control->id & V4L2_CTRL_FLAG_NEXT_CTRL;
+  const __u32 id = control->id & ~V4L2_CTRL_FLAG_NEXT_CTRL;
+  for (const v4l2_queryctrl& known : controls) {
+    if (next ? known.id > id : known.id == id) {
+      *control = known;
+      return 0;
+    }
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+int FakeV4l2Device::GetControl(v4l2_control* control) {
+  for (std::size_t index = 0; index < controls.size(); ++index) {
+    if (controls[index].id == control->id) {
+      control->value = values[index];
+      return 0;
+    }
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+int FakeV4l2Device::SetControl(v4l2_control* control) {
+  sets.push_back(*control);
+  for (std::size_t index = 0; index < controls.size(); ++index) {
+    if (controls[index].id == control->id) {
+      if (control->value < controls[index].minimum || control->value > controls[index].maximum) break;
+      values[index] = control->value;
+      return 0;
+    }
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+IUnknown* MakeV4l2Object(FakeV4l2Device& device) {
+  IUnknown* object = nullptr;
+  CreateAggregatable<V4l2Object>(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object), device);
   return object;
 }

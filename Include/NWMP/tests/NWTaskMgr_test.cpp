@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "NWMP/NWSysEvent.h"
 #include "NWMP/NWTask.h"
 #include "NWMP/NWThread.h"
 #include "TaskTestSupport.h"
@@ -141,6 +145,69 @@ INSTANTIATE_TEST_SUITE_P(Limits, TaskMgrLimitTest,
                          ::testing::Values(LimitCase{5, 0},  // the manager's limit applies
                                            LimitCase{0, 0},  // 0 at Start means 5
                                            LimitCase{10, 5}));
+
+// A record that runs a function.
+class CallRecord : public NWIOContext {
+public:
+    explicit CallRecord(std::function<void()> call)
+        : NWIOContext(nullptr, 0x7000, &CallRecord::Run, nullptr), m_call(std::move(call))
+    {
+    }
+    static void Run(NWTask*, NWIOContext* record)
+    {
+        static_cast<CallRecord*>(record)->m_call();
+        record->Free();
+    }
+
+private:
+    std::function<void()> m_call;
+};
+
+// The first task a turn makes ready runs on that turn's worker once the turn ends: no other
+// worker is woken for it.
+TEST_F(TaskMgrTest, ATaskMadeReadyByATurnRunsOnItsWorkerAfterTheTurn)
+{
+    StartManager(4, 5);
+    NWTask* x = NewTask();
+    NWTask* y = NewTask();
+    // Every worker asleep: only a wake could take y before x's turn ends.
+    ASSERT_TRUE(WaitFor([&] { return m_manager->GetSleepingCount() == 4; }));
+    std::atomic<std::thread::id> xThread{}, yThread{};
+    std::atomic<bool> xEnded{false}, yBeforeXEnded{false};
+    Post(x, new CallRecord([&] {
+        xThread = std::this_thread::get_id();
+        Post(y, new CallRecord([&] {
+            yBeforeXEnded = !xEnded.load();
+            yThread = std::this_thread::get_id();
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        xEnded = true;
+    }));
+    ASSERT_TRUE(WaitFor([&] { return yThread.load() != std::thread::id(); }));
+    EXPECT_EQ(yThread.load(), xThread.load());
+    EXPECT_FALSE(yBeforeXEnded.load());
+    for (NWTask* task : {x, y}) NWTask::Release(&task);
+}
+
+// A turn that waits for the task it made ready (a stop that posts and waits for the answer) gets
+// a worker for that task when it starts waiting.
+TEST_F(TaskMgrTest, ATurnWaitingForTheTaskItMadeReadyIsAnswered)
+{
+    StartManager(2, 5);
+    NWTask* x = NewTask();
+    NWTask* y = NewTask();
+    ASSERT_TRUE(WaitFor([&] { return m_manager->GetSleepingCount() == 2; }));
+    NWSysEvent answered;
+    std::atomic<bool> inTime{false}, finished{false};
+    Post(x, new CallRecord([&] {
+        Post(y, new CallRecord([&] { answered.Set(); }));
+        inTime = answered.Wait(5000);
+        finished = true;
+    }));
+    ASSERT_TRUE(WaitFor([&] { return finished.load(); }));
+    EXPECT_TRUE(inTime.load());
+    for (NWTask* task : {x, y}) NWTask::Release(&task);
+}
 
 TEST_F(TaskMgrTest, LastReleaseRunsCloseHandlersInReverseOrder)
 {

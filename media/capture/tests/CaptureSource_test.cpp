@@ -2,6 +2,8 @@
 // live-source states and device loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "media/capture/TestPatternSource.h"
 #include "media/capture/TestToneSource.h"
 #include "media/framework/MediaTypeFunctions.h"
@@ -12,6 +14,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/dshow/Guids.h"
 #include "platform/dshow/SystemClasses.h"
+#include "platform/dshow/SystemClock.h"
 #include "platform/win32/Thread.h"
 
 namespace {
@@ -55,12 +58,35 @@ class CaptureSourceTest : public ::testing::Test {
     TestToneSource::CreateInstance(nullptr, IID_IBaseFilter, microphone.ppv(), AudioDeviceProfile::SoundCard());
   }
   ~CaptureSourceTest() override {
+    graph.Reset();
     camera.Reset();
     microphone.Reset();
     CoUninitialize();
   }
 
+  // The camera and the microphone, each into a recording sink, the microphone asked for
+  // half-second buffers. Added microphone first, the graph stops the camera first.
+  void BuildSourcesGraph(IBaseFilter* videoSource, bool microphoneFirst) {
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ppv()),
+              S_OK);
+    const std::pair<IBaseFilter*, const char16_t*> video{videoSource, u"SOURCE"}, videoSink{sink.get(), u"Sink"},
+        audio{microphone, u"AUDIO SOURCE"}, audioSink{this->audioSink.get(), u"Audio Sink"};
+    for (const auto& [filter, name] : microphoneFirst ? std::vector{audio, audioSink, video, videoSink}
+                                                      : std::vector{video, videoSink, audio, audioSink})
+      graph->AddFilter(filter, name);
+    const ALLOCATOR_PROPERTIES half{-1, 44100 * 4 / 2, -1, -1};
+    ASSERT_EQ(PinInterface<IAMBufferNegotiation>(microphone)->SuggestAllocatorProperties(&half), S_OK);
+    ComPtr<IPin> input;
+    sink->FindPin(u"Input", &input.p());
+    ASSERT_EQ(graph->ConnectDirect(CapturePin(videoSource), input, nullptr), S_OK);
+    this->audioSink->FindPin(u"Input", &input.p());
+    ASSERT_EQ(graph->ConnectDirect(CapturePin(microphone), input, nullptr), S_OK);
+  }
+
   ComPtr<IBaseFilter> camera, microphone;
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<lvtest::RecordingSink> sink = lvtest::RecordingSink::Create(nullptr);
+  ComPtr<lvtest::RecordingSink> audioSink = lvtest::RecordingSink::Create(nullptr);
 };
 
 TEST_F(CaptureSourceTest, CapabilitiesOfTheBuiltInDevices) {
@@ -162,26 +188,11 @@ TEST_F(CaptureSourceTest, ConnectedPinChangesFormatWhenItsPeerTakesIt) {
 }
 
 TEST_F(CaptureSourceTest, SuggestedBuffersAndDeviceLoss) {
-  ComPtr<IGraphBuilder> graph;
-  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.ppv()), S_OK);
   ComPtr<IBaseFilter> failing;
   ASSERT_EQ(ryxcommon::DS::CreateFilter<FailingCamera>(nullptr, nullptr, IID_IBaseFilter, failing.ppv()), S_OK);
-  ComPtr<lvtest::RecordingSink> sink = lvtest::RecordingSink::Create(nullptr);
-  ComPtr<lvtest::RecordingSink> audioSink = lvtest::RecordingSink::Create(nullptr);
-  graph->AddFilter(failing, u"SOURCE");
-  graph->AddFilter(sink.get(), u"Sink");
-  graph->AddFilter(microphone, u"AUDIO SOURCE");
-  graph->AddFilter(audioSink.get(), u"Audio Sink");
-
+  BuildSourcesGraph(failing, false);
   ComPtr<IAMBufferNegotiation> negotiation = PinInterface<IAMBufferNegotiation>(microphone);
   const ALLOCATOR_PROPERTIES half{-1, 44100 * 4 / 2, -1, -1};
-  ASSERT_EQ(negotiation->SuggestAllocatorProperties(&half), S_OK);
-
-  ComPtr<IPin> input;
-  sink->FindPin(u"Input", &input.p());
-  ASSERT_EQ(graph->ConnectDirect(CapturePin(failing), input, nullptr), S_OK);
-  audioSink->FindPin(u"Input", &input.p());
-  ASSERT_EQ(graph->ConnectDirect(CapturePin(microphone), input, nullptr), S_OK);
   ALLOCATOR_PROPERTIES agreed{};
   ASSERT_EQ(negotiation->GetAllocatorProperties(&agreed), S_OK);
   EXPECT_EQ(agreed.cbBuffer, 44100 * 4 / 2);
@@ -243,6 +254,88 @@ TEST_F(CaptureSourceTest, LargerDownstreamBuffersDoNotDelayTheFirstAudio) {
     EXPECT_EQ(blocks[i].length, 48000 * 4 / 50) << i;
     EXPECT_EQ(blocks[i].stop, REFERENCE_TIME(i + 1) * 200000) << i;
   }
+  graph->RemoveFilter(microphone);
+}
+
+// One stop time for both pins while half-second audio buffers fill: the microphone delivers its
+// buffer cut at the stop time, the camera the frames that end by it (with bSendExtra one more),
+// then both discard and say so, each with its cookie; a graph stop clears the stop time, so the
+// next run flows again.
+TEST_F(CaptureSourceTest, AStopTimeEndsEveryPinWithWhatItCapturedBeforeIt) {
+  BuildSourcesGraph(camera, true);
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaFilter> media;
+  ComPtr<IMediaEvent> events;
+  graph->QueryInterface(IID_IMediaControl, control.ppv());
+  graph->QueryInterface(IID_IMediaFilter, media.ppv());
+  graph->QueryInterface(IID_IMediaEvent, events.ppv());
+  const ComPtr<IAMStreamControl> video = PinInterface<IAMStreamControl>(camera);
+  const ComPtr<IAMStreamControl> audio = PinInterface<IAMStreamControl>(microphone);
+  ASSERT_TRUE(video && audio);
+  EXPECT_EQ(audio->StartAt(nullptr, 0), E_NOTIMPL);
+
+  for (const BOOL extra : {FALSE, TRUE}) {
+    SCOPED_TRACE(extra ? "one extra frame" : "no extra frame");
+    AM_STREAM_INFO info{};
+    ASSERT_EQ(audio->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.dwFlags, 0u) << "no stop time before one is set";
+    const size_t blocksBefore = audioSink->Received().size(), framesBefore = sink->Received().size();
+    // The graph's clock is the system clock, chosen at Run.
+    REFERENCE_TIME before = SystemClock::Now(), after = 0, stop = 0;
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ComPtr<IReferenceClock> clock;
+    ASSERT_EQ(media->GetSyncSource(&clock.p()), S_OK);
+    clock->GetTime(&after);
+    Sleep(300);
+    clock->GetTime(&stop);
+    ASSERT_EQ(video->StopAt(&stop, extra, 7), S_OK);
+    ASSERT_EQ(audio->StopAt(&stop, FALSE, 9), S_OK);
+    std::vector<LONG_PTR> cookies;
+    for (int i = 0; i < 100 && cookies.size() < 2; ++i) {
+      LONG code = 0;
+      LONG_PTR first = 0, second = 0;
+      if (events->GetEvent(&code, &first, &second, 100) != S_OK) continue;
+      if (code == EC_STREAM_CONTROL_STOPPED) cookies.push_back(second);
+      events->FreeEventParams(code, first, second);
+    }
+    std::sort(cookies.begin(), cookies.end());
+    EXPECT_EQ(cookies, (std::vector<LONG_PTR>{7, 9}));
+    for (IAMStreamControl* pin : {video.get(), audio.get()}) {
+      ASSERT_EQ(pin->GetInfo(&info), S_OK);
+      EXPECT_EQ(info.dwFlags & ~AM_STREAM_INFO_STOP_SEND_EXTRA, AM_STREAM_INFO_STOP_DEFINED | AM_STREAM_INFO_DISCARDING);
+      EXPECT_EQ(info.tStop, stop);
+    }
+    std::vector<lvtest::ReceivedSample> blocks = audioSink->Received(), frames = sink->Received();
+    Sleep(100);
+    EXPECT_EQ(audioSink->Received().size(), blocks.size()) << "nothing after the stop time";
+    EXPECT_EQ(sink->Received().size(), frames.size()) << "nothing after the stop time";
+    control->Stop();
+    blocks.erase(blocks.begin(), blocks.begin() + std::ptrdiff_t(blocksBefore));
+    frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(framesBefore));
+
+    // The stream started 10 ms after the clock's time at Run.
+    const REFERENCE_TIME latest = stop - before - 100000, earliest = stop - after - 100000;
+    ASSERT_FALSE(blocks.empty()) << "the buffer being filled at the stop time was dropped";
+    REFERENCE_TIME end = 0;
+    for (const lvtest::ReceivedSample& block : blocks) {
+      EXPECT_EQ(block.start, end) << "no gap";
+      EXPECT_NEAR(block.length / 4, double(block.stop - block.start) * 44100 / 10000000, 1.0) << "stamps of its frames";
+      end = block.stop;
+    }
+    EXPECT_LT(blocks.back().length, 44100 * 4 / 2) << "cut at the stop time";
+    EXPECT_LE(end, latest);
+    EXPECT_GT(end, earliest - 10000000 / 44100 - 1);
+    ASSERT_GE(frames.size(), 2u);
+    const REFERENCE_TIME interval = frames.back().stop - frames.back().start;
+    const REFERENCE_TIME lastWithin = frames[frames.size() - (extra ? 2 : 1)].stop;
+    EXPECT_LE(lastWithin, latest) << "a frame that ends after the stop time";
+    EXPECT_GT(lastWithin, earliest - interval) << "a frame that ends by the stop time is missing";
+    if (extra) {
+      EXPECT_EQ(frames.back().start, lastWithin) << "one extra frame, the next";
+      EXPECT_GT(frames.back().stop, earliest) << "the extra frame runs past the stop time";
+    }
+  }
+  graph->RemoveFilter(camera);
   graph->RemoveFilter(microphone);
 }
 

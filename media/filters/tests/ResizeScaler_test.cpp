@@ -163,6 +163,28 @@ TEST(ResizeScaler, OneThreadAndEightThreadsGiveTheSameBytes) {
   EXPECT_EQ(ResizeThreadLimit(), 8);
 }
 
+// A batch of planes (a picture's luma and both chroma planes, the chroma scaler serving two) gives
+// the bytes of one run per plane, whichever pass order each scaler takes; a bad handle refuses the batch.
+TEST(ResizeScaler, ABatchOfPlanesGivesTheBytesOfOneRunEach) {
+  for (const auto& [sw, sh, dw, dh] : {std::tuple{1280, 720, 640, 360}, std::tuple{322, 242, 160, 480},
+                                       std::tuple{1000, 100, 1000, 50}}) {
+    Scaler luma(sw, sh, dw, dh), chroma(sw / 2, sh / 2, dw / 2, dh / 2);
+    const Bytes y = RandomPlane(std::size_t(sw) * sh, 1), u = RandomPlane(y.size() / 4, 2), v = RandomPlane(y.size() / 4, 3);
+    Bytes single[3] = {Bytes(std::size_t(dw) * dh), Bytes(std::size_t(dw / 2) * (dh / 2)), Bytes(std::size_t(dw / 2) * (dh / 2))};
+    Bytes batched[3] = {single[0], single[1], single[2]};
+    RunResizeScaler(luma.handle, y.data(), single[0].data(), sw, dw);
+    RunResizeScaler(chroma.handle, u.data(), single[1].data(), sw / 2, dw / 2);
+    RunResizeScaler(chroma.handle, v.data(), single[2].data(), sw / 2, dw / 2);
+    const ResizeJob jobs[] = {{luma.handle, y.data(), batched[0].data(), sw, dw},
+                              {chroma.handle, u.data(), batched[1].data(), sw / 2, dw / 2},
+                              {chroma.handle, v.data(), batched[2].data(), sw / 2, dw / 2}};
+    ASSERT_EQ(RunResizeScalers(jobs, 3), kScalerOk);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(single[p], batched[p]) << sw << "x" << sh << " to " << dw << "x" << dh << ", plane " << p;
+  }
+  const ResizeJob bad{nullptr, nullptr, nullptr, 0, 0};
+  EXPECT_EQ(RunResizeScalers(&bad, 1), kScalerBadHandle);
+}
+
 TEST(ResizeScaler, RefusesBadSizesKindsAndHandles) {
   ResizeScaler* scaler = reinterpret_cast<ResizeScaler*>(std::uintptr_t{1});
   for (const auto& [sw, sh, dw, dh] : {std::tuple{0, 10, 10, 10}, std::tuple{10, -1, 10, 10},

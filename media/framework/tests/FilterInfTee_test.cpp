@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "CaptureGraph.h"
 #include "FilterTestKit.h"
@@ -175,6 +177,48 @@ TEST_F(TeeTest, EndOfStreamFollowsTheQueuedSamplesOfEachConsumer) {
   EXPECT_EQ(slow->Received().size(), 5u);
   EXPECT_EQ(slow->Controls().newSegments, 1);
   EXPECT_EQ(slow->Controls().segmentStop, 5000);
+}
+
+// The stop that follows a pause drops what is still queued: leaving Running hands it on first.
+TEST_F(TeeTest, LeavingRunningDeliversTheQueuedSamples) {
+  ConnectAll();
+  StartByHand();
+  slow->Hold(true);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Send(i * 1000), S_OK);
+  std::atomic<bool> pausing = false;
+  std::atomic<size_t> queuedAfterPause = 99;
+  std::thread pause([&] {
+    pausing = true;
+    EXPECT_EQ(tee->Pause(), S_OK);
+    queuedAfterPause = Output(2).QueuedSamples();
+  });
+  while (!pausing) std::this_thread::yield();
+  slow->Hold(false);
+  pause.join();
+  EXPECT_EQ(queuedAfterPause, 0u);
+  EXPECT_EQ(slow->Received().size(), 5u);
+  EXPECT_EQ(fast->Received().size(), 5u);
+}
+
+// An encoder drains when the graph leaves Running, after the tee has paused: what it hands on
+// then reaches each consumer before the call returns, behind what was queued; the stop that
+// follows would drop it from the queue.
+TEST_F(TeeTest, PausedASampleReachesTheConsumersBeforeReceiveReturns) {
+  ConnectAll();
+  StartByHand();
+  slow->Hold(true);
+  ASSERT_EQ(Send(0), S_OK);
+  std::thread pause([&] { EXPECT_EQ(tee->Pause(), S_OK); });
+  slow->Hold(false);
+  pause.join();
+  for (REFERENCE_TIME start : {1000, 2000}) ASSERT_EQ(Send(start), S_OK);
+  ASSERT_EQ(tee->Stop(), S_OK);
+  for (RecordingSink* sink : {fast.get(), slow.get()}) {
+    const std::vector<ReceivedSample> received = sink->Received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].start, 0);
+    EXPECT_EQ(received[2].start, 2000);
+  }
 }
 
 TEST_F(TeeTest, AFlushEmptiesTheQueues) {

@@ -129,6 +129,37 @@ TEST(Thread, CheckRequestIsFalseWithoutARequestAndDoesNotConsumeOne) {
   worker.CallWorker(EchoWorker::kStop);
 }
 
+// A worker that sleeps between requests with a time limit, as the engine's monitoring loop does:
+// each expiry without a request is counted; a request wakes it and is served.
+class WaitingWorker final : public ryxcommon::OS::Thread {
+ public:
+  static constexpr DWORD kEcho = 3, kStop = 2;
+  ~WaitingWorker() override { Close(); }
+  std::atomic<int> expiries{0};
+
+ protected:
+  DWORD ThreadProc() override {
+    for (;;) {
+      DWORD code = 0;
+      if (!WaitForRequest(5, &code)) {
+        ++expiries;
+        continue;
+      }
+      Reply(code == kEcho ? static_cast<LONG>(reinterpret_cast<std::intptr_t>(GetRequestData())) : S_OK);
+      if (code == kStop) return 0;
+    }
+  }
+};
+
+TEST(Thread, WaitForRequestEndsAtItsTimeOrWithTheRequest) {
+  WaitingWorker worker;
+  ASSERT_TRUE(worker.Create());
+  for (int i = 0; i < 10000 && worker.expiries < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(worker.expiries, 2);
+  for (std::intptr_t value : {7, 11, 13}) EXPECT_EQ(worker.CallWorkerWithData(WaitingWorker::kEcho, Data(value)), value);
+  EXPECT_EQ(worker.CallWorker(WaitingWorker::kStop), S_OK);
+}
+
 TEST(Thread, CloseRightAfterTheStopReplyJoinsTheWorker) {
   EchoWorker worker;
   ASSERT_TRUE(worker.Create());

@@ -5,9 +5,23 @@
 # Usage: qt_link_check.sh <build folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
-# Folders of the build whose programs may link Qt: the layer's, the encoder window's dialog tests
-# and the monitor's window tests.
-allowed='^(platform/ui/|vendarodlg/tests/window/|vendarodlg/tests/(OlePropSheet_test|sheet_screenshots)$|server/monitor/tests/(lv_monitor_window_tests|monitor_sheet_shots)$)'
+# Programs of the build that may link Qt, one pattern a line: the layer's, the Encoding Options
+# panel's tests, the encoder window's dialog tests, the monitor program and the monitor's window tests.
+allowed_list=(
+    'platform/ui/'
+    'profile/panel/tests/'
+    'vendarodlg/tests/window/'
+    'vendarodlg/tests/OlePropSheet_test$'
+    'vendarodlg/tests/DevicePages_test$'
+    'vendarodlg/tests/sheet_screenshots$'
+    'server/monitor/QRZMonitor$'
+    'server/monitor/tests/lv_monitor_window_tests$'
+    'server/monitor/tests/monitor_sheet_shots$'
+    'server/monitor/tests/lv_monitor_program_tests$'
+    'server/monitor/tests/lv_monitor_xvfb_tests$'
+    'server/monitor/tests/monitor_shots$'
+)
+allowed="^($(IFS='|'; echo "${allowed_list[*]}"))"
 
 checked=0
 console=0

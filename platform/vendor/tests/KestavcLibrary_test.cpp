@@ -155,5 +155,41 @@ TEST(KestavcLibrary, ASliceWithoutRoomFailsItsPicture) {
   KestavcLibrary().FreeInstance(instance);
 }
 
+// Pictures written back through the converter, one per slot that asks for it.
+int g_written = 0;
+bool CountWritten(const PlanarPicture&, PictureSlot&) {
+  ++g_written;
+  return true;
+}
+
+// A slot marked unread completes without its picture being written into it; the others get theirs.
+TEST(KestavcLibrary, OnlySlotsThatAreReadGetTheirPictureWritten) {
+  PictureConverters converters;
+  converters.planarToSlot = CountWritten;
+  SetPictureConverters(converters);
+  Record r(2);
+  void* instance = KestavcLibrary().CreateInstance(nullptr, r.bytes, 0, -1, 0, 0);
+  ASSERT_NE(nullptr, instance);
+  RunRecorder out;
+  ASSERT_EQ(0, KestavcLibrary().AttachBufstream(instance, &out, 0, 0));
+  std::vector<std::uint8_t> frame(64 * 48 * 3 / 2, 128);
+  constexpr int kPictures = 12;
+  PictureSlot slots[kPictures];
+  int read = 0;
+  g_written = 0;
+  for (int i = 0; i < kPictures; ++i) {
+    slots[i].flags = i % 3 == 0 ? 0 : kPictureUnread;
+    read += i % 3 == 0;
+    ExtensionRecord extension = {};
+    extension[0] = reinterpret_cast<std::uintptr_t>(&slots[i]);
+    ASSERT_EQ(0, KestavcLibrary().EncodePicture(instance, frame.data(), 64, 64, 48, 0x30323449, 8192, extension));
+  }
+  KestavcLibrary().FinishInstance(instance, 0);
+  KestavcLibrary().FreeInstance(instance);
+  SetPictureConverters(PictureConverters{});
+  for (const PictureSlot& slot : slots) EXPECT_EQ(kPictureComplete, slot.flags & kPictureComplete);
+  EXPECT_EQ(read, g_written);
+}
+
 }  // namespace
 }  // namespace kestavc

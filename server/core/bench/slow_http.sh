@@ -18,18 +18,8 @@ here=$(cd "$(dirname "$0")/../../.." && pwd)
 command -v curl >/dev/null || { echo "missing curl (bash scripts/setup.sh)" >&2; exit 1; }
 ulimit -n "$(ulimit -Hn)"
 
-folder=$work/qrz
-mkdir -p "$folder/Config" "$folder/Video"
-cp "$build/server/core/QRZCore" "$folder/"
-rtmp_port=$(free_port)
-http_port=$(free_port)
-cat > "$folder/Config/QRZ_Configure.xml" <<CONF
-<ConfigurationRoot><ServerRoot>
-<PrefItem name="RunNumberOfThreads" type="UInt32">2</PrefItem>
-<PrefListItem name="RtmpServicePort" type="UInt16"><ValueItem>$rtmp_port</ValueItem></PrefListItem>
-<PrefItem name="ConvServerPort" type="UInt16">$http_port</PrefItem>
-</ServerRoot></ConfigurationRoot>
-CONF
+qrzcore_folder '
+<PrefItem name="RunNumberOfThreads" type="UInt32">2</PrefItem>'
 ffmpeg -nostdin -loglevel error -f lavfi -i 'testsrc=size=320x240:rate=25' -f lavfi -i sine -t 5 \
   -c:v libx264 -preset ultrafast -g 25 -c:a aac -f flv "$folder/Video/clip.flv"
 ffmpeg -nostdin -loglevel error -i "$folder/Video/clip.flv" -c copy -f mpegts "$folder/Video/a.ts"

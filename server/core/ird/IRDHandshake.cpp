@@ -7,7 +7,8 @@
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWMutex.h"
-#include "NWMP/NWRandom.h"
+
+#include "ClientLogRate.h"
 
 using namespace NW;
 using namespace RTMP;
@@ -35,24 +36,6 @@ bool IsZero4(const uint8_t* bytes)
     return (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0;
 }
 
-void AdvanceSchedule(RC4Schedule* schedule)
-{
-    uint8_t scratch[Handshake::kBlockSize] = {};
-    NWMutexLock lock(RC4Lock());
-    RC4Apply(schedule, scratch, sizeof scratch);
-}
-
-// An answer block: a version field, random bytes, and the response digest at its end.
-void MakeAnswer(uint8_t* block, const uint8_t* version, const uint8_t* key, uint32_t keyLength,
-                const uint8_t* peerDigest)
-{
-    std::memset(block, 0, 4);
-    if (version != nullptr)
-        std::memcpy(block + 4, version, 4);
-    nw_make_random_bytes(block + (version != nullptr ? 8 : 0), Handshake::kBlockSize - (version != nullptr ? 8 : 0));
-    HandshakeResponseDigest(block, key, keyLength, peerDigest, block + kSignedLength);
-}
-
 int UnsupportedVersion(const char* where, uint8_t version)
 {
     nw_log_error(__FILE__, __LINE__, where, "Server doesn't support this IRD version[%d]", version);
@@ -63,68 +46,36 @@ int UnsupportedVersion(const char* where, uint8_t version)
 
 Handshake::Handshake() : Handshake(IRDKeys::Current()) {}
 
-Handshake::Handshake(const IRDKeys& keys) : m_keys(keys) {}
-
-Handshake::~Handshake()
-{
-    ReleaseCrypto();
-}
-
-void Handshake::ReleaseCrypto()
-{
-    DHFree(m_dh);
-    m_dh = nullptr;
-    RC4Free(m_incoming);
-    RC4Free(m_outgoing);
-    m_incoming = nullptr;
-    m_outgoing = nullptr;
-}
+Handshake::Handshake(const IRDKeys& keys) : HandshakeSession(RC4Lock()), m_keys(keys) {}
 
 int Handshake::MakeSignature(bool serverSide)
 {
-    static const char* const kWhere = "IRD::Handshake::MakeSignature";
-    std::memset(m_local, 0, 4);
-    std::memcpy(m_local + 4, serverSide ? kServerVersion : kClientVersion, 4);
-    nw_make_random_bytes(m_local + 8, kBlockSize - 8);
-    int result = HandshakeWritePublicKey(m_dh, m_local, m_dhPosition, kWhere);
-    if (result != kOk)
-        return result;
-    m_digestPosition = HandshakeDigestOffset1(m_local);
-    if (serverSide)
-        HandshakeDigest(m_digestPosition, m_local, m_keys.server, IRDKeys::kServerTextLength,
-                        m_local + m_digestPosition);
-    else
-        HandshakeDigest(m_digestPosition, m_local, m_keys.edge, IRDKeys::kEdgeTextLength, m_local + m_digestPosition);
-    return kOk;
+    const uint8_t* key = serverSide ? m_keys.server : m_keys.edge;
+    uint32_t keyLength = serverSide ? IRDKeys::kServerTextLength : IRDKeys::kEdgeTextLength;
+    return HandshakeMakeLocalBlock(m_local, serverSide ? kServerVersion : kClientVersion, &m_dh, m_dhPosition, key,
+                                   keyLength, m_digestPosition, "IRD::Handshake::MakeSignature");
 }
 
 int Handshake::VerifySignature(const uint8_t* block, uint32_t& digestPosition, uint32_t& keyPosition, bool edgeKey)
 {
     const uint8_t* key = edgeKey ? m_keys.edge : m_keys.server;
     uint32_t keyLength = edgeKey ? IRDKeys::kEdgeTextLength : IRDKeys::kServerTextLength;
-    if (HandshakeFindDigest(block, key, keyLength, digestPosition, keyPosition))
-        return kOk;
-    nw_log_error(__FILE__, __LINE__, "IRD::Handshake::VerifySignature", "VerifyDigest error!");
-    return kDigestNotVerified;
+    // Peers cause it: the line keeps to a bounded rate, as the RTMP one does.
+    static ClientLogRate rate("IRD::Handshake::VerifySignature");
+    return HandshakeVerifyPeer(block, key, keyLength, digestPosition, keyPosition, rate,
+                               "IRD::Handshake::VerifySignature");
 }
 
 int Handshake::DeriveKeys(const uint8_t* peerKey)
 {
-    uint8_t secret[kDHKeyLength] = {};
-    if (DHComputeSecret(m_dh, peerKey, kDHKeyLength, secret) < 0) {
+    RC4Schedule* incoming = nullptr;
+    RC4Schedule* outgoing = nullptr;
+    if (HandshakeDeriveCipher(m_dh, peerKey, m_local + m_dhPosition, incoming, outgoing) != kOk) {
         nw_log_error(__FILE__, __LINE__, "IRD::Handshake::DeriveKeys", "%s: Wrong secret key position!",
                      "IRD::Handshake::DeriveKeys");
         return kDiffieHellmanFailed;
     }
-    RC4Free(m_incoming);
-    RC4Free(m_outgoing);
-    m_incoming = RC4Create();
-    m_outgoing = RC4Create();
-    HandshakeRC4Keys(secret, peerKey, m_local + m_dhPosition, m_incoming, m_outgoing);
-    OPENSSL_cleanse(secret, sizeof secret);
-    // Both sides skip the first 1536 bytes of each stream.
-    AdvanceSchedule(m_incoming);
-    AdvanceSchedule(m_outgoing);
+    m_cipher.Install(incoming, outgoing);
     return kOk;
 }
 
@@ -171,7 +122,7 @@ int Handshake::MakeC2FromS1S2(NWBuffer& buffer)
     if (IsZero4(s2 + 4))
         nw_log_info(__FILE__, __LINE__, kWhere, "%s: Wait, did the server just refuse signed authetication?", kWhere);
     uint8_t c2[kBlockSize];
-    MakeAnswer(c2, nullptr, m_keys.edge, IRDKeys::kEdgeKeyLength, s1 + peerDigest);
+    HandshakeMakeAnswer(c2, nullptr, m_keys.edge, IRDKeys::kEdgeKeyLength, s1 + peerDigest);
     buffer.Reset(1);
     buffer.Write(c2, kBlockSize);
     return kOk;
@@ -208,7 +159,7 @@ int Handshake::MakeS0S1S2(NWBuffer& buffer)
     uint8_t paddedKey[kPaddedServerKeyLength] = {};
     std::memcpy(paddedKey, m_keys.server, IRDKeys::kServerKeyLength);
     uint8_t s2[kBlockSize];
-    MakeAnswer(s2, kServerVersion, paddedKey, sizeof paddedKey, c1 + peerDigest);
+    HandshakeMakeAnswer(s2, kServerVersion, paddedKey, sizeof paddedKey, c1 + peerDigest);
     buffer.Reset(1);
     buffer.Write(&m_version, 1);
     buffer.Write(m_local, kBlockSize);
@@ -227,24 +178,6 @@ int Handshake::VerifyC2(NWBuffer& buffer)
         nw_log_error(__FILE__, __LINE__, "IRD::Handshake::VerifyC2", "Invalid acknowledgement!Connection to be closed.");
         return kDiffieHellmanFailed;
     }
-    return kOk;
-}
-
-void Handshake::Apply(NWBuffer& buffer, RC4Schedule* schedule)
-{
-    if (schedule != nullptr)
-        RC4ApplyUnread(schedule, buffer, RC4Lock());
-}
-
-int Handshake::EncryptOutgoing(NWBuffer& buffer)
-{
-    Apply(buffer, m_outgoing);
-    return kOk;
-}
-
-int Handshake::DecryptIncoming(NWBuffer& buffer)
-{
-    Apply(buffer, m_incoming);
     return kOk;
 }
 

@@ -4,7 +4,7 @@
 // Unlike RTMP, IRD has no plain variant: a block without a signature is refused by either role.
 #include <cstdint>
 
-#include "RTMPCrypto.h"
+#include "HandshakeSteps.h"
 
 #include "IRDKeys.h"
 
@@ -14,24 +14,14 @@ class NWBuffer;
 
 namespace IRD {
 
-class Handshake {
+class Handshake : public RTMP::HandshakeSession {
 public:
-    enum Result : int {
-        kOk = 0,
-        kUnsupportedVersion = 1,
-        kDigestNotVerified = 4,
-        kDiffieHellmanFailed = 6,
-        kShortBlock = 25,
-    };
     static constexpr uint32_t kBlockSize = RTMP::kHandshakeBlockSize;
     static constexpr uint8_t kVersion = 6;
 
     // The keys are those of the process unless a caller brings its own.
     Handshake();
     explicit Handshake(const IRDKeys& keys);
-    ~Handshake();
-    Handshake(const Handshake&) = delete;
-    Handshake& operator=(const Handshake&) = delete;
 
     // Client role: C0 C1 (replacing the buffer's contents), then S0, then S1 S2 (answered with C2).
     int MakeC0C1(NW::NWBuffer& buffer);
@@ -42,24 +32,16 @@ public:
     int MakeS0S1S2(NW::NWBuffer& buffer);
     int VerifyC2(NW::NWBuffer& buffer);
 
-    // In place on every unread byte, keeping the read position; nothing before the keys exist.
-    int EncryptOutgoing(NW::NWBuffer& buffer);
-    int DecryptIncoming(NW::NWBuffer& buffer);
-
-    bool HasKeys() const { return m_incoming != nullptr && m_outgoing != nullptr; }
+    // The session's keys exist: the key exchange is done.
+    bool HasKeys() const { return m_cipher.HasKeys(); }
 
 private:
     int MakeSignature(bool serverSide);
     // The digest of a peer block in either scheme, with the key position of that scheme.
     int VerifySignature(const uint8_t* block, uint32_t& digestPosition, uint32_t& keyPosition, bool edgeKey);
     int DeriveKeys(const uint8_t* peerKey);
-    void Apply(NW::NWBuffer& buffer, RTMP::RC4Schedule* schedule);
-    void ReleaseCrypto();
 
     IRDKeys m_keys;
-    RTMP::DHContext* m_dh = nullptr;
-    RTMP::RC4Schedule* m_incoming = nullptr;
-    RTMP::RC4Schedule* m_outgoing = nullptr;
     uint8_t m_version = kVersion;
     bool m_signed = true;
     uint8_t m_local[kBlockSize] = {};

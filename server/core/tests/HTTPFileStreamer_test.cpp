@@ -4,7 +4,10 @@
 // HTTP and RTMP clients are served.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +22,8 @@
 #include "HTTPConnMgr.h"
 #include "HTTPFileTable.h"
 #include "LiveStreams.h"
+#include "NWMP/NWAsyncFile.h"
+#include "NWMP/NWBlockReader.h"
 #include "PeerTools.h"
 #include "QRZServer.h"
 #include "RawHttpClient.h"
@@ -253,6 +258,7 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
 {
     const std::string big = s_dir->File("Video/huge.ts");
     long before = ResidentKiB();
+    NW::NWBlockReader::Counters readsBefore = NW::NWBlockReader::GetCounters();
     std::vector<std::unique_ptr<ChildProcess>> readers;
     for (int i = 0; i < 20; ++i) {
         readers.push_back(std::make_unique<ChildProcess>());
@@ -265,6 +271,12 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(HTTP::HTTPFileTable::GetOpenCount(), 1u);
     EXPECT_EQ(DescriptorsOn(big), 1);
+    // Each first piece is a copy of the file's first block, read from the file once.
+    auto firstPieces = [&] { return NW::NWBlockReader::GetCounters().requests - readsBefore.requests; };
+    EXPECT_TRUE(WaitUntil([&] { return firstPieces() >= 20; }, 10s)) << firstPieces();
+    NW::NWBlockReader::Counters readsDuring = NW::NWBlockReader::GetCounters();
+    EXPECT_EQ(readsDuring.requests - readsBefore.requests, 20u);
+    EXPECT_EQ(readsDuring.fileReads - readsBefore.fileReads, 1u);
     long during = ResidentKiB();
     // 20 first pieces of 64 KiB (the rest goes from the page cache) and the socket buffers (and
     // a sanitizer's shadow of them), far from 20 copies of the file.
@@ -299,6 +311,26 @@ TEST_F(FileStreamerTest, AFileThatShrinksEndsItsAnswerShortWhileOthersAreServed)
               "200 " + std::to_string(2 << 20));
     EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/live/a0.ts")),
               "200 " + std::to_string(fs::file_size(s_dir->File("Video/live/a0.ts"))));
+}
+
+// A file whose reads fail ends its answer (nothing of it is sent) while the others are served;
+// once it reads again it is served whole.
+TEST_F(FileStreamerTest, AFileWhoseReadsFailEndsItsAnswerWhileOthersAreServed)
+{
+    const std::string path = s_dir->File("Video/faulty.ts");
+    WriteFile(path, Bytes(1 << 20));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    NW::NWAsyncFile::SetReadFault(uint64_t(info.st_dev), uint64_t(info.st_ino), EIO);
+    std::string failed = RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/faulty.ts") +
+                                    "; echo \" $?\"");
+    std::string other = RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/live/a0.ts"));
+    NW::NWAsyncFile::SetReadFault(0, 0, 0);
+    // curl's "empty reply from server".
+    EXPECT_EQ(failed, "000 0 52\n");
+    EXPECT_EQ(other, "200 " + std::to_string(fs::file_size(s_dir->File("Video/live/a0.ts"))));
+    EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/faulty.ts")),
+              "200 " + std::to_string(1 << 20));
 }
 
 TEST_F(FileStreamerTest, StalledReadersEndWhileCurlAndAnRtmpPlayAreServed)

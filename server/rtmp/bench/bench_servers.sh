@@ -1,6 +1,6 @@
 # What the RTMP benchmarks share: the tools they need, QRZCore and nginx (with its RTMP module)
 # started from a scratch folder on free ports, each process's CPU time and RSS, and the report line.
-# Sourced by live_fanout.sh and vod_fanout.sh with `here` set to the source tree; with
+# Sourced by the RTMP and HTTP benchmark scripts with `here` set to the source tree; with
 # nginx_optional=1 a missing nginx leaves with_nginx=0 instead of ending the script.
 build=${BUILD_DIR:-$here/build-release}
 [ -d "$build" ] || build=$here/build
@@ -44,6 +44,22 @@ start_qrzcore() {
   (cd "$work/qrz" && exec ./QRZCore >"$work/qrz/out.txt" 2>&1) &
   qrz_pid=$!
   started+=("$qrz_pid")
+}
+
+# A QRZCore folder "$work/qrz" (media in "$work/qrz/Video") whose configuration holds only its
+# RTMP and HTTP ports, free ones, and the preference lines given. Sets folder, rtmp_port, http_port.
+qrzcore_folder() {
+  folder=$work/qrz
+  mkdir -p "$folder/Config" "$folder/Video"
+  cp "$build/server/core/QRZCore" "$folder/"
+  rtmp_port=$(free_port)
+  http_port=$(free_port)
+  cat > "$folder/Config/QRZ_Configure.xml" <<CONF
+<ConfigurationRoot><ServerRoot>${1:-}
+<PrefListItem name="RtmpServicePort" type="UInt16"><ValueItem>$rtmp_port</ValueItem></PrefListItem>
+<PrefItem name="ConvServerPort" type="UInt16">$http_port</PrefItem>
+</ServerRoot></ConfigurationRoot>
+CONF
 }
 
 # nginx in one process, so that one process's CPU time is the server's; the argument is what its

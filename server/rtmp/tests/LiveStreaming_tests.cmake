@@ -7,8 +7,9 @@ lv_add_gtest(lv_rtmp_live_tests
   SOURCES
     KeptHistory_test.cpp
     LiveFanout_test.cpp
+    ProtocolControl_test.cpp
     RtmpUrl_test.cpp
-  LIBS lv_rtmp_live)
+  LIBS lv_rtmp_live lv_rtmp_test_support)
 
 lv_add_gtest(lv_rtmp_recorder_tests
   SOURCES

@@ -171,7 +171,7 @@ TEST_F(PlaybackPeerTest, RtmpdumpRangeAndFfmpegSeekBeginAtTheChosenKeyframe)
     std::string range = m_server.File("range.flv");
     std::string seek = m_server.File("seek.flv");
     std::thread dump([&] {
-        Shell("timeout -k 5 60 rtmpdump -q -m 3 -A 6 -B 12 -r '" + m_server.Url("clip") + "' -o '" + range + "'");
+        Shell("timeout -k 5 60 rtmpdump -q -m 3 -A 10 -B 15 -r '" + m_server.Url("clip") + "' -o '" + range + "'");
     });
     std::thread ffmpeg([&] {
         // With its own times kept, ffmpeg ends the output at 12 s (a duration would count from 0).
@@ -187,9 +187,9 @@ TEST_F(PlaybackPeerTest, RtmpdumpRangeAndFfmpegSeekBeginAtTheChosenKeyframe)
     auto firstVideo = std::find_if(ranged.begin(), ranged.end(), [](const Packet& p) { return p.type == "video"; });
     ASSERT_NE(firstVideo, ranged.end());
     EXPECT_TRUE(firstVideo->key);
-    EXPECT_EQ(firstVideo->pts - 6000, ChosenKeyframe(6000));
-    // The play ends with the keyframe chosen for 12 s.
-    EXPECT_EQ(ranged.back().pts - 6000, ChosenKeyframe(12000));
+    EXPECT_EQ(firstVideo->pts - 10000, ChosenKeyframe(10000));
+    // The play ends with the keyframe chosen for 15 s.
+    EXPECT_EQ(ranged.back().pts - 10000, ChosenKeyframe(15000));
 
     std::vector<Packet> sought = Packets(seek);
     auto video = std::find_if(sought.begin(), sought.end(), [](const Packet& p) { return p.type == "video"; });

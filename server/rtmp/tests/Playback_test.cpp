@@ -3,12 +3,16 @@
 // that are no FLV file, "getStreamLength", pacing against real time, recording and playing the
 // same file, and twenty players of one file on one index and one descriptor.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +21,8 @@
 #include "FlvBuilder.h"
 #include "MediaFileLocks.h"
 #include "MediaFolderServer.h"
+#include "NWMP/NWAsyncFile.h"
+#include "NWMP/NWBlockReader.h"
 #include "PeerTools.h"
 
 namespace {
@@ -399,6 +405,64 @@ TEST_F(PlaybackTest, TwentyPlayersShareOneIndexAndOneDescriptor)
     // The last player gone, the index and its descriptor go.
     for (int i = 0; i < 200 && OpenDescriptors(path) > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(OpenDescriptors(path), 0);
+}
+
+// The players of one file read each of its blocks from the file once, whatever the order in which
+// they reach them: a file of no more blocks than the reads keep.
+TEST_F(PlaybackTest, TwentyPlayersReadEachBlockOfTheFileOnce)
+{
+    FlvBuilder flv;
+    constexpr uint32_t kLastVideo = 7960;
+    for (uint32_t t = 0; t <= kLastVideo; t += 40) {
+        std::vector<uint8_t> body(5000, uint8_t(t));
+        body[0] = t % 1000 == 0 ? 0x12 : 0x22;
+        flv.AddTag(9, t, body);
+    }
+    std::string path = m_server.File("blocks.flv");
+    ASSERT_TRUE(flv.Save(path));
+    uint64_t blocks = (std::filesystem::file_size(path) + NW::NWBlockReader::kBlockBytes - 1) /
+                      NW::NWBlockReader::kBlockBytes;
+    ASSERT_GT(blocks, 1u);
+    ASSERT_LE(blocks, NW::NWBlockReader::kCachedBlocks);
+    NW::NWBlockReader::Counters before = NW::NWBlockReader::GetCounters();
+    std::vector<std::unique_ptr<PlayClient>> players;
+    for (int i = 0; i < 20; ++i) {
+        players.push_back(std::make_unique<PlayClient>());
+        ASSERT_NO_FATAL_FAILURE(Begin(*players.back()));
+        players.back()->Play("blocks");
+    }
+    for (auto& player : players) ASSERT_EQ(player->VideoFrom(kLastVideo), long(kLastVideo));
+    NW::NWBlockReader::Counters after = NW::NWBlockReader::GetCounters();
+    EXPECT_EQ(after.fileReads - before.fileReads, blocks);
+    EXPECT_GE(after.requests - before.requests, 20u * (blocks - 1));
+    EXPECT_EQ(OpenDescriptors(path), 1);
+}
+
+// A file whose reads fail stops its player (no video comes) while another file plays; once it
+// reads again it plays.
+TEST_F(PlaybackTest, AFileWhoseReadsFailStopsItsPlayerWhileOthersPlay)
+{
+    std::string path = m_server.File("faulty.flv");
+    ASSERT_TRUE(LongFlv(4000).Save(path));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    NW::NWAsyncFile::SetReadFault(uint64_t(info.st_dev), uint64_t(info.st_ino), EIO);
+    PlayClient failing;
+    ASSERT_NO_FATAL_FAILURE(Begin(failing));
+    failing.Play("faulty");
+    std::vector<std::string> texts = failing.Until("v0", 2000);
+    PlayClient other;
+    ASSERT_NO_FATAL_FAILURE(Begin(other));
+    other.Play("long");
+    EXPECT_EQ(other.VideoFrom(0), 0);
+    NW::NWAsyncFile::SetReadFault(0, 0, 0);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "NetStream.Play.Start"), texts.end());
+    // The start's empty audio message and the codec headers come from the index, not the reads.
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t[0] == 'v'; }), 0);
+    PlayClient again;
+    ASSERT_NO_FATAL_FAILURE(Begin(again));
+    again.Play("faulty");
+    EXPECT_EQ(again.VideoFrom(0), 0);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The address test of the console's servers: rtmp[t]://host[:port]/application.
+// The address test of the servers the console and the window connect to: rtmp[t]://host[:port]/application.
 #include <string>
 
 // True when the text, taken without regard to case, splits into scheme, host, port, path and

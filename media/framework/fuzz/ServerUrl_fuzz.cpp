@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/win32/WideString.h"
-#include "vendarocmd/ServerUrl.h"
+#include "media/framework/ServerUrl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string url = Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));

@@ -1,4 +1,4 @@
-#include "vendarocmd/ServerUrl.h"
+#include "media/framework/ServerUrl.h"
 
 #include "media/framework/TextFunctions.h"
 

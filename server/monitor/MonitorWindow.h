@@ -1,0 +1,30 @@
+#pragma once
+// The monitor's hidden window (class text 103, title text 102, never shown): the named window
+// that other copies post to, the timers, the tray icon's messages. Its messages go to
+// `Monitor::MonitorWndProc`.
+#include <QSocketNotifier>
+#include <memory>
+
+#include "MonitorEndpoint.h"
+#include "platform/ui/Dialog.h"
+
+class Monitor;
+
+class MonitorWindow : public Dialog {
+    Q_OBJECT
+
+public:
+    explicit MonitorWindow(Monitor& monitor);
+
+    // Makes the named window: 0, or its error.
+    int CreateEndpoint();
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    // The datagrams posted by other processes.
+    void ReadPosted();
+
+    Monitor& m_monitor;
+    MonitorEndpoint m_endpoint;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
