@@ -4,15 +4,17 @@
 # "bench" marks benchmark runs; run or skip them as a group with ctest -L / -LE.
 
 # lv_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [LOCKS <resources...>]
-#              [REALTIME <patterns...>])
+#              [REALTIME <patterns...>] [LONG <patterns...>])
 # LOCKS names resources (such as a fixed port) that no two tests may use at once.
+# LONG marks the tests (patterns as for REALTIME) that take half a minute or more: ctest starts
+# them first (LV_LONG_TEST_COST).
 # REALTIME gives the tests whose names match one of the patterns (regular expressions over
 # "Suite.Test") the label "realtime": their verdict needs the real time to pass as it does in use
 # (pacing, timers, whole sessions), so scripts/test.sh runs them after the others, few at a time.
 # The label "sanitize" (parsers of outside input) also puts the program into the target
 # "sanitize_targets", which the sanitizer pass of scripts/test.sh builds.
 function(lv_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS;REALTIME" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS;REALTIME;LONG" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
@@ -31,6 +33,10 @@ function(lv_add_gtest name)
     set(labels ${T_LABELS} realtime)
     set(realtime "  foreach(test IN LISTS ${name}_TESTS)\n    if(test MATCHES [==[^(${pattern})$]==])\n      set_tests_properties(\${test} PROPERTIES LABELS [==[${labels}]==])\n    endif()\n  endforeach()\n")
   endif()
+  if(T_LONG)
+    list(JOIN T_LONG "|" pattern)
+    string(APPEND realtime "  foreach(test IN LISTS ${name}_TESTS)\n    if(test MATCHES [==[^(${pattern})$]==])\n      set_tests_properties(\${test} PROPERTIES COST ${LV_LONG_TEST_COST})\n    endif()\n  endforeach()\n")
+  endif()
   if(properties OR realtime)
     set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
     set(all "")
@@ -45,15 +51,22 @@ function(lv_add_gtest name)
   endif()
 endfunction()
 
-# lv_add_bench(<name> SOURCES <files...> LIBS <targets...>)
-# Builds a Google Benchmark program and registers one short run of it under the label "bench".
+# A checkout's first ctest run knows no test's length and starts the tests in their order, so a
+# long one listed late ends the parallel pass alone. The long ones (benchmark runs, LONG tests and
+# others of half a minute or more) get this cost, and ctest starts them first; later runs go by
+# the times they measured.
+set(LV_LONG_TEST_COST 1000)
+
+# lv_add_bench(<name> SOURCES <files...> LIBS <targets...> [TEST_ARGS <arguments...>])
+# Builds a Google Benchmark program and registers one short run of it under the label "bench",
+# with TEST_ARGS added to its command line.
 function(lv_add_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;TEST_ARGS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
-  set_tests_properties(${name} PROPERTIES LABELS bench)
+  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01 ${B_TEST_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS bench COST ${LV_LONG_TEST_COST})
 endfunction()
 
 # lv_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <dir>])

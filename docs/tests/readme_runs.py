@@ -15,7 +15,12 @@ An indented block after a marker comment is run:
 Every block runs in a fresh home folder (one for the whole file), from a folder that holds the
 checkout's docs/ and scripts/ and the build as build/, with the functions that earlier blocks
 defined. What a block left running in the background ends with its section.
+The README's ports are fixed (1935, 8080, ...) and may be another program's on a shared machine:
+the script runs itself again in a user and network namespace of its own, where loopback holds only
+what the blocks start; where no namespace can be made it runs in place, holding the lock file that
+the tests listening on 1935 take too (publish/testsupport/OwnNetwork.h).
 """
+import fcntl
 import os
 import re
 import signal
@@ -180,7 +185,27 @@ class Runner:
             self.fail(section, code, 'unknown marker %r' % marker)
 
 
+OWN_NETWORK = 'LV_OWN_NETWORK'
+PORT_LOCK = '/tmp/lumivex-port-1935.lock'
+
+
+def in_own_network():
+    """This script's exit status, run again in a network of its own; None where none can be made."""
+    if os.environ.get(OWN_NETWORK) or subprocess.call(
+            ['unshare', '-rn', 'true'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) != 0:
+        return None
+    return subprocess.call(['unshare', '-rn', 'sh', '-c',
+                            'ip link set lo up && exec env %s=1 "$0" "$@"' % OWN_NETWORK,
+                            sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+
+
 def main():
+    status = in_own_network()
+    if status is not None:
+        return status
+    if not os.environ.get(OWN_NETWORK):
+        lock = open(PORT_LOCK, 'a')
+        fcntl.flock(lock, fcntl.LOCK_EX)
     readme, source, build = sys.argv[1:4]
     found = blocks(readme)
     if not found:

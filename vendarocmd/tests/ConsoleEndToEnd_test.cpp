@@ -3,6 +3,9 @@
 // session whose recording its user may not write.
 #include <unistd.h>
 
+#include <memory>
+
+#include "publish/testsupport/OwnNetwork.h"
 #include "vendarocmd/tests/ConsoleRun.h"
 #include "vendarocmd/tests/TemporaryUser.h"
 
@@ -79,7 +82,18 @@ TEST(ConsoleEndToEndTest, H264AndAacInTwoSizesToTwoServersAndAnF4vFile) {
   }
 }
 
+// The default URL names no port, so the core server listens on 1935: in a network of the test's
+// own, or holding the port's lock where no namespace can be made.
 TEST(ConsoleEndToEndTest, WithoutAProfileTheDefaultsPublishToTheCoreServer) {
+  std::unique_ptr<publishtest::FixedPortLock> lock;
+  if (!publishtest::InOwnNetwork()) {
+    if (publishtest::OwnNetworkPossible()) {
+      const std::string out = publishtest::RunThisTestInOwnNetwork();
+      EXPECT_NE(out.find("rc=0\n"), std::string::npos) << out;
+      return;
+    }
+    lock = std::make_unique<publishtest::FixedPortLock>(1935);
+  }
   RtmpServerPeer core(RtmpServerPeer::Kind::kQrzCore, 0, 1935);
   ASSERT_TRUE(core.start());
   ConsoleRun run;

@@ -91,7 +91,10 @@ TEST(CrashReportTest, AccessViolationReportsModuleFunctionLineRegistersAndStack)
   const unsigned long long base = std::stoull(run.output, nullptr, 16);
   const auto [function, place] = Addr2Line(address - base);
   EXPECT_EQ(match[8].str(), function);
-  EXPECT_EQ(match[9].str() + ":" + match[10].str(), place);
+  // The report names the file as the line table holds it; addr2line puts the compile folder before
+  // a relative name (a compiler cache may hand over the folder of another checkout).
+  const std::string reported = match[9].str() + ":" + match[10].str();
+  EXPECT_TRUE(place == reported || place.ends_with("/" + reported)) << reported << " vs " << place;
 
   for (const char* reg : {"\r\nRSP = 0x", "\r\nR15 = 0x", "\r\nRIP = 0x", "\r\nFLG = 0x", "\r\nCS = 0x", "\r\nFS = 0x"})
     EXPECT_THAT(afterExplanation, HasSubstr(reg)) << reg;

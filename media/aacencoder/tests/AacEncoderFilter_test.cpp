@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "flvmuxlib/tests/MuxTestKit.h"
 #include "media/aacencoder/AacEncoderRegistration.h"
 #include "media/framework/AacConfig.h"
 #include "media/framework/DeviceFunctions.h"
 #include "media/framework/PcmMediaType.h"
+#include "media/framework/testsupport/RecordingSink.h"
 #include "platform/vendor/avaac/AvAacEncoder.h"
 
 namespace lvtest {
@@ -203,6 +209,48 @@ TEST_F(AacEncoderGraphTest, AStopWithoutEndOfStreamDrainsTheEncoder) {
   ASSERT_EQ(control->Stop(), S_OK);
   // 20 frames and the one of the encoder's delay, behind the sequence header.
   EXPECT_EQ(recorder.OfKind(1).size(), 22u);
+}
+
+// A multiplexer gives our samples back from its own thread while it holds its own lock, which the
+// drain at the stop waits for as it delivers: such a release must not need a lock the drain holds.
+// The sink here holds the first frame and, as the drain delivers to it, has another thread let
+// that frame go.
+TEST_F(AacEncoderGraphTest, AFrameGivenBackWhileTheStopDrainsIsReleasedAtOnce) {
+  AddEncoder();
+  ASSERT_EQ(ConnectSource(Pcm(44100, 2), 20, false), S_OK);
+  ComPtr<RecordingSink> renderer = RecordingSink::Create(nullptr);
+  // As the multiplexer's input does, the sink offers no allocator: the samples are the encoder's.
+  renderer->OfferAllocator(nullptr, true);
+  Add(ComPtr<IBaseFilter>(renderer.get()), u"Renderer");
+  ASSERT_EQ(graph->ConnectDirect(Pin(encoder.get(), u"Output"), Pin(renderer.get(), u"Input"), nullptr), S_OK);
+  ComPtr<IMediaSample> kept;
+  std::atomic<bool> stopping{false};
+  std::promise<void> giveBack, givenBack;
+  std::thread other([&] {
+    giveBack.get_future().wait();
+    kept = nullptr;
+    givenBack.set_value();
+  });
+  bool drained = false, releasedDuringTheDrain = false;
+  renderer->SetInspector([&](IMediaSample* sample) {
+    if (!stopping) {
+      if (!kept) kept = sample;
+    } else if (!drained) {
+      drained = true;
+      giveBack.set_value();
+      // Without the fault this returns at once; with it, the other thread waits for this one.
+      releasedDuringTheDrain = givenBack.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+  });
+  ASSERT_EQ(control->Run(), S_OK);
+  // Every block coded but what the encoder's delay holds back for the drain.
+  EXPECT_TRUE(Within([&] { return source->Delivered() == 20 && renderer->Received().size() >= 19; }));
+  stopping = true;
+  ASSERT_EQ(control->Stop(), S_OK);
+  if (!drained) giveBack.set_value();
+  other.join();
+  EXPECT_TRUE(drained);
+  EXPECT_TRUE(releasedDuringTheDrain);
 }
 
 TEST_F(AacEncoderGraphTest, StartsAndStopsRepeatedlyWhileTheSourcePushes) {

@@ -350,7 +350,10 @@ TEST_F(EncoderPatternGraphTest, ASlowPreviewRendererGetsOnlyTheOneWaitingSample)
   EXPECT_TRUE(Within([&] { return sinks[2]->Received().size() == 2; }));
   const std::vector<ReceivedSample> preview = sinks[2]->Received();
   EXPECT_EQ(preview[0].firstByte, 0);
-  EXPECT_EQ(preview[1].firstByte, 1);
+  // The frame that found the slot free: the next one, unless the preview thread took the first
+  // out of the slot only after that one had come (a loaded machine), then a later one.
+  EXPECT_GT(preview[1].firstByte, 0);
+  EXPECT_LT(preview[1].firstByte, 10);
   control->Stop();
 }
 

@@ -256,7 +256,9 @@ TEST_F(H264FilterTest, TheOutgoingReductionDropsOneFrameInEveryPeriod) {
     rig.resize.limit = 30;
     ASSERT_EQ(rig.settings->set_OutgoingFrameRatePercent(0, c.percent), c.result);
     rig.Build(false);
-    rig.RunUntil(0);
+    // The 70% case reads the first four outputs: a loaded machine codes them well after the source
+    // has delivered its frames, so the run waits for them.
+    rig.RunUntil(c.percent == 70 ? 4 : 0);
     EXPECT_EQ(rig.dropped, c.dropped);
     if (c.percent == 70) {
       // Period 3: the third, sixth ... frames never reach the output.

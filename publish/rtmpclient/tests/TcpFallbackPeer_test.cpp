@@ -1,7 +1,7 @@
 // "rtmp://" without a port tries TCP 1935, then 443, then 80, then the HTTP tunnel on 80;
 // "rtmps://" without a port is the tunnel over TLS on 443. Fixed ports need a network of the
-// test's own: the test runs itself again in a new user and network namespace (unshare -rn), where
-// nginx or the bridge listens on 443 or 80 alone; it is skipped where no namespace can be made.
+// test's own (OwnNetwork.h), where nginx or the bridge listens on 443 or 80 alone; the test is
+// skipped where no namespace can be made.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "platform/http/testsupport/TestCertificate.h"
 #include "publish/rtmpclient/INetConnection.h"
 #include "publish/rtmpclient/tests/RecordingSinks.h"
+#include "publish/testsupport/OwnNetwork.h"
 #include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RtmpServerPeer.h"
 #include "publish/testsupport/RtmptBridge.h"
@@ -19,10 +20,6 @@ namespace rtmpclient {
 namespace {
 
 using publishtest::RtmpServerPeer;
-
-std::string g_self;
-
-bool InNamespace() { return std::getenv("LV_RTMP_NETNS") != nullptr; }
 
 // The connect outcome of the URL (no port in it).
 std::string ConnectOutcome(const char* url) {
@@ -46,15 +43,12 @@ std::string ConnectWithoutPort(int port) {
 }
 
 TEST(TcpFallbackPeerTest, RtmpWithoutAPortFallsBackTo443And80ThenTheTunnel) {
-  if (!InNamespace()) {
-    if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user and network namespace here";
-    const std::string command = "unshare -rn env LV_RTMP_NETNS=1 '" + g_self +
-                                "' --gtest_filter=TcpFallbackPeerTest.* 2>&1; echo rc=$?";
-    const std::string out = publishtest::CommandOutput(command);
+  if (!publishtest::InOwnNetwork()) {
+    if (!publishtest::OwnNetworkPossible()) GTEST_SKIP() << "no user and network namespace here";
+    const std::string out = publishtest::RunThisTestInOwnNetwork();
     EXPECT_NE(out.find("rc=0\n"), std::string::npos) << out;
     return;
   }
-  ASSERT_EQ(std::system("ip link set lo up"), 0);
   for (int port : {443, 80}) {
     const std::string status = ConnectWithoutPort(port);
     EXPECT_EQ(status.substr(0, status.find('|')), "NetConnection.Connect.Success") << port << ": " << status;
@@ -88,11 +82,3 @@ TEST(TcpFallbackPeerTest, RtmpWithoutAPortFallsBackTo443And80ThenTheTunnel) {
 }  // namespace
 }  // namespace rtmpclient
 
-int main(int argc, char** argv) {
-  rtmpclient::g_self = "/proc/" + std::to_string(getpid()) + "/exe";
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0) rtmpclient::g_self.assign(path, size_t(n));
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
