@@ -149,6 +149,27 @@ QImage SettingsButton(const FaceColours& colours, QRgb dots) {
   return image;
 }
 
+// The preview's mute box: a speaker on the panel's grey, crossed out while muted.
+QImage SpeakerPicture(bool muted) {
+  QImage image(16, 16, QImage::Format_RGB32);
+  image.fill(qRgb(0x36, 0x36, 0x36));
+  QPainter painter(&image);
+  const QColor speaker(muted ? qRgb(0x8A, 0x8A, 0x8A) : qRgb(0xCC, 0xCC, 0xCC));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(speaker);
+  painter.drawRect(2, 6, 3, 4);
+  painter.drawPolygon(QPolygon({QPoint(5, 6), QPoint(9, 2), QPoint(9, 13), QPoint(5, 10)}));
+  painter.setPen(QPen(speaker, 1));
+  if (muted) {
+    painter.drawLine(11, 5, 14, 10);
+    painter.drawLine(14, 5, 11, 10);
+  } else {
+    painter.drawLine(11, 6, 11, 9);
+    painter.drawLine(13, 4, 13, 11);
+  }
+  return image;
+}
+
 std::map<int, QImage> MakeBitmaps() {
   constexpr QRgb kPanel = qRgb(0x36, 0x36, 0x36);
   const FaceColours normal{qRgb(0x5A, 0x5A, 0x5A), qRgb(0x3C, 0x3C, 0x3C), qRgb(0x1E, 0x1E, 0x1E),
@@ -193,7 +214,9 @@ std::map<int, QImage> MakeBitmaps() {
   bitmaps[234] = Thumb(qRgb(0xB4, 0xB4, 0xB4), qRgb(0x8A, 0x8A, 0x8A), qRgb(0x4C, 0x4C, 0x4C));
   bitmaps[235] = MessagePicture(true);
   bitmaps[237] = MessagePicture(false);
+  bitmaps[238] = SpeakerPicture(false);
   bitmaps[245] = AboutPicture();
+  bitmaps[250] = SpeakerPicture(true);
   bitmaps[254] = Face(72, 22, normal, qRgb(0xEC, 0xEC, 0xEC));
   bitmaps[267] = Thumb(qRgb(0x5C, 0x5C, 0x5C), qRgb(0x4E, 0x4E, 0x4E), qRgb(0x3A, 0x3A, 0x3A));
   return bitmaps;
