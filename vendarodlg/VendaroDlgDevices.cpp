@@ -4,7 +4,7 @@
 #include <QComboBox>
 
 #include "engine/ICoreSettings.h"
-#include "vendarodlg/EngineSettings.h"
+#include "vendarodlg/EngineInterface.h"
 #include "media/framework/ProgramFolders.h"
 #include "media/framework/TextFunctions.h"
 #include "platform/ui/CheckBox.h"
@@ -25,7 +25,7 @@ constexpr UINT MB_ICONINFORMATION = 0x40;
 
 // 0: the device gives timecode; 1: it can burn it in. False without an engine.
 bool TimecodeCapability(VDCore::IVendaroCore* engine, int which) {
-  VDCore::ICoreSettings* settings = CoreSettingsOf(engine);
+  VDCore::ICoreSettings* settings = EngineInterface<VDCore::ICoreSettings>(engine);
   bool capabilities[2] = {false, false};
   return settings != nullptr && SUCCEEDED(settings->GetTimecodeCapabilities(capabilities)) && capabilities[which];
 }
@@ -115,12 +115,12 @@ void CVendaroDlg::SetIdleControlsEnabled(bool idle) {
 }
 
 int CVendaroDlg::SetAudioVolume(int volume) {
-  VDCore::ICoreSettings* settings = CoreSettingsOf(m_engine);
+  VDCore::ICoreSettings* settings = EngineInterface<VDCore::ICoreSettings>(m_engine);
   return settings != nullptr ? settings->SetAudioVolume(volume) : E_FAIL;
 }
 
 int CVendaroDlg::GetAudioVolume(int* volume) {
-  VDCore::ICoreSettings* settings = CoreSettingsOf(m_engine);
+  VDCore::ICoreSettings* settings = EngineInterface<VDCore::ICoreSettings>(m_engine);
   return settings != nullptr ? settings->GetAudioVolume(volume) : E_FAIL;
 }
 

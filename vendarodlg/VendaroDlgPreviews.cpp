@@ -3,7 +3,7 @@
 // the previewed output, mute and auto-adjust during a session.
 #include "engine/AutoAdjustHost.h"
 #include "engine/ICoreSettings.h"
-#include "vendarodlg/EngineSettings.h"
+#include "vendarodlg/EngineInterface.h"
 #include "media/framework/TextFunctions.h"
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/CaptureInterfaces.h"
@@ -22,7 +22,7 @@ constexpr UINT MB_ICONINFORMATION = 0x40;
 // The graph's filter of that name; null when there is none.
 ComPtr<IBaseFilter> GraphFilter(VDCore::IVendaroCore* engine, const char16_t* name) {
   ComPtr<IBaseFilter> filter;
-  VDCore::ICoreSettings* settings = CoreSettingsOf(engine);
+  VDCore::ICoreSettings* settings = EngineInterface<VDCore::ICoreSettings>(engine);
   if (settings == nullptr || FAILED(settings->FindFilter(name, &filter.p()))) return {};
   return filter;
 }
@@ -65,14 +65,16 @@ void CVendaroDlg::GetOutputSize(int& width, int& height) {
 }
 
 std::vector<std::pair<std::u16string, std::u16string>> CVendaroDlg::OutputStreamSizes() {
-  // Read from the rows' controls: the layout may run before the panel's values are filled, and
-  // must not change them.
+  // GetOutputStreams read from the rows' controls: the layout may run before the panel's values are
+  // filled, and must not change them.
   std::vector<std::pair<std::u16string, std::u16string>> sizes;
   for (int row = 0; row < tabsettings::kRowCount; ++row) {
     if (static_cast<CheckBox*>(m_panel->GetDlgItem(tabsettings::kRowBox[row]))->GetCheck() == 0) continue;
     sizes.emplace_back(GetWindowText(m_panel->GetDlgItem(tabsettings::kRowWidth[row])),
                        GetWindowText(m_panel->GetDlgItem(tabsettings::kRowHeight[row])));
   }
+  // The streams beyond the rows, as GetOutputStreams gives them.
+  for (const PresetStream& stream : m_extraStreams) sizes.emplace_back(stream.width, stream.height);
   return sizes;
 }
 
@@ -217,7 +219,7 @@ void CVendaroDlg::CommitCropEdits() {
 // ---- Live controls ----
 
 int CVendaroDlg::SetAudioMute(bool mute, bool warn) {
-  VDCore::ICoreSettings* settings = CoreSettingsOf(m_engine);
+  VDCore::ICoreSettings* settings = EngineInterface<VDCore::ICoreSettings>(m_engine);
   ComPtr<IBaseFilter> filter;
   if (settings == nullptr || FAILED(settings->GetAudioSourceFilter(&filter.p())) || !filter) return E_FAIL;
   bool supported = !m_devices.isDvDevice(m_panel->m_audioDevice);
