@@ -296,6 +296,8 @@ void DialogPreview::Relayout() {
   Place(m_leftMeter, refLeft - (mono ? 18 : 24), refTop, kMeterWidth, meterHeight, m_showMeters);
   Place(m_rightMeter, refLeft - (mono ? 18 : 12), refTop, kMeterWidth, meterHeight, m_showMeters);
   Place(m_mute, refLeft - 20, refTop + meterHeight + 4, kMuteSize, kMuteSize, m_showMeters);
+  // One channel: both meters stand in one place, the one with a renderer in front.
+  if (mono) m_leftMeter->raise();
 
   Place(m_horizontal, 0, PH - kBarThickness, PW - (m_verticalShown ? kBarThickness : 0), kBarThickness,
         m_horizontalShown);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -150,6 +151,11 @@ void VideoWindowWidget::SetMixerBitmap(std::shared_ptr<const MixerBitmap> bitmap
       }
     }
     overlayPlace_ = bitmap->destination;
+    // A bitmap all of the key blends nothing: no need to draw it.
+    const QRgb* all = reinterpret_cast<const QRgb*>(overlay_.constBits());
+    if (std::all_of(all, all + std::size_t(overlay_.width()) * std::size_t(overlay_.height()),
+                    [](QRgb pixel) { return pixel == 0; }))
+      overlay_ = QImage();
   }
   update();
 }

@@ -98,10 +98,30 @@ QImage FramePicture(const VideoFrame& frame) {
   const BYTE* uPlane = data + lumaSize + (layout == Layout::kYv12 ? chromaSize : 0);
   const BYTE* vPlane = data + lumaSize + (layout == Layout::kYv12 ? 0 : chromaSize);
 
-  QImage picture(part.right - part.left, part.bottom - part.top, QImage::Format_RGB32);
+  // Opaque pixels in the format the window's backing store draws without a conversion.
+  QImage picture(part.right - part.left, part.bottom - part.top, QImage::Format_ARGB32_Premultiplied);
   for (long y = part.top; y < part.bottom; ++y) {
     auto* out = reinterpret_cast<QRgb*>(picture.scanLine(int(y - part.top)));
     const long row = bottomUp ? height - 1 - y : y;
+    if (planar) {
+      // The previews' usual format: one chroma pair for two pixels.
+      const BYTE* luma = data + row * width;
+      const long chromaRow = std::min(row / 2, height / 2 - 1) * (width / 2);
+      // The chroma terms once for the pair of pixels that shares them.
+      long shared = -1;
+      int red = 0, green = 0, blue = 0;
+      for (long x = part.left; x < part.right; ++x, ++out) {
+        const long chroma = chromaRow + std::min(x / 2, width / 2 - 1);
+        if (chroma != shared) {
+          shared = chroma;
+          const int d = uPlane[chroma] - 128, e = vPlane[chroma] - 128;
+          red = 409 * e + 128, green = -100 * d - 208 * e + 128, blue = 516 * d + 128;
+        }
+        const int c = 298 * (luma[x] - 16);
+        *out = qRgb(Clamp((c + red) >> 8), Clamp((c + green) >> 8), Clamp((c + blue) >> 8));
+      }
+      continue;
+    }
     for (long x = part.left; x < part.right; ++x, ++out) {
       switch (layout) {
         case Layout::kRgb32: {
@@ -129,13 +149,7 @@ QImage FramePicture(const VideoFrame& frame) {
           *out = YuvToRgb(luma, yuy2 ? pair[1] : pair[0], yuy2 ? pair[3] : pair[2]);
           break;
         }
-        case Layout::kI420:
-        case Layout::kYv12: {
-          const long chroma = std::min(row / 2, height / 2 - 1) * (width / 2) + std::min(x / 2, width / 2 - 1);
-          *out = YuvToRgb(data[row * width + x], uPlane[chroma], vPlane[chroma]);
-          break;
-        }
-        case Layout::kNone: break;
+        default: break;  // planar above
       }
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
-// A renderer's frame as a picture the window can draw: the frame's source rectangle of its
-// packed RGB or YUV picture, copied into an RGB32 image.
+// A renderer's frame as a picture the window can draw: the frame's source rectangle of its RGB or
+// YUV picture, copied into an opaque 32-bit image.
 #include <QImage>
 
 #include "platform/dshow/RendererInterfaces.h"

@@ -23,6 +23,7 @@
 #include "platform/dshow/Guids.h"
 #include "platform/testsupport/CpuSeconds.h"
 #include "platform/ui/RendererWindows.h"
+#include "platform/ui/UiThread.h"
 #include "platform/ui/WindowHandle.h"
 #include "vendarodlg/CropOverlay.h"
 
@@ -50,9 +51,10 @@ QApplication& Application() {
   static int argc = 1;
   static char name[] = "PreviewPath_bench";
   static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
-  return application;
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Never destroyed: Qt's own statics may be gone by the time a static application would go.
+  static QApplication* application = new QApplication(argc, argv);
+  return *application;
 }
 
 // Moving colour bars in I420.
@@ -140,9 +142,11 @@ void BM_PreviewPath(benchmark::State& state) {
       }
       streaming = ThreadCpuSeconds() - start;
       done = true;
+      PostCall(QCoreApplication::instance(), [] {});  // wakes the UI thread's wait
     });
     const double uiStart = ThreadCpuSeconds();
-    while (!done) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Blocks between the posted pictures, as the program's event loop does.
+    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     uiSeconds += ThreadCpuSeconds() - uiStart;
     source.join();

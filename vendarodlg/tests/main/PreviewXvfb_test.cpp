@@ -1,7 +1,9 @@
 // The main dialog with the real engine and the built-in test devices in a real window on an X
 // screen: the input preview shows the moving test pattern, and a crop handle dragged with xdotool
-// changes the panel's crop fields and the output preview. Pictures of each step are kept.
+// changes the panel's crop fields and the output preview; a VP6 session in two rows published to
+// nginx shows the chosen output at its window's size and the meters. Pictures of each step are kept.
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTest>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "platform/ui/RendererWindows.h"
 #include "platform/ui/testsupport/WindowShot.h"
 #include "profile/panel/TabSettings.h"
+#include "publish/testsupport/RtmpServerPeer.h"
 #include "vendarodlg/DialogPreview.h"
 #include "vendarodlg/tests/main/MainDialogFixture.h"
 
@@ -105,6 +108,77 @@ TEST_F(VendaroDlgTest, TheInputPreviewShowsTheMovingPatternAndACropHandleDrags) 
   video->GetSourcePosition(&left, &top, &width, &height);
   EXPECT_EQ(std::vector<LONG>({left, top, width, height}), std::vector<LONG>({0, 0, 320 - 62, 240}));
   EXPECT_EQ(output->width(), outputWidth) << "laid out again at the output size after the drag";
+  run->close();
+}
+
+// Pixels of the meters' lit colours (the green zones), on the screen.
+int LitMeterPixels(const QImage& picture) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      count += qGreen(p) > 140 && qRed(p) < 80;
+    }
+  return count;
+}
+
+TEST_F(VendaroDlgTest, AVp6SessionInTwoRowsShowsTheChosenOutputAndTheMeters) {
+  publishtest::RtmpServerPeer nginx(publishtest::RtmpServerPeer::Kind::kNginx);
+  ASSERT_TRUE(nginx.start()) << nginx.log();
+  auto run = std::make_unique<TestVendaroDlg>(std::vector<std::u16string>{u"Lumivex"}, EngineFactory{});
+  run->OnInitDialog();
+  run->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(run.get()));
+  EncodingProfile& p = run->Profile();
+  run->ResetToDefaults(true);
+  run->PanelToProfile();
+  p.videoDevice = u"Test Pattern";
+  p.audioDevice = u"Test Tone";
+  p.videoWidth = u"320";
+  p.videoHeight = u"240";
+  p.videoDataRates = {u"300", u"150"};
+  p.outputSizes = {{u"320", u"240"}, {u"160", u"120"}};
+  p.rtmpEnabled = true;
+  p.rtmpUrl = Utf8ToUtf16("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live");
+  p.rtmpBackupUrl.clear();
+  p.rtmpStream = u"preview%i";
+  p.fileEnabled = false;
+  p.logLevel = u"0";
+  run->ProfileToPanel();
+  run->ApplyProfileToUi();
+  Wait(500);
+  run->shown.clear();
+  run->OnStartClicked();
+  ASSERT_TRUE(run->IsEncoding()) << (run->shown.empty() ? std::string() : run->shown.back());
+
+  DialogPreview& preview = *run->PreviewWindow();
+  QWidget* output = preview.GetDlgItem(preview::kOutputWindow);
+  QWidget* meter = preview.GetDlgItem(preview::kLeftMeter);
+  const auto window = [](QWidget* owner) { return owner->findChild<VideoWindowWidget*>(); };
+  const auto pictureSize = [&](QWidget* owner) { return window(owner) ? window(owner)->Picture().size() : QSize(); };
+  ASSERT_TRUE(Until([&] { return pictureSize(output) == QSize(320, 240); })) << "the output preview's pictures";
+  EXPECT_EQ(output->size(), QSize(324, 244));
+  ASSERT_GE(run->m_streamNames.size(), 1u);
+  Wait(500);
+  Save(ScreenPicture(*run), "preview-session");
+
+  auto* choice = static_cast<QComboBox*>(preview.GetDlgItem(preview::kOutputChoice));
+  ASSERT_EQ(choice->count(), 2);
+  EXPECT_TRUE(choice->isVisible());
+  choice->setCurrentIndex(1);
+  emit choice->activated(1);
+  EXPECT_EQ(output->size(), QSize(164, 124));
+  // The encoder's preview pin keeps its picture size (the engine's side); the window takes the
+  // chosen output's size and goes on drawing.
+  const int shown = window(output)->PicturesShown();
+  EXPECT_TRUE(Until([&] { return window(output)->PicturesShown() > shown + 5; }));
+
+  // The meters draw the tone's level, picture after picture.
+  EXPECT_TRUE(Until([&] { return window(meter) != nullptr && window(meter)->PicturesShown() >= 2; }, 10000));
+  EXPECT_GT(LitMeterPixels(ScreenPicture(*meter)), 10) << "the meter is lit";
+  Save(ScreenPicture(*run), "preview-session-second-output");
+  run->OnStopClicked();
+  EXPECT_FALSE(run->IsEncoding());
   run->close();
 }
 
