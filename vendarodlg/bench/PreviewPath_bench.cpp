@@ -3,8 +3,9 @@
 // each frame handed to the renderers' windows on a streaming thread (I420, as the source graph's
 // previews get it) and drawn on the UI thread. Reports the UI thread's CPU time per frame
 // (RUSAGE_THREAD), the streaming thread's (the copy into a picture), the frames drawn, and beside
-// them ffmpeg converting the same pictures to BGRA (swscale) in the same run, with the ratio of
-// our whole CPU per frame to ffmpeg's, and the load average.
+// them ffmpeg converting the same pictures to BGRA (swscale, one thread) in the same run, with the
+// ratio of our whole CPU per frame (two pictures copied and drawn) to ffmpeg's (one converted), and
+// the load average.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
