@@ -27,10 +27,12 @@ class TestVendaroDlg : public CVendaroDlg {
   std::vector<std::string> shown;
   int bits = 32;
   bool accelerated = true;
+  // What every message box answers: 1 for OK or YES, 2 for NO.
+  int answer = 1;
 
   int ShowMessageBox(const std::u16string& title, const std::u16string& text, UINT) override {
     shown.push_back(Utf16ToUtf8(title) + " : " + Utf16ToUtf8(text));
-    return 1;
+    return answer;
   }
   using CVendaroDlg::OnTimer;
 
