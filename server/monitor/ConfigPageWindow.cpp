@@ -11,10 +11,10 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include "AddressEdit.h"
 #include "ChooseFolder.h"
 #include "MonitorStrings.h"
 #include "QRZCoreSettings.h"
-#include "AddressEdit.h"
 #include "UpDownArrows.h"
 
 namespace {
@@ -65,7 +65,8 @@ QWidget* (*Maker(ControlKind kind))(QWidget*)
 ConfigPageWindow::ConfigPageWindow(PageSettings& settings, QWidget* sheet) : DialogBase(sheet), m_settings(settings)
 {
     const PageLayout& layout = settings.Layout();
-    WindowTemplate page{layout.id, "", PageLayout::kWidth, PageLayout::kHeight, "MS Shell Dlg", 8, TemplateStyle::kChild, {}};
+    WindowTemplate page{layout.id, "", PageLayout::kWidth, PageLayout::kHeight, "MS Shell Dlg", 8,
+                        TemplateStyle::kChild, {}};
     for (const PageControl& control : layout.controls) {
         const bool group = control.kind == ControlKind::kGroup || control.kind == ControlKind::kLabel;
         page.controls.push_back({Maker(control.kind), control.id, control.text, control.x, control.y, control.cx,

@@ -5,8 +5,8 @@
 
 #include "ConfigApply.h"
 #include "ConfigModel.h"
-#include "MonitorStrings.h"
 #include "MessageBoxes.h"
+#include "MonitorStrings.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "DetachedProcess.h"
 #include "MainDialog.h"
+#include "MessageBoxes.h"
 #include "MonitorResources.h"
 #include "MonitorStrings.h"
 #include "MonitorWindow.h"
 #include "OpenServiceConfiguration.h"
 #include "QRZASConfigModel.h"
 #include "QRZConfigModel.h"
-#include "MessageBoxes.h"
 
 namespace {
 
@@ -225,12 +225,14 @@ int TrackMenu(QMenu* menu)
 
 void Monitor::ShowTrayMenu()
 {
-    if (int id = TrackMenu(BuildTrayMenu().get()); id != 0) MonitorWndProc(WM_COMMAND, static_cast<uint64_t>(id), 0);
+    if (int id = TrackMenu(BuildTrayMenu().get()); id != 0)
+        MonitorWndProc(WM_COMMAND, static_cast<uint64_t>(id), 0);
 }
 
 void Monitor::ShowServicesMenu()
 {
-    if (int id = TrackMenu(BuildServicesMenu().get()); id != 0) MonitorWndProc(WM_COMMAND, static_cast<uint64_t>(id), 0);
+    if (int id = TrackMenu(BuildServicesMenu().get()); id != 0)
+        MonitorWndProc(WM_COMMAND, static_cast<uint64_t>(id), 0);
 }
 
 void Monitor::OpenMainDialog()

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MessageBoxes.h"
 #include "Monitor.h"
 #include "MonitorEndpoint.h"
 #include "MonitorStrings.h"
-#include "MessageBoxes.h"
 
 namespace {
 

@@ -47,7 +47,9 @@ public:
             shown.icon = new QSystemTrayIcon(data.window);
             QPointer<TemplateDialog> window = data.window;
             connect(shown.icon, &QSystemTrayIcon::activated, this,
-                    [this, window, id = data.id](QSystemTrayIcon::ActivationReason why) { Activated(window, id, why); });
+                    [this, window, id = data.id](QSystemTrayIcon::ActivationReason why) {
+                        Activated(window, id, why);
+                    });
             connect(data.window, &QObject::destroyed, this, [this, key] { m_icons.erase(key); });
         }
         Set(shown, data);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "AddressEdit.h"
-#include "NWMP/NWWindowMessage.h"
 #include "MessageBoxes.h"
+#include "NWMP/NWWindowMessage.h"
 #include "TemplateDialog.h"
 #include "TrayIcons.h"
 #include "UpDownArrows.h"
@@ -208,7 +208,8 @@ TEST(TrayIconsTest, IconsAreKeptWithoutATrayHostTipCutAndGoWithTheirWindow)
 TEST(TrayIconsTest, MouseReachesTheWindowAsTheCallbackMessageWithTheIdAndTheButton)
 {
     Recorder window;
-    ASSERT_TRUE(ChangeTrayIcon(TrayChange::kAdd, {&window, 7, WM_APP + 1, QImage(16, 16, QImage::Format_ARGB32), "tip"}));
+    const QImage picture(16, 16, QImage::Format_ARGB32);
+    ASSERT_TRUE(ChangeTrayIcon(TrayChange::kAdd, {&window, 7, WM_APP + 1, picture, "tip"}));
     QSystemTrayIcon* icon = window.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->toolTip().toStdString(), "tip");
@@ -223,7 +224,8 @@ TEST(TrayIconsTest, MouseReachesTheWindowAsTheCallbackMessageWithTheIdAndTheButt
 
 TEST(MessageBoxTest, TheOkButtonCarriesItsIdAndTheSign)
 {
-    for (const auto& [sign, icon] : {std::pair{BoxSign::kWarning, QMessageBox::Warning}, {BoxSign::kError, QMessageBox::Critical}}) {
+    for (const auto& [sign, icon] :
+         {std::pair{BoxSign::kWarning, QMessageBox::Warning}, {BoxSign::kError, QMessageBox::Critical}}) {
         bool seen = false;
         QTimer::singleShot(0, [&, icon = icon] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
