@@ -15,12 +15,10 @@ constexpr UINT ODT_MENU = 1;
 // What changed when an item is drawn.
 constexpr UINT ODA_DRAWENTIRE = 0x1;
 constexpr UINT ODA_SELECT = 0x2;
-constexpr UINT ODA_FOCUS = 0x4;
 // The item's state when it is drawn.
 constexpr UINT ODS_SELECTED = 0x1;
 constexpr UINT ODS_GRAYED = 0x2;
 constexpr UINT ODS_DISABLED = 0x4;
-constexpr UINT ODS_CHECKED = 0x8;
 constexpr UINT ODS_FOCUS = 0x10;
 constexpr UINT ODS_HOTLIGHT = 0x40;
 // GetMenuItemID of a popup item.
