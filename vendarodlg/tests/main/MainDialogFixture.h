@@ -30,6 +30,8 @@ class TestVendaroDlg : public CVendaroDlg {
   bool accelerated = true;
   // What every message box answers: 1 for OK or YES, 2 for NO.
   int answer = 1;
+  // The real opt-in question instead of the record.
+  bool askForReal = false;
 
   int ShowMessageBox(const std::u16string& title, const std::u16string& text, UINT) override {
     shown.push_back(Utf16ToUtf8(title) + " : " + Utf16ToUtf8(text));
@@ -49,7 +51,10 @@ class TestVendaroDlg : public CVendaroDlg {
     if (optInAnswer >= 0) UTSetOptIn(optInAnswer);
   }
   void ShowSplash() override {}
-  void AskUsageOptIn() override { shown.push_back("OptIn"); }
+  void AskUsageOptIn() override {
+    if (askForReal) return CVendaroDlg::AskUsageOptIn();
+    shown.push_back("OptIn");
+  }
   bool IsDisplayAccelerationSufficient() override { return accelerated; }
   int ScreenBitsPerPixel() override { return bits; }
 };

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "platform/ui/MenuBar.h"
+#include "platform/ui/Menu.h"
 #include "platform/win32/ModuleFileName.h"
 #include "vendarodlg/tests/main/MainDialogFixture.h"
 
@@ -24,7 +24,9 @@ TEST_F(VendaroDlgTest, HelpOpensThePageBesideTheProgram) {
     }
   };
   Start();
-  dialog->Menu()->Item(kHelpCommand)->trigger();
+  for (QAction* action : dialog->GetMenu()->GetSubMenu(1)->Widget()->actions()) {
+    if (action->property("lv_command_id").toUInt() == kHelpCommand) action->trigger();
+  }
   waitForPages(1);
   // The next press waits for the first help thread.
   dialog->OnHelp();

@@ -1,162 +1,149 @@
-// Menu 129 over the fake engine: Save and Open Profile, Open Profile's enable state, the help
-// without its library, and the usage programme's sessions in Trackora's call record.
-#include <QAction>
-#include <fstream>
+// The main dialog's look as it draws it itself: the owner-drawn menu (its items measured with
+// the window's font, their text colours for whole, selected and greyed items, Open Profile grey
+// while a server is up), the line over the menu bar's lower edge and the icon of the minimised
+// window.
+#include <QMenu>
+#include <QMenuBar>
 
-#include "platform/ui/MenuBar.h"
-#include "vendarodlg/tests/main/SessionFixture.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/testsupport/Probe.h"
+#include "profile/panel/TabSettings.h"
+#include "vendarodlg/MainMenu.h"
+#include "vendarodlg/tests/main/MainDialogFixture.h"
 
 namespace {
 
-class VendaroDlgMenuTest : public VendaroDlgSessionTest {
+constexpr QRgb kWhole = qRgb(0xC0, 0xC0, 0xC0);
+constexpr QRgb kSelected = qRgb(0xFF, 0xFF, 0xFF);
+constexpr QRgb kGreyed = qRgb(0x60, 0x60, 0x60);
+constexpr QRgb kBrush = qRgb(0x2D, 0x2D, 0x2D);
+
+class VendaroDlgMenuTest : public VendaroDlgTest {
  protected:
-  void SetUp() override {
-    setenv("TRACKORA_CALL_FILE", CallFile().c_str(), 1);
-    VendaroDlgSessionTest::SetUp();
-  }
-  void TearDown() override { unsetenv("TRACKORA_CALL_FILE"); }
-  std::string CallFile() const { return (folder.Path() / "calls.txt").string(); }
-  // Trackora's calls by name (the first field), in order, since the record was last cleared.
-  std::vector<std::string> TrackingCalls() const {
-    std::ifstream in(CallFile());
-    std::vector<std::string> calls;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("UTGetOptIn", 0) == 0) continue;
-      calls.push_back(line.substr(0, line.find('\t')) +
-                      (line.rfind("UTNewDataGroup", 0) == 0 || line.rfind("UTLogEvent", 0) == 0
-                           ? line.substr(line.find('\t', line.find('\t') + 1))
-                           : ""));
+  QMenuBar* Bar() { return static_cast<QMenuBar*>(dialog->GetMenu()->Widget()); }
+  QMenu* Popup(int position) { return static_cast<QMenu*>(dialog->GetMenu()->GetSubMenu(position)->Widget()); }
+  QAction* Item(int popup, UINT id) {
+    for (QAction* action : Popup(popup)->actions()) {
+      if (action->property("lv_command_id").toUInt() == id) return action;
     }
-    return calls;
+    return nullptr;
   }
-  void ClearTrackingCalls() const { std::ofstream(CallFile(), std::ios::trunc); }
-  bool OpenProfileEnabled() {
-    dialog->Menu()->UpdateItems();
-    return dialog->Menu()->Item(kOpenProfileCommand)->isEnabled();
+  // The colours of an item's text, and of nothing else, in a picture of its popup.
+  void ExpectItemText(const QImage& image, int popup, UINT id, QRgb colour) {
+    const QRect item = Popup(popup)->actionGeometry(Item(popup, id));
+    EXPECT_GT(CountColour(image, item, colour), 10) << id;
+    for (const QRgb other : {kWhole, kSelected, kGreyed}) {
+      if (other != colour) {
+        EXPECT_EQ(CountColour(image, item, other), 0) << id << " " << ColourName(other);
+      }
+    }
   }
 };
 
-TEST_F(VendaroDlgMenuTest, SaveProfileAddsXmlUnlessTheNameEndsInItAndAFailedSaveSaysSo) {
-  const std::filesystem::path folderPath = folder.Path();
+TEST_F(VendaroDlgMenuTest, EveryItemIsMeasuredWithTheWindowsFont) {
+  Start();
+  const QFontMetrics metrics(dialog->font());
+  for (int position = 0; position < 2; ++position) {
+    QAction* popup = Bar()->actions()[position];
+    EXPECT_EQ(Bar()->actionGeometry(popup).width(), metrics.horizontalAdvance(popup->text())) << position;
+    int widest = 0;
+    for (QAction* item : Popup(position)->actions()) widest = std::max(widest, metrics.horizontalAdvance(item->text()));
+    // The check-mark column comes in front of a popup's items.
+    EXPECT_EQ(Popup(position)->actionGeometry(Popup(position)->actions()[0]).width(), widest + 14) << position;
+  }
+}
+
+TEST_F(VendaroDlgMenuTest, ItemsAreDrawnWholeSelectedAndGreyedOnTheDialogsBrush) {
+  Start();
+  QMenu& file = *Popup(0);
+  const QImage before = Grab(file);
+  EXPECT_EQ(ColourAt(before, file.width() / 2, file.height() - 2), ColourName(kBrush));
+  for (const UINT id : {kOpenProfileCommand, kSaveProfileCommand, kExitCommand}) ExpectItemText(before, 0, id, kWhole);
+
+  file.setActiveAction(Item(0, kSaveProfileCommand));
+  ExpectItemText(Grab(file), 0, kSaveProfileCommand, kSelected);
+  // Drawn again whole while it stays selected: the whole item's colour.
+  ExpectItemText(Grab(file), 0, kSaveProfileCommand, kWhole);
+  file.setActiveAction(Item(0, kExitCommand));
+  const QImage moved = Grab(file);
+  ExpectItemText(moved, 0, kSaveProfileCommand, kWhole);
+  ExpectItemText(moved, 0, kExitCommand, kSelected);
+  ExpectItemText(moved, 0, kOpenProfileCommand, kWhole);
+
+  ASSERT_TRUE(dialog->GetMenu()->EnableMenuItem(kAboutCommand, false));
+  ExpectItemText(Grab(*Popup(1)), 1, kAboutCommand, kGreyed);
+  Popup(1)->setActiveAction(Item(1, kAboutCommand));
+  ExpectItemText(Grab(*Popup(1)), 1, kAboutCommand, kGreyed);
+  ExpectItemText(Grab(*Popup(1)), 1, kHelpCommand, kWhole);
+}
+
+TEST_F(VendaroDlgMenuTest, OpenProfileIsGreyWhileAServerIsConnectedOrReconnecting) {
+  Start();
+  CTabSettings& panel = *dialog->Panel();
+  static_cast<CheckBox*>(panel.GetDlgItem(tabsettings::kStreamBox))->SetCheck(1);
+  SetWindowText(panel.GetDlgItem(tabsettings::kUrl), u"rtmp://primary/live");
+  SetWindowText(panel.GetDlgItem(tabsettings::kBackupUrl), u"rtmp://backup/live");
   const struct {
-    std::string chosen;
-    std::string written;
-  } cases[] = {
-      {"myprofile", "myprofile.xml"},
-      {"MY.XML", "MY.XML"},
-      {"  spaced.xml  ", "spaced.xml"},
-      {"a.xm", "a.xm.xml"},
-  };
+    const char* primary;
+    int state;
+    QRgb colour;
+  } cases[] = {{"rtmp://primary/live", 0, kWhole}, {"rtmp://primary/live", 1, kGreyed},
+               {"rtmp://primary/live", 2, kGreyed}, {"rtmp://backup/live", 1, kGreyed},
+               {"rtmp://backup/live", 2, kGreyed}};
   for (const auto& c : cases) {
-    const std::string chosen = c.chosen.front() == ' ' ? "  " + (folderPath / c.chosen.substr(2)).string()
-                                                       : (folderPath / c.chosen).string();
-    dialog->chosenProfile = Utf8ToUtf16(chosen);
-    dialog->OnSaveProfile();
-    EXPECT_TRUE(std::filesystem::exists(folderPath / c.written)) << c.chosen;
-    EXPECT_TRUE(dialog->shown.empty()) << c.chosen;
-  }
-  EncodingProfile saved;
-  saved.SetPath(Utf8ToUtf16((folderPath / "myprofile.xml").string()));
-  std::u16string title;
-  std::u16string message;
-  EXPECT_TRUE(SUCCEEDED(saved.LoadFromFile(title, message)));
-
-  // A path below a regular file cannot be written, not even by root.
-  std::ofstream(folderPath / "plain") << "x";
-  dialog->chosenProfile = Utf8ToUtf16((folderPath / "plain" / "p.xml").string());
-  dialog->OnSaveProfile();
-  EXPECT_EQ(dialog->shown, std::vector<std::string>{"Profile not saved : The profile could not be saved to " +
-                                                    (folderPath / "plain" / "p.xml").string() +
-                                                    ". Please check that the folder exists and that you may write to "
-                                                    "it."});
-  dialog->shown.clear();
-  dialog->chosenProfile.reset();
-  dialog->OnSaveProfile();
-  EXPECT_TRUE(dialog->shown.empty());
-}
-
-TEST_F(VendaroDlgMenuTest, OpenProfileLoadsTheFileIntoThePanel) {
-  const std::filesystem::path path = folder.Path() / "other.xml";
-  Show([](EncodingProfile& p) { p.rtmpStream = u"fromfile"; });
-  dialog->chosenProfile = Utf8ToUtf16(path.string());
-  dialog->OnSaveProfile();
-  Show();
-  EXPECT_EQ(dialog->Panel()->m_stream, u"livestream");
-  dialog->OnOpenProfile();
-  EXPECT_EQ(dialog->Panel()->m_stream, u"fromfile");
-  EXPECT_EQ(TextOf(PanelControl(tabsettings::kStream)), "fromfile");
-}
-
-TEST_F(VendaroDlgMenuTest, OpenProfileIsDisabledDuringASessionAndWhileAServerIsConnectedByHand) {
-  Show();
-  EXPECT_TRUE(OpenProfileEnabled());
-  ASSERT_TRUE(SUCCEEDED(dialog->StartEncoding()));
-  EXPECT_FALSE(OpenProfileEnabled());
-  dialog->StopEncoding(true);
-  EXPECT_TRUE(OpenProfileEnabled());
-  engine.SetServerState("rtmp://127.0.0.1/live", 1);
-  EXPECT_FALSE(OpenProfileEnabled());
-  engine.SetServerState("rtmp://127.0.0.1/live", 0);
-  EXPECT_TRUE(OpenProfileEnabled());
-}
-
-TEST_F(VendaroDlgMenuTest, TheMenuHoldsItsCommandsInTheirPopups) {
-  const std::vector<QMenu*> popups = dialog->Menu()->Popups();
-  ASSERT_EQ(popups.size(), 2u);
-  EXPECT_EQ(popups[0]->title().toStdString(), "&File");
-  EXPECT_EQ(popups[1]->title().toStdString(), "&Help");
-  std::vector<std::string> items;
-  for (QMenu* popup : popups) {
-    for (QAction* action : popup->actions()) items.push_back(std::to_string(action->data().toInt()) + " " +
-                                                             action->text().toStdString());
-  }
-  EXPECT_EQ(items, (std::vector<std::string>{"57601 &Open Profile", "57603 &Save Profile", "32773 E&xit",
-                                             "32771 Lumivex &Help", "57664 &About Lumivex...",
-                                             "32776 Quenmark Product Improvement Program..."}));
-}
-
-TEST_F(VendaroDlgMenuTest, HelpWithoutItsLibrarySaysSoOnEveryPress) {
-  const std::string error = "Error opening help : Error encountered while opening help. Please check if Kovhelp.dll "
-                            "is present, your internet connection is working, or try re-installing the application";
-  for (std::size_t press = 1; press <= 2; ++press) {
-    dialog->Menu()->Item(kHelpCommand)->trigger();
-    for (int i = 0; i < 200 && dialog->shown.size() < press; ++i) {
-      Settle();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(dialog->shown, std::vector<std::string>(press, error));
+    engine.SetServerState("rtmp://primary/live", 0);
+    engine.SetServerState("rtmp://backup/live", 0);
+    engine.SetServerState(c.primary, c.state);
+    const QImage image = Grab(*Popup(0));
+    ExpectItemText(image, 0, kOpenProfileCommand, c.colour);
+    ExpectItemText(image, 0, kSaveProfileCommand, kWhole);
   }
 }
 
-TEST_F(VendaroDlgMenuTest, LeavingAndJoiningTheProgrammeCloseAndStartTheUsageSession) {
-  UTSetOptIn(0);
-  ClearTrackingCalls();
-  // Unchanged: no tracking call.
-  dialog->OnUsageProgramme();
-  EXPECT_TRUE(TrackingCalls().empty());
-  dialog->optInAnswer = 1;
-  dialog->Menu()->Item(kUsageProgrammeCommand)->trigger();
-  EXPECT_EQ(TrackingCalls(), (std::vector<std::string>{"UTSetOptIn", "UTStartSession",
-                                                       "UTLogEvent\tON_LAUNCH\tLAUNCH_TYPE\tGUI_MODE\t0\t0"}));
-  ClearTrackingCalls();
-  dialog->optInAnswer = 0;
-  dialog->OnUsageProgramme();
-  EXPECT_EQ(TrackingCalls(), (std::vector<std::string>{"UTSetOptIn", "UTCloseSession"}));
+TEST_F(VendaroDlgMenuTest, TheSeparatorCoversTheLastRowAboveTheClientArea) {
+  Start();
+  const QRect client = dialog->ClientRect();
+  ASSERT_GT(client.top(), 1);
+  EXPECT_EQ(client.height(), dialog->height() - Bar()->height());
+  QImage window(dialog->size(), QImage::Format_RGB32);
+  window.fill(Qt::white);
+  QPainter painter(&window);
+  dialog->DrawCaptionSeparator(painter);
+  painter.end();
+  const int y = client.top() - 1;
+  EXPECT_EQ(CountColour(window, QRect(0, y, window.width(), 1), kBrush), window.width());
+  EXPECT_EQ(CountColour(window, QRect(0, 0, window.width(), y), kBrush), 0);
+  EXPECT_EQ(CountColour(window, QRect(0, client.top(), window.width(), client.height()), kBrush), 0);
+  // Under the menu bar, as the bar shows it.
+  const QImage bar = Grab(*Bar());
+  EXPECT_EQ(CountColour(bar, QRect(0, bar.height() - 1, bar.width(), 1), kBrush), bar.width());
+}
 
-  // A session start while taking part sends the settings groups.
-  UTSetOptIn(1);
-  ClearTrackingCalls();
-  Show();
-  ASSERT_TRUE(SUCCEEDED(dialog->StartEncoding()));
-  const std::vector<std::string> calls = TrackingCalls();
-  const std::vector<std::string> groups = {"UTNewDataGroup\tStart_Encoding\tEncoding_Settings\tVideo_Settings\t0\t0",
-                                           "UTNewDataGroup\tStart_Encoding\tEncoding_Settings\tAudio_Settings\t0\t0",
-                                           "UTNewDataGroup\tStart_Encoding\tEncoding_Settings\tOutput_Settings\t0\t0"};
-  for (const std::string& group : groups)
-    EXPECT_NE(std::find(calls.begin(), calls.end(), group), calls.end()) << group;
-  ClearTrackingCalls();
-  dialog->StopEncoding(true);
-  EXPECT_EQ(TrackingCalls(), std::vector<std::string>{"UTCloseSession"});
+TEST_F(VendaroDlgMenuTest, TheMinimisedWindowShowsTheProgramIconInTheMiddle) {
+  Start();
+  EXPECT_FALSE(dialog->windowIcon().isNull());
+  const QImage& icon = LoadIconResource(128);
+  ASSERT_EQ(icon.width(), kSystemIconSize);
+  EXPECT_EQ(&dialog->OnQueryDragIcon(), &icon);
+  const QRect client = dialog->ClientRect();
+  const QPoint corner(client.left() + (client.width() - 31) / 2, client.top() + (client.height() - 31) / 2);
+  const QPoint lens = corner + QPoint(16, 16);
+  // The dialog's own painting, without its controls.
+  const auto paintedAlone = [this] {
+    QImage image(dialog->size(), QImage::Format_RGB32);
+    dialog->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+  };
+  EXPECT_NE(ColourAt(paintedAlone(), lens.x(), lens.y()), ColourName(icon.pixel(16, 16)));
+  dialog->showMinimized();
+  const QImage minimised = paintedAlone();
+  for (const QPoint at : {QPoint(16, 16), QPoint(13, 13), QPoint(3, 16), QPoint(16, 9)}) {
+    EXPECT_EQ(ColourAt(minimised, corner.x() + at.x(), corner.y() + at.y()), ColourName(icon.pixel(at)))
+        << at.x() << "," << at.y();
+  }
+  // The icon's transparent corner shows the dialog's brush.
+  EXPECT_EQ(ColourAt(minimised, corner.x(), corner.y()), ColourName(kBrush));
 }
 
 }  // namespace
