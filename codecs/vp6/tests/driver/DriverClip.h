@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/vp6/tests/support/TestFrames.h"
+#include "platform/win32/Vfw.h"
 
 namespace vp6::test {
 
@@ -37,6 +38,7 @@ struct CodedClip {
 // fps; `scaling` (control 261) is sent before input frame `scalingFrame`. Closes the codec.
 struct ClipOptions {
   bool reconstructions = true;
+  FOURCC handler = MakeFourCC('V', 'P', '6', '2');  // VP60 codes the simple profile
   int scalingFrame = -1;
   std::string scaling;
 };
