@@ -38,9 +38,9 @@ struct CodedClip {
 // fps; `scaling` (control 261) is sent before input frame `scalingFrame`. Closes the codec.
 struct ClipOptions {
   bool reconstructions = true;
-  FOURCC handler = MakeFourCC('V', 'P', '6', '2');  // VP60 codes the simple profile
   int scalingFrame = -1;
   std::string scaling;
+  FOURCC handler = MakeFourCC('V', 'P', '6', '2');  // VP60 codes the simple profile
 };
 CodedClip CodeClip(std::vector<std::uint8_t> record, const std::vector<Picture>& pictures,
                    const ClipOptions& options = {});
