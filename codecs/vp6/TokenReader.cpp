@@ -63,7 +63,17 @@ int ExtraBits(int token) { return token >= kCategory1Token ? kCategoryBits[token
   return TokenValue({token, ReadExtraBool(d, token)});
 }
 
-int ReadValueHuffman(HuffmanBitReader& r, int token) {
+// Six bits at once through the lookup, then a bit at a time down the tree for longer codes.
+[[gnu::always_inline]] inline int DecodeSymbol(HuffmanBitReader& r, const HuffmanNode* tree,
+                                               const std::uint16_t* lookup) {
+  const std::uint16_t entry = lookup[HuffmanBitsPeek(r, kHuffmanLookupBits)];
+  HuffmanBitsSkip(r, entry >> 12);
+  int code = entry & 63;
+  while (!(code & 1)) code = tree[code >> 1].child[HuffmanBitRead(r)];
+  return code >> 1;
+}
+
+[[gnu::always_inline]] inline int ReadValueHuffman(HuffmanBitReader& r, int token) {
   const int bits = ExtraBits(token);
   const int offset = bits ? static_cast<int>(HuffmanBitsRead(r, bits)) : 0;
   return TokenValue({token, (offset << 1) | HuffmanBitRead(r)});
@@ -101,14 +111,14 @@ void EndBlock(const DecoderState& decoder, DecoderBlock& block, int position) {
   EndBlock(decoder, block, position);
 }
 
-void ReadBlockHuffman(DecoderState& decoder, DecoderBlock& block, int plane) {
-  HuffmanBitReader& r = decoder.huffman;
+[[gnu::always_inline]] inline void ReadBlockHuffman(DecoderState& decoder, HuffmanBitReader& r, DecoderBlock& block,
+                                                    int plane) {
   const TokenHuffmanTables& t = *decoder.huffmanTables;
   int context = 0;
   if (decoder.dcZeroRun[plane] > 0) {
     --decoder.dcZeroRun[plane];
   } else {
-    const int token = HuffmanDecodeSymbol(r, t.dcTree[plane], t.dcLookup[plane]);
+    const int token = DecodeSymbol(r, t.dcTree[plane], t.dcLookup[plane]);
     if (token == kEndOfBlockToken) {
       block.left->flag = block.above->flag = 0;
       return EndBlock(decoder, block, 0);
@@ -128,14 +138,14 @@ void ReadBlockHuffman(DecoderState& decoder, DecoderBlock& block, int plane) {
   int position = 1;
   while (position < 64) {
     const int band = decoder.bands[position];
-    const int token = HuffmanDecodeSymbol(r, t.acTree[context][plane][band], t.acLookup[context][plane][band]);
+    const int token = DecodeSymbol(r, t.acTree[context][plane][band], t.acLookup[context][plane][band]);
     if (token == kEndOfBlockToken) {
       if (position == 1) decoder.acEndRun[plane] = ReadBlockRunLength(r) - 1;
       break;
     }
     if (token == kZeroToken) {
       const int set = position < 6 ? 0 : 1;
-      int run = HuffmanDecodeSymbol(r, t.runTree[set], t.runLookup[set]);
+      int run = DecodeSymbol(r, t.runTree[set], t.runLookup[set]);
       if (run == kHuffmanRunEscape) run += static_cast<int>(HuffmanBitsRead(r, 6));
       position += run + 1;
       context = 0;
@@ -170,14 +180,6 @@ TokenRecord ReadTokenBool(BoolDecoder& d, const std::uint8_t* p04, const std::ui
 const TokenBands kBoolTokenBands = MakeBands(false);
 const TokenBands kHuffmanTokenBands = MakeBands(true);
 
-int HuffmanDecodeSymbol(HuffmanBitReader& r, const HuffmanNode* tree, const std::uint16_t* lookup) {
-  const std::uint16_t entry = lookup[HuffmanBitsPeek(r, kHuffmanLookupBits)];
-  HuffmanBitsSkip(r, entry >> 12);
-  int code = entry & 63;
-  while (!(code & 1)) code = tree[code >> 1].child[HuffmanBitRead(r)];
-  return code >> 1;
-}
-
 int ReadBlockRunLength(HuffmanBitReader& r) {
   switch (HuffmanBitsRead(r, 2)) {
     case 0:
@@ -199,7 +201,9 @@ void ReadMacroblockTokensBool(DecoderState& decoder) {
 }
 
 void ReadMacroblockTokensHuffman(DecoderState& decoder) {
-  for (int b = 0; b < kDecoderBlocks; ++b) ReadBlockHuffman(decoder, decoder.blocks[b], PlaneType(b));
+  HuffmanBitReader r = decoder.huffman;
+  for (int b = 0; b < kDecoderBlocks; ++b) ReadBlockHuffman(decoder, r, decoder.blocks[b], PlaneType(b));
+  decoder.huffman = r;
 }
 
 }  // namespace vp6

@@ -31,7 +31,6 @@ inline int TokenValue(const TokenRecord& record) {
   return record.extra & 1 ? -value : value;
 }
 void ReadMacroblockTokensHuffman(DecoderState& decoder);
-int HuffmanDecodeSymbol(HuffmanBitReader& reader, const HuffmanNode* tree, const std::uint16_t* lookup);
 // The length 1..74 of a run of blocks with a zero DC or without AC coefficients.
 int ReadBlockRunLength(HuffmanBitReader& reader);
 
