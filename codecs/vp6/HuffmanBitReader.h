@@ -34,10 +34,11 @@ void FillTail(HuffmanBitReader& reader);
 }  // namespace huffman_reader_detail
 
 void HuffmanBitsStart(HuffmanBitReader& reader, const std::uint8_t* data, std::size_t size);
-// n = 1..32.
+// n = 0..32.
 [[gnu::always_inline]] inline std::uint32_t HuffmanBitsRead(HuffmanBitReader& r, int n) {
   if (r.bits < n) huffman_reader_detail::Fill(r);
-  const auto v = static_cast<std::uint32_t>(r.window >> (64 - n));
+  // Two shifts, so that n = 0 gives 0 without a shift by the full width.
+  const auto v = static_cast<std::uint32_t>((r.window >> 1) >> (63 - n));
   r.window <<= n;
   r.bits -= n;
   return v;
