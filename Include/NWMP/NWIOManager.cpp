@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "NWMP/NWSocket.h"
+#include "NWMP/NWTaskMgr.h"
 
 namespace NW {
 
@@ -123,6 +124,9 @@ void NWIOManager::WorkerLoop()
                 }
             }
         }
+        // The tasks whose completions these events make ready run here, after every socket of
+        // the batch has been served and left: no worker of theirs is woken and none switched to.
+        NWTaskMgr::InlineTurns turns;
         for (int i = 0; i < count; ++i) {
             NWSocket* socket = sockets[i];
             if (socket == nullptr) continue;
@@ -132,6 +136,7 @@ void NWIOManager::WorkerLoop()
             --socket->m_visits;
             socket->UnlockAndCheck();
         }
+        turns.Run();
         if (stop) return;
     }
 }

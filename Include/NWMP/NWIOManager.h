@@ -1,8 +1,10 @@
 #pragma once
 // The socket I/O manager: the completion contract of the server side over epoll. Callers issue
 // requests on sockets naming their task; the workers wait for readiness, do the system calls
-// and post each finished request to its task as a work record, so protocol code never runs on
-// an I/O worker. A process may run several managers, each with its own epoll set and workers.
+// and post each finished request to its task as a work record. A task that a completion finds
+// idle has its turn run by the I/O worker itself once the worker holds no lock (as a task
+// worker would run it: one turn at a time, records in order), so a completion wakes no thread.
+// A process may run several managers, each with its own epoll set and workers.
 
 #include <cstdint>
 #include <vector>

@@ -32,8 +32,37 @@ public:
     // Workers waiting for a ready task.
     uint32_t GetSleepingCount();
     // Called by the runtime's blocking waits: when the calling worker's turn has made a task ready
-    // without a wake (it would take it after the turn), the wake is made now.
+    // without a wake (it would take it after the turn), the wake is made now; tasks an I/O worker
+    // keeps (InlineTurns) go to their managers.
     static void BeforeBlocking();
+
+    // Held by an I/O worker while it hands out completions: a task they make ready is kept for
+    // this thread, which runs the task's turn itself (Run, once it holds no lock) instead of
+    // waking a worker of the task's manager. A kept turn keeps the first task it makes ready, as
+    // a worker's turn does. What is kept and not run goes to the managers at the end of the scope.
+    class InlineTurns {
+    public:
+        InlineTurns();
+        ~InlineTurns();
+        InlineTurns(const InlineTurns&) = delete;
+        InlineTurns& operator=(const InlineTurns&) = delete;
+
+        void Run();
+
+        // Called by MakeReady, manager lock held: whether the task is kept by this thread.
+        bool Keep(NWTask* task);
+        // Gives every kept task not yet run to its manager.
+        void HandOver();
+
+    private:
+        static constexpr uint32_t kMaxKept = 64;
+        InlineTurns* m_outer;
+        NWTask* m_kept[kMaxKept];
+        uint32_t m_first = 0;
+        uint32_t m_count = 0;
+        bool m_inTurn = false;
+        bool m_keptInTurn = false;
+    };
 
 private:
     friend class NWTask;
@@ -47,6 +76,16 @@ private:
     void MakeReady(NWTask* task);
     // Manager lock held.
     void WakeOneLocked();
+    // Ends a turn run outside the workers (InlineTurns): a task with records left goes to the
+    // back of the ready list, a finished one is deleted. Manager lock not held.
+    void EndInlineTurn(NWTask* task, NWTask::TurnEnd end);
+    // Runs one turn of a kept task on the calling thread and ends it.
+    static void RunInline(NWTask* task);
+    // A kept task not run: it joins its manager's ready list with a wake.
+    static void GiveBack(NWTask* task);
+    // Manager lock held: a requeued task joins the ready list, a finished one leaves the manager
+    // and is deleted (the lock is left meanwhile).
+    void AfterTurnLocked(NWTask* task, NWTask::TurnEnd end);
     static uint32_t _WorkerLoop(void* manager);
     void WorkerLoop();
 
@@ -63,6 +102,8 @@ private:
     // Workers waiting on the condition, and those signalled that have not taken the lock since.
     uint32_t m_sleeping = 0;
     uint32_t m_waking = 0;
+    // Tasks of this manager kept or run by I/O workers; Destroy waits for them.
+    uint32_t m_inlineTurns = 0;
     bool m_stopping = false;
 };
 
