@@ -21,6 +21,7 @@
 #include "NWMP/NWSendList.h"
 #include "NWMP/NWSysEvent.h"
 #include "NWMP/NWTaskMgr.h"
+#include "NWMP/NWThread.h"
 #include "SocketTestSupport.h"
 #include "TaskTestSupport.h"
 
@@ -402,6 +403,47 @@ TEST_F(SocketTest, ACompletionTurnWaitingForATaskItMadeReadyIsAnswered)
     ASSERT_TRUE(WaitFor([&] { return ask.finished.load(); }));
     EXPECT_TRUE(ask.inTime.load());
     NWTask::Release(&ask.other);
+    close(peer);
+}
+
+// A task manager destroyed while one of its tasks has a turn on an I/O worker waits for that turn
+// to end before it deletes the task.
+TEST_F(SocketTest, DestroyingATaskManagerWaitsForATurnOnAnIOWorker)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    struct Hold {
+        NWSysEvent entered;
+        NWSysEvent open;
+        std::atomic<bool> left{false};
+        static void Done(NWTask*, NWIOContext* record)
+        {
+            auto* self = static_cast<Hold*>(record->m_context);
+            self->entered.Set();
+            self->open.Wait(10000);
+            self->left = true;
+        }
+    } hold;
+    NWTaskMgr* own = new NWTaskMgr;
+    ASSERT_EQ(own->Start(1, 0, THREAD_PRIORITY_NORMAL), 0);
+    NWTask* task = new NWTask;
+    ASSERT_EQ(task->Bind(own, 0), 0);
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &Hold::Done, &hold);
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, task, &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    ASSERT_TRUE(hold.entered.Wait(10000));
+    std::atomic<bool> leftFirst{false};
+    std::thread destroyer([&] {
+        NWTaskMgr::Destroy(&own);
+        leftFirst = hold.left.load();
+    });
+    // Time for the destroyer to reach its wait (a destroyer that does not wait is through by then).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    hold.open.Set();
+    destroyer.join();
+    EXPECT_TRUE(leftFirst.load());
     close(peer);
 }
 
