@@ -178,16 +178,6 @@ void NWTaskMgr::RunInline(NWTask* task)
     manager->EndInlineTurn(task, task->RunTurn());
 }
 
-void NWTaskMgr::GiveBack(NWTask* task)
-{
-    NWTaskMgr* manager = task->m_manager;
-    NWMutexLock hold(manager->m_lock);
-    // Taken while the manager was running: Destroy waits for it, so the list is still served.
-    manager->m_ready.AddTail(task);
-    manager->WakeOneLocked();
-    if (--manager->m_inlineTurns == 0 && manager->m_stopping) manager->m_readyCondition.Broadcast();
-}
-
 NWTaskMgr::InlineTurns::InlineTurns()
 {
     m_outer = t_inline;
@@ -209,12 +199,18 @@ bool NWTaskMgr::InlineTurns::Keep(NWTask* task)
     return true;
 }
 
+NWTask* NWTaskMgr::InlineTurns::TakeFirst()
+{
+    NWTask* task = m_kept[m_first];
+    m_first = (m_first + 1) % kMaxKept;
+    --m_count;
+    return task;
+}
+
 void NWTaskMgr::InlineTurns::Run()
 {
     while (m_count > 0) {
-        NWTask* task = m_kept[m_first];
-        m_first = (m_first + 1) % kMaxKept;
-        --m_count;
+        NWTask* task = TakeFirst();
         m_inTurn = true;
         m_keptInTurn = false;
         RunInline(task);
@@ -227,10 +223,9 @@ void NWTaskMgr::InlineTurns::HandOver()
     // A turn that blocks keeps nothing more: what it waits for may be what it would keep.
     m_keptInTurn = true;
     while (m_count > 0) {
-        NWTask* task = m_kept[m_first];
-        m_first = (m_first + 1) % kMaxKept;
-        --m_count;
-        GiveBack(task);
+        // Ready and on no list, as a task whose turn ended with records left.
+        NWTask* task = TakeFirst();
+        task->m_manager->EndInlineTurn(task, NWTask::TurnEnd::kRequeue);
     }
 }
 

@@ -49,13 +49,16 @@ public:
 
         void Run();
 
+    private:
+        friend class NWTaskMgr;
+        static constexpr uint32_t kMaxKept = 64;
+
         // Called by MakeReady, manager lock held: whether the task is kept by this thread.
         bool Keep(NWTask* task);
         // Gives every kept task not yet run to its manager.
         void HandOver();
+        NWTask* TakeFirst();
 
-    private:
-        static constexpr uint32_t kMaxKept = 64;
         InlineTurns* m_outer;
         NWTask* m_kept[kMaxKept];
         uint32_t m_first = 0;
@@ -76,13 +79,12 @@ private:
     void MakeReady(NWTask* task);
     // Manager lock held.
     void WakeOneLocked();
-    // Ends a turn run outside the workers (InlineTurns): a task with records left goes to the
-    // back of the ready list, a finished one is deleted. Manager lock not held.
+    // Ends a turn run outside the workers (InlineTurns), or gives back a kept task not run (as
+    // kRequeue): a task with records left goes to the back of the ready list with a wake, a
+    // finished one is deleted. Manager lock not held.
     void EndInlineTurn(NWTask* task, NWTask::TurnEnd end);
     // Runs one turn of a kept task on the calling thread and ends it.
     static void RunInline(NWTask* task);
-    // A kept task not run: it joins its manager's ready list with a wake.
-    static void GiveBack(NWTask* task);
     // Manager lock held: a requeued task joins the ready list, a finished one leaves the manager
     // and is deleted (the lock is left meanwhile).
     void AfterTurnLocked(NWTask* task, NWTask::TurnEnd end);
