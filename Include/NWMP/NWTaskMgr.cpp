@@ -163,19 +163,22 @@ void NWTaskMgr::AfterTurnLocked(NWTask* task, NWTask::TurnEnd end)
     }
 }
 
-void NWTaskMgr::EndInlineTurn(NWTask* task, NWTask::TurnEnd end)
+bool NWTaskMgr::EndInlineTurn(NWTask* task, NWTask::TurnEnd end, bool mayKeep)
 {
     NWMutexLock hold(m_lock);
+    // As a worker takes a requeued task straight back from an otherwise empty ready list.
+    if (mayKeep && end == NWTask::TurnEnd::kRequeue && m_ready.IsEmpty() && !m_stopping) return true;
     AfterTurnLocked(task, end);
     if (end == NWTask::TurnEnd::kRequeue) WakeOneLocked();
     if (--m_inlineTurns == 0 && m_stopping) m_readyCondition.Broadcast();
+    return false;
 }
 
-void NWTaskMgr::RunInline(NWTask* task)
+bool NWTaskMgr::RunInline(NWTask* task)
 {
     // Once the turn has left the task idle, another thread may make it ready and delete it.
     NWTaskMgr* manager = task->m_manager;
-    manager->EndInlineTurn(task, task->RunTurn());
+    return manager->EndInlineTurn(task, task->RunTurn(), true);
 }
 
 NWTaskMgr::InlineTurns::InlineTurns()
@@ -192,9 +195,10 @@ NWTaskMgr::InlineTurns::~InlineTurns()
 
 bool NWTaskMgr::InlineTurns::Keep(NWTask* task)
 {
-    // Completions handed out keep every task they make ready; a turn keeps its first only.
-    if (m_count == kMaxKept || (m_inTurn && m_keptInTurn)) return false;
-    m_keptInTurn = m_inTurn;
+    // Completions handed out keep every task they make ready; a turn keeps its first few (an
+    // acceptor's burst, a connection and its manager), not a fan-out to every player.
+    if (m_count == kMaxKept || (m_inTurn && m_keptInTurn == kKeptPerTurn)) return false;
+    if (m_inTurn) ++m_keptInTurn;
     m_kept[(m_first + m_count++) % kMaxKept] = task;
     return true;
 }
@@ -212,20 +216,22 @@ void NWTaskMgr::InlineTurns::Run()
     while (m_count > 0) {
         NWTask* task = TakeFirst();
         m_inTurn = true;
-        m_keptInTurn = false;
-        RunInline(task);
+        m_keptInTurn = 0;
+        bool again = RunInline(task);
         m_inTurn = false;
+        // Behind the tasks kept before it, as on the ready list; its place was just freed.
+        if (again) m_kept[(m_first + m_count++) % kMaxKept] = task;
     }
 }
 
 void NWTaskMgr::InlineTurns::HandOver()
 {
     // A turn that blocks keeps nothing more: what it waits for may be what it would keep.
-    m_keptInTurn = true;
+    m_keptInTurn = kKeptPerTurn;
     while (m_count > 0) {
         // Ready and on no list, as a task whose turn ended with records left.
         NWTask* task = TakeFirst();
-        task->m_manager->EndInlineTurn(task, NWTask::TurnEnd::kRequeue);
+        task->m_manager->EndInlineTurn(task, NWTask::TurnEnd::kRequeue, false);
     }
 }
 

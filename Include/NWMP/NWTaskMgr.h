@@ -38,8 +38,9 @@ public:
 
     // Held by an I/O worker while it hands out completions: a task they make ready is kept for
     // this thread, which runs the task's turn itself (Run, once it holds no lock) instead of
-    // waking a worker of the task's manager. A kept turn keeps the first task it makes ready, as
-    // a worker's turn does. What is kept and not run goes to the managers at the end of the scope.
+    // waking a worker of the task's manager. A kept turn keeps the first few tasks it makes ready
+    // (a worker's turn keeps its first). What is kept and not run goes to the managers at the end
+    // of the scope.
     class InlineTurns {
     public:
         InlineTurns();
@@ -52,6 +53,7 @@ public:
     private:
         friend class NWTaskMgr;
         static constexpr uint32_t kMaxKept = 64;
+        static constexpr uint32_t kKeptPerTurn = 8;
 
         // Called by MakeReady, manager lock held: whether the task is kept by this thread.
         bool Keep(NWTask* task);
@@ -64,7 +66,7 @@ public:
         uint32_t m_first = 0;
         uint32_t m_count = 0;
         bool m_inTurn = false;
-        bool m_keptInTurn = false;
+        uint32_t m_keptInTurn = 0;
     };
 
 private:
@@ -80,11 +82,12 @@ private:
     // Manager lock held.
     void WakeOneLocked();
     // Ends a turn run outside the workers (InlineTurns), or gives back a kept task not run (as
-    // kRequeue): a task with records left goes to the back of the ready list with a wake, a
-    // finished one is deleted. Manager lock not held.
-    void EndInlineTurn(NWTask* task, NWTask::TurnEnd end);
-    // Runs one turn of a kept task on the calling thread and ends it.
-    static void RunInline(NWTask* task);
+    // kRequeue, mayKeep false): a task with records left goes to the back of the ready list with
+    // a wake, a finished one is deleted. Manager lock not held. True when the task stays kept
+    // for its next turn: it has records left and no other task of the manager is ready.
+    bool EndInlineTurn(NWTask* task, NWTask::TurnEnd end, bool mayKeep);
+    // Runs one turn of a kept task on the calling thread and ends it; true when it stays kept.
+    static bool RunInline(NWTask* task);
     // Manager lock held: a requeued task joins the ready list, a finished one leaves the manager
     // and is deleted (the lock is left meanwhile).
     void AfterTurnLocked(NWTask* task, NWTask::TurnEnd end);
