@@ -14,6 +14,7 @@
 #include "platform/ui/CTabCtrlPretty.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/DialogLook.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StaticControls.h"
 #include "platform/ui/Window.h"
@@ -23,6 +24,7 @@
 #include "profile/panel/TabSettings.h"
 #include "vendarodlg/DialogSplash.h"
 #include "vendarodlg/GlimmetDialog.h"
+#include "vendarodlg/MainMenu.h"
 
 namespace {
 constexpr UINT_PTR kStartupTimer = 2;
@@ -65,6 +67,7 @@ const char16_t* const kStandardMetadataNames[] = {u"title", u"author", u"copyrig
 CVendaroDlg::CVendaroDlg(std::vector<std::u16string> arguments, EngineFactory engines, CaptureDeviceServices devices)
     : m_sink(this), m_arguments(std::move(arguments)), m_engines(std::move(engines)), m_devices(devices) {
   Create(kTemplate);
+  SetMenu(MainMenuTemplate());
   setMinimumSize(1000, 600);
 }
 
@@ -92,11 +95,7 @@ int CVendaroDlg::ScreenBitsPerPixel() { return GetScreenBitsPerPixel(); }
 
 void CVendaroDlg::QueueDisplayWarnings() {
   if (!IsDisplayAccelerationSufficient()) {
-    m_queuedWarnings.emplace_back(
-        u"Video Hardware Acceleration Warning",
-        u"The video card's hardware acceleration level is set too low. Open the Display Properties, Settings tab and "
-        u"click Advanced, then select the Troubleshoot tab and increase the Hardware acceleration setting. Please "
-        u"restart the application after changing the Hardware Acceleration.");
+    m_queuedWarnings.emplace_back(kAccelerationWarningTitle, kAccelerationWarningText);
   }
   if (ScreenBitsPerPixel() < 32) {
     m_queuedWarnings.emplace_back(
@@ -110,7 +109,10 @@ void CVendaroDlg::QueueDisplayWarnings() {
 bool CVendaroDlg::OnInitDialog() {
   ShowSplash();
   m_profilePath = ProfilePathFromArguments();
+  setWindowIcon(QPixmap::fromImage(OnQueryDragIcon()));
   SetToolTipsFromTable(this, kToolTips);
+  MakeMenuOwnerDrawn(GetMenu());
+  ConnectMenuUpdates();
   ApplyControlColours(*this, CtlColorHandler([](WindowClass, UINT) {
                         return ControlColours{look::kText, look::kDark, look::kDark};
                       }));
@@ -211,6 +213,7 @@ bool CVendaroDlg::OnInitDialog() {
                  false);
     }
   }
+  GetDlgItem(kStopButton)->setEnabled(false);
   UpdateConnectionUi();
   SetTimer(kStartupTimer, 500);
   return true;
@@ -232,6 +235,11 @@ void CVendaroDlg::StartUsageTracking() {
 }
 
 void CVendaroDlg::closeEvent(QCloseEvent* event) {
+  // The close box and the system's close ask as Exit does.
+  if (!m_leaving && !m_destroyed && m_panel != nullptr && !ConfirmLeaving()) {
+    event->ignore();
+    return;
+  }
   // Closing ends the dialog; the teardown runs as the window goes.
   OnDestroy();
   event->accept();
@@ -261,7 +269,15 @@ void CVendaroDlg::OnCommand(int id) {
     m_previewSwitches[id - kOwnerInputVideoBox] = static_cast<CheckBox*>(GetDlgItem(id))->GetCheck();
     return;
   }
-  if (id == IDOK || id == IDCANCEL) return;
+  switch (id) {
+    case kOwnerStartButton: OnStartClicked(); return;
+    case kStopButton: OnStopClicked(); return;
+    case kRecordButton: OnRecordClicked(); return;
+    case IDOK:
+    case IDCANCEL: return;
+    default: break;
+  }
+  if (OnMenuCommand(id)) return;
   Dialog::OnCommand(id);
 }
 
@@ -282,15 +298,19 @@ void CVendaroDlg::keyPressEvent(QKeyEvent* event) {
     close();
     return;
   }
+  if (event->key() == Qt::Key_F1) {
+    OnCommand(kStandardHelpCommand);
+    return;
+  }
   Dialog::keyPressEvent(event);
 }
 
 void CVendaroDlg::LayoutControls() {
   if (m_tabs == nullptr) return;
-  const QSize client = size();
+  const QRect client = ClientRect();
   const int tabHeight = m_tabs->height();
   const int left = (client.width() - m_tabs->width()) / 2;
-  const int top = client.height() - tabHeight - 40;
+  const int top = client.top() + client.height() - tabHeight - 40;
   m_tabs->move(left, top);
   for (int page = 0; page < 2; ++page) {
     if (QWidget* shown = m_tabs->Page(page)) shown->move(left + 5, top + 21);
@@ -309,11 +329,19 @@ void CVendaroDlg::LayoutControls() {
                                              {kOwnerDvrAutoRecordBox, 780, 10}, {kRecordButton, 890, 6}};
   for (const auto& [id, dx, dy] : below) GetDlgItem(id)->move(left + dx, bottom + dy);
   if (m_previewArea != nullptr) {
-    m_previewArea->setGeometry(4, 2, client.width() - 4 - 8, std::max(0, client.height() - 2 - tabHeight - 44));
+    m_previewArea->setGeometry(4, client.top() + 2, client.width() - 4 - 8,
+                               std::max(0, client.height() - 2 - tabHeight - 44));
   }
 }
 
 void CVendaroDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(look::kDark));
+  if (isMinimized()) {
+    const QRect client = ClientRect();
+    DrawIcon(painter, client.left() + (client.width() - kSystemIconSize + 1) / 2,
+             client.top() + (client.height() - kSystemIconSize + 1) / 2, OnQueryDragIcon());
+  }
 }
+
+const QImage& CVendaroDlg::OnQueryDragIcon() const { return LoadIconResource(128); }

@@ -3,8 +3,11 @@
 // Options panel and the Encoding Log tab, the session log file and the usage reporter. Start-up
 // builds and runs the preview run of the source graph; closing saves the panel into the default
 // profile.
+#include <QImage>
 #include <QPointer>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,8 @@
 #include "profile/panel/TabSettingsOwner.h"
 #include "vendarodlg/CoreSink.h"
 #include "vendarodlg/EncodingLog.h"
+#include "vendarodlg/LaunchHelp.h"
+#include "vendarodlg/MainMenu.h"
 #include "vendarodlg/OutputStates.h"
 #include "vendarodlg/SessionLogFile.h"
 #include "vendarodlg/TimecodeDialogOwner.h"
@@ -37,6 +42,16 @@ constexpr int kPreviewLabel = 1105;
 constexpr int kStopButton = 1043;
 constexpr int kRecordButton = 1340;
 constexpr int kPreviewArea = 244;
+
+// The class library's standard help command, routed to the help as menu 129's help item is.
+constexpr int kStandardHelpCommand = 57670;
+
+// Shown at start-up and refusing every start with video while the display lacks acceleration.
+inline constexpr char16_t kAccelerationWarningTitle[] = u"Video Hardware Acceleration Warning";
+inline constexpr char16_t kAccelerationWarningText[] =
+    u"The video card's hardware acceleration level is set too low. Open the Display Properties, Settings tab and "
+    u"click Advanced, then select the Troubleshoot tab and increase the Hardware acceleration setting. Please "
+    u"restart the application after changing the Hardware Acceleration.";
 
 // The status bitmaps of the status icon.
 constexpr int kStatusFileAndStream = 241;
@@ -81,7 +96,45 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   int GetStreamState(const std::u16string& url, const std::u16string& name);
   int GetArchiveState(const std::u16string& path);
   void BlinkTaskbarButton(int flags, int count, int timeout);
-  void StopEncoding(bool userStop);
+
+  // --- Starting a session ---
+  void OnStartClicked();
+  // Every check of the panel in its order, then the session; E_FAIL at the first refusal.
+  HRESULT StartEncoding();
+  // The engine's calls of a start, the session header in the log file and the usage session.
+  HRESULT PrepareAndStart();
+  // The checked panel rows in row order, then the profile's streams beyond the third.
+  std::vector<PresetStream> GetOutputStreams();
+  std::u16string ExpandNameTags(const std::u16string& nameTemplate, int index);
+  std::u16string GetArchiveExtension();
+  static bool IsPositiveNumber(const std::u16string& text);
+  static bool IsDigitsOrBlanks(const std::u16string& text);
+  // The full path of name taken relative to the video folder.
+  bool ResolveOutputPath(const std::u16string& name, std::u16string& path);
+  void StartUsageSession();
+  // Logs the "mp4:" warning when DVR recording of H.264 or AAC data needs that prefix.
+  void CheckDvrStreamPrefixes();
+
+  // --- Stop, DVR and exit ---
+  void OnStopClicked();
+  // restart is passed on to the rebuild of the previews (false after device loss or a failed run).
+  void StopEncoding(bool restart);
+  void OnRecordClicked();
+  void OnClose();
+  void OnExit();
+  bool IsEncoding() const { return m_sessionState == 1; }
+
+  // --- Session settings ---
+  int BuildSessionSettings(CaptureSettings& settings);
+  int GetDurationLimitSeconds();
+
+  // --- Menu ---
+  void OnHelp();
+  void OnAbout();
+  void OnUsageProgramme();
+  void OnOpenProfile();
+  void OnUpdateOpenProfile(CommandState& state);
+  void OnSaveProfile();
 
   // --- Devices ---
   void SetIdleControlsEnabled(bool enable);
@@ -126,6 +179,13 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   bool IsTimecodeBurnSupported() override;
   bool IsVideoDeviceDV() override;
 
+  // --- Look: the owner-drawn menu, the line under it, the minimised icon ---
+  void MakeMenuOwnerDrawn(Menu* menu);
+  void OnMeasureItem(int id, MEASUREITEMSTRUCT& item) override;
+  void OnDrawItem(int id, DRAWITEMSTRUCT& item) override;
+  void DrawCaptionSeparator(QPainter& window);
+  const QImage& OnQueryDragIcon() const;
+
   // --- Read by the program and the tests ---
   CTabSettings* Panel() const { return m_panel; }
   CEncodingLog* LogTab() const { return m_logTab; }
@@ -136,6 +196,8 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   int StatusBitmap() const { return m_statusBitmap; }
   std::vector<std::u16string> m_archiveNames;
   std::vector<std::u16string> m_streamNames;
+  // True until the first Record or Pause press of a session.
+  bool m_firstDvrCommand = true;
 
  protected:
   // What start-up asks of the screen and the user; tests answer these themselves.
@@ -143,6 +205,11 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   virtual void AskUsageOptIn();
   virtual bool IsDisplayAccelerationSufficient();
   virtual int ScreenBitsPerPixel();
+  // What the menu asks of the user; tests answer these themselves.
+  virtual void AskUsageProgramme();
+  virtual std::optional<std::u16string> ChooseProfileToOpen();
+  virtual std::optional<std::u16string> ChooseProfileToSave();
+  void ShowHelpFailure();
 
   void OnCommand(int id) override;
   void OnTimer(UINT_PTR id) override;
@@ -150,15 +217,30 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void OnNcPaint(QPainter& window) override { DrawCaptionSeparator(window); }
   // Enter and Escape never close the dialog.
   void accept() override {}
   void reject() override {}
 
  private:
   void StartUsageTracking();
+  bool IsMenuItemGreyed(UINT itemId, UINT itemState);
   void LayoutControls();
   // The posted line at the end of the log view, scrolled into sight.
   void AppendToLogView(const std::u16string& line);
+  // The start's checks of one part of the panel; false after the refusal was shown.
+  bool CheckVideo(std::vector<PresetStream>& rows);
+  bool CheckArchive(std::size_t count);
+  bool CheckArchiveLimits();
+  bool CheckStreaming(std::size_t count);
+  void EnterSessionControls();
+  // Asks before leaving while something is published or recorded; true to leave.
+  bool ConfirmLeaving();
+  // Before the File popup opens, Open Profile takes its enable state.
+  void ConnectMenuUpdates();
+  bool OnMenuCommand(int id);
+  // A refusal of the start: the warning, then the focus on the control (0 for none).
+  bool Refuse(const std::u16string& title, const std::u16string& text, QWidget* focus = nullptr);
   void QueueDisplayWarnings();
   std::u16string ProfilePathFromArguments() const;
   OutputTargets Targets() const;
@@ -194,4 +276,9 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   // The crop mode of the input preview, kept until the previews land.
   bool m_cropOverlay = false;
   bool m_destroyed = false;
+  // The menu items' texts, which their owner-drawn items point to.
+  std::deque<std::u16string> m_menuTexts;
+  // Set once leaving was confirmed, so the close that follows does not ask again.
+  bool m_leaving = false;
+  CLaunchHelp m_helpLauncher{this, [this] { ShowHelpFailure(); }};
 };
