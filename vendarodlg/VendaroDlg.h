@@ -19,6 +19,7 @@
 #include "vendarodlg/EncodingLog.h"
 #include "vendarodlg/OutputStates.h"
 #include "vendarodlg/SessionLogFile.h"
+#include "vendarodlg/StatusPanel.h"
 #include "vendarodlg/TimecodeDialogOwner.h"
 #include "vendarodlg/UsageReporter.h"
 
@@ -38,13 +39,20 @@ constexpr int kStopButton = 1043;
 constexpr int kRecordButton = 1340;
 constexpr int kPreviewArea = 244;
 
+// The once-a-second statistics poll while a session runs.
+constexpr UINT_PTR kStatisticsTimer = 1;
+
 // The status bitmaps of the status icon.
 constexpr int kStatusFileAndStream = 241;
 constexpr int kStatusFile = 242;
 constexpr int kStatusStream = 243;
 constexpr int kStatusConnected = 247;
 
-class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialogOwner, public EncodingLogOwner {
+class CVendaroDlg : public Dialog,
+                    public TabSettingsOwner,
+                    public TimecodeDialogOwner,
+                    public EncodingLogOwner,
+                    public StatusPanelOwner {
   Q_OBJECT
 
  public:
@@ -82,6 +90,15 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   int GetArchiveState(const std::u16string& path);
   void BlinkTaskbarButton(int flags, int count, int timeout);
   void StopEncoding(bool userStop);
+
+  // --- Statistics ---
+  // Timer 1 killed, the engine stopped, the pages' blocks into the log file and the usage report;
+  // the engine's stop result.
+  HRESULT FinishSessionStatistics();
+  bool IsVideoChecked() override;
+  bool IsAudioChecked() override;
+  std::u16string PrimaryServerUrl() override;
+  std::u16string BackupServerUrl() override;
 
   // --- Devices ---
   void SetIdleControlsEnabled(bool enable);
@@ -156,6 +173,8 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
 
  private:
   void StartUsageTracking();
+  // Timer 1: the engine's figures onto the statistics pages.
+  void PollStatistics();
   void LayoutControls();
   // The posted line at the end of the log view, scrolled into sight.
   void AppendToLogView(const std::u16string& line);
