@@ -1,8 +1,9 @@
 #pragma once
-// One of the engine's other interfaces (by QueryInterface), or null without an engine.
+// One of the engine's further interfaces (settings, connections, files), null without an engine
+// or when it has none of that kind.
 #include "engine/IVendaroCore.h"
 
-template <class Interface>
+template <typename Interface>
 Interface* EngineInterface(VDCore::IVendaroCore* engine) {
   Interface* found = nullptr;
   if (engine == nullptr || FAILED(engine->QueryInterface(uuidof<Interface>(), reinterpret_cast<void**>(&found))))

@@ -14,6 +14,7 @@
 #include "platform/ui/CTabCtrlPretty.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/DialogLook.h"
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StaticControls.h"
 #include "platform/ui/Window.h"
@@ -91,11 +92,7 @@ int CVendaroDlg::ScreenBitsPerPixel() { return GetScreenBitsPerPixel(); }
 
 void CVendaroDlg::QueueDisplayWarnings() {
   if (!IsDisplayAccelerationSufficient()) {
-    m_queuedWarnings.emplace_back(
-        u"Video Hardware Acceleration Warning",
-        u"The video card's hardware acceleration level is set too low. Open the Display Properties, Settings tab and "
-        u"click Advanced, then select the Troubleshoot tab and increase the Hardware acceleration setting. Please "
-        u"restart the application after changing the Hardware Acceleration.");
+    m_queuedWarnings.emplace_back(kAccelerationWarningTitle, kAccelerationWarningText);
   }
   if (ScreenBitsPerPixel() < 32) {
     m_queuedWarnings.emplace_back(
@@ -126,6 +123,7 @@ bool CVendaroDlg::OnInitDialog() {
   m_previewArea->lower();
   m_previewArea->show();
 
+  CreateMainMenu();
   static_cast<BitmapButton*>(GetDlgItem(kOwnerStartButton))->SetBitmaps(222, 223, 224, 225);
   static_cast<BitmapButton*>(GetDlgItem(kStopButton))->SetBitmaps(226, 227, 228, 229);
   m_tabs = static_cast<CTabCtrlPretty*>(GetDlgItem(kMainTabControl));
@@ -210,6 +208,7 @@ bool CVendaroDlg::OnInitDialog() {
                  false);
     }
   }
+  GetDlgItem(kStopButton)->setEnabled(false);
   UpdateConnectionUi();
   SetTimer(kStartupTimer, 500);
   return true;
@@ -233,6 +232,11 @@ void CVendaroDlg::StartUsageTracking() {
 }
 
 void CVendaroDlg::closeEvent(QCloseEvent* event) {
+  // The close box and the system's close ask as Exit does.
+  if (!m_leaving && !m_destroyed && m_panel != nullptr && !ConfirmLeaving()) {
+    event->ignore();
+    return;
+  }
   // Closing ends the dialog; the teardown runs as the window goes.
   OnDestroy();
   event->accept();
@@ -262,7 +266,15 @@ void CVendaroDlg::OnCommand(int id) {
     m_previewSwitches[id - kOwnerInputVideoBox] = static_cast<CheckBox*>(GetDlgItem(id))->GetCheck();
     return;
   }
-  if (id == IDOK || id == IDCANCEL) return;
+  switch (id) {
+    case kOwnerStartButton: OnStartClicked(); return;
+    case kStopButton: OnStopClicked(); return;
+    case kRecordButton: OnRecordClicked(); return;
+    case IDOK:
+    case IDCANCEL: return;
+    default: break;
+  }
+  if (OnMenuCommand(id)) return;
   Dialog::OnCommand(id);
 }
 
@@ -281,6 +293,10 @@ void CVendaroDlg::keyPressEvent(QKeyEvent* event) {
   // The system's close accelerator, which the window manager gives where there is one.
   if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
     close();
+    return;
+  }
+  if (event->key() == Qt::Key_F1) {
+    OnCommand(kStandardHelpCommand);
     return;
   }
   Dialog::keyPressEvent(event);
@@ -309,8 +325,12 @@ void CVendaroDlg::LayoutControls() {
                                              {kOwnerStartButton, 348, 3}, {kStopButton, 488, 3},
                                              {kOwnerDvrAutoRecordBox, 780, 10}, {kRecordButton, 890, 6}};
   for (const auto& [id, dx, dy] : below) GetDlgItem(id)->move(left + dx, bottom + dy);
+  // The menu takes the top of the window, as a window's menu bar lies above its client area.
+  const int menuHeight = m_menu != nullptr ? m_menu->sizeHint().height() : 0;
+  if (m_menu != nullptr) m_menu->setGeometry(0, 0, client.width(), menuHeight);
   if (m_previewArea != nullptr) {
-    m_previewArea->setGeometry(4, 2, client.width() - 4 - 8, std::max(0, client.height() - 2 - tabHeight - 44));
+    m_previewArea->setGeometry(4, menuHeight + 2, client.width() - 4 - 8,
+                               std::max(0, client.height() - menuHeight - 2 - tabHeight - 44));
   }
 }
 

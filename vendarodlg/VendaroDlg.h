@@ -5,6 +5,7 @@
 // profile.
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "profile/panel/TabSettingsOwner.h"
 #include "vendarodlg/CoreSink.h"
 #include "vendarodlg/EncodingLog.h"
+#include "vendarodlg/LaunchHelp.h"
 #include "vendarodlg/OutputStates.h"
 #include "vendarodlg/SessionLogFile.h"
 #include "vendarodlg/StatusPanel.h"
@@ -24,7 +26,9 @@
 #include "vendarodlg/UsageReporter.h"
 
 class CTabSettings;
+class MenuBar;
 class QComboBox;
+struct CommandState;
 
 // The text added to the list as its last item and shown as the list's text.
 void ShowInList(QComboBox* list, const std::u16string& text);
@@ -41,6 +45,22 @@ constexpr int kPreviewArea = 244;
 
 // The once-a-second statistics poll while a session runs.
 constexpr UINT_PTR kStatisticsTimer = 1;
+
+// The commands of menu 129; the standard help command is routed to the help as well.
+constexpr int kOpenProfileCommand = 57601;
+constexpr int kSaveProfileCommand = 57603;
+constexpr int kExitCommand = 32773;
+constexpr int kHelpCommand = 32771;
+constexpr int kAboutCommand = 57664;
+constexpr int kUsageProgrammeCommand = 32776;
+constexpr int kStandardHelpCommand = 57670;
+
+// Shown at start-up and refusing every start with video while the display lacks acceleration.
+inline constexpr char16_t kAccelerationWarningTitle[] = u"Video Hardware Acceleration Warning";
+inline constexpr char16_t kAccelerationWarningText[] =
+    u"The video card's hardware acceleration level is set too low. Open the Display Properties, Settings tab and "
+    u"click Advanced, then select the Troubleshoot tab and increase the Hardware acceleration setting. Please "
+    u"restart the application after changing the Hardware Acceleration.";
 
 // The status bitmaps of the status icon.
 constexpr int kStatusFileAndStream = 241;
@@ -89,7 +109,46 @@ class CVendaroDlg : public Dialog,
   int GetStreamState(const std::u16string& url, const std::u16string& name);
   int GetArchiveState(const std::u16string& path);
   void BlinkTaskbarButton(int flags, int count, int timeout);
-  void StopEncoding(bool userStop);
+
+  // --- Starting a session ---
+  void OnStartClicked();
+  // Every check of the panel in its order, then the session; E_FAIL at the first refusal.
+  HRESULT StartEncoding();
+  // The engine's calls of a start, the session header in the log file and the usage session.
+  HRESULT PrepareAndStart();
+  // The checked panel rows in row order, then the profile's streams beyond the third.
+  std::vector<PresetStream> GetOutputStreams();
+  std::u16string ExpandNameTags(const std::u16string& nameTemplate, int index);
+  std::u16string GetArchiveExtension();
+  static bool IsPositiveNumber(const std::u16string& text);
+  static bool IsDigitsOrBlanks(const std::u16string& text);
+  // The full path of name taken relative to the video folder.
+  bool ResolveOutputPath(const std::u16string& name, std::u16string& path);
+  void StartUsageSession();
+  // Logs the "mp4:" warning when DVR recording of H.264 or AAC data needs that prefix.
+  void CheckDvrStreamPrefixes();
+
+  // --- Stop, DVR and exit ---
+  void OnStopClicked();
+  // restart is passed on to the rebuild of the previews (false after device loss or a failed run).
+  void StopEncoding(bool restart);
+  void OnRecordClicked();
+  void OnClose();
+  void OnExit();
+  bool IsEncoding() const { return m_sessionState == 1; }
+
+  // --- Session settings ---
+  int BuildSessionSettings(CaptureSettings& settings);
+  int GetDurationLimitSeconds();
+
+  // --- Menu ---
+  void OnHelp();
+  void OnAbout();
+  void OnUsageProgramme();
+  void OnOpenProfile();
+  void OnUpdateOpenProfile(CommandState& state);
+  void OnSaveProfile();
+  MenuBar* Menu() const { return m_menu; }
 
   // --- Statistics ---
   // Timer 1 killed, the engine stopped, the pages' blocks into the log file and the usage report;
@@ -153,6 +212,8 @@ class CVendaroDlg : public Dialog,
   int StatusBitmap() const { return m_statusBitmap; }
   std::vector<std::u16string> m_archiveNames;
   std::vector<std::u16string> m_streamNames;
+  // True until the first Record or Pause press of a session.
+  bool m_firstDvrCommand = true;
 
  protected:
   // What start-up asks of the screen and the user; tests answer these themselves.
@@ -160,6 +221,11 @@ class CVendaroDlg : public Dialog,
   virtual void AskUsageOptIn();
   virtual bool IsDisplayAccelerationSufficient();
   virtual int ScreenBitsPerPixel();
+  // What the menu asks of the user; tests answer these themselves.
+  virtual void AskUsageProgramme();
+  virtual std::optional<std::u16string> ChooseProfileToOpen();
+  virtual std::optional<std::u16string> ChooseProfileToSave();
+  void ShowHelpFailure();
 
   void OnCommand(int id) override;
   void OnTimer(UINT_PTR id) override;
@@ -178,6 +244,18 @@ class CVendaroDlg : public Dialog,
   void LayoutControls();
   // The posted line at the end of the log view, scrolled into sight.
   void AppendToLogView(const std::u16string& line);
+  // The start's checks of one part of the panel; false after the refusal was shown.
+  bool CheckVideo(std::vector<PresetStream>& rows);
+  bool CheckArchive(std::size_t count);
+  bool CheckArchiveLimits();
+  bool CheckStreaming(std::size_t count);
+  void EnterSessionControls();
+  // Asks before leaving while something is published or recorded; true to leave.
+  bool ConfirmLeaving();
+  void CreateMainMenu();
+  bool OnMenuCommand(int id);
+  // A refusal of the start: the warning, then the focus on the control (0 for none).
+  bool Refuse(const std::u16string& title, const std::u16string& text, QWidget* focus = nullptr);
   void QueueDisplayWarnings();
   std::u16string ProfilePathFromArguments() const;
   OutputTargets Targets() const;
@@ -213,4 +291,8 @@ class CVendaroDlg : public Dialog,
   // The crop mode of the input preview, kept until the previews land.
   bool m_cropOverlay = false;
   bool m_destroyed = false;
+  // Set once leaving was confirmed, so the close that follows does not ask again.
+  bool m_leaving = false;
+  MenuBar* m_menu = nullptr;
+  CLaunchHelp m_helpLauncher{this, [this] { ShowHelpFailure(); }};
 };
