@@ -23,11 +23,17 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} 
 cmake --build "$build" -j "$jobs"
 cd "$build"
 failed=()
+# The names of the tests the last ctest run in this folder failed, so that the end of a long log
+# says which they were.
+last_failed() {
+  tr '\n' ' ' < Testing/Temporary/LastTestsFailed.log 2>/dev/null || true
+}
 # shellcheck disable=SC2086
-ctest -j "$jobs" --output-on-failure --timeout 600 -LE realtime ${CTEST_ARGS:-} || failed+=("tests")
+ctest -j "$jobs" --output-on-failure --timeout 600 -LE realtime ${CTEST_ARGS:-} ||
+  failed+=("tests ($(last_failed))")
 # shellcheck disable=SC2086
 ctest -j "${REALTIME_JOBS:-4}" --output-on-failure --timeout 600 -L realtime ${CTEST_ARGS:-} ||
-  failed+=("realtime tests")
+  failed+=("realtime tests ($(last_failed))")
 
 sanitize=${SANITIZE_BUILD_DIR:-$here/build-sanitize}
 if [ -z "${LV_SANITIZE:-}" ] && [ "$sanitize" != none ]; then
@@ -35,10 +41,11 @@ if [ -z "${LV_SANITIZE:-}" ] && [ "$sanitize" != none ]; then
   cmake -S "$here" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_SANITIZE=address
   cmake --build "$sanitize" -j "$jobs" --target sanitize_targets
   cd "$sanitize"
-  ctest -j "$jobs" --output-on-failure --timeout 600 -L sanitize || failed+=("sanitizer pass")
+  ctest -j "$jobs" --output-on-failure --timeout 600 -L sanitize ||
+    failed+=("sanitizer pass ($(last_failed))")
   echo "sanitizer pass: $((SECONDS - started)) s"
 fi
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "failed: ${failed[*]}" >&2
+  printf 'failed: %s\n' "${failed[@]}" >&2
   exit 1
 fi
