@@ -3,7 +3,9 @@
 // Options panel and the Encoding Log tab, the session log file and the usage reporter. Start-up
 // builds and runs the preview run of the source graph; closing saves the panel into the default
 // profile.
+#include <QImage>
 #include <QPointer>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "vendarodlg/CoreSink.h"
 #include "vendarodlg/EncodingLog.h"
 #include "vendarodlg/LaunchHelp.h"
+#include "vendarodlg/MainMenu.h"
 #include "vendarodlg/OutputStates.h"
 #include "vendarodlg/SessionLogFile.h"
 #include "vendarodlg/StatusPanel.h"
@@ -26,9 +29,7 @@
 #include "vendarodlg/UsageReporter.h"
 
 class CTabSettings;
-class MenuBar;
 class QComboBox;
-struct CommandState;
 
 // The text added to the list as its last item and shown as the list's text.
 void ShowInList(QComboBox* list, const std::u16string& text);
@@ -46,13 +47,7 @@ constexpr int kPreviewArea = 244;
 // The once-a-second statistics poll while a session runs.
 constexpr UINT_PTR kStatisticsTimer = 1;
 
-// The commands of menu 129; the standard help command is routed to the help as well.
-constexpr int kOpenProfileCommand = 57601;
-constexpr int kSaveProfileCommand = 57603;
-constexpr int kExitCommand = 32773;
-constexpr int kHelpCommand = 32771;
-constexpr int kAboutCommand = 57664;
-constexpr int kUsageProgrammeCommand = 32776;
+// The class library's standard help command, routed to the help as menu 129's help item is.
 constexpr int kStandardHelpCommand = 57670;
 
 // Shown at start-up and refusing every start with video while the display lacks acceleration.
@@ -148,7 +143,6 @@ class CVendaroDlg : public Dialog,
   void OnOpenProfile();
   void OnUpdateOpenProfile(CommandState& state);
   void OnSaveProfile();
-  MenuBar* Menu() const { return m_menu; }
 
   // --- Statistics ---
   // Timer 1 killed, the engine stopped, the pages' blocks into the log file and the usage report;
@@ -202,6 +196,13 @@ class CVendaroDlg : public Dialog,
   bool IsTimecodeBurnSupported() override;
   bool IsVideoDeviceDV() override;
 
+  // --- Look: the owner-drawn menu, the line under it, the minimised icon ---
+  void MakeMenuOwnerDrawn(Menu* menu);
+  void OnMeasureItem(int id, MEASUREITEMSTRUCT& item) override;
+  void OnDrawItem(int id, DRAWITEMSTRUCT& item) override;
+  void DrawCaptionSeparator(QPainter& window);
+  const QImage& OnQueryDragIcon() const;
+
   // --- Read by the program and the tests ---
   CTabSettings* Panel() const { return m_panel; }
   CEncodingLog* LogTab() const { return m_logTab; }
@@ -233,6 +234,7 @@ class CVendaroDlg : public Dialog,
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void OnNcPaint(QPainter& window) override { DrawCaptionSeparator(window); }
   // Enter and Escape never close the dialog.
   void accept() override {}
   void reject() override {}
@@ -241,6 +243,7 @@ class CVendaroDlg : public Dialog,
   void StartUsageTracking();
   // Timer 1: the engine's figures onto the statistics pages.
   void PollStatistics();
+  bool IsMenuItemGreyed(UINT itemId, UINT itemState);
   void LayoutControls();
   // The posted line at the end of the log view, scrolled into sight.
   void AppendToLogView(const std::u16string& line);
@@ -252,7 +255,8 @@ class CVendaroDlg : public Dialog,
   void EnterSessionControls();
   // Asks before leaving while something is published or recorded; true to leave.
   bool ConfirmLeaving();
-  void CreateMainMenu();
+  // Before the File popup opens, Open Profile takes its enable state.
+  void ConnectMenuUpdates();
   bool OnMenuCommand(int id);
   // A refusal of the start: the warning, then the focus on the control (0 for none).
   bool Refuse(const std::u16string& title, const std::u16string& text, QWidget* focus = nullptr);
@@ -291,8 +295,9 @@ class CVendaroDlg : public Dialog,
   // The crop mode of the input preview, kept until the previews land.
   bool m_cropOverlay = false;
   bool m_destroyed = false;
+  // The menu items' texts, which their owner-drawn items point to.
+  std::deque<std::u16string> m_menuTexts;
   // Set once leaving was confirmed, so the close that follows does not ask again.
   bool m_leaving = false;
-  MenuBar* m_menu = nullptr;
   CLaunchHelp m_helpLauncher{this, [this] { ShowHelpFailure(); }};
 };

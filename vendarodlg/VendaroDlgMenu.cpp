@@ -1,8 +1,10 @@
 // The main dialog's menu: opening and saving profiles, the exit, the help, the About box and the
 // usage programme.
+#include <QMenu>
+
 #include "media/framework/TextFunctions.h"
 #include "platform/ui/FileDialogs.h"
-#include "platform/ui/MenuBar.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "platform/vendor/Trackora.h"
 #include "profile/panel/TabSettings.h"
@@ -16,28 +18,23 @@ constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr char16_t kProfileFilter[] = u"Profiles (*.xml)|*.xml||";
 
-const std::vector<MenuPopupTemplate> kMenu129 = {
-    {u"&File", {{kOpenProfileCommand, u"&Open Profile"}, {kSaveProfileCommand, u"&Save Profile"}, {kExitCommand, u"E&xit"}}},
-    {u"&Help",
-     {{kHelpCommand, u"Lumivex &Help"},
-      {kAboutCommand, u"&About Lumivex..."},
-      {kUsageProgrammeCommand, u"Quenmark Product Improvement Program..."}}}};
-
 bool EndsWithXml(const std::u16string& path) {
   return path.size() >= 4 && StringEqualsNoCase(path.substr(path.size() - 4), u".xml");
 }
 }  // namespace
 
-void CVendaroDlg::CreateMainMenu() {
-  m_menu = new MenuBar(
-      this, kMenu129, [this](int id) { OnCommand(id); },
-      [this](CommandState& state) {
-        if (state.id == kOpenProfileCommand) OnUpdateOpenProfile(state);
-      });
+void CVendaroDlg::ConnectMenuUpdates() {
+  Menu* file = GetMenu() != nullptr ? GetMenu()->GetSubMenu(0) : nullptr;
+  if (file == nullptr) return;
+  connect(static_cast<QMenu*>(file->Widget()), &QMenu::aboutToShow, this, [this] {
+    CommandState state{kOpenProfileCommand};
+    OnUpdateOpenProfile(state);
+    GetMenu()->EnableMenuItem(kOpenProfileCommand, state.enabled);
+  });
 }
 
 bool CVendaroDlg::OnMenuCommand(int id) {
-  switch (id) {
+  switch (static_cast<UINT>(id)) {
     case kOpenProfileCommand: OnOpenProfile(); return true;
     case kSaveProfileCommand: OnSaveProfile(); return true;
     case kExitCommand: OnExit(); return true;

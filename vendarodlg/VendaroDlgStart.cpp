@@ -351,7 +351,7 @@ std::u16string CVendaroDlg::ExpandNameTags(const std::u16string& nameTemplate, i
   return ::ExpandNameTags(nameTemplate, values, index);
 }
 
-std::u16string CVendaroDlg::GetArchiveExtension() { return UsesF4v() ? u".f4v" : u".flv"; }
+std::u16string CVendaroDlg::GetArchiveExtension() { return m_panel->GetArchiveExtension(); }
 
 bool CVendaroDlg::IsDigitsOrBlanks(const std::u16string& text) {
   return text.find_first_not_of(u" 0123456789") == std::u16string::npos;

@@ -19,7 +19,6 @@ bool MouseInputBlocker::eventFilter(QObject*, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-      ++m_dropped;
       return true;
     default:
       return false;

@@ -12,11 +12,7 @@ class MouseInputBlocker : public QObject {
 
   // Takes the input waiting for the application now and drops its mouse part.
   void DropPending();
-  int Dropped() const { return m_dropped; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  int m_dropped = 0;
 };

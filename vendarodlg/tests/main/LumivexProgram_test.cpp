@@ -1,7 +1,7 @@
 // The real Lumivex program with the real engine and the built-in test devices on an X screen:
-// its size and minimum size as xwininfo reads them, pictures of the idle window and of the
-// Encoding Log taken from the screen, the close with xdotool, the exit code and the default
-// profile it saved, which the validator accepts in strict mode.
+// its size and minimum size as xwininfo reads them, pictures of the idle window, of its opened
+// "File" menu and of the Encoding Log taken from the screen, the close with xdotool, the exit
+// code and the default profile it saved, which the validator accepts in strict mode.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include "media/framework/ProgramFolders.h"
 #include "media/framework/testsupport/TestFolder.h"
+#include "platform/ui/testsupport/Probe.h"
 #include "platform/vendor/Trackora.h"
 #include "platform/win32/WideString.h"
 #include "profile/EncodingProfile.h"
@@ -40,7 +41,21 @@ TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero)
   EXPECT_EQ(Field(info, "Height: "), 768) << info;
   const std::string hints = Output("xwininfo -size -id " + window);
   EXPECT_NE(hints.find("minimum size: 1000 by 600"), std::string::npos) << hints;
-  Shoot("lumivex-idle");
+  const QImage idle = Shoot("lumivex-idle");
+  const QPoint corner(Field(info, "Absolute upper-left X: "), Field(info, "Absolute upper-left Y: "));
+  // The menu bar's items in the grey of a whole item, on the dialog's brush.
+  constexpr QRgb kItemText = qRgb(0xC0, 0xC0, 0xC0);
+  const QRect bar(corner, QSize(120, 18));
+  EXPECT_GT(CountColour(idle, bar, kItemText), 10);
+  EXPECT_GT(CountColour(idle, bar, qRgb(0x2D, 0x2D, 0x2D)), bar.width() * bar.height() / 2);
+
+  // "File" opened: its items below the bar.
+  std::system(("xdotool mousemove --window " + window + " 14 9 click 1").c_str());
+  std::this_thread::sleep_for(1s);
+  const QImage menu = Shoot("lumivex-file-menu");
+  EXPECT_GT(CountColour(menu, QRect(corner + QPoint(0, 20), QSize(200, 70)), kItemText), 40);
+  std::system(("xdotool key --window " + window + " Escape").c_str());
+  std::this_thread::sleep_for(500ms);
 
   std::system(("xdotool windowsize " + window + " 600 400").c_str());
   std::this_thread::sleep_for(1s);

@@ -148,11 +148,9 @@ TEST(LumivexStatisticsTest, APublishingSessionShowsItsFiguresAndLogsThemAtTheSto
     EXPECT_NE(codecs.find("vp6f"), std::string::npos) << server->name() << ": " << codecs;
     EXPECT_NE(codecs.find("mp3"), std::string::npos) << server->name() << ": " << codecs;
   }
-  Shoot("lumivex-statistics-encoding-1");
-  const QImage first = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(kEncodingPage);
+  const QImage first = Shoot("lumivex-statistics-encoding-1").copy(kEncodingPage);
   std::this_thread::sleep_for(4s);
-  Shoot("lumivex-statistics-encoding-2");
-  const QImage second = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(kEncodingPage);
+  const QImage second = Shoot("lumivex-statistics-encoding-2").copy(kEncodingPage);
   EXPECT_NE(first, second) << "the encoding page did not change between the pictures";
 
   Click(window, kPublishingTabX, kStatisticsTabsY);

@@ -3,6 +3,7 @@
 // process of its own, its window found by its caption, pictures of the screen, and the texts of
 // the X tools.
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <chrono>
@@ -34,11 +35,13 @@ inline int Field(const std::string& info, const std::string& name) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
 }
 
-// The whole screen into the pictures folder as name.png.
-inline void Shoot(const std::string& name) {
+// The whole screen into the pictures folder as name.png; the picture.
+inline QImage Shoot(const std::string& name) {
   const std::filesystem::path folder = LV_SHOTS_FOLDER;
   std::filesystem::create_directories(folder);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / (name + ".png")).string()));
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  screen.save(QString::fromStdString((folder / (name + ".png")).string()));
+  return screen;
 }
 
 // Starts the program; its process id.

@@ -17,9 +17,11 @@ class VendaroDlgSessionTest : public VendaroDlgTest {
   // The default panel with the built-in test devices, one stream to rtmp://127.0.0.1/live and a
   // file in the video folder, changed by change, loaded into the panel as Open Profile does.
   void Show(const std::function<void(EncodingProfile&)>& change = {}) {
-    EncodingProfile& p = dialog->Profile();
+    // The panel's defaults first, into its controls too, so nothing of the last Show stays.
     dialog->ResetToDefaults(true);
+    dialog->ApplyProfileToUi();
     dialog->PanelToProfile();
+    EncodingProfile& p = dialog->Profile();
     p.videoDevice = u"Test Pattern";
     p.audioDevice = u"Test Tone";
     p.videoWidth = u"320";
@@ -38,6 +40,12 @@ class VendaroDlgSessionTest : public VendaroDlgTest {
     dialog->ApplyProfileToUi();
     Settle();
     dialog->shown.clear();
+  }
+  // True when the control or a part of it has the dialog's focus.
+  bool HasFocus(int panelControl) const {
+    QWidget* focus = dialog->focusWidget();
+    QWidget* control = PanelControl(panelControl);
+    return focus != nullptr && (focus == control || control->isAncestorOf(focus));
   }
   // The last message box as "title : text", empty when none was shown.
   std::string LastShown() const { return dialog->shown.empty() ? std::string() : dialog->shown.back(); }
