@@ -157,8 +157,10 @@ TEST(LumivexSessionTest, ARecordPressReachesTheServerThatAnnouncesDvr) {
   ASSERT_TRUE(window.Found());
   window.Click(kStartButton);
   ASSERT_GE(server.waitForCommands("publish", 1, 30000), 1u);
-  // The Record button follows the connection's state.
-  std::this_thread::sleep_for(2s);
+  // The Record button follows the connection's state, which the log shows first.
+  for (int i = 0; i < 300 && run.SessionLog().find("Primary - Connected") == std::string::npos; ++i)
+    std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(1s);
   window.Click(kRecordButton);
   ASSERT_EQ(server.waitForCommands("DVRSetStreamInfo,", 1, 30000), 1u);
   std::string request;

@@ -1,9 +1,6 @@
 // The start of a session from the window over the fake engine: the checks as a table (message
 // and focus, or the names of the streams and files of a taken start), the engine's calls in their
 // order, the session header in the log file and the "mp4:" warning.
-#include <fstream>
-#include <sstream>
-
 #include "platform/ui/CheckBox.h"
 #include "profile/ProfileCodes.h"
 #include "vendarodlg/tests/main/SessionFixture.h"
@@ -265,14 +262,13 @@ TEST_F(VendaroDlgStartTest, TheEngineCallsOfAStartComeInOrderAndTheProfileGoesIn
     }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Stop", "SetSettings", "Prepare", "Start"}));
-  // The file open now; an earlier one of the same second was moved aside.
-  const std::string name = SessionLogPath().filename().string();
-  std::ifstream file(SessionLogPath().parent_path() / (name.substr(0, name.find('.')) + ".log"));
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string log = text.str();
+  // Every session log file of the run: the start-up and each Show open one.
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(SessionLogPath().parent_path())) {
+    if (entry.path().filename().string().rfind("lvqe_session_", 0) == 0) log += lvtest::ReadWholeFile(entry.path());
+  }
   const std::string rule = std::string(58, '=') + "\r\n";
-  const std::size_t first = log.find("\r\n\r\n" + rule);
+  const std::size_t first = log.find("\r\n\r\n" + rule + "<?xml");
   ASSERT_NE(first, std::string::npos) << log;
   const std::size_t xml = log.find("<lumivex_profile>", first);
   const std::size_t second = log.find(rule, first + 4 + rule.size());
