@@ -24,6 +24,7 @@
 #include "vendarodlg/MainMenu.h"
 #include "vendarodlg/OutputStates.h"
 #include "vendarodlg/SessionLogFile.h"
+#include "vendarodlg/StatusPanel.h"
 #include "vendarodlg/TimecodeDialogOwner.h"
 #include "vendarodlg/UsageReporter.h"
 
@@ -43,6 +44,9 @@ constexpr int kStopButton = 1043;
 constexpr int kRecordButton = 1340;
 constexpr int kPreviewArea = 244;
 
+// The once-a-second statistics poll while a session runs.
+constexpr UINT_PTR kStatisticsTimer = 1;
+
 // The class library's standard help command, routed to the help as menu 129's help item is.
 constexpr int kStandardHelpCommand = 57670;
 
@@ -59,7 +63,11 @@ constexpr int kStatusFile = 242;
 constexpr int kStatusStream = 243;
 constexpr int kStatusConnected = 247;
 
-class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialogOwner, public EncodingLogOwner {
+class CVendaroDlg : public Dialog,
+                    public TabSettingsOwner,
+                    public TimecodeDialogOwner,
+                    public EncodingLogOwner,
+                    public StatusPanelOwner {
   Q_OBJECT
 
  public:
@@ -135,6 +143,15 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   void OnOpenProfile();
   void OnUpdateOpenProfile(CommandState& state);
   void OnSaveProfile();
+
+  // --- Statistics ---
+  // Timer 1 killed, the engine stopped, the pages' blocks into the log file and the usage report;
+  // the engine's stop result.
+  HRESULT FinishSessionStatistics();
+  bool IsVideoChecked() override;
+  bool IsAudioChecked() override;
+  std::u16string PrimaryServerUrl() override;
+  std::u16string BackupServerUrl() override;
 
   // --- Devices ---
   void SetIdleControlsEnabled(bool enable);
@@ -224,6 +241,8 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
 
  private:
   void StartUsageTracking();
+  // Timer 1: the engine's figures onto the statistics pages.
+  void PollStatistics();
   bool IsMenuItemGreyed(UINT itemId, UINT itemState);
   void LayoutControls();
   // The posted line at the end of the log view, scrolled into sight.
