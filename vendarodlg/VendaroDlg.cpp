@@ -29,7 +29,6 @@
 
 namespace {
 constexpr UINT_PTR kStartupTimer = 2;
-constexpr UINT_PTR kStatisticsTimer = 1;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 
 const DialogTemplate kTemplate{
@@ -226,6 +225,8 @@ void CVendaroDlg::OnTimer(UINT_PTR id) {
     KillTimer(kStartupTimer);
     StartUsageTracking();
     for (const auto& [title, text] : m_queuedWarnings) ShowWarning(title, text, MB_ICONINFORMATION);
+  } else if (id == kStatisticsTimer) {
+    PollStatistics();
   }
   Dialog::OnTimer(id);
 }

@@ -25,6 +25,7 @@
 #include "vendarodlg/OutputStates.h"
 #include "vendarodlg/PreviewOwner.h"
 #include "vendarodlg/SessionLogFile.h"
+#include "vendarodlg/StatusPanel.h"
 #include "vendarodlg/TimecodeDialogOwner.h"
 #include "vendarodlg/UsageReporter.h"
 
@@ -47,6 +48,9 @@ constexpr int kPreviewArea = 244;
 // The window's own result: a preview renderer or level meter could not be bound.
 constexpr int kPreviewBindFailed = -105;
 
+// The once-a-second statistics poll while a session runs.
+constexpr UINT_PTR kStatisticsTimer = 1;
+
 // The class library's standard help command, routed to the help as menu 129's help item is.
 constexpr int kStandardHelpCommand = 57670;
 
@@ -67,7 +71,8 @@ class CVendaroDlg : public Dialog,
                     public TabSettingsOwner,
                     public TimecodeDialogOwner,
                     public EncodingLogOwner,
-                    public PreviewOwner {
+                    public PreviewOwner,
+                    public StatusPanelOwner {
   Q_OBJECT
 
  public:
@@ -142,6 +147,15 @@ class CVendaroDlg : public Dialog,
   void OnOpenProfile();
   void OnUpdateOpenProfile(CommandState& state);
   void OnSaveProfile();
+
+  // --- Statistics ---
+  // Timer 1 killed, the engine stopped, the pages' blocks into the log file and the usage report;
+  // the engine's stop result.
+  HRESULT FinishSessionStatistics();
+  bool IsVideoChecked() override;
+  bool IsAudioChecked() override;
+  std::u16string PrimaryServerUrl() override;
+  std::u16string BackupServerUrl() override;
 
   // --- Devices ---
   void SetIdleControlsEnabled(bool enable);
@@ -254,6 +268,8 @@ class CVendaroDlg : public Dialog,
 
  private:
   void StartUsageTracking();
+  // Timer 1: the engine's figures onto the statistics pages.
+  void PollStatistics();
   bool IsMenuItemGreyed(UINT itemId, UINT itemState);
   void LayoutControls();
   // The posted line at the end of the log view, scrolled into sight.

@@ -17,6 +17,7 @@
 #include "profile/ProfileCodes.h"
 #include "profile/panel/TabSettings.h"
 #include "publish/output/IConnectionConfig.h"
+#include "vendarodlg/DialogStatusEncoding.h"
 #include "vendarodlg/EngineInterface.h"
 #include "vendarodlg/SessionRules.h"
 #include "vendarodlg/VendaroDlg.h"
@@ -24,7 +25,6 @@
 namespace {
 constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
-constexpr UINT_PTR kStatisticsTimer = 1;
 constexpr int kCropBoxes[4] = {tabsettings::kCropTop, tabsettings::kCropBottom, tabsettings::kCropLeft,
                                tabsettings::kCropRight};
 
@@ -67,6 +67,7 @@ bool CVendaroDlg::Refuse(const std::u16string& title, const std::u16string& text
 
 HRESULT CVendaroDlg::StartEncoding() {
   CommitControls();
+  m_logTab->StatusEncoding()->Reset();
   std::vector<PresetStream> rows = GetOutputStreams();
   CTabSettings& panel = *m_panel;
   if (panel.m_videoOn != 0 && !CheckVideo(rows)) return E_FAIL;

@@ -10,7 +10,6 @@
 #include "vendarodlg/VendaroDlg.h"
 
 namespace {
-constexpr UINT_PTR kStatisticsTimer = 1;
 constexpr DWORD kDvrRequestCommand = 8;
 // The exclamation picture with YES and NO.
 constexpr UINT kQuestionFlags = 0x31;
@@ -28,8 +27,7 @@ void CVendaroDlg::StopEncoding(bool restart) {
   // DVR recording pauses on the servers before the streams go.
   QWidget* record = GetDlgItem(kRecordButton);
   if (record->isEnabled() && GetWindowText(record) == u"Pause") OnRecordClicked();
-  KillTimer(kStatisticsTimer);
-  if (m_engine != nullptr) m_engine->Stop();
+  FinishSessionStatistics();
   m_firstDvrCommand = true;
   ApplyDeviceSelection(restart);
   m_sessionState = 0;

@@ -270,6 +270,11 @@ int FakeVendaroCore::StatisticsReads() {
   return m_statisticsReads;
 }
 
+int FakeVendaroCore::ConnectionStateReads() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_connectionStateReads;
+}
+
 HRESULT FakeVendaroCore::GetStatistics(EncodingStatistics* statistics) {
   std::lock_guard<std::mutex> hold(m_lock);
   ++m_statisticsReads;
@@ -279,6 +284,7 @@ HRESULT FakeVendaroCore::GetStatistics(EncodingStatistics* statistics) {
 
 HRESULT FakeVendaroCore::GetConnectionStates(publish::StatisticsTable& table) {
   std::lock_guard<std::mutex> hold(m_lock);
+  ++m_connectionStateReads;
   table = m_connections;
   return S_OK;
 }

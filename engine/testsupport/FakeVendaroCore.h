@@ -72,6 +72,8 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   std::vector<int32_t> PreviewSelections();
   // How often the encoding statistics were read.
   int StatisticsReads();
+  // How often the publishing statistics (the connection states) were read.
+  int ConnectionStateReads();
   // Waits (generously) until the call has come count times.
   bool WaitForCall(const std::string& name, int count = 1);
 
@@ -149,6 +151,7 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   bool m_timecode[2] = {true, true};
   EncodingStatistics m_statistics;
   int m_statisticsReads = 0;
+  int m_connectionStateReads = 0;
   publish::StatisticsTable m_connections;
   std::map<std::string, int32_t> m_serverStates;
   std::map<std::pair<std::string, std::string>, int32_t> m_streamStates;

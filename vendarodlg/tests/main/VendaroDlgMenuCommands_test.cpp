@@ -152,7 +152,11 @@ TEST_F(VendaroDlgMenuCommandsTest, LeavingAndJoiningTheProgrammeCloseAndStartThe
     EXPECT_NE(std::find(calls.begin(), calls.end(), group), calls.end()) << group;
   ClearTrackingCalls();
   dialog->StopEncoding(true);
-  EXPECT_EQ(TrackingCalls(), std::vector<std::string>{"UTCloseSession"});
+  // Before the first poll the encoding page has no block; the publishing page always has one.
+  std::vector<std::string> stop = {"UTNewDataGroup\tStop_Encoding\tSession_Statstics\tPublishing_Statstics\t0\t0"};
+  stop.insert(stop.end(), 6, "UTAddToGroup");
+  stop.push_back("UTCloseSession");
+  EXPECT_EQ(TrackingCalls(), stop);
 }
 
 }  // namespace
