@@ -32,22 +32,6 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720, kFrames = 90, kRate = 30;
 
-double ThreadCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double LoadAverage() {
-  double load = 0;
-  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
-    std::fclose(file);
-  }
-  return load;
-}
-
 QApplication& Application() {
   static int argc = 1;
   static char name[] = "PreviewPath_bench";
@@ -129,7 +113,7 @@ void BM_PreviewPath(benchmark::State& state) {
     std::atomic<bool> done{false};
     std::atomic<double> streaming{0};
     std::thread source([&] {
-      const double start = ThreadCpuSeconds();
+      const double start = lvbench::CpuSeconds(RUSAGE_THREAD);
       auto next = std::chrono::steady_clock::now();
       for (int i = 0; i < kFrames; ++i) {
         const std::vector<BYTE>& picture = pictures[std::size_t(i) % pictures.size()];
@@ -141,15 +125,15 @@ void BM_PreviewPath(benchmark::State& state) {
         next += std::chrono::microseconds(1000000 / kRate);
         std::this_thread::sleep_until(next);
       }
-      streaming = ThreadCpuSeconds() - start;
+      streaming = lvbench::CpuSeconds(RUSAGE_THREAD) - start;
       done = true;
       PostCall(QCoreApplication::instance(), [] {});  // wakes the UI thread's wait
     });
-    const double uiStart = ThreadCpuSeconds();
+    const double uiStart = lvbench::CpuSeconds(RUSAGE_THREAD);
     // Blocks between the posted pictures, as the program's event loop does.
     while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
-    uiSeconds += ThreadCpuSeconds() - uiStart;
+    uiSeconds += lvbench::CpuSeconds(RUSAGE_THREAD) - uiStart;
     source.join();
     streamingSeconds += streaming;
     drawn += inputWindow->PicturesShown() + outputWindow->PicturesShown() - shownBefore;
@@ -162,7 +146,7 @@ void BM_PreviewPath(benchmark::State& state) {
   state.counters["pictures_drawn_share"] = drawn / (2 * frames);
   state.counters["ffmpeg_bgra_ms_per_frame"] = ffmpeg > 0 ? 1000 * ffmpeg : -1;
   state.counters["ratio_ours_to_ffmpeg"] = ffmpeg > 0 ? ours / ffmpeg : -1;
-  state.counters["load_1min"] = LoadAverage();
+  state.counters["load_1min"] = lvbench::LoadAverage();
   input->Close();
   output->Close();
 }
