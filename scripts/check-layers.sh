@@ -2,6 +2,8 @@
 # The layers point one way; each check lists the includes that break it and the script fails.
 #   - no file of engine/ or profile/ includes the programs' code (vendarodlg/, vendarocmd/);
 #   - no file of the encoder half, tests included, includes the server half (Include/, server/);
+#   - no file of the server half, tests included, includes the encoder half (platform/ above all:
+#     the monitor has a window layer of its own);
 #   - no file of platform/ outside its tests (its test support included) includes anything above it;
 #   - tests/crosshalf, which links both halves to check a format they share, holds tests only and
 #     nothing includes it.
@@ -26,6 +28,7 @@ includes() {  # pattern, folders...
 report "engine/ or profile/ includes the programs' code" "$(includes 'vendarodlg|vendarocmd' engine profile)"
 # shellcheck disable=SC2086
 report "the encoder half includes the server half" "$(includes 'Include|server' $encoder)"
+report "the server half includes the encoder half" "$(includes "${encoder// /|}" server Include)"
 report "platform/ includes code above it" \
   "$(includes 'media|codecs|flvmuxlib|engine|profile|publish|vendarodlg|vendarocmd|lvqlauncher|timecode|server|Include' platform |
      grep -v '^platform/\([^:]*/\)\?tests/')"

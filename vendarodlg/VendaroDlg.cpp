@@ -14,6 +14,7 @@
 #include "platform/ui/CTabCtrlPretty.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/DialogLook.h"
+#include "platform/ui/Icons.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StaticControls.h"
 #include "platform/ui/Window.h"
@@ -23,6 +24,7 @@
 #include "profile/panel/TabSettings.h"
 #include "vendarodlg/DialogSplash.h"
 #include "vendarodlg/GlimmetDialog.h"
+#include "vendarodlg/MainMenu.h"
 
 namespace {
 constexpr UINT_PTR kStartupTimer = 2;
@@ -65,6 +67,7 @@ const char16_t* const kStandardMetadataNames[] = {u"title", u"author", u"copyrig
 CVendaroDlg::CVendaroDlg(std::vector<std::u16string> arguments, EngineFactory engines, CaptureDeviceServices devices)
     : m_sink(this), m_arguments(std::move(arguments)), m_engines(std::move(engines)), m_devices(devices) {
   Create(kTemplate);
+  SetMenu(MainMenuTemplate());
   setMinimumSize(1000, 600);
 }
 
@@ -110,7 +113,9 @@ void CVendaroDlg::QueueDisplayWarnings() {
 bool CVendaroDlg::OnInitDialog() {
   ShowSplash();
   m_profilePath = ProfilePathFromArguments();
+  setWindowIcon(QPixmap::fromImage(OnQueryDragIcon()));
   SetToolTipsFromTable(this, kToolTips);
+  MakeMenuOwnerDrawn(GetMenu());
   ApplyControlColours(*this, CtlColorHandler([](WindowClass, UINT) {
                         return ControlColours{look::kText, look::kDark, look::kDark};
                       }));
@@ -287,10 +292,10 @@ void CVendaroDlg::keyPressEvent(QKeyEvent* event) {
 
 void CVendaroDlg::LayoutControls() {
   if (m_tabs == nullptr) return;
-  const QSize client = size();
+  const QRect client = ClientRect();
   const int tabHeight = m_tabs->height();
   const int left = (client.width() - m_tabs->width()) / 2;
-  const int top = client.height() - tabHeight - 40;
+  const int top = client.top() + client.height() - tabHeight - 40;
   m_tabs->move(left, top);
   for (int page = 0; page < 2; ++page) {
     if (QWidget* shown = m_tabs->Page(page)) shown->move(left + 5, top + 21);
@@ -309,11 +314,19 @@ void CVendaroDlg::LayoutControls() {
                                              {kOwnerDvrAutoRecordBox, 780, 10}, {kRecordButton, 890, 6}};
   for (const auto& [id, dx, dy] : below) GetDlgItem(id)->move(left + dx, bottom + dy);
   if (m_previewArea != nullptr) {
-    m_previewArea->setGeometry(4, 2, client.width() - 4 - 8, std::max(0, client.height() - 2 - tabHeight - 44));
+    m_previewArea->setGeometry(4, client.top() + 2, client.width() - 4 - 8,
+                               std::max(0, client.height() - 2 - tabHeight - 44));
   }
 }
 
 void CVendaroDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(look::kDark));
+  if (isMinimized()) {
+    const QRect client = ClientRect();
+    DrawIcon(painter, client.left() + (client.width() - kSystemIconSize + 1) / 2,
+             client.top() + (client.height() - kSystemIconSize + 1) / 2, OnQueryDragIcon());
+  }
 }
+
+const QImage& CVendaroDlg::OnQueryDragIcon() const { return LoadIconResource(128); }

@@ -3,7 +3,9 @@
 // Options panel and the Encoding Log tab, the session log file and the usage reporter. Start-up
 // builds and runs the preview run of the source graph; closing saves the panel into the default
 // profile.
+#include <QImage>
 #include <QPointer>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -126,6 +128,13 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   bool IsTimecodeBurnSupported() override;
   bool IsVideoDeviceDV() override;
 
+  // --- Look: the owner-drawn menu, the line under it, the minimised icon ---
+  void MakeMenuOwnerDrawn(Menu* menu);
+  void OnMeasureItem(int id, MEASUREITEMSTRUCT& item) override;
+  void OnDrawItem(int id, DRAWITEMSTRUCT& item) override;
+  void DrawCaptionSeparator(QPainter& window);
+  const QImage& OnQueryDragIcon() const;
+
   // --- Read by the program and the tests ---
   CTabSettings* Panel() const { return m_panel; }
   CEncodingLog* LogTab() const { return m_logTab; }
@@ -150,12 +159,14 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void OnNcPaint(QPainter& window) override { DrawCaptionSeparator(window); }
   // Enter and Escape never close the dialog.
   void accept() override {}
   void reject() override {}
 
  private:
   void StartUsageTracking();
+  bool IsMenuItemGreyed(UINT itemId, UINT itemState);
   void LayoutControls();
   // The posted line at the end of the log view, scrolled into sight.
   void AppendToLogView(const std::u16string& line);
@@ -194,4 +205,6 @@ class CVendaroDlg : public Dialog, public TabSettingsOwner, public TimecodeDialo
   // The crop mode of the input preview, kept until the previews land.
   bool m_cropOverlay = false;
   bool m_destroyed = false;
+  // The menu items' texts, which their owner-drawn items point to.
+  std::deque<std::u16string> m_menuTexts;
 };

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/ui/AboutPicture.h"
+#include "platform/ui/Fonts.h"
 
 namespace {
 struct FaceColours {
@@ -149,6 +150,37 @@ QImage SettingsButton(const FaceColours& colours, QRgb dots) {
   return image;
 }
 
+// The main window's Start and Stop faces: a play triangle or a stop square and the word beside
+// it, the pair centred (one pixel lower and to the right while pressed).
+QImage SessionButton(const FaceColours& colours, bool start, QRgb mark, bool pressed) {
+  QImage image = Face(133, 28, colours, qRgb(0x2D, 0x2D, 0x2D));
+  QPainter painter(&image);
+  const QString word = start ? QStringLiteral("Start") : QStringLiteral("Stop");
+  const std::optional<QFont> font = CreateFontByFace(u"Arial", 15, 700);
+  int wordWidth = 0;
+  if (font) {
+    painter.setFont(*font);
+    wordWidth = painter.fontMetrics().horizontalAdvance(word);
+  }
+  constexpr int kSymbol = 10, kGap = 8;
+  const int shift = pressed ? 1 : 0;
+  const int left = (133 - kSymbol - kGap - wordWidth) / 2 + shift;
+  const int top = (28 - kSymbol) / 2 + shift;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(mark));
+  if (start) {
+    painter.drawPolygon(QPolygon({QPoint(left, top), QPoint(left + kSymbol, top + kSymbol / 2),
+                                  QPoint(left, top + kSymbol)}));
+  } else {
+    painter.drawRect(left, top, kSymbol, kSymbol);
+  }
+  if (font) {
+    painter.setPen(QColor(mark));
+    painter.drawText(QRect(left + kSymbol + kGap, shift, wordWidth + 2, 28), Qt::AlignLeft | Qt::AlignVCenter, word);
+  }
+  return image;
+}
+
 std::map<int, QImage> MakeBitmaps() {
   constexpr QRgb kPanel = qRgb(0x36, 0x36, 0x36);
   const FaceColours normal{qRgb(0x5A, 0x5A, 0x5A), qRgb(0x3C, 0x3C, 0x3C), qRgb(0x1E, 0x1E, 0x1E),
@@ -169,11 +201,12 @@ std::map<int, QImage> MakeBitmaps() {
   bitmaps[207] = SettingsButton(pressed, qRgb(0xCC, 0xCC, 0xCC));
   bitmaps[208] = SettingsButton(focused, qRgb(0xFF, 0xFF, 0xFF));
   bitmaps[209] = SettingsButton(disabled, qRgb(0x6A, 0x6A, 0x6A));
-  for (const int first : {222, 226}) {
-    bitmaps[first] = Face(133, 28, normal, kPanel);
-    bitmaps[first + 1] = Face(133, 28, pressed, kPanel);
-    bitmaps[first + 2] = Face(133, 28, focused, kPanel);
-    bitmaps[first + 3] = Face(133, 28, disabled, kPanel);
+  for (const bool start : {true, false}) {
+    const int first = start ? 222 : 226;
+    bitmaps[first] = SessionButton(normal, start, qRgb(0xCC, 0xCC, 0xCC), false);
+    bitmaps[first + 1] = SessionButton(pressed, start, qRgb(0xCC, 0xCC, 0xCC), true);
+    bitmaps[first + 2] = SessionButton(focused, start, qRgb(0xFF, 0xFF, 0xFF), false);
+    bitmaps[first + 3] = SessionButton(disabled, start, qRgb(0x6A, 0x6A, 0x6A), false);
   }
   for (const bool plus : {true, false}) {
     const int first = plus ? 210 : 214;

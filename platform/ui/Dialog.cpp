@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <algorithm>
 #include <vector>
 
 #include "platform/ui/CheckBox.h"
@@ -105,6 +106,38 @@ void Dialog::OnCommand(int id) {
 void Dialog::OnTimer(UINT_PTR) {}
 
 void Dialog::reject() { OnCommand(IDCANCEL); }
+
+void Dialog::SetMenu(const MenuTemplate& menu) {
+  menu_ = CreateMenuBar(this, menu);
+  QWidget* bar = menu_->Widget();
+  bar->setGeometry(0, 0, width(), bar->sizeHint().height());
+  bar->show();
+}
+
+QRect Dialog::ClientRect() const {
+  const int strip = menu_ != nullptr ? menu_->Widget()->height() : 0;
+  return QRect(0, strip, width(), std::max(0, height() - strip));
+}
+
+void Dialog::OnMeasureItem(int, MEASUREITEMSTRUCT&) {}
+
+void Dialog::OnDrawItem(int, DRAWITEMSTRUCT&) {}
+
+void Dialog::OnNcPaint(QPainter&) {}
+
+void Dialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (menu_ != nullptr) {
+    QWidget* bar = menu_->Widget();
+    bar->setGeometry(0, 0, width(), bar->sizeHint().height());
+  }
+}
+
+void Dialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // WM_NCACTIVATE: the frame strip is painted again.
+  if (event->type() == QEvent::ActivationChange && menu_ != nullptr) menu_->Widget()->update();
+}
 
 Dialog* ParentDialog(const QWidget* control) {
   for (QWidget* parent = control->parentWidget(); parent != nullptr; parent = parent->parentWidget()) {

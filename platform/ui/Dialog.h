@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 
 class Dialog : public QDialog {
@@ -40,6 +41,22 @@ class Dialog : public QDialog {
   void FocusNextTabStop();
   void FocusPreviousTabStop();
 
+  // The window's menu bar, along its top above the client area; null without one.
+  void SetMenu(const MenuTemplate& menu);
+  Menu* GetMenu() const { return menu_.get(); }
+  // The client area: the window below its menu bar.
+  QRect ClientRect() const;
+  // WM_COMMAND of a menu item.
+  void MenuCommand(int id) { OnCommand(id); }
+
+  // WM_MEASUREITEM and WM_DRAWITEM of owner-drawn items (a menu's have id 0). The base keeps the
+  // preset size and draws nothing.
+  virtual void OnMeasureItem(int id, MEASUREITEMSTRUCT& item);
+  virtual void OnDrawItem(int id, DRAWITEMSTRUCT& item);
+  // After the frame strip (the menu bar) is painted, and again when the window's activation
+  // changes; the painter is in window coordinates.
+  virtual void OnNcPaint(QPainter& window);
+
  protected:
   // IDOK and IDCANCEL end the dialog with that id.
   virtual void OnCommand(int id);
@@ -47,12 +64,15 @@ class Dialog : public QDialog {
 
   // Escape and the close box.
   void reject() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void MoveFocus(int step);
 
   DialogBaseUnits base_units_{};
   std::map<UINT_PTR, QTimer*> timers_;
+  std::unique_ptr<Menu> menu_;
 };
 
 // The dialog a control sits in (its nearest Dialog ancestor), or null.

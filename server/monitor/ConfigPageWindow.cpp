@@ -11,17 +11,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include "AddressEdit.h"
 #include "ChooseFolder.h"
 #include "MonitorStrings.h"
 #include "QRZCoreSettings.h"
-#include "platform/ui/IpAddressEdit.h"
-#include "platform/ui/UpDownControl.h"
+#include "UpDownArrows.h"
 
 namespace {
-
-std::u16string Wide(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
-
-std::string Narrow(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
 
 QWidget* MakeDigits(QWidget* parent)
 {
@@ -56,8 +52,8 @@ QWidget* (*Maker(ControlKind kind))(QWidget*)
     case ControlKind::kDigits: return MakeDigits;
     case ControlKind::kMasked: return MakeMasked;
     case ControlKind::kMultiLine: return MakeControl<QPlainTextEdit>;
-    case ControlKind::kIpAddress: return MakeControl<IpAddressEdit>;
-    case ControlKind::kUpDown: return MakeControl<UpDownControl>;
+    case ControlKind::kIpAddress: return MakeControl<AddressEdit>;
+    case ControlKind::kUpDown: return MakeControl<UpDownArrows>;
     case ControlKind::kCombo: return MakeControl<QComboBox>;
     case ControlKind::kButton: return MakeControl<QPushButton>;
     }
@@ -69,16 +65,16 @@ QWidget* (*Maker(ControlKind kind))(QWidget*)
 ConfigPageWindow::ConfigPageWindow(PageSettings& settings, QWidget* sheet) : DialogBase(sheet), m_settings(settings)
 {
     const PageLayout& layout = settings.Layout();
-    std::vector<std::u16string> texts; // alive while the template is made
-    texts.reserve(layout.controls.size());
-    DialogTemplate dialog{layout.id, u"", PageLayout::kWidth, PageLayout::kHeight, u"MS Shell Dlg", 8, WS_CHILD, {}};
+    WindowTemplate page{layout.id, "", PageLayout::kWidth, PageLayout::kHeight, "MS Shell Dlg", 8,
+                        TemplateStyle::kChild, {}};
     for (const PageControl& control : layout.controls) {
-        const std::u16string& text = texts.emplace_back(Wide(control.text));
         const bool group = control.kind == ControlKind::kGroup || control.kind == ControlKind::kLabel;
-        dialog.controls.push_back({Maker(control.kind), control.id, text, control.x, control.y, control.cx,
-                                   control.cy, (control.disabled ? WS_DISABLED : 0u) | (group ? 0u : WS_TABSTOP)});
+        page.controls.push_back({Maker(control.kind), control.id, control.text, control.x, control.y, control.cx,
+                                 control.cy,
+                                 (control.disabled ? TemplateStyle::kDisabled : 0u) |
+                                     (group ? 0u : TemplateStyle::kTabStop)});
     }
-    Create(dialog);
+    Create(page);
     // Group boxes show their caption as a title.
     auto groups = findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
     auto group = groups.begin();
@@ -86,12 +82,10 @@ ConfigPageWindow::ConfigPageWindow(PageSettings& settings, QWidget* sheet) : Dia
         if (control.kind == ControlKind::kGroup && group != groups.end())
             (*group++)->setTitle(QString::fromStdString(control.text));
 
-    std::map<int, std::u16string> tips;
-    for (const auto& [id, tip] : settings.ToolTips()) tips[id] = Wide(tip);
-    SetToolTipsFromTable(this, tips);
-    for (UpDownControl* spin : findChildren<UpDownControl*>(Qt::FindDirectChildrenOnly)) {
-        const int id = GetDlgCtrlID(spin);
-        connect(spin, &UpDownControl::endScroll, this, [this, id] {
+    SetToolTips(this, settings.ToolTips());
+    for (UpDownArrows* spin : findChildren<UpDownArrows*>(Qt::FindDirectChildrenOnly)) {
+        const int id = ControlId(spin);
+        connect(spin, &UpDownArrows::released, this, [this, id] {
             m_settings.OnArrow(id);
             setFocus();
         });
@@ -99,7 +93,7 @@ ConfigPageWindow::ConfigPageWindow(PageSettings& settings, QWidget* sheet) : Dia
     settings.OnInit(*this);
 }
 
-bool ConfigPageWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+bool ConfigPageWindow::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
     if (message != kReload) return DialogBase::OnMessage(message, wParam, lParam);
     m_settings.Load();
@@ -128,11 +122,11 @@ std::string ConfigPageWindow::GetText(int id) const
 {
     const QWidget* control = Control(id);
     if (const auto* combo = qobject_cast<const QComboBox*>(control)) return combo->currentText().toStdString();
-    const std::string text = Narrow(GetWindowText(control));
-    return text.empty() && qobject_cast<const IpAddressEdit*>(control) != nullptr ? "0.0.0.0" : text;
+    const std::string text = ControlText(control);
+    return text.empty() && qobject_cast<const AddressEdit*>(control) != nullptr ? "0.0.0.0" : text;
 }
 
-void ConfigPageWindow::SetText(int id, const std::string& text) { SetWindowText(Control(id), Wide(text)); }
+void ConfigPageWindow::SetText(int id, const std::string& text) { SetControlText(Control(id), text); }
 
 bool ConfigPageWindow::IsChecked(int id) const
 {
@@ -151,18 +145,18 @@ void ConfigPageWindow::Enable(int id, bool on) { Control(id)->setEnabled(on); }
 
 void ConfigPageWindow::SetSpinRange(int id, int lower, int upper)
 {
-    if (auto* spin = qobject_cast<UpDownControl*>(Control(id))) spin->SetRange(lower, upper);
+    if (auto* spin = qobject_cast<UpDownArrows*>(Control(id))) spin->SetRange(lower, upper);
 }
 
 int ConfigPageWindow::GetSpinPos(int id) const
 {
-    const auto* spin = qobject_cast<const UpDownControl*>(Control(id));
-    return spin != nullptr ? spin->GetPos() : 0;
+    const auto* spin = qobject_cast<const UpDownArrows*>(Control(id));
+    return spin != nullptr ? spin->Position() : 0;
 }
 
 void ConfigPageWindow::SetSpinPos(int id, int position)
 {
-    if (auto* spin = qobject_cast<UpDownControl*>(Control(id))) spin->SetPos(position);
+    if (auto* spin = qobject_cast<UpDownArrows*>(Control(id))) spin->SetPosition(position);
 }
 
 std::vector<std::string> ConfigPageWindow::GetItems(int id) const

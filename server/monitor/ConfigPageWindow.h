@@ -13,12 +13,12 @@ class ConfigPageWindow : public DialogBase, public PageControls {
 
 public:
     // Sent to a page to load its controls from the model again.
-    static constexpr UINT kReload = 1027;
+    static constexpr uint32_t kReload = 1027;
 
     ConfigPageWindow(PageSettings& settings, QWidget* sheet);
     PageSettings& Settings() { return m_settings; }
 
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
     std::string GetText(int id) const override;
     void SetText(int id, const std::string& text) override;

@@ -5,23 +5,20 @@
 
 #include "ConfigApply.h"
 #include "ConfigModel.h"
+#include "MessageBoxes.h"
 #include "MonitorStrings.h"
-#include "platform/ui/MessageBox.h"
 
 namespace {
-
-std::u16string Text(uint32_t id) { return QString::fromUtf8(MonitorString(id)).toStdU16String(); }
 
 // The restart prompt: its OK and Cancel end it with their ids.
 class RestartPrompt : public DialogBase {
 public:
     explicit RestartPrompt(QWidget* sheet) : DialogBase(sheet)
     {
-        const std::u16string title = Text(IDS_RESTART_TITLE), prompt = Text(IDS_RESTART_PROMPT);
-        Create({ConfigSheet::kRestartTemplate, title, 201, 60, u"MS Shell Dlg", 8, 0,
-                {{MakeControl<QLabel>, -1, prompt, 12, 12, 180, 10, 0},
-                 {MakeControl<QPushButton>, ConfigSheet::kOk, u"确定", 44, 36, 50, 14, WS_TABSTOP},
-                 {MakeControl<QPushButton>, ConfigSheet::kCancel, u"取消", 106, 36, 50, 14, WS_TABSTOP}}});
+        Create({ConfigSheet::kRestartTemplate, MonitorString(IDS_RESTART_TITLE), 201, 60, "MS Shell Dlg", 8, 0,
+                {{MakeControl<QLabel>, -1, MonitorString(IDS_RESTART_PROMPT), 12, 12, 180, 10, 0},
+                 {MakeControl<QPushButton>, ConfigSheet::kOk, "确定", 44, 36, 50, 14, TemplateStyle::kTabStop},
+                 {MakeControl<QPushButton>, ConfigSheet::kCancel, "取消", 106, 36, 50, 14, TemplateStyle::kTabStop}}});
     }
 
 protected:
@@ -36,11 +33,11 @@ public:
     SheetWindow(ConfigSheet& sheet, QWidget* parent) : DialogBase(parent), m_sheet(sheet)
     {
         setWindowFlags(Qt::Dialog);
-        const std::u16string title = Text(sheet.m_title);
-        Create({kTemplate, title, 333, 239, u"MS Shell Dlg", 8, 0,
-                {{MakeControl<QPushButton>, kOk, u"确定", 166, 220, 50, 14, WS_TABSTOP},
-                 {MakeControl<QPushButton>, kCancel, u"取消", 220, 220, 50, 14, WS_TABSTOP},
-                 {MakeControl<QPushButton>, kApply, u"应用(&A)", 274, 220, 50, 14, WS_TABSTOP}}});
+        using TemplateStyle::kTabStop;
+        Create({kTemplate, MonitorString(sheet.m_title), 333, 239, "MS Shell Dlg", 8, 0,
+                {{MakeControl<QPushButton>, kOk, "确定", 166, 220, 50, 14, kTabStop},
+                 {MakeControl<QPushButton>, kCancel, "取消", 220, 220, 50, 14, kTabStop},
+                 {MakeControl<QPushButton>, kApply, "应用(&A)", 274, 220, 50, 14, kTabStop}}});
     }
 
 protected:
@@ -118,8 +115,7 @@ bool ConfigSheet::Apply()
         error = m_path + ": the file could not be read, so nothing is written";
     else if (ApplyPages(m_saveOrder, m_model, error))
         return true;
-    MessageBoxW(m_window, QString::fromStdString(error).toStdU16String(), Text(IDS_ERROR_CAPTION),
-                MB_OK | MB_ICONERROR);
+    ShowMessageBox(m_window, MonitorString(IDS_ERROR_CAPTION), error, BoxSign::kError);
     return false;
 }
 

@@ -5,21 +5,22 @@
 
 #include "Monitor.h"
 #include "MonitorStrings.h"
-#include "platform/ui/StaticControls.h"
 
 namespace {
 
-const DialogTemplate kConnectTemplate = {
-    ConnectDialog::kTemplate, u"连接到远程计算机", 200, 58, u"MS Shell Dlg", 8, 0,
-    {{MakeStaticNoWrap, ConnectDialog::kLabel, u"计算机名称:", 8, 10, 50, 9, 0},
-     {MakeControl<QLineEdit>, ConnectDialog::kName, u"", 60, 8, 132, 12, WS_TABSTOP},
-     {MakeControl<QPushButton>, IDOK, u"&确定", 30, 36, 48, 14, WS_TABSTOP},
-     {MakeControl<QPushButton>, IDCANCEL, u"&取消", 84, 36, 48, 14, WS_TABSTOP},
-     {MakeControl<QPushButton>, ConnectDialog::kBrowse, u"&浏览", 138, 36, 48, 14, WS_TABSTOP}}};
+using TemplateStyle::kTabStop;
+
+const WindowTemplate kConnectTemplate = {
+    ConnectDialog::kTemplate, "连接到远程计算机", 200, 58, "MS Shell Dlg", 8, 0,
+    {{MakeLabel, ConnectDialog::kLabel, "计算机名称:", 8, 10, 50, 9, 0},
+     {MakeControl<QLineEdit>, ConnectDialog::kName, "", 60, 8, 132, 12, kTabStop},
+     {MakeControl<QPushButton>, IDOK, "&确定", 30, 36, 48, 14, kTabStop},
+     {MakeControl<QPushButton>, IDCANCEL, "&取消", 84, 36, 48, 14, kTabStop},
+     {MakeControl<QPushButton>, ConnectDialog::kBrowse, "&浏览", 138, 36, 48, 14, kTabStop}}};
 
 } // namespace
 
-ConnectDialog::ConnectDialog(Monitor& monitor, QWidget* parent) : Dialog(parent), m_monitor(monitor)
+ConnectDialog::ConnectDialog(Monitor& monitor, QWidget* parent) : TemplateDialog(parent), m_monitor(monitor)
 {
     Create(kConnectTemplate);
     qobject_cast<QPushButton*>(GetDlgItem(IDOK))->setDefault(true);
@@ -42,6 +43,6 @@ void ConnectDialog::OnCommand(int id)
         m_monitor.ShowBox(MonitorString(IDS_ERROR_CAPTION),
                           "There is no browser of the network's computers on this system: type the computer's name.");
     } else {
-        Dialog::OnCommand(id);
+        TemplateDialog::OnCommand(id);
     }
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The remote-machine dialog (template 122): the computer's name typed into the edit box joins
 // the machine list as "\\" and at most 15 characters in upper case.
-#include "platform/ui/Dialog.h"
+#include "TemplateDialog.h"
 
 class Monitor;
 
-class ConnectDialog : public Dialog {
+class ConnectDialog : public TemplateDialog {
     Q_OBJECT
 
 public:

@@ -11,30 +11,30 @@
 #include "MonitorResources.h"
 #include "MonitorStrings.h"
 #include "OpenServiceConfiguration.h"
-#include "platform/ui/StaticControls.h"
 
 namespace {
-
-std::u16string Text(uint32_t id) { return QString::fromUtf8(MonitorString(id)).toStdU16String(); }
 
 // The row's bitmap is its data.
 constexpr int kBitmapRole = Qt::UserRole;
 
-const DialogTemplate kMainTemplate = {
-    MainDialog::kTemplate, u"", 350, 262, u"MS Shell Dlg", 8, 0,
-    {{MakePicture, -1, u"", 0, 0, 350, 38, 0},
-     {MakeStaticNoWrap, MainDialog::kHeading, u"服务状态 :", 7, 43, 120, 9, 0},
-     {MakeControl<QListWidget>, MainDialog::kServiceList, u"", 7, 54, 250, 82, WS_TABSTOP},
-     {MakeControl<QListWidget>, MainDialog::kLogList, u"", 7, 142, 250, 90, WS_TABSTOP},
-     {MakeControl<QPushButton>, MainDialog::kStart, u"", 265, 54, 78, 14, WS_TABSTOP | WS_DISABLED},
-     {MakeControl<QPushButton>, MainDialog::kStop, u"", 265, 71, 78, 14, WS_TABSTOP | WS_DISABLED},
-     {MakeControl<QPushButton>, MainDialog::kRestart, u"", 265, 88, 78, 14, WS_TABSTOP | WS_DISABLED},
-     {MakeControl<QPushButton>, MainDialog::kConfigure, u"&配置服务", 265, 105, 78, 14, WS_TABSTOP},
-     {MakeControl<QPushButton>, MainDialog::kServiceManager, u"", 265, 122, 78, 14, WS_TABSTOP},
-     {MakeControl<QPushButton>, MainDialog::kConnect, u"", 265, 142, 78, 14, WS_TABSTOP},
-     {MakeControl<QPushButton>, MainDialog::kDisconnect, u"&断开连接", 265, 159, 78, 14, WS_TABSTOP | WS_DISABLED},
-     {MakeControl<QPushButton>, IDOK, u"&确定", 265, 201, 78, 14, WS_TABSTOP},
-     {MakeControl<QPushButton>, MainDialog::kExitButton, u"", 265, 218, 78, 14, WS_TABSTOP}}};
+using TemplateStyle::kDisabled;
+using TemplateStyle::kTabStop;
+
+const WindowTemplate kMainTemplate = {
+    MainDialog::kTemplate, "", 350, 262, "MS Shell Dlg", 8, 0,
+    {{MakePicture, -1, "", 0, 0, 350, 38, 0},
+     {MakeLabel, MainDialog::kHeading, "服务状态 :", 7, 43, 120, 9, 0},
+     {MakeControl<QListWidget>, MainDialog::kServiceList, "", 7, 54, 250, 82, kTabStop},
+     {MakeControl<QListWidget>, MainDialog::kLogList, "", 7, 142, 250, 90, kTabStop},
+     {MakeControl<QPushButton>, MainDialog::kStart, "", 265, 54, 78, 14, kTabStop | kDisabled},
+     {MakeControl<QPushButton>, MainDialog::kStop, "", 265, 71, 78, 14, kTabStop | kDisabled},
+     {MakeControl<QPushButton>, MainDialog::kRestart, "", 265, 88, 78, 14, kTabStop | kDisabled},
+     {MakeControl<QPushButton>, MainDialog::kConfigure, "&配置服务", 265, 105, 78, 14, kTabStop},
+     {MakeControl<QPushButton>, MainDialog::kServiceManager, "", 265, 122, 78, 14, kTabStop},
+     {MakeControl<QPushButton>, MainDialog::kConnect, "", 265, 142, 78, 14, kTabStop},
+     {MakeControl<QPushButton>, MainDialog::kDisconnect, "&断开连接", 265, 159, 78, 14, kTabStop | kDisabled},
+     {MakeControl<QPushButton>, IDOK, "&确定", 265, 201, 78, 14, kTabStop},
+     {MakeControl<QPushButton>, MainDialog::kExitButton, "", 265, 218, 78, 14, kTabStop}}};
 
 // A row: its bitmap at the left, the label 22 pixels from the left edge, centred vertically,
 // in the highlight colours when selected.
@@ -67,13 +67,13 @@ MainDialog::MainDialog(Monitor& monitor) : m_monitor(monitor)
     Create(kMainTemplate);
     m_monitor.QrzSheet().Init(this);
     m_monitor.QrzasSheet().Init(this);
-    SetWindowText(this, Text(IDS_TITLE));
+    SetControlText(this, MonitorString(IDS_TITLE));
     if (auto* banner = qobject_cast<QLabel*>(findChild<QWidget*>("-1")))
         banner->setPixmap(QPixmap::fromImage(LoadMonitorResource(IDB_BANNER)));
     for (auto [id, text] : {std::pair{kStart, IDS_START_SERVICE}, {kStop, IDS_STOP_SERVICE},
                             {kRestart, IDS_RESTART_SERVICE}, {kServiceManager, IDS_MANAGE_SERVICES},
                             {kConnect, IDS_CONNECT}, {kExitButton, IDS_EXIT}})
-        SetWindowText(GetDlgItem(id), Text(text));
+        SetControlText(GetDlgItem(id), MonitorString(text));
     qobject_cast<QPushButton*>(GetDlgItem(IDOK))->setDefault(true);
 
     m_services = qobject_cast<QListWidget*>(GetDlgItem(kServiceList));
@@ -85,7 +85,7 @@ MainDialog::MainDialog(Monitor& monitor) : m_monitor(monitor)
         const int row = m_services->row(item);
         if (row < 0 || static_cast<size_t>(row) >= m_monitor.Control().Services().size()) return;
         const bool running = m_monitor.Control().Services()[static_cast<size_t>(row)].running;
-        OnMessage(kOperation, static_cast<WPARAM>(row), running ? ServiceControl::kStop : ServiceControl::kStart);
+        OnMessage(kOperation, static_cast<uint64_t>(row), running ? ServiceControl::kStop : ServiceControl::kStart);
     });
 
     m_statusBar = new QStatusBar(this);
@@ -157,11 +157,11 @@ void MainDialog::RunOnSelected(int button, uint32_t operation)
     const int row = m_services->currentRow();
     if (row < 0) return;
     SetButton(button, false);
-    OnMessage(kOperation, static_cast<WPARAM>(row), operation);
+    OnMessage(kOperation, static_cast<uint64_t>(row), operation);
     SetButton(button, true);
 }
 
-bool MainDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+bool MainDialog::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
     const auto& services = m_monitor.Control().Services();
     switch (message) {
@@ -172,17 +172,16 @@ bool MainDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam >= services.size()) return true;
         // A box shown during the operation may let a timer rebuild the table.
         const ServiceRecord service = services[wParam];
-        BeginWaitCursor();
+        const WaitCursor busy;
         m_monitor.Control().ControlSuiteService(service.serviceName, service.imagePath.c_str(), service.machineName,
                                                 static_cast<uint32_t>(lParam & 0xFFFF));
-        EndWaitCursor();
         return true;
     }
     case kConfigureRow:
         m_monitor.Configure(wParam);
         return true;
     default:
-        return Dialog::OnMessage(message, wParam, lParam);
+        return TemplateDialog::OnMessage(message, wParam, lParam);
     }
 }
 
@@ -201,7 +200,7 @@ void MainDialog::OnCommand(int id)
     case kConfigure:
         if (m_services->currentRow() >= 0) {
             SetButton(kConfigure, false);
-            OnMessage(kConfigureRow, static_cast<WPARAM>(m_services->currentRow()), 0);
+            OnMessage(kConfigureRow, static_cast<uint64_t>(m_services->currentRow()), 0);
             SetButton(kConfigure, true);
         }
         return;
@@ -225,12 +224,12 @@ void MainDialog::OnCommand(int id)
         m_monitor.MonitorWndProc(WM_COMMAND, Monitor::kExit, 0);
         return;
     default:
-        Dialog::OnCommand(id);
+        TemplateDialog::OnCommand(id);
     }
 }
 
 void MainDialog::changeEvent(QEvent* event)
 {
-    Dialog::changeEvent(event);
+    TemplateDialog::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized()) EndDialog(IDCANCEL);
 }

@@ -5,11 +5,11 @@
 #include <QListWidget>
 #include <QStatusBar>
 
-#include "platform/ui/Dialog.h"
+#include "TemplateDialog.h"
 
 class Monitor;
 
-class MainDialog : public Dialog {
+class MainDialog : public TemplateDialog {
     Q_OBJECT
 
 public:
@@ -30,14 +30,14 @@ public:
     };
     // Private messages: refresh the list; an operation (wParam the row, lParam the operation);
     // configure (wParam the row).
-    enum Message : UINT { kRefresh = 1025, kOperation = 1026, kConfigureRow = 1027 };
+    enum Message : uint32_t { kRefresh = 1025, kOperation = 1026, kConfigureRow = 1027 };
     static constexpr int kRowHeight = 16;
     static constexpr int kLogLimit = 100;
 
     explicit MainDialog(Monitor& monitor);
 
     void AddLogLine(const std::string& line);
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
     QListWidget* Services() const { return m_services; }
     QListWidget* Log() const { return m_log; }

@@ -9,19 +9,17 @@
 
 #include "DetachedProcess.h"
 #include "MainDialog.h"
+#include "MessageBoxes.h"
 #include "MonitorResources.h"
 #include "MonitorStrings.h"
 #include "MonitorWindow.h"
 #include "OpenServiceConfiguration.h"
 #include "QRZASConfigModel.h"
 #include "QRZConfigModel.h"
-#include "platform/ui/MessageBox.h"
-#include "platform/ui/UiThread.h"
 
 namespace {
 
 QString Text(uint32_t id) { return QString::fromUtf8(MonitorString(id)); }
-std::u16string Wide(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
 
 QAction* AddItem(QMenu& menu, int id, const QString& text, bool enabled = true)
 {
@@ -37,8 +35,7 @@ Monitor::Monitor(ServiceManager& manager)
     : m_control(manager, {[this](const std::string& line) { AddLogLine(line); },
                           [this](const std::string& caption, const std::string& text) { ShowBox(caption, text); }}),
       m_qrzSheet(std::make_unique<QRZSheet>(QRZConfigModel::Instance())),
-      m_qrzasSheet(std::make_unique<QRZASSheet>(QRZASConfigModel::Instance())),
-      m_taskbarCreated(RegisterWindowMessageW(u"TaskbarCreated"))
+      m_qrzasSheet(std::make_unique<QRZASSheet>(QRZASConfigModel::Instance()))
 {
     m_qrzSheet->SetServiceControl(&m_control);
     m_qrzasSheet->SetServiceControl(&m_control);
@@ -64,16 +61,16 @@ int Monitor::CreateMonitorWindow()
     // Without its window the program cannot go on: the message loop ends.
     m_windowLost = QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(), &QCoreApplication::quit);
     m_control.ScanServices();
-    UpdateTrayIcon(NIM_ADD);
+    UpdateTrayIcon(TrayChange::kAdd);
     window->SetTimer(kStateTimer, kStateTimerMs);
     window->SetTimer(kScanTimer, kScanTimerMs);
     return 0;
 }
 
-bool Monitor::MonitorWndProc(UINT message, WPARAM wParam, LPARAM lParam)
+bool Monitor::MonitorWndProc(uint32_t message, uint64_t wParam, int64_t lParam)
 {
-    if (message == m_taskbarCreated) {
-        UpdateTrayIcon(NIM_ADD);
+    if (message == TaskbarCreatedMessage()) {
+        UpdateTrayIcon(TrayChange::kAdd);
         return true;
     }
     switch (message) {
@@ -127,7 +124,7 @@ void Monitor::RunServiceCommand(int id)
 
 void Monitor::Exit()
 {
-    UpdateTrayIcon(NIM_DELETE);
+    UpdateTrayIcon(TrayChange::kDelete);
     QCoreApplication::quit();
     if (m_window) m_window->KillTimer(kStateTimer);
     SignalExit();
@@ -140,7 +137,7 @@ void Monitor::OnStateTimer()
     if (!hold.owns_lock()) return;
     if (m_control.NeedsRescan()) m_control.ScanServices();
     else if (!m_control.RefreshServiceStates()) return;
-    UpdateTrayIcon(NIM_MODIFY);
+    UpdateTrayIcon(TrayChange::kModify);
     PostRefresh();
 }
 
@@ -149,23 +146,23 @@ void Monitor::OnScanTimer()
     std::unique_lock<std::mutex> hold(m_lock, std::try_to_lock);
     if (!hold.owns_lock()) return;
     if (m_control.RefreshServiceStates() || m_control.NeedsRescan()) {
-        UpdateTrayIcon(NIM_MODIFY);
+        UpdateTrayIcon(TrayChange::kModify);
         PostRefresh();
     }
     const size_t before = m_control.Services().size();
     m_control.ScanServices();
     if (m_control.Services().size() != before) {
-        UpdateTrayIcon(NIM_MODIFY);
+        UpdateTrayIcon(TrayChange::kModify);
         PostRefresh();
     }
 }
 
 void Monitor::PostRefresh()
 {
-    if (m_dialog != nullptr) PostMessage(m_dialog, MainDialog::kRefresh, 0, 0);
+    if (m_dialog != nullptr) m_dialog->PostMessage(MainDialog::kRefresh, 0, 0);
 }
 
-void Monitor::UpdateTrayIcon(DWORD action)
+void Monitor::UpdateTrayIcon(TrayChange change)
 {
     if (!m_window) return;
     const auto& services = m_control.Services();
@@ -177,13 +174,13 @@ void Monitor::UpdateTrayIcon(DWORD action)
     else if (running > 0) tip = MonitorFormatNumbers(IDS_TIP_SOME_RUNNING, count, running);
     else if (count > 0) tip = MonitorFormatNumbers(IDS_TIP_NONE_RUNNING, count);
     else tip = MonitorString(IDS_TIP_NO_SERVICE);
-    NOTIFYICONDATA data;
-    data.hWnd = m_window;
-    data.uID = kTrayIconId;
-    data.uCallbackMessage = kTrayMessage;
-    if (action != NIM_DELETE) data.hIcon = LoadMonitorResource(running > 0 ? IDI_RUNNING : IDI_STOPPED);
-    data.szTip = Wide(tip);
-    Shell_NotifyIcon(action, data);
+    TrayIcon icon;
+    icon.window = m_window;
+    icon.id = kTrayIconId;
+    icon.callbackMessage = kTrayMessage;
+    if (change != TrayChange::kDelete) icon.icon = LoadMonitorResource(running > 0 ? IDI_RUNNING : IDI_STOPPED);
+    icon.tip = tip;
+    ChangeTrayIcon(change, icon);
 }
 
 std::unique_ptr<QMenu> Monitor::BuildTrayMenu() const
@@ -228,12 +225,14 @@ int TrackMenu(QMenu* menu)
 
 void Monitor::ShowTrayMenu()
 {
-    if (int id = TrackMenu(BuildTrayMenu().get()); id != 0) MonitorWndProc(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    if (int id = TrackMenu(BuildTrayMenu().get()); id != 0)
+        MonitorWndProc(WM_COMMAND, static_cast<uint64_t>(id), 0);
 }
 
 void Monitor::ShowServicesMenu()
 {
-    if (int id = TrackMenu(BuildServicesMenu().get()); id != 0) MonitorWndProc(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    if (int id = TrackMenu(BuildServicesMenu().get()); id != 0)
+        MonitorWndProc(WM_COMMAND, static_cast<uint64_t>(id), 0);
 }
 
 void Monitor::OpenMainDialog()
@@ -286,7 +285,7 @@ void Monitor::ShowBox(const std::string& caption, const std::string& text) const
         m_box(caption, text);
         return;
     }
-    MessageBoxW(m_dialog, Wide(text), Wide(caption), MB_OK | MB_ICONWARNING);
+    ShowMessageBox(m_dialog, caption, text, BoxSign::kWarning);
 }
 
 void Monitor::DeleteSheets()

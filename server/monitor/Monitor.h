@@ -13,7 +13,7 @@
 #include "MonitorWindow.h"
 #include "QRZSheets.h"
 #include "ServiceControl.h"
-#include "platform/ui/TrayArea.h"
+#include "TrayIcons.h"
 
 class QMenu;
 class QWidget;
@@ -21,12 +21,12 @@ class MainDialog;
 
 class Monitor {
 public:
-    static constexpr UINT kTrayIconId = 255;
-    static constexpr UINT kTrayMessage = WM_APP + 1;
-    static constexpr UINT_PTR kStateTimer = 10;
-    static constexpr UINT_PTR kScanTimer = 11;
-    static constexpr UINT kStateTimerMs = 2000;
-    static constexpr UINT kScanTimerMs = 20000;
+    static constexpr uint32_t kTrayIconId = 255;
+    static constexpr uint32_t kTrayMessage = WM_APP + 1;
+    static constexpr uint64_t kStateTimer = 10;
+    static constexpr uint64_t kScanTimer = 11;
+    static constexpr int kStateTimerMs = 2000;
+    static constexpr int kScanTimerMs = 20000;
     enum Command : int { kOpenMonitor = 104, kExit = 105, kServiceManager = 121 };
     // Service commands of the services menu: the base plus the service's index.
     static constexpr int kStartBase = 0x1200;
@@ -43,9 +43,9 @@ public:
     int CreateMonitorWindow();
     MonitorWindow* Window() const { return m_window; }
     // The hidden window's messages; true when handled.
-    bool MonitorWndProc(UINT message, WPARAM wParam, LPARAM lParam);
+    bool MonitorWndProc(uint32_t message, uint64_t wParam, int64_t lParam);
 
-    void UpdateTrayIcon(DWORD action);
+    void UpdateTrayIcon(TrayChange change);
     // The menus as they would open now (null for an empty services menu), and opening them at
     // the cursor; the chosen item is the hidden window's command.
     std::unique_ptr<QMenu> BuildTrayMenu() const;
@@ -89,7 +89,6 @@ private:
     QPointer<MonitorWindow> m_window;
     QMetaObject::Connection m_windowLost;
     MainDialog* m_dialog = nullptr;
-    UINT m_taskbarCreated;
     Box m_box;
     std::mutex m_lock;
     std::mutex m_exitLock;

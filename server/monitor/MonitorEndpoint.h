@@ -9,10 +9,11 @@
 #include <string>
 
 #include "NWMP/NWWindowMessage.h"
+#include "WindowMessages.h"
 
-// The Exit command of the hidden window, posted as WM_COMMAND (0x0111).
+// The Exit command of the hidden window, posted as WM_COMMAND.
 constexpr uint32_t kMonitorExitCommand = 105;
-constexpr uint32_t kMonitorWmCommand = 0x0111;
+constexpr uint32_t kMonitorWmCommand = WM_COMMAND;
 
 // The window's name: class and title.
 std::string MonitorWindowName();

@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MessageBoxes.h"
 #include "Monitor.h"
 #include "MonitorEndpoint.h"
 #include "MonitorStrings.h"
-#include "platform/ui/MessageBox.h"
 
 namespace {
-
-std::u16string Text(uint32_t id) { return QString::fromUtf8(MonitorString(id)).toStdU16String(); }
 
 // The operation of the elevated copy's first argument; 0 for another text.
 uint32_t Operation(const char* text)
@@ -28,7 +26,7 @@ uint32_t Operation(const char* text)
 int AlreadyRunning()
 {
     std::fprintf(stderr, "QRZMonitor: %s\n", MonitorString(IDS_ALREADY_RUNNING));
-    MessageBoxW(nullptr, Text(IDS_ALREADY_RUNNING), Text(IDS_ERROR_CAPTION), MB_OK | MB_ICONWARNING);
+    ShowMessageBox(nullptr, MonitorString(IDS_ERROR_CAPTION), MonitorString(IDS_ALREADY_RUNNING), BoxSign::kWarning);
     return 0;
 }
 

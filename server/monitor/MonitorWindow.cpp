@@ -13,9 +13,9 @@ int MonitorWindow::CreateEndpoint()
     return 0;
 }
 
-bool MonitorWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+bool MonitorWindow::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
-    return m_monitor.MonitorWndProc(message, wParam, lParam) || Dialog::OnMessage(message, wParam, lParam);
+    return m_monitor.MonitorWndProc(message, wParam, lParam) || TemplateDialog::OnMessage(message, wParam, lParam);
 }
 
 void MonitorWindow::ReadPosted()
@@ -24,7 +24,7 @@ void MonitorWindow::ReadPosted()
     while (m_endpoint.Receive(message)) {
         // A handler may destroy the window; the rest of the queue goes with it.
         QPointer<MonitorWindow> alive = this;
-        OnMessage(message.message, static_cast<WPARAM>(message.wparam), static_cast<LPARAM>(message.lparam));
+        OnMessage(message.message, message.wparam, message.lparam);
         if (alive.isNull()) return;
     }
 }

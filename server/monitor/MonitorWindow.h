@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "MonitorEndpoint.h"
-#include "platform/ui/Dialog.h"
+#include "TemplateDialog.h"
 
 class Monitor;
 
-class MonitorWindow : public Dialog {
+class MonitorWindow : public TemplateDialog {
     Q_OBJECT
 
 public:
@@ -18,7 +18,7 @@ public:
 
     // Makes the named window: 0, or its error.
     int CreateEndpoint();
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
 private:
     // The datagrams posted by other processes.

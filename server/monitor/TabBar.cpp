@@ -1,6 +1,6 @@
 #include "TabBar.h"
 
-#include "platform/ui/Fonts.h"
+#include "WindowFonts.h"
 
 void TabBar::Create(QWidget* parent, bool multiLine)
 {
@@ -18,7 +18,7 @@ void TabBar::Create(QWidget* parent, bool multiLine)
 
 void TabBar::SetFont(const char* face, int height)
 {
-    if (std::optional<QFont> font = CreateFontByFace(QString(face).toStdU16String(), height, 400))
+    if (std::optional<QFont> font = FontByFace(face, height))
         m_tabs->setFont(*font);
 }
 

@@ -113,6 +113,49 @@ TEST(BitmapButtonDrawing, TheStateBitmapIsCopiedWholeUnderAShadowedCaption) {
   EXPECT_EQ(ColourAt(Grab(button), 1, 2), BitmapColour(225, 1, 2));
 }
 
+// The first column (from the left) holding the colour, and the first row holding it within the
+// ten columns from there; -1 without one.
+QPoint FirstOf(const QImage& image, QRgb colour) {
+  int row = -1, column = -1;
+  for (int x = 0; x < image.width() && column < 0; ++x) {
+    for (int y = 0; y < image.height(); ++y) column = column < 0 && image.pixel(x, y) == colour ? x : column;
+  }
+  for (int y = 0; y < image.height() && row < 0 && column >= 0; ++y) {
+    for (int x = column; x < column + 10; ++x) row = row < 0 && image.pixel(x, y) == colour ? y : row;
+  }
+  return QPoint(column, row);
+}
+
+TEST(BitmapButtonDrawing, TheStartAndStopFacesCarryTheirSymbolAndWordInTheStatesColour) {
+  const struct {
+    int number;
+    QRgb mark;
+    int shift;  // pressed faces are drawn one pixel lower and to the right
+  } faces[] = {{222, qRgb(0xCC, 0xCC, 0xCC), 0}, {223, qRgb(0xCC, 0xCC, 0xCC), 1}, {224, qRgb(0xFF, 0xFF, 0xFF), 0},
+               {225, qRgb(0x6A, 0x6A, 0x6A), 0}, {226, qRgb(0xCC, 0xCC, 0xCC), 0}, {227, qRgb(0xCC, 0xCC, 0xCC), 1},
+               {228, qRgb(0xFF, 0xFF, 0xFF), 0}, {229, qRgb(0x6A, 0x6A, 0x6A), 0}};
+  for (const auto& face : faces) {
+    const QImage& image = LoadBitmapResource(face.number);
+    ASSERT_EQ(image.size(), QSize(133, 28)) << face.number;
+    // Corners of the main window's background, the border around.
+    EXPECT_EQ(BitmapColour(face.number, 0, 0), "#2D2D2D") << face.number;
+    EXPECT_EQ(BitmapColour(face.number, 132, 27), "#2D2D2D") << face.number;
+    EXPECT_EQ(BitmapColour(face.number, 66, 0), BitmapColour(face.number, 0, 13)) << face.number;
+    // The symbol is a solid 10 x 10 mark centred in the height, the word after it.
+    const QPoint symbol = FirstOf(image, face.mark);
+    EXPECT_EQ(symbol.y(), 9 + face.shift) << face.number;
+    EXPECT_GT(symbol.x(), 20) << face.number;
+    EXPECT_GT(CountColour(image, QRect(symbol.x() + 14, 4, 60, 20), face.mark), 20) << face.number << " word";
+    const bool start = face.number < 226;
+    // The play triangle narrows to its tip; the stop square keeps its width at the bottom.
+    EXPECT_EQ(image.pixel(symbol.x() + 9, symbol.y() + 9) == face.mark, !start) << face.number;
+    EXPECT_EQ(image.pixel(symbol.x(), symbol.y() + 5), face.mark) << face.number;
+  }
+  // Pressed and normal faces differ only by the shift and the gradient.
+  EXPECT_EQ(FirstOf(LoadBitmapResource(223), qRgb(0xCC, 0xCC, 0xCC)).x(),
+            FirstOf(LoadBitmapResource(222), qRgb(0xCC, 0xCC, 0xCC)).x() + 1);
+}
+
 TEST(CheckBoxDrawing, TheBoxBitmapFollowsTheStateAndTheLeftTextStyle) {
   DarkParent parent;
   struct Case {

@@ -28,7 +28,7 @@
 #include "StoredPassword.h"
 #include "SystemctlServiceManager.h"
 #include "TempFolder.h"
-#include "platform/ui/UpDownControl.h"
+#include "UpDownArrows.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST(SheetControlsTest, ArrowDownAtTheBottomStepsByOneButNotBelowTheMinimum)
     if (!page->IsChecked(6112)) Click(page, 6112);
     ASSERT_TRUE(page->IsEnabled(6114));
     page->SetText(6113, "7");
-    auto* spin = qobject_cast<UpDownControl*>(page->GetDlgItem(6114));
+    auto* spin = qobject_cast<UpDownArrows*>(page->GetDlgItem(6114));
     ASSERT_NE(spin, nullptr);
     const QPoint lowerHalf(spin->width() / 2, spin->height() - 2);
     QTest::mouseClick(spin, Qt::LeftButton, {}, lowerHalf);

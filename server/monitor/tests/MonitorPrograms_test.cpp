@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -295,8 +296,8 @@ protected:
     }
     std::string Tip(Monitor& monitor) const
     {
-        NOTIFYICONDATA shown;
-        return GetNotifyIcon(monitor.Window(), Monitor::kTrayIconId, shown) ? QString::fromStdU16String(shown.szTip).toStdString()
+        TrayIcon shown;
+        return FindTrayIcon(monitor.Window(), Monitor::kTrayIconId, shown) ? shown.tip
                                                                              : "";
     }
     bool RowRunning(MainDialog& dialog, int row) const

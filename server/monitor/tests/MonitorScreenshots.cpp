@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -20,7 +21,7 @@
 #include "MainDialog.h"
 #include "Monitor.h"
 #include "ScopedEnvFolder.h"
-#include "platform/ui/testsupport/WindowShot.h"
+#include "WindowPictures.h"
 
 extern char** environ;
 
@@ -61,7 +62,7 @@ int LampPixels(const QImage& picture)
     return count;
 }
 
-bool Save(WindowShots& shots, const QImage& picture, const char* name)
+bool Save(WindowPictures& shots, const QImage& picture, const char* name)
 {
     if (picture.isNull() || !picture.save(shots.folder.filePath(QString(name) + ".png"))) {
         std::fprintf(stderr, "monitor_shots: no picture %s\n", name);
@@ -81,23 +82,23 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds)
 }
 
 // A window with an icon that shows nothing, which counts the "TaskbarCreated" messages it is posted.
-class TaskbarWatch : public Dialog {
+class TaskbarWatch : public TemplateDialog {
 public:
     TaskbarWatch()
     {
         QImage clear(16, 16, QImage::Format_ARGB32);
         clear.fill(Qt::transparent);
-        Shell_NotifyIcon(NIM_ADD, {this, 1, WM_APP + 2, clear, u""});
+        ChangeTrayIcon(TrayChange::kAdd, {this, 1, WM_APP + 2, clear, ""});
     }
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    bool OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override
     {
-        if (message == RegisterWindowMessageW(u"TaskbarCreated")) ++created;
-        return Dialog::OnMessage(message, wParam, lParam);
+        if (message == TaskbarCreatedMessage()) ++created;
+        return TemplateDialog::OnMessage(message, wParam, lParam);
     }
     int created = 0;
 };
 
-void Fail(WindowShots& shots, const char* what)
+void Fail(WindowPictures& shots, const char* what)
 {
     std::fprintf(stderr, "monitor_shots: %s\n", what);
     ++shots.failures;
@@ -107,8 +108,8 @@ void Fail(WindowShots& shots, const char* what)
 
 int main(int argc, char** argv)
 {
-    WindowShots shots;
-    return RunWindowShots(argc, argv, shots, [&] {
+    WindowPictures shots;
+    return RunWindowPictures(argc, argv, shots, [&] {
         NW::test::ScopedEnvFolder runtime("XDG_RUNTIME_DIR");
         chmod(runtime.Folder().c_str(), 0700);
         pid_t trayer = StartTrayer();
@@ -151,11 +152,11 @@ int main(int argc, char** argv)
             // The two-second check shows the started service in the list.
             monitor.MonitorWndProc(WM_TIMER, Monitor::kStateTimer, 0);
             QTest::qWait(100);
-            shots.Shoot(dialog, "main-dialog");
+            shots.Take(dialog, "main-dialog");
             QTimer::singleShot(0, [&] {
                 if (auto* connect = qobject_cast<ConnectDialog*>(QApplication::activeModalWidget())) {
                     QTest::keyClicks(GetDlgItem(connect, ConnectDialog::kName), "srv1");
-                    shots.Shoot(*connect, "connect-dialog");
+                    shots.Take(*connect, "connect-dialog");
                     connect->EndDialog(IDCANCEL);
                 } else {
                     Fail(shots, "no remote-machine dialog");

@@ -24,14 +24,14 @@ namespace fs = std::filesystem;
 using namespace MonitorTest;
 using State = ServiceManager::State;
 
-NOTIFYICONDATA ShownIcon(Monitor& monitor)
+TrayIcon ShownIcon(Monitor& monitor)
 {
-    NOTIFYICONDATA shown;
-    EXPECT_TRUE(GetNotifyIcon(monitor.Window(), Monitor::kTrayIconId, shown));
+    TrayIcon shown;
+    EXPECT_TRUE(FindTrayIcon(monitor.Window(), Monitor::kTrayIconId, shown));
     return shown;
 }
 
-std::string Tip(Monitor& monitor) { return QString::fromStdU16String(ShownIcon(monitor).szTip).toStdString(); }
+std::string Tip(Monitor& monitor) { return ShownIcon(monitor).tip; }
 
 std::vector<std::string> Lines(const QListWidget* list)
 {
@@ -85,10 +85,10 @@ TEST_F(MonitorTrayTest, TipAndIconTellHowManyServicesRun)
             manager.Add("", "QRZ" + std::to_string(i) + ".service", "/opt/QRZMaster", "Server", c.states[i]);
         Monitor monitor(manager);
         ASSERT_EQ(monitor.CreateMonitorWindow(), 0);
-        const NOTIFYICONDATA shown = ShownIcon(monitor);
+        const TrayIcon shown = ShownIcon(monitor);
         EXPECT_EQ(Tip(monitor), c.tip);
-        EXPECT_EQ(shown.hIcon, LoadMonitorResource(c.icon)) << c.tip;
-        EXPECT_EQ(shown.uCallbackMessage, Monitor::kTrayMessage);
+        EXPECT_EQ(shown.icon, LoadMonitorResource(c.icon)) << c.tip;
+        EXPECT_EQ(shown.callbackMessage, Monitor::kTrayMessage);
     }
 }
 

@@ -1,7 +1,7 @@
 // The real Lumivex program with the real engine and the built-in test devices on an X screen:
-// its size and minimum size as xwininfo reads them, pictures of the idle window and of the
-// Encoding Log taken from the screen, the close with xdotool, the exit code and the default
-// profile it saved, which the validator accepts in strict mode.
+// its size and minimum size as xwininfo reads them, pictures of the idle window, of its opened
+// "File" menu and of the Encoding Log taken from the screen, the close with xdotool, the exit
+// code and the default profile it saved, which the validator accepts in strict mode.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -19,6 +19,7 @@
 
 #include "media/framework/ProgramFolders.h"
 #include "media/framework/testsupport/TestFolder.h"
+#include "platform/ui/testsupport/Probe.h"
 #include "platform/vendor/Trackora.h"
 #include "platform/win32/WideString.h"
 #include "profile/EncodingProfile.h"
@@ -46,11 +47,14 @@ int Field(const std::string& info, const std::string& name) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
 }
 
-void Shoot(const std::string& name) {
+QImage Shoot(const std::string& name) {
   const std::filesystem::path folder = LV_SHOTS_FOLDER;
   std::filesystem::create_directories(folder);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / (name + ".png")).string()));
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  screen.save(QString::fromStdString((folder / (name + ".png")).string()));
+  return screen;
 }
+
 
 TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero) {
   lvtest::TestFolder folder;
@@ -78,7 +82,21 @@ TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero)
   EXPECT_EQ(Field(info, "Height: "), 768) << info;
   const std::string hints = Output("xwininfo -size -id " + window);
   EXPECT_NE(hints.find("minimum size: 1000 by 600"), std::string::npos) << hints;
-  Shoot("lumivex-idle");
+  const QImage idle = Shoot("lumivex-idle");
+  const QPoint corner(Field(info, "Absolute upper-left X: "), Field(info, "Absolute upper-left Y: "));
+  // The menu bar's items in the grey of a whole item, on the dialog's brush.
+  constexpr QRgb kItemText = qRgb(0xC0, 0xC0, 0xC0);
+  const QRect bar(corner, QSize(120, 18));
+  EXPECT_GT(CountColour(idle, bar, kItemText), 10);
+  EXPECT_GT(CountColour(idle, bar, qRgb(0x2D, 0x2D, 0x2D)), bar.width() * bar.height() / 2);
+
+  // "File" opened: its items below the bar.
+  std::system(("xdotool mousemove --window " + window + " 14 9 click 1").c_str());
+  std::this_thread::sleep_for(1s);
+  const QImage menu = Shoot("lumivex-file-menu");
+  EXPECT_GT(CountColour(menu, QRect(corner + QPoint(0, 20), QSize(200, 70)), kItemText), 40);
+  std::system(("xdotool key --window " + window + " Escape").c_str());
+  std::this_thread::sleep_for(500ms);
 
   std::system(("xdotool windowsize " + window + " 600 400").c_str());
   std::this_thread::sleep_for(1s);

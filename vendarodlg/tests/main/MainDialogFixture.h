@@ -27,6 +27,8 @@ class TestVendaroDlg : public CVendaroDlg {
   std::vector<std::string> shown;
   int bits = 32;
   bool accelerated = true;
+  // The real opt-in question instead of the record.
+  bool askForReal = false;
 
   int ShowMessageBox(const std::u16string& title, const std::u16string& text, UINT) override {
     shown.push_back(Utf16ToUtf8(title) + " : " + Utf16ToUtf8(text));
@@ -36,7 +38,10 @@ class TestVendaroDlg : public CVendaroDlg {
 
  protected:
   void ShowSplash() override {}
-  void AskUsageOptIn() override { shown.push_back("OptIn"); }
+  void AskUsageOptIn() override {
+    if (askForReal) return CVendaroDlg::AskUsageOptIn();
+    shown.push_back("OptIn");
+  }
   bool IsDisplayAccelerationSufficient() override { return accelerated; }
   int ScreenBitsPerPixel() override { return bits; }
 };

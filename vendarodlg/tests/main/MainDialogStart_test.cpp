@@ -2,6 +2,8 @@
 // the default one, the engine calls in their order, the warnings queued for timer 2, and the
 // panel saved into the default profile at exit.
 #include <QComboBox>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "platform/ui/CheckBox.h"
@@ -86,6 +88,36 @@ TEST_F(VendaroDlgTest, NoVideoDeviceIsShownAfterTheOptInQuestionAndUnchecksVideo
   EXPECT_EQ(dialog->shown[1],
             "No video capture devices detected. : Lumivex requires a video capture device to be connected and properly "
             "installed.");
+}
+
+TEST_F(VendaroDlgTest, TimerTwoAsksTheOptInQuestionAndOpensNoUsageSessionWhateverTheAnswer) {
+  const std::filesystem::path calls = folder.Path() / "calls.txt";
+  setenv("TRACKORA_CALL_FILE", calls.c_str(), 1);
+  for (const bool participate : {true, false}) {
+    std::filesystem::remove(folder.Path() / ".config" / "Quenmark" / "Lumivex 3.1" / "trackora_optin");
+    Start();
+    dialog->askForReal = true;
+    std::filesystem::remove(calls);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* question = QApplication::activeModalWidget();
+      ASSERT_NE(question, nullptr);
+      asked = GetDlgItem(question, 1351) != nullptr;
+      QTest::mouseClick(GetDlgItem(question, participate ? IDOK : IDCANCEL), Qt::LeftButton);
+    });
+    dialog->OnTimer(2);
+    EXPECT_TRUE(asked);
+    std::string folderText = Utf16ToUtf8(dialog->ProgramFolder());
+    EXPECT_EQ(folderText.back(), '/');
+    EXPECT_EQ(lvtest::ReadWholeFile(calls), "UTInitialize\tLVQE\t1\t" + folderText + "\nUTGetOptIn\t-1\nUTSetOptIn\t" +
+                                                 (participate ? "1" : "0") + "\n")
+        << participate;
+    // The session begins with the first encoding, and it is closed at exit as ever.
+    dialog->close();
+    EXPECT_EQ(lvtest::ReadWholeFile(calls).find("UTStartSession"), std::string::npos);
+    dialog.reset();
+  }
+  unsetenv("TRACKORA_CALL_FILE");
 }
 
 TEST_F(VendaroDlgTest, DisplayWarningsAreQueuedInTheirOrder) {

@@ -1,6 +1,9 @@
 // The main dialog's log lines and warnings, and the session log file as "Log To File" and the
 // log directory of the profile decide.
+#include <QFileDialog>
 #include <QTest>
+#include <QTimer>
+#include <optional>
 #include <fstream>
 #include <regex>
 
@@ -88,6 +91,56 @@ TEST_F(VendaroDlgLogTest, LogDirectoryThatCannotBeWrittenUnchecksTheBoxWithOneMe
   EXPECT_EQ(dialog->shown, std::vector<std::string>{"Log file cannot be created. : Error opening log file.The "
                                                     "application cannot create the log file."});
   EXPECT_FALSE(dialog->IsLogFileOpen());
+}
+
+TEST_F(VendaroDlgLogTest, ChoosingTheSameLogDirectoryKeepsTheFileAndAnotherOpensOneThere) {
+  const std::filesystem::path logs = folder.Path() / "logs";
+  const std::filesystem::path other = folder.Path() / "other";
+  std::filesystem::create_directories(logs);
+  std::filesystem::create_directories(other);
+  const struct {
+    const char* what;
+    std::optional<std::filesystem::path> chosen;  // nothing: cancelled
+    std::filesystem::path folderAfter;
+  } cases[] = {{"the same", logs, logs}, {"cancelled", std::nullopt, logs}, {"another", other, other}};
+  for (const auto& c : cases) {
+    SaveLogSettings(u"100", Utf8ToUtf16(logs.string()));
+    Start();
+    const std::filesystem::path first = SessionLogPath();
+    ASSERT_EQ(first.parent_path(), logs) << c.what;
+    dialog->LogTab()->show();
+    QTimer::singleShot(0, [&] {
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(chooser, nullptr);
+      EXPECT_EQ(chooser->directory().absolutePath().toStdString(), logs.string()) << c.what;
+      if (c.chosen) {
+        chooser->selectFile(QString::fromStdString(c.chosen->string()));
+        QMetaObject::invokeMethod(chooser, "accept");
+      } else {
+        QMetaObject::invokeMethod(chooser, "reject");
+      }
+    });
+    QTest::mouseClick(dialog->LogTab()->GetDlgItem(kLogDirectoryButton), Qt::LeftButton);
+    EXPECT_TRUE(dialog->IsLogFileOpen()) << c.what;
+    EXPECT_EQ(Utf16ToUtf8(GetWindowText(dialog->LogTab()->GetDlgItem(kLogDirectoryText))), c.folderAfter.string());
+    dialog->LogMessage(u"after the choice", false);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+      if (entry.path().filename().string().rfind("lvqe_session_", 0) == 0) files.push_back(entry.path());
+    }
+    std::filesystem::path written;
+    for (const auto& file : files) written = file.parent_path() == c.folderAfter ? file : written;
+    EXPECT_EQ(files.size(), c.folderAfter == logs ? 1u : 2u) << c.what;
+    if (c.folderAfter == logs) {
+      EXPECT_EQ(written, first) << c.what;
+    }
+    EXPECT_NE(lvtest::ReadWholeFile(written).find(" : after the choice\r\n"), std::string::npos) << c.what;
+    EXPECT_TRUE(dialog->shown.empty()) << c.what;
+    dialog->close();
+    dialog.reset();
+    std::filesystem::remove_all(other);
+    std::filesystem::create_directories(other);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// The folder browser: the window layer's folder dialog with the title, opened at the folder.
+// The folder browser: Qt's own folder dialog (not the desktop's, so that tests drive it like any
+// window) with the title, opened at the folder.
 #include <string>
 
 class QWidget;
