@@ -1,7 +1,7 @@
 // The engine's settings record of a session, from the console's settings and options.
-#include "media/framework/ProgramConfigFile.h"
 #include "profile/ProfileCodes.h"
 #include "vendarocmd/VendaroCmd.h"
+#include "vendarodlg/SessionRules.h"
 
 namespace {
 
@@ -52,13 +52,8 @@ void FillTimecodeCropAndAdjust(const ConsoleSettings& s, CaptureSettings& c) {
   if (s.deinterlace) v.deinterlace = true;
   // Auto-adjust acts on published streams only.
   if (s.publishingEnabled && s.autoAdjustEnabled) {
-    AutoAdjustSettings& a = v.autoAdjust;
-    a.enabled = true;
-    a.maxBuffer = BYTE(ProfileNumber(s.maxBuffer));
-    a.dropFrames = s.dropFrames;
-    a.degradeQuality = s.degradeQuality;
-    a.minVideoBitrate = WORD(ProfileNumber(s.minVideoBitrate));
-    a.preserveQuality = s.preserveQuality;
+    FillAutoAdjustGroup(v.autoAdjust, ProfileNumber(s.maxBuffer), s.dropFrames, s.degradeQuality,
+                        ProfileNumber(s.minVideoBitrate), s.preserveQuality);
   }
 }
 
@@ -74,48 +69,10 @@ void FillAudio(const ConsoleSettings& s, CaptureSettings& c) {
 }
 
 void FillPublishing(const ConsoleSettings& s, const CommandOptions& o, CaptureSettings& c) {
-  c.streamingEnabled = true;
-  if (!s.primaryUrl.empty())
-    c.servers.push_back({s.primaryUrl, u"Primary", o.primaryAuthGiven ? o.primaryAuth : u"", s.streamNames});
-  if (!s.backupUrl.empty())
-    c.servers.push_back({s.backupUrl, u"Backup", o.backupAuthGiven ? o.backupAuth : u"", s.streamNames});
-  if (s.reconnectEnabled) {
-    c.reconnectEnabled = true;
-    c.reconnectAttempts = s.reconnectAttempts;
-    c.reconnectInterval = s.reconnectInterval;
-  }
-  if (o.dvrStart) {
-    // Record from now on, no start or stop time, no offsets or length, no continuation.
-    c.dvrEnabled = true;
-    c.dvr = DVRSettings{};
-    c.dvr.startNow = true;
-    c.dvr.startRec = -1;
-    c.dvr.stopRec = -1;
-  }
-}
-
-void FillFromConfigFile(CaptureSettings& c) {
-  MuxBufferOptions& m = c.muxOptions;
-  double filler = 0;
-  if (ReadFillerDuration(filler)) {
-    m.gapThresholdSet = true;
-    m.gapThreshold = filler;
-  }
-  bool sync = false;
-  bool hasReference = false;
-  int month = 0;
-  int year = 0;
-  ReadStreamSyncSettings(sync, hasReference, month, year);
-  m.muxFlags = BYTE((sync ? 1 : 0) | (hasReference ? 2 : 0));
-  m.referenceMonth = DWORD(month);
-  m.referenceYear = DWORD(year);
-  bool bufferControl = false;
-  int maxSize = 0;
-  int maxLength = 0;
-  ReadRtmpBufferSettings(bufferControl, maxSize, maxLength);
-  m.rtmpBufferCheck = bufferControl ? 1 : 0;
-  m.maxRtmpBufferSize = DWORD(maxSize);
-  m.maxRtmpBufferDuration = DWORD(maxLength);
+  FillServerGroup(c, s.primaryUrl, o.primaryAuthGiven ? o.primaryAuth : u"", s.backupUrl,
+                  o.backupAuthGiven ? o.backupAuth : u"", s.streamNames);
+  if (s.reconnectEnabled) FillReconnectGroup(c, s.reconnectAttempts, s.reconnectInterval);
+  if (o.dvrStart) FillDvrStartGroup(c);
 }
 
 }  // namespace
@@ -131,14 +88,9 @@ int CVendaroCmd::FillCaptureSettings(CaptureSettings& c) const {
   if (s.publishingEnabled) FillPublishing(s, m_options, c);
   c.metadata = s.metadata;
   if (s.fileEnabled) {
-    SaveFileSettings& f = c.saveFileSettings;
-    f.enabled = true;
-    f.limitSize = s.limitBySize;
-    f.maxFileSize = WORD(s.limitBySize ? GetFileSizeLimit() : 0);
-    f.limitTime = s.limitByDuration;
-    f.maxTime = DWORD(s.limitByDuration ? GetDurationLimitSeconds() : 0);
-    f.files = s.outputFiles;
+    FillArchiveGroup(c.saveFileSettings, s.limitBySize, GetFileSizeLimit(), s.limitByDuration,
+                     GetDurationLimitSeconds(), s.outputFiles);
   }
-  FillFromConfigFile(c);
+  FillConfigFileGroups(c.muxOptions);
   return 0;
 }

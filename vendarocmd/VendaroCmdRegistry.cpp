@@ -14,6 +14,7 @@
 #include "vendarocmd/CommonDataFile.h"
 #include "vendarocmd/ConsoleFunctions.h"
 #include "vendarocmd/VendaroCmd.h"
+#include "vendarodlg/SessionRules.h"
 
 namespace {
 
@@ -233,12 +234,7 @@ HRESULT CVendaroCmd::RunDvrCommand(bool start, bool stop) {
     return E_FAIL;
   }
   if (!start && !stop) return S_OK;
-  DVRSettings record;
-  record.startNow = start;
-  record.stopNow = !start;
-  record.startRec = -1;
-  record.stopRec = -1;
-  record.append = !m_firstDvrCommand;
+  DVRSettings record = MakeDvrCommand(start, !m_firstDvrCommand);
   if (m_engine == nullptr) return S_OK;
   if (start) {
     Log(u"Start DVR command received");
@@ -261,13 +257,5 @@ void CVendaroCmd::RunDvrStateCommand() {
 void CVendaroCmd::CheckDvrStreamPrefixes() {
   const ConsoleSettings& s = m_settings;
   if (!(s.videoEnabled && s.videoFormat == 2) && !(s.audioEnabled && (s.audioFormat == 3 || s.audioFormat == 4))) return;
-  for (const std::u16string& name : s.streamNames) {
-    std::u16string prefix;
-    TextBeforeSeparator(prefix, name, u":");
-    if (!StringEqualsNoCase(prefix, u"mp4")) {
-      Log(u"Warning : Please prefix 'mp4:' to the stream name to record H264/AAC/HE-AAC encoded data at OBQ using DVR "
-          u"feature.");
-      return;
-    }
-  }
+  if (LacksMp4Prefix(s.streamNames, true)) Log(kMp4PrefixWarning);
 }

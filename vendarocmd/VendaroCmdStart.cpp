@@ -1,8 +1,4 @@
 // The start of a session: its checks, the engine's calls in their order and the log's header.
-#include <algorithm>
-#include <set>
-#include <sstream>
-
 #include "engine/ICoreSettings.h"
 #include "media/framework/PathFunctions.h"
 #include "media/framework/ProgramConfigFile.h"
@@ -10,7 +6,7 @@
 #include "platform/win32/WideFormat.h"
 #include "media/framework/ServerUrl.h"
 #include "vendarocmd/VendaroCmd.h"
-#include "vendarodlg/GraphDump.h"
+#include "vendarodlg/SessionRules.h"
 
 namespace {
 
@@ -18,31 +14,6 @@ std::u16string WithoutTrailing(std::u16string text, char16_t c) {
   while (!text.empty() && text.back() == c) text.pop_back();
   return text;
 }
-
-std::u16string Trimmed(const std::u16string& text) {
-  const std::size_t first = text.find_first_not_of(u' ');
-  return first == std::u16string::npos ? std::u16string() : WithoutTrailing(text.substr(first), u' ');
-}
-
-// True when two names are equal up to their first "?".
-bool HasDuplicate(const std::vector<std::u16string>& names) {
-  for (std::size_t i = 0; i < names.size(); ++i)
-    for (std::size_t j = i + 1; j < names.size(); ++j)
-      if (names[i].substr(0, names[i].find(u'?')) == names[j].substr(0, names[j].find(u'?'))) return true;
-  return false;
-}
-
-std::u16string SpecialCharactersMessage(const std::vector<std::u16string>& prefixes) {
-  std::u16string message =
-      u"Special characters in stream name(\\ * \" < > |) are not allowed. Colon(:) is allowed only with prefixes like ";
-  for (std::size_t i = 0; i < prefixes.size(); ++i) {
-    if (i > 0) message += i + 1 == prefixes.size() ? u" or " : u", ";
-    message += u"\"" + prefixes[i] + u":\"";
-  }
-  return message + u". Please enter valid stream name.";
-}
-
-constexpr char16_t kInvalidStreamName[] = u"Invalid OBQ Stream name";
 
 }  // namespace
 
@@ -196,7 +167,7 @@ HRESULT CVendaroCmd::CheckPublishing() {
     return E_FAIL;
   }
   if (names.empty()) {
-    PrintError(kInvalidStreamName, u"Stream name can not be left blank. Please enter valid stream name.");
+    PrintError(kInvalidStreamNameTitle, u"Stream name can not be left blank. Please enter valid stream name.");
     return E_FAIL;
   }
   if (FAILED(BuildStreamNames(names))) {
@@ -210,80 +181,39 @@ HRESULT CVendaroCmd::BuildStreamNames(const std::u16string& text) {
   ConsoleSettings& s = m_settings;
   std::vector<std::u16string> prefixes;
   LoadAllowedStreamPrefixes(prefixes);
-  const std::size_t streams = s.outputStreams.size();
-  std::vector<std::u16string> names;
-  const bool listed = SplitString(text, u";", names);
-  if (listed) {
-    if ((s.videoEnabled && names.size() < streams) || names.empty()) {
-      PrintError(kInvalidStreamName,
-                 u"The number of stream names provided is less than the number of streams being published. Please "
-                 u"provide names for all the streams being published, or use parameterized stream name");
-      return E_FAIL;
-    }
-    if (s.videoEnabled && names.size() > streams) {
-      Log(FormatUtf16(u"The number of stream names provided are more than the number of streams being published. "
-                      u"Considering only first %d stream name%s.",
-                      int(streams), streams < 2 ? u"" : u"s"));
-      names.resize(streams);
-    }
-    if (!s.videoEnabled && names.size() > 1) names.resize(1);
-    for (std::u16string& name : names) {
-      name = WithoutTrailing(name, u' ');
-      if (name.empty()) {
-        PrintError(kInvalidStreamName,
-                   u"One of the stream names is empty. Please enter valid stream names separated by a semicolon, or "
-                   u"use parameterized stream name.");
-        return E_FAIL;
-      }
-    }
-  } else {
-    const std::size_t count = s.videoEnabled ? std::max<std::size_t>(streams, 1) : 1;
-    for (std::size_t i = 0; i < count; ++i) names.push_back(ExpandNameTags(text, int(i)));
-  }
-  for (const std::u16string& name : names) {
-    if (!IsValidStreamName(name, prefixes)) {
-      PrintError(kInvalidStreamName, SpecialCharactersMessage(prefixes));
-      return E_FAIL;
-    }
-  }
-  if (HasDuplicate(names)) {
-    PrintError(kInvalidStreamName,
-               listed ? u"Two or more streams have the same name. Please provide valid and unique names for different "
-                        u"streams, or use parameterized stream name."
-                      : u"On replacing tags in stream name with their values, two or more streams have the same name. "
-                        u"Please use %i tag in stream name to prevent this from happening.");
-    return E_FAIL;
-  }
-  s.streamNames = names;
-  return S_OK;
+  std::u16string dropped;
+  const std::u16string refusal =
+      ::BuildStreamNames(text, s.videoEnabled, s.outputStreams.size(), prefixes,
+                         [this, &text](int index) { return ExpandNameTags(text, index); }, s.streamNames, dropped);
+  if (!dropped.empty()) Log(dropped);
+  if (refusal.empty()) return S_OK;
+  PrintError(kInvalidStreamNameTitle, refusal);
+  return E_FAIL;
 }
 
 bool CVendaroCmd::ResolveOutputPath(const std::u16string& path, int index, std::u16string& fullPath) const {
-  return ResolvePath(fullPath, m_defaultOutputFolder, ExpandNameTags(path, index));
+  return ::ResolveOutputPath(m_defaultOutputFolder, ExpandNameTags(path, index), fullPath);
 }
 
 HRESULT CVendaroCmd::CheckOutputFiles() {
   ConsoleSettings& s = m_settings;
   s.outputFiles.clear();
-  const std::u16string path = Trimmed(s.outputPath);
+  const std::u16string path = TrimWhiteSpace(s.outputPath);
   if (path.empty() || !IsValidFilePath(path, false)) {
     ReportError(7);
     return E_FAIL;
   }
-  // A limited recording adds a date and time stamp of up to 16 characters to each name.
   const bool limited = s.limitBySize || s.limitByDuration;
-  const std::size_t reserve = limited ? 16 : 0;
   const std::size_t count = s.videoEnabled ? s.outputStreams.size() : 1;
   for (std::size_t i = 0; i < count; ++i) {
     std::u16string full;
-    if (!ResolveOutputPath(path, int(i), full) || full.size() + reserve > 255 || HasNoFileName(full) ||
-        !IsValidFilePath(full, true)) {
+    if (CheckArchivePath(ResolveOutputPath(path, int(i), full), full, limited) != ArchivePathFault::kNone) {
       ReportError(limited ? 8 : 7);
       return E_FAIL;
     }
     s.outputFiles.push_back(full);
   }
-  if (std::set<std::u16string>(s.outputFiles.begin(), s.outputFiles.end()).size() != s.outputFiles.size()) {
+  if (HasEqualEntries(s.outputFiles)) {
     PrintError(u"Invalid Output file name",
                u"On replacing tags in filename with their values, two or more files have the same name. Please use %i "
                u"tag in filename to prevent this from happening.");
@@ -292,16 +222,4 @@ HRESULT CVendaroCmd::CheckOutputFiles() {
   return S_OK;
 }
 
-void CVendaroCmd::WriteSessionHeader(VDCore::ICoreSettings* core) {
-  if (!m_logFile.IsOpen()) return;
-  const std::u16string rule = std::u16string(58, u'=') + u"\r\n";
-  std::basic_ostringstream<char16_t> xml;
-  m_profile.WriteXml(xml);
-  m_logFile.WriteLine(u"\r\n\r\n" + rule + xml.str() + rule);
-  IGraphBuilder* graph = nullptr;
-  if (core != nullptr && SUCCEEDED(core->GetGraphBuilder(&graph)) && graph != nullptr) {
-    DumpGraph(m_logFile, graph, false);
-    DumpGraph(m_logFile, graph, true);
-  }
-  m_logFile.WriteLine(u"\r\n\r\n");
-}
+void CVendaroCmd::WriteSessionHeader(VDCore::ICoreSettings* core) { ::WriteSessionHeader(m_logFile, m_profile, core); }

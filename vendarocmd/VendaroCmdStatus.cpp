@@ -8,8 +8,8 @@
 #include "platform/win32/WideString.h"
 #include "publish/output/IConnectionConfig.h"
 #include "vendarocmd/ConsoleFunctions.h"
-#include "vendarocmd/ServerFigures.h"
-#include "vendarocmd/StatisticsTime.h"
+#include "vendarodlg/ServerFigures.h"
+#include "vendarodlg/StatisticsTime.h"
 #include "vendarocmd/VendaroCmd.h"
 #include "vendarodlg/OutputStates.h"
 

@@ -4,8 +4,8 @@
 #include "media/framework/TextFunctions.h"
 #include "platform/vendor/Trackora.h"
 #include "platform/win32/WideFormat.h"
-#include "vendarocmd/ServerFigures.h"
-#include "vendarocmd/StatisticsTime.h"
+#include "vendarodlg/ServerFigures.h"
+#include "vendarodlg/StatisticsTime.h"
 #include "vendarocmd/VendaroCmd.h"
 
 void CVendaroCmd::StartUsageSession() {

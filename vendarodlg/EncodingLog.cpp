@@ -11,6 +11,8 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/StaticControls.h"
 #include "platform/ui/Window.h"
+#include "vendarodlg/DialogStatusEncoding.h"
+#include "vendarodlg/DialogStatusServer.h"
 
 namespace {
 constexpr int kStatisticsLabel = 1220;
@@ -31,17 +33,6 @@ const DialogTemplate kTemplate{
      {&MakeLogView, kLogView, u"", 8, 22, 380, 190, WS_TABSTOP},
      {&MakeStatic, kStatisticsLabel, u"Statistics", 396, 6, 60, 10, 0},
      {&MakeControl<CTabCtrlStatistics>, kStatisticsTabs, u"", 396, 20, 232, 192, 0}}};
-
-// The statistics pages stay plain until the statistics display lands.
-QWidget* MakeStatisticsPage(int, QWidget* parent) {
-  auto* page = new QWidget(parent);
-  page->resize(440, 290);
-  page->setAutoFillBackground(true);
-  QPalette palette = page->palette();
-  palette.setColor(QPalette::Window, QColor(look::kDark));
-  page->setPalette(palette);
-  return page;
-}
 }  // namespace
 
 CEncodingLog::CEncodingLog(EncodingLogOwner& owner, QWidget* parent) : Dialog(parent), m_owner(&owner) {
@@ -67,7 +58,16 @@ bool CEncodingLog::OnInitDialog() {
 
 void CEncodingLog::InitStatisticsTabs() {
   auto* tabs = static_cast<CTabCtrlStatistics*>(GetDlgItem(kStatisticsTabs));
-  tabs->CreatePages(&MakeStatisticsPage);
+  tabs->CreatePages([this](int page, QWidget* parent) -> QWidget* {
+    if (page == 0) {
+      m_statusEncoding = new DialogStatusEncoding(parent);
+      m_statusEncoding->OnInitDialog();
+      return m_statusEncoding;
+    }
+    m_statusServer = new DialogStatusServer(parent);
+    m_statusServer->OnInitDialog();
+    return m_statusServer;
+  });
   tabs->InsertItem(0, u"Encoding     ");
   tabs->InsertItem(1, u"Publishing      ");
   tabs->SelectPage(0);

@@ -10,6 +10,8 @@
 #include "platform/ui/DialogLook.h"
 
 class QPlainTextEdit;
+class DialogStatusEncoding;
+class DialogStatusServer;
 
 constexpr int kLogToFileBox = 1146;
 constexpr int kLogDirectoryButton = 1147;
@@ -43,6 +45,9 @@ class CEncodingLog : public Dialog {
   void OnLogDirectory();
   void OnLogToFile();
   QPlainTextEdit* LogView() const;
+  // The statistics pages, null before InitStatisticsTabs.
+  DialogStatusEncoding* StatusEncoding() const { return m_statusEncoding; }
+  DialogStatusServer* StatusServer() const { return m_statusServer; }
 
   // Read by the line writer on the engine's threads too.
   std::atomic<int> m_logToFile = 1;
@@ -58,4 +63,6 @@ class CEncodingLog : public Dialog {
  private:
   EncodingLogOwner* m_owner;
   std::u16string m_previousLogDirectory;
+  DialogStatusEncoding* m_statusEncoding = nullptr;
+  DialogStatusServer* m_statusServer = nullptr;
 };

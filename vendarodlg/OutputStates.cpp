@@ -4,18 +4,7 @@
 #include "platform/win32/WideString.h"
 #include "publish/output/IConnectionConfig.h"
 #include "publish/output/IFileConfig.h"
-
-namespace {
-template <class Interface>
-Interface* EngineInterface(VDCore::IVendaroCore* engine) {
-  Interface* found = nullptr;
-  if (engine == nullptr || FAILED(engine->QueryInterface(uuidof<Interface>(), reinterpret_cast<void**>(&found))))
-    return nullptr;
-  // The engine's interfaces live as long as the engine.
-  found->Release();
-  return found;
-}
-}  // namespace
+#include "vendarodlg/EngineInterface.h"
 
 int GetConnectionState(VDCore::IVendaroCore* engine, const std::u16string& url) {
   auto* connections = EngineInterface<publish::IConnectionConfig>(engine);

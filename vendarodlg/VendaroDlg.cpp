@@ -22,13 +22,13 @@
 #include "platform/win32/PathFileExists.h"
 #include "platform/win32/ModuleFileName.h"
 #include "profile/panel/TabSettings.h"
+#include "vendarodlg/DialogPreview.h"
 #include "vendarodlg/DialogSplash.h"
 #include "vendarodlg/GlimmetDialog.h"
 #include "vendarodlg/MainMenu.h"
 
 namespace {
 constexpr UINT_PTR kStartupTimer = 2;
-constexpr UINT_PTR kStatisticsTimer = 1;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 
 const DialogTemplate kTemplate{
@@ -95,11 +95,7 @@ int CVendaroDlg::ScreenBitsPerPixel() { return GetScreenBitsPerPixel(); }
 
 void CVendaroDlg::QueueDisplayWarnings() {
   if (!IsDisplayAccelerationSufficient()) {
-    m_queuedWarnings.emplace_back(
-        u"Video Hardware Acceleration Warning",
-        u"The video card's hardware acceleration level is set too low. Open the Display Properties, Settings tab and "
-        u"click Advanced, then select the Troubleshoot tab and increase the Hardware acceleration setting. Please "
-        u"restart the application after changing the Hardware Acceleration.");
+    m_queuedWarnings.emplace_back(kAccelerationWarningTitle, kAccelerationWarningText);
   }
   if (ScreenBitsPerPixel() < 32) {
     m_queuedWarnings.emplace_back(
@@ -116,6 +112,7 @@ bool CVendaroDlg::OnInitDialog() {
   setWindowIcon(QPixmap::fromImage(OnQueryDragIcon()));
   SetToolTipsFromTable(this, kToolTips);
   MakeMenuOwnerDrawn(GetMenu());
+  ConnectMenuUpdates();
   ApplyControlColours(*this, CtlColorHandler([](WindowClass, UINT) {
                         return ControlColours{look::kText, look::kDark, look::kDark};
                       }));
@@ -126,11 +123,12 @@ bool CVendaroDlg::OnInitDialog() {
   m_programFolder = program;
   m_programFolder.erase(m_programFolder.find_last_of(u'/') + 1);
 
-  m_previewArea = new QWidget(this);
-  SetControlId(m_previewArea, kPreviewArea);
-  m_previewArea->move(0, 0);
-  m_previewArea->lower();
-  m_previewArea->show();
+  m_preview = new DialogPreview(*this, this);
+  SetControlId(m_preview, kPreviewArea);
+  m_preview->OnInitDialog();
+  m_preview->move(0, 0);
+  m_preview->lower();
+  m_preview->show();
 
   static_cast<BitmapButton*>(GetDlgItem(kOwnerStartButton))->SetBitmaps(222, 223, 224, 225);
   static_cast<BitmapButton*>(GetDlgItem(kStopButton))->SetBitmaps(226, 227, 228, 229);
@@ -216,6 +214,7 @@ bool CVendaroDlg::OnInitDialog() {
                  false);
     }
   }
+  GetDlgItem(kStopButton)->setEnabled(false);
   UpdateConnectionUi();
   SetTimer(kStartupTimer, 500);
   return true;
@@ -226,6 +225,8 @@ void CVendaroDlg::OnTimer(UINT_PTR id) {
     KillTimer(kStartupTimer);
     StartUsageTracking();
     for (const auto& [title, text] : m_queuedWarnings) ShowWarning(title, text, MB_ICONINFORMATION);
+  } else if (id == kStatisticsTimer) {
+    PollStatistics();
   }
   Dialog::OnTimer(id);
 }
@@ -237,6 +238,11 @@ void CVendaroDlg::StartUsageTracking() {
 }
 
 void CVendaroDlg::closeEvent(QCloseEvent* event) {
+  // The close box and the system's close ask as Exit does.
+  if (!m_leaving && !m_destroyed && m_panel != nullptr && !ConfirmLeaving()) {
+    event->ignore();
+    return;
+  }
   // Closing ends the dialog; the teardown runs as the window goes.
   OnDestroy();
   event->accept();
@@ -262,11 +268,18 @@ void CVendaroDlg::OnDestroy() {
 }
 
 void CVendaroDlg::OnCommand(int id) {
-  if (id == kOwnerInputVideoBox || id == kOwnerOutputVideoBox || id == kOwnerAudioMetersBox) {
-    m_previewSwitches[id - kOwnerInputVideoBox] = static_cast<CheckBox*>(GetDlgItem(id))->GetCheck();
-    return;
+  if (id == kOwnerInputVideoBox) return OnInputPreviewToggled();
+  if (id == kOwnerOutputVideoBox) return OnOutputPreviewToggled();
+  if (id == kOwnerAudioMetersBox) return OnAudioMetersToggled();
+  switch (id) {
+    case kOwnerStartButton: OnStartClicked(); return;
+    case kStopButton: OnStopClicked(); return;
+    case kRecordButton: OnRecordClicked(); return;
+    case IDOK:
+    case IDCANCEL: return;
+    default: break;
   }
-  if (id == IDOK || id == IDCANCEL) return;
+  if (OnMenuCommand(id)) return;
   Dialog::OnCommand(id);
 }
 
@@ -285,6 +298,10 @@ void CVendaroDlg::keyPressEvent(QKeyEvent* event) {
   // The system's close accelerator, which the window manager gives where there is one.
   if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
     close();
+    return;
+  }
+  if (event->key() == Qt::Key_F1) {
+    OnCommand(kStandardHelpCommand);
     return;
   }
   Dialog::keyPressEvent(event);
@@ -313,9 +330,9 @@ void CVendaroDlg::LayoutControls() {
                                              {kOwnerStartButton, 348, 3}, {kStopButton, 488, 3},
                                              {kOwnerDvrAutoRecordBox, 780, 10}, {kRecordButton, 890, 6}};
   for (const auto& [id, dx, dy] : below) GetDlgItem(id)->move(left + dx, bottom + dy);
-  if (m_previewArea != nullptr) {
-    m_previewArea->setGeometry(4, client.top() + 2, client.width() - 4 - 8,
-                               std::max(0, client.height() - 2 - tabHeight - 44));
+  if (m_preview != nullptr) {
+    m_preview->setGeometry(4, client.top() + 2, client.width() - 4 - 8,
+                           std::max(0, client.height() - 2 - tabHeight - 44));
   }
 }
 

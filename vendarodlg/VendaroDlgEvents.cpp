@@ -65,13 +65,6 @@ void CVendaroDlg::OnEngineMessage(int message, const std::u16string& text1, cons
   }
 }
 
-
-void CVendaroDlg::StopEncoding(bool) {
-  // Until the session issue lands there is no session to stop: the preview run goes on.
-  m_sessionState = 0;
-  UpdateConnectionUi();
-}
-
 int CVendaroDlg::GetConnectionState(const std::u16string& url) { return ::GetConnectionState(m_engine, url); }
 
 int CVendaroDlg::GetStreamState(const std::u16string& url, const std::u16string& name) {

@@ -2,13 +2,24 @@
 
 namespace vp6 {
 
-using bool_decoder_detail::ByteAt;
+namespace bool_decoder_detail {
+
+std::uint64_t PartitionTail(const BoolDecoder& d, std::size_t offset) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < kFillBytes; ++i) {
+    const std::size_t at = offset + static_cast<std::size_t>(i);
+    bytes = (bytes << 8) | (at < d.size ? d.data[at] : 0u);
+  }
+  return bytes;
+}
+
+}  // namespace bool_decoder_detail
 
 void BoolDecoderStart(BoolDecoder& d, const std::uint8_t* data, std::size_t size) {
   d = BoolDecoder{};
   d.data = data;
   d.size = data ? size : 0;
-  for (std::size_t i = 0; i < 4; ++i) d.value = (d.value << 8) | ByteAt(d, i);
+  bool_decoder_detail::Fill(d);
 }
 
 int BoolDecoderReadLooped(BoolDecoder& d, int probability) { return BoolDecoderRead(d, probability); }
@@ -19,8 +30,9 @@ std::uint32_t BoolDecoderReadLiteral(BoolDecoder& d, int bits) {
   return v;
 }
 
-// The window holds the four bytes before position: once all four lie past the partition, every
-// further decision comes from padding.
-bool BoolDecoderOverrun(const BoolDecoder& d) { return d.position >= d.size + 4; }
+// The bits shifted out of the top so far: those loaded less those still held.
+bool BoolDecoderOverrun(const BoolDecoder& d) {
+  return 8 * d.position - static_cast<std::size_t>(d.count + 8) >= 8 * d.size;
+}
 
 }  // namespace vp6

@@ -34,18 +34,9 @@ void BoolCostBit(BoolEncoder& coder, int bit, int probability) {
   coder.costTotal += BitCost(bit ? 255 - probability : probability);
 }
 
-void BoolEncodeBit(BoolEncoder& coder, int bit, int probability) {
-  if (coder.costCounting) {
-    BoolCostBit(coder, bit, probability);
-    return;
-  }
-  const int split = 1 + (((coder.range - 1) * probability) >> 8);
-  if (bit) {
-    coder.low += static_cast<std::uint32_t>(split);
-    coder.range -= split;
-  } else {
-    coder.range = split;
-  }
+namespace bool_encoder_detail {
+
+void Renormalise(BoolEncoder& coder) {
   while (coder.range < 128) {
     coder.range <<= 1;
     if (coder.low & 0x80000000u) PropagateCarry(coder);
@@ -57,6 +48,8 @@ void BoolEncodeBit(BoolEncoder& coder, int bit, int probability) {
     }
   }
 }
+
+}  // namespace bool_encoder_detail
 
 void BoolEncoderFlush(BoolEncoder& coder) {
   if (coder.costCounting) return;

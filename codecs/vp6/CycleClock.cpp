@@ -3,7 +3,7 @@
 #include "media/filters/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
+#include <emmintrin.h>
 #else
 #include <chrono>
 #endif
@@ -12,8 +12,9 @@ namespace vp6 {
 
 std::uint32_t ReadCycleCounter() {
 #if defined(__x86_64__) || defined(__i386__)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  __cpuid(0, a, b, c, d);  // keeps earlier instructions from drifting past the reading
+  // Keeps earlier instructions from drifting past the reading. A fence, not CPUID: under a
+  // hypervisor CPUID leaves the guest on every call.
+  _mm_lfence();
   return ryxds::ReadTimeStampCounter();
 #else
   return static_cast<std::uint32_t>(

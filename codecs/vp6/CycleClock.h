@@ -6,7 +6,7 @@
 
 namespace vp6 {
 
-// Serialises the processor, then reads the low 32 bits of its time-stamp counter (a monotonic
+// Fences the instruction stream, then reads the low 32 bits of its time-stamp counter (a monotonic
 // clock in nanoseconds where there is no such counter).
 std::uint32_t ReadCycleCounter();
 

@@ -28,7 +28,7 @@ __m128i MLanes(__m128i x) {
   return K <= 5 ? _mm_add_epi16(high, x) : high;
 }
 
-void InverseDct1dLanes(__m128i* x) {
+[[gnu::always_inline]] inline void InverseDct1dLanes(__m128i* x) {
   const __m128i a = _mm_add_epi16(MLanes<1>(x[1]), MLanes<7>(x[7]));
   const __m128i b = _mm_sub_epi16(MLanes<7>(x[1]), MLanes<1>(x[7]));
   const __m128i c = _mm_add_epi16(MLanes<3>(x[3]), MLanes<5>(x[5]));
@@ -53,7 +53,7 @@ void InverseDct1dLanes(__m128i* x) {
 
 // x[k] holds horizontal frequency k of rows 0..7 (one row per lane), dequantised. The short form
 // has x4..x7 zero and lanes 4..7 zero, so every later register 4..7 stays zero too.
-void InverseDctLanes(__m128i* x, std::int16_t* output) {
+[[gnu::always_inline]] inline void InverseDctLanes(__m128i* x, std::int16_t* output) {
   InverseDct1dLanes(x);
   Transpose8x8(x);
   InverseDct1dLanes(x);

@@ -8,7 +8,6 @@
 namespace vp6 {
 namespace {
 
-constexpr int kTokenBase[11] = {0, 1, 2, 3, 4, 5, 7, 11, 19, 35, 67};
 constexpr int kHuffmanRunEscape = 8;
 constexpr int kLastPosition = 63;
 
@@ -26,17 +25,27 @@ int PlaneType(int block) { return block < 4 ? 0 : 1; }
 
 int ExtraBits(int token) { return token >= kCategory1Token ? kCategoryBits[token - kCategory1Token].count : 0; }
 
-int ReadNonZeroTokenBool(BoolDecoder& d, const std::uint8_t* p04, const std::uint8_t* p510) {
-  const auto p = [&](int node) { return node < 5 ? p04[node] : p510[node - 5]; };
-  if (!BoolDecoderRead(d, p(2))) return kOneToken;
-  if (!BoolDecoderRead(d, p(3))) return !BoolDecoderRead(d, p(4)) ? 2 : 3 + BoolDecoderRead(d, p(5));
-  if (!BoolDecoderRead(d, p(6))) return 5 + BoolDecoderRead(d, p(7));
-  if (!BoolDecoderRead(d, p(8))) return 7 + BoolDecoderRead(d, p(9));
-  return 9 + BoolDecoderRead(d, p(10));
+[[gnu::always_inline]] inline int ReadNonZeroTokenBool(BoolDecoder& d, const std::uint8_t* p04,
+                                                     const std::uint8_t* p510) {
+  if (!BoolDecoderRead(d, p04[2])) return kOneToken;
+  if (!BoolDecoderRead(d, p04[3])) return !BoolDecoderRead(d, p04[4]) ? 2 : 3 + BoolDecoderRead(d, p510[0]);
+  if (!BoolDecoderRead(d, p510[1])) return 5 + BoolDecoderRead(d, p510[2]);
+  if (!BoolDecoderRead(d, p510[3])) return 7 + BoolDecoderRead(d, p510[4]);
+  return 9 + BoolDecoderRead(d, p510[5]);
+}
+
+// The extra-bits word of a non-zero token: (offset << 1) | sign.
+[[gnu::always_inline]] inline int ReadExtraBool(BoolDecoder& d, int token) {
+  int offset = 0;
+  if (token >= kCategory1Token) {
+    const CategoryBits& bits = kCategoryBits[token - kCategory1Token];
+    for (int i = 0; i < bits.count; ++i) offset = (offset << 1) | BoolDecoderRead(d, bits.probabilities[i]);
+  }
+  return (offset << 1) | BoolDecoderReadHalf(d);
 }
 
 // Zeros before the next coefficient, less one: 0..71.
-int ReadZeroRunBool(BoolDecoder& d, const std::uint8_t* run) {
+[[gnu::always_inline]] inline int ReadZeroRunBool(BoolDecoder& d, const std::uint8_t* run) {
   if (!BoolDecoderRead(d, run[0]))
     return !BoolDecoderRead(d, run[1]) ? BoolDecoderRead(d, run[2]) : 2 + BoolDecoderRead(d, run[3]);
   if (!BoolDecoderRead(d, run[4]))
@@ -46,7 +55,25 @@ int ReadZeroRunBool(BoolDecoder& d, const std::uint8_t* run) {
   return length;
 }
 
-int ReadValueHuffman(HuffmanBitReader& r, int token) {
+// A non-zero coefficient: its token, extra bits and sign; context becomes the next token's.
+[[gnu::always_inline]] inline int ReadCoefficientBool(BoolDecoder& d, const std::uint8_t* p04, const std::uint8_t* p510,
+                                                    int& context) {
+  const int token = ReadNonZeroTokenBool(d, p04, p510);
+  context = token == kOneToken ? 1 : 2;
+  return TokenValue({token, ReadExtraBool(d, token)});
+}
+
+// Six bits at once through the lookup, then a bit at a time down the tree for longer codes.
+[[gnu::always_inline]] inline int DecodeSymbol(HuffmanBitReader& r, const HuffmanNode* tree,
+                                               const std::uint16_t* lookup) {
+  const std::uint16_t entry = lookup[HuffmanBitsPeek(r, kHuffmanLookupBits)];
+  HuffmanBitsSkip(r, entry >> 12);
+  int code = entry & 63;
+  while (!(code & 1)) code = tree[code >> 1].child[HuffmanBitRead(r)];
+  return code >> 1;
+}
+
+[[gnu::always_inline]] inline int ReadValueHuffman(HuffmanBitReader& r, int token) {
   const int bits = ExtraBits(token);
   const int offset = bits ? static_cast<int>(HuffmanBitsRead(r, bits)) : 0;
   return TokenValue({token, (offset << 1) | HuffmanBitRead(r)});
@@ -57,39 +84,41 @@ void EndBlock(const DecoderState& decoder, DecoderBlock& block, int position) {
   block.countIndex = decoder.scan.countIndex[std::min(position, kLastPosition)];
 }
 
-void ReadBlockBool(DecoderState& decoder, BoolDecoder& d, DecoderBlock& block, int plane) {
+// The whole token walk of a block inline, so the decoder's window stays in registers.
+[[gnu::always_inline]] inline void ReadBlockBool(const DecoderState& decoder, BoolDecoder& d, DecoderBlock& block,
+                                                 int plane) {
   const CoefficientModel& model = decoder.models.coefficients;
-  const int dcContext = block.left->flag + block.above->flag;
-  const TokenRecord dc = ReadTokenBool(d, model.dcContext[plane][dcContext], model.dc[plane] + 5, nullptr, true, false);
-  block.coefficients[0] = static_cast<std::int16_t>(TokenValue(dc));
-  int context = ContextAfterToken(dc.token);
+  const std::int8_t* bands = decoder.bands;
+  const std::uint8_t* positions = decoder.positions;
+  const std::uint8_t* dcNodes = model.dcContext[plane][block.left->flag + block.above->flag];
+  int context = 0;
+  if (BoolDecoderRead(d, dcNodes[0]))
+    block.coefficients[0] = static_cast<std::int16_t>(ReadCoefficientBool(d, dcNodes, model.dc[plane] + 5, context));
   block.left->flag = block.above->flag = context != 0;
-  bool afterZero = false;
   int position = 1;
   while (position < 64) {
-    const std::uint8_t* p = model.ac[plane][context][decoder.bands[position]];
-    const TokenRecord t = ReadTokenBool(d, p, p + 5, model.run[position < 6 ? 0 : 1], false, afterZero);
-    if (t.token == kEndOfBlockToken) break;
-    context = ContextAfterToken(t.token);
-    afterZero = t.token == kZeroToken;
-    if (afterZero) {
-      position += t.extra + 1;
-      continue;
+    const std::uint8_t* p = model.ac[plane][context][bands[position]];
+    if (!BoolDecoderRead(d, p[0])) {
+      if (!BoolDecoderRead(d, p[1])) break;
+      position += ReadZeroRunBool(d, model.run[position < 6 ? 0 : 1]) + 1;
+      if (position >= 64) break;
+      // A run ends at a non-zero coefficient: its token has no zero or end-of-block branch.
+      p = model.ac[plane][0][bands[position]];
     }
-    block.coefficients[decoder.positions[position]] = static_cast<std::int16_t>(TokenValue(t));
+    block.coefficients[positions[position]] = static_cast<std::int16_t>(ReadCoefficientBool(d, p, p + 5, context));
     ++position;
   }
   EndBlock(decoder, block, position);
 }
 
-void ReadBlockHuffman(DecoderState& decoder, DecoderBlock& block, int plane) {
-  HuffmanBitReader& r = decoder.huffman;
+[[gnu::always_inline]] inline void ReadBlockHuffman(DecoderState& decoder, HuffmanBitReader& r, DecoderBlock& block,
+                                                    int plane) {
   const TokenHuffmanTables& t = *decoder.huffmanTables;
   int context = 0;
   if (decoder.dcZeroRun[plane] > 0) {
     --decoder.dcZeroRun[plane];
   } else {
-    const int token = HuffmanDecodeSymbol(r, t.dcTree[plane], t.dcLookup[plane]);
+    const int token = DecodeSymbol(r, t.dcTree[plane], t.dcLookup[plane]);
     if (token == kEndOfBlockToken) {
       block.left->flag = block.above->flag = 0;
       return EndBlock(decoder, block, 0);
@@ -109,14 +138,14 @@ void ReadBlockHuffman(DecoderState& decoder, DecoderBlock& block, int plane) {
   int position = 1;
   while (position < 64) {
     const int band = decoder.bands[position];
-    const int token = HuffmanDecodeSymbol(r, t.acTree[context][plane][band], t.acLookup[context][plane][band]);
+    const int token = DecodeSymbol(r, t.acTree[context][plane][band], t.acLookup[context][plane][band]);
     if (token == kEndOfBlockToken) {
       if (position == 1) decoder.acEndRun[plane] = ReadBlockRunLength(r) - 1;
       break;
     }
     if (token == kZeroToken) {
       const int set = position < 6 ? 0 : 1;
-      int run = HuffmanDecodeSymbol(r, t.runTree[set], t.runLookup[set]);
+      int run = DecodeSymbol(r, t.runTree[set], t.runLookup[set]);
       if (run == kHuffmanRunEscape) run += static_cast<int>(HuffmanBitsRead(r, 6));
       position += run + 1;
       context = 0;
@@ -144,31 +173,12 @@ TokenRecord ReadTokenBool(BoolDecoder& d, const std::uint8_t* p04, const std::ui
     return r;
   }
   r.token = ReadNonZeroTokenBool(d, p04, p510);
-  int offset = 0;
-  if (r.token >= kCategory1Token) {
-    const CategoryBits& bits = kCategoryBits[r.token - kCategory1Token];
-    for (int i = 0; i < bits.count; ++i) offset = (offset << 1) | BoolDecoderRead(d, bits.probabilities[i]);
-  }
-  r.extra = (offset << 1) | BoolDecoderRead(d, 128);
+  r.extra = ReadExtraBool(d, r.token);
   return r;
-}
-
-int TokenValue(const TokenRecord& record) {
-  if (record.token == kZeroToken || record.token == kEndOfBlockToken) return 0;
-  const int value = kTokenBase[record.token] + (record.extra >> 1);
-  return record.extra & 1 ? -value : value;
 }
 
 const TokenBands kBoolTokenBands = MakeBands(false);
 const TokenBands kHuffmanTokenBands = MakeBands(true);
-
-int HuffmanDecodeSymbol(HuffmanBitReader& r, const HuffmanNode* tree, const std::uint16_t* lookup) {
-  const std::uint16_t entry = lookup[HuffmanBitsPeek(r, kHuffmanLookupBits)];
-  HuffmanBitsSkip(r, entry >> 12);
-  int code = entry & 63;
-  while (!(code & 1)) code = tree[code >> 1].child[HuffmanBitRead(r)];
-  return code >> 1;
-}
 
 int ReadBlockRunLength(HuffmanBitReader& r) {
   switch (HuffmanBitsRead(r, 2)) {
@@ -191,7 +201,9 @@ void ReadMacroblockTokensBool(DecoderState& decoder) {
 }
 
 void ReadMacroblockTokensHuffman(DecoderState& decoder) {
-  for (int b = 0; b < kDecoderBlocks; ++b) ReadBlockHuffman(decoder, decoder.blocks[b], PlaneType(b));
+  HuffmanBitReader r = decoder.huffman;
+  for (int b = 0; b < kDecoderBlocks; ++b) ReadBlockHuffman(decoder, r, decoder.blocks[b], PlaneType(b));
+  decoder.huffman = r;
 }
 
 }  // namespace vp6

@@ -24,9 +24,13 @@ void ReadMacroblockTokensBool(DecoderState& decoder);
 TokenRecord ReadTokenBool(BoolDecoder& decoder, const std::uint8_t* nodes0to4, const std::uint8_t* nodes5to10,
                           const std::uint8_t* run, bool dc, bool afterZero);
 // The signed coefficient of a token record (0 for ZERO and end of block).
-int TokenValue(const TokenRecord& record);
+inline int TokenValue(const TokenRecord& record) {
+  constexpr int kTokenBase[11] = {0, 1, 2, 3, 4, 5, 7, 11, 19, 35, 67};
+  if (record.token == kZeroToken || record.token == kEndOfBlockToken) return 0;
+  const int value = kTokenBase[record.token] + (record.extra >> 1);
+  return record.extra & 1 ? -value : value;
+}
 void ReadMacroblockTokensHuffman(DecoderState& decoder);
-int HuffmanDecodeSymbol(HuffmanBitReader& reader, const HuffmanNode* tree, const std::uint16_t* lookup);
 // The length 1..74 of a run of blocks with a zero DC or without AC coefficients.
 int ReadBlockRunLength(HuffmanBitReader& reader);
 

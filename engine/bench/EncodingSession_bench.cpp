@@ -1,15 +1,17 @@
 // Whole live sessions, ours beside ffmpeg on the same pictures in the same run. The engine captures
-// the test pattern, painted once into a Y4M file, from that file (a camera of given pictures) with
-// "Test Tone", codes, publishes to nginx and archives each output; ffmpeg reads the same file in
-// real time (-re) and codes the same outputs into files. Three sessions:
+// the test pattern (or a clip from ffmpeg's lavfi), written once into a Y4M file, from that file (a
+// camera of given pictures) with "Test Tone", codes, publishes to nginx and archives each output;
+// ffmpeg reads the same file in real time (-re) and codes the same outputs into files. Three
+// sessions:
 // - H.264: 1280x720 at 1500 kbit/s, 640x360 at 700, 320x180 at 300, with AAC 128 kbit/s; ffmpeg
 //   with the x264 parameters our x264 layer sets;
-// - VP6 640x480 at 800 kbit/s with MP3 128 kbit/s; ffmpeg codes libvpx VP8 in real time
-//   (cpu-used 8) at the same rate;
+// - VP6 640x480 at 800 kbit/s with MP3 128 kbit/s from the testsrc2 clip; ffmpeg codes libvpx VP8
+//   in real time (cpu-used 8) at the same rate;
 // - idle: the VP6 session from a 1 fps source; the CPU per second of wall time (from /proc) less
 //   what its frames cost to code at the VP6 session's CPU per frame.
 // Each run reports CPU seconds per second of media, the delivered video rate and PSNR against the
-// source of every output for both sides, the ratio ours / ffmpeg, and the load average.
+// source of every output for both sides, the CPU ratio ours / ffmpeg with the ratio of the
+// delivered rates beside it (a CPU ratio means little unless that is near 1), and the load average.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -58,10 +60,14 @@ struct Session {
   WORD audioCodec;  // 1 MP3, 3 AAC
   int frameRate;
   std::vector<Output> outputs;
+  // ffmpeg's lavfi source the pictures come from; null: the test pattern.
+  const char* clip = nullptr;
 };
 
 const Session kH264{"h264", 2, 3, kFrameRate, {{1280, 720, 1500}, {640, 360, 700}, {320, 180, 300}}};
-const Session kVp6{"vp6", 1, 1, kFrameRate, {{640, 480, 800}}};
+// The pattern is so easy that neither VP6 nor VP8 reaches 800 kbit/s on it, each stopping at its
+// own finest quantizer (about 390 and 250 kbit/s): on a moving clip both deliver the target.
+const Session kVp6{"vp6", 1, 1, kFrameRate, {{640, 480, 800}}, "testsrc2"};
 const Session kIdle{"idle", 1, 1, 1, {{640, 480, 800}}};
 
 struct Figures {
@@ -89,14 +95,22 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-// The pattern of the "Test Pattern" device, frame n at stream time n / rate, as Y4M: what both
-// sides code.
-std::string PatternFile(int width, int height, int frameRate) {
-  const std::string path = Folder() + "/pattern_" + std::to_string(width) + "x" + std::to_string(height) + "_" +
-                           std::to_string(frameRate) + ".y4m";
+// The pattern of the "Test Pattern" device, frame n at stream time n / rate, or the lavfi `clip`,
+// as Y4M: what both sides code.
+std::string PatternFile(int width, int height, int frameRate, const char* clip) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string path =
+      Folder() + "/" + (clip ? clip : "pattern") + "_" + size + "_" + std::to_string(frameRate) + ".y4m";
   if (access(path.c_str(), R_OK) == 0) return path;
   // A second more than the session, for the start of the graph.
-  if (!lvtest::WritePatternY4m(path, width, height, frameRate, (kSeconds + 1) * frameRate)) {
+  const int frames = (kSeconds + 1) * frameRate;
+  const bool written =
+      clip ? lvtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i " + std::string(clip) + "=size=" + size +
+                                    ":rate=" + std::to_string(frameRate) + " -frames:v " + std::to_string(frames) +
+                                    " -pix_fmt yuv420p -f yuv4mpegpipe '" + path + "'",
+                                nullptr) == 0
+           : lvtest::WritePatternY4m(path, width, height, frameRate, frames);
+  if (!written) {
     std::perror(path.c_str());
     std::exit(1);
   }
@@ -170,7 +184,7 @@ bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, F
   const Output& first = session.outputs.front();
   const int captureWidth = session.videoCodec == 2 ? 1280 : first.width;
   const int captureHeight = session.videoCodec == 2 ? 720 : first.height;
-  const std::string pattern = PatternFile(captureWidth, captureHeight, session.frameRate);
+  const std::string pattern = PatternFile(captureWidth, captureHeight, session.frameRate, session.clip);
   const DWORD camera = AddCaptureDevice(CLSID_VideoInputDeviceCategory, kPatternCamera,
                                         [pattern](REFIID riid, void** ppv) {
                                           return lvtest::Y4mCamera::CreateInstance(pattern, riid, ppv);
@@ -247,7 +261,7 @@ bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, F
 bool RunFfmpeg(const Session& session, const std::string& threads, const std::string& side, Figures& figures) {
   const int width = session.videoCodec == 2 ? 1280 : session.outputs.front().width;
   const int height = session.videoCodec == 2 ? 720 : session.outputs.front().height;
-  const std::string pattern = PatternFile(width, height, session.frameRate);
+  const std::string pattern = PatternFile(width, height, session.frameRate, session.clip);
   const std::size_t count = session.outputs.size();
   std::string split = "[0:v]split=" + std::to_string(count);
   std::string scales, audio = "[1:a]aformat=channel_layouts=stereo,asplit=" + std::to_string(count);
@@ -351,6 +365,8 @@ void BM_Session(benchmark::State& state, const Session& session) {
       }
       Report(state, side.c_str(), session, ffmpeg);
       if (ffmpeg.PerSecond() > 0) state.counters["cpu_ratio_ours_to_" + side] = ours.PerSecond() / ffmpeg.PerSecond();
+      if (!ffmpeg.kbps.empty() && ffmpeg.kbps.front() > 0 && !ours.kbps.empty())
+        state.counters["rate_ratio_ours_to_" + side] = ours.kbps.front() / ffmpeg.kbps.front();
     }
   }
 }

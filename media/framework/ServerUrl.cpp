@@ -1,5 +1,7 @@
 #include "media/framework/ServerUrl.h"
 
+#include <string_view>
+
 #include "media/framework/TextFunctions.h"
 
 namespace {
@@ -52,4 +54,12 @@ bool IsValidServerUrl(const std::u16string& url) {
   if (!SplitAuthority(text.substr(authorityStart, authorityEnd - authorityStart), host) || host.empty()) return false;
   // Whatever follows the host is the path and the extra part: one of them must be there.
   return authorityEnd != std::u16string::npos;
+}
+
+bool HasRefusedUrlCharacter(const std::u16string& url) {
+  for (const char16_t c : url) {
+    if (c <= u' ' || c >= 0x7F) return true;
+    if (std::u16string_view(u"\"<>\\^`{|}").find(c) != std::u16string_view::npos) return true;
+  }
+  return false;
 }

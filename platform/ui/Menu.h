@@ -87,6 +87,13 @@ class Menu {
   std::vector<std::unique_ptr<Menu>> subs_;
 };
 
+// The state an update handler gives a command just before its menu opens (MFC's command UI).
+struct CommandState {
+  UINT id = 0;
+  bool enabled = true;
+  void Enable(bool on) { enabled = on; }
+};
+
 class Dialog;
 // Builds the template's bar along the top of the window; its owner-drawn items are measured and
 // drawn through the window's OnMeasureItem and OnDrawItem.

@@ -49,3 +49,11 @@ void FlashWindow(QWidget* window);
 // The hour-glass over the whole application while the caller works; calls nest.
 void BeginWaitCursor();
 void EndWaitCursor();
+// The wait cursor for the life of the object.
+class WaitCursor {
+ public:
+  WaitCursor() { BeginWaitCursor(); }
+  ~WaitCursor() { EndWaitCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};

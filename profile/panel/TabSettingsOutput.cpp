@@ -48,12 +48,6 @@ std::u16string FolderOf(const std::u16string& path) {
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
 }
 
-class WaitCursor {
- public:
-  WaitCursor() { BeginWaitCursor(); }
-  ~WaitCursor() { EndWaitCursor(); }
-};
-
 constexpr char16_t kPrimaryFailure[] =
     u"Failure to connect to primary server. Please verify that your Server URL and application name are valid and "
     u"that your Internet connection is working and retry.";

@@ -21,8 +21,9 @@ TEST(BoolDecoder, HalfReadMatchesTheReadAtProbability128ForEveryRange) {
   for (std::uint32_t range = 128; range <= 255; ++range) {
     const std::uint32_t split = (range + 1) >> 1;
     // Either side of the split, and the extremes, with and without a byte load due.
-    for (const std::uint32_t value : {0u, (split << 24) - 1, split << 24, (range << 24) - 1}) {
-      for (const std::uint32_t count : {1u, 8u}) {
+    for (const std::uint64_t value : {std::uint64_t{0}, (std::uint64_t{split} << 56) - 1, std::uint64_t{split} << 56,
+                                      (std::uint64_t{range} << 56) - 1}) {
+      for (const int count : {-1, 0, 40}) {
         BoolDecoder half;
         BoolDecoderStart(half, bytes.data(), bytes.size());
         half.range = range;
@@ -57,7 +58,7 @@ TEST(BoolDecoder, ReadsZerosPastItsPartitionAndReportsTheOverrun) {
   const std::array<std::uint8_t, 6> bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   BoolDecoder d;
   BoolDecoderStart(d, bytes.data(), 2);
-  EXPECT_EQ(d.value, 0xFFFF0000u);
+  EXPECT_EQ(d.value, 0xFFFF000000000000u);
   EXPECT_FALSE(BoolDecoderOverrun(d));
   BoolDecoderReadLiteral(d, 16);
   // The last of the partition's bits has left the window's top byte; from here it is all padding.

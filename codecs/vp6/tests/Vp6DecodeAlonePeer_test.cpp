@@ -1,19 +1,21 @@
 // Our encoder's stream decoded by a program that sets up nothing but the decoder: the same
-// pictures as ffmpeg's vp6f decode, frame by frame (ffmpeg's framemd5 of both).
+// pictures as ffmpeg's vp6f decode, frame by frame (ffmpeg's framemd5 of both), for boolean- and
+// Huffman-coded tokens.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "codecs/vp6/FrameHeaderDecoder.h"
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 #include "codecs/vp6/tests/driver/DriverClip.h"
+#include "codecs/vp6/tests/driver/DriverTestSupport.h"
 
 namespace vp6::test {
 namespace {
-
-constexpr int kWidth = 176, kHeight = 144, kFrames = 20;
 
 // The MD5 column of ffmpeg's framemd5 of its input; empty when ffmpeg fails.
 std::vector<std::string> FrameHashes(const std::string& input) {
@@ -30,16 +32,46 @@ std::vector<std::string> FrameHashes(const std::string& input) {
   return ::pclose(pipe) == 0 ? hashes : std::vector<std::string>{};
 }
 
-TEST(Vp6DecodeAlone, OurStreamDecodesToFfmpegsPictures) {
+// Whether a frame's tokens are Huffman-coded, from its header.
+bool HuffmanTokens(const std::vector<std::uint8_t>& frame, FrameHeaderState& header) {
+  HeaderBitReader reader;
+  HeaderBitsStart(reader, frame.data(), frame.size());
+  BoolDecoder decoder;
+  return DecodeFrameHeader(header, reader, decoder) == 0 && header.huffmanTokens;
+}
+
+struct AloneCase {
+  const char* name;
+  int width, height, kilobits, frames;
+  FOURCC handler;
+  bool huffman;  // some frames code their tokens by Huffman (the simple profile's large frames)
+};
+
+void PrintTo(const AloneCase& c, std::ostream* os) { *os << c.name; }
+
+class Vp6DecodeAlone : public testing::TestWithParam<AloneCase> {};
+
+TEST_P(Vp6DecodeAlone, OurStreamDecodesToFfmpegsPictures) {
+  const AloneCase& c = GetParam();
   ClipOptions options;
   options.reconstructions = false;
+  options.handler = c.handler;
   // Moving content: inter frames with vectors, whole and fractional.
-  const CodedClip clip =
-      CodeClip(ClipRecord(kWidth, kHeight, 300), LavfiPictures("testsrc2", kWidth, kHeight, kFrames), options);
+  std::vector<std::uint8_t> record = ClipRecord(c.width, c.height, c.kilobits);
+  PutWord(record, 0, static_cast<std::int32_t>(c.handler));  // the record names the codec it is for
+  const CodedClip clip = CodeClip(record, LavfiPictures("testsrc2", c.width, c.height, c.frames), options);
   ASSERT_TRUE(clip.ok);
-  ASSERT_EQ(clip.frames.size(), std::size_t(kFrames));
-  const std::string flv = TestFilePath("decode_alone.flv"), frames = TestFilePath("decode_alone.frames"),
-                    decoded = TestFilePath("decode_alone.yuv");
+  ASSERT_EQ(clip.frames.size(), std::size_t(c.frames));
+  FrameHeaderState header;
+  int huffmanFrames = 0;
+  for (const auto& frame : clip.frames) huffmanFrames += HuffmanTokens(frame, header);
+  if (c.huffman)
+    EXPECT_GT(huffmanFrames, 0);
+  else
+    EXPECT_EQ(huffmanFrames, 0);
+  const std::string flv = TestFilePath(std::string("decode_alone_") + c.name + ".flv"),
+                    frames = TestFilePath(std::string("decode_alone_") + c.name + ".frames"),
+                    decoded = TestFilePath(std::string("decode_alone_") + c.name + ".yuv");
   WriteFlv(flv, clip.frames);
   std::FILE* out = std::fopen(frames.c_str(), "wb");
   ASSERT_NE(out, nullptr);
@@ -51,16 +83,26 @@ TEST(Vp6DecodeAlone, OurStreamDecodesToFfmpegsPictures) {
   }
   ASSERT_EQ(std::fclose(out), 0);
 
-  const std::string size = std::to_string(kWidth) + " " + std::to_string(kHeight);
+  const std::string size = std::to_string(c.width) + " " + std::to_string(c.height);
   ASSERT_EQ(std::system((std::string(VP6_DECODE_ALONE) + " '" + frames + "' " + size + " '" + decoded + "'").c_str()), 0);
   const std::vector<std::string> ours = FrameHashes("-f rawvideo -pix_fmt yuv420p -video_size " +
-                                                    std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i '" +
+                                                    std::to_string(c.width) + "x" + std::to_string(c.height) + " -i '" +
                                                     decoded + "'");
   const std::vector<std::string> theirs = FrameHashes("-i '" + flv + "'");
-  EXPECT_EQ(ours.size(), std::size_t(kFrames));
+  EXPECT_EQ(ours.size(), std::size_t(c.frames));
   EXPECT_EQ(ours, theirs);
   for (const std::string& path : {flv, frames, decoded}) std::remove(path.c_str());
 }
+
+// The small clip, the decoder benchmark's 640x480 stream (advanced profile, boolean tokens) and a
+// simple-profile stream whose large frames take the Huffman path.
+const AloneCase kAloneCases[] = {
+    {"Qcif", 176, 144, 300, 20, MakeFourCC('V', 'P', '6', '2'), false},
+    {"Vga", 640, 480, 800, 12, MakeFourCC('V', 'P', '6', '2'), false},
+    {"VgaSimpleProfile", 640, 480, 3000, 12, MakeFourCC('V', 'P', '6', '0'), true},
+};
+INSTANTIATE_TEST_SUITE_P(Streams, Vp6DecodeAlone, testing::ValuesIn(kAloneCases),
+                         [](const testing::TestParamInfo<AloneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vp6::test

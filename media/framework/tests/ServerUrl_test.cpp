@@ -30,4 +30,26 @@ TEST(ServerUrlTest, TheAddressesTheConsoleTakes) {
   for (const auto& c : cases) EXPECT_EQ(IsValidServerUrl(Utf8ToUtf16(c.url)), c.valid) << c.url;
 }
 
+TEST(ServerUrlTest, TheCharactersTheWindowRefusesInAnAddress) {
+  const struct {
+    const char16_t* url;
+    bool refused;
+  } cases[] = {
+      {u"rtmp://user:pa%20ss@host-1.example_x:1935/live/inst?app=a&b=c;d#frag", false},
+      {u"rtmp://[::1]:1935/live~x/!$'()*+,=", false},
+      {u"rtmp://host/live stream", true},
+      {u"rtmp://host/live\tab", true},
+      {u"rtmp://host/li\\ve", true},
+      {u"rtmp://host/\"live\"", true},
+      {u"rtmp://host/<live>", true},
+      {u"rtmp://host/a|b", true},
+      {u"rtmp://host/a^b", true},
+      {u"rtmp://host/a`b", true},
+      {u"rtmp://host/{a}", true},
+      {u"rtmp://host/l\u00e9ve", true},
+      {u"rtmp://host/a\u007fb", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HasRefusedUrlCharacter(c.url), c.refused) << Utf16ToUtf8(c.url);
+}
+
 }  // namespace

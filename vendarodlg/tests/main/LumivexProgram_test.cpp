@@ -4,18 +4,9 @@
 // code and the default profile it saved, which the validator accepts in strict mode.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "media/framework/ProgramFolders.h"
 #include "media/framework/testsupport/TestFolder.h"
@@ -25,36 +16,12 @@
 #include "profile/EncodingProfile.h"
 #include "profile/ProfileValidator.h"
 #include "vendarodlg/ProgramStartup.h"
+#include "vendarodlg/tests/main/ProgramOnScreen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-    pclose(pipe);
-  }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// "Width: 1024" and the like from xwininfo's text.
-int Field(const std::string& info, const std::string& name) {
-  const size_t at = info.find(name);
-  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
-}
-
-QImage Shoot(const std::string& name) {
-  const std::filesystem::path folder = LV_SHOTS_FOLDER;
-  std::filesystem::create_directories(folder);
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-  screen.save(QString::fromStdString((folder / (name + ".png")).string()));
-  return screen;
-}
-
+using namespace lumivextest;
 
 TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero) {
   lvtest::TestFolder folder;
@@ -63,17 +30,9 @@ TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero)
   // Answered before: no opt-in question over the window.
   UTSetOptIn(1);
 
-  const pid_t program = fork();
+  const pid_t program = StartLumivex();
   ASSERT_GE(program, 0);
-  if (program == 0) {
-    execl(LV_LUMIVEX, LV_LUMIVEX, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string window;
-  for (int i = 0; i < 300 && window.empty(); ++i) {
-    window = Output("xdotool search --name '^Quenmark Lumivex 3.1$' 2>/dev/null | head -n 1");
-    if (window.empty()) std::this_thread::sleep_for(100ms);
-  }
+  const std::string window = MainWindow();
   ASSERT_FALSE(window.empty());
   // The preview run starts and the timer's warnings (none here) pass.
   std::this_thread::sleep_for(3s);
@@ -113,11 +72,7 @@ TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero)
   Shoot("lumivex-encoding-log");
 
   std::system(("xdotool key --window " + window + " alt+F4").c_str());
-  int status = -1;
-  for (int i = 0; i < 150; ++i) {
-    if (waitpid(program, &status, WNOHANG) == program) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  const int status = WaitForExit(program);
   ASSERT_TRUE(WIFEXITED(status)) << "still running or killed: " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 

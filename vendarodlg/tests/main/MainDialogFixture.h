@@ -16,6 +16,7 @@
 #include "media/framework/ProgramFolders.h"
 #include "media/framework/testsupport/TestFolder.h"
 #include "platform/ui/QtText.h"
+#include "platform/vendor/Trackora.h"
 #include "platform/win32/WideString.h"
 #include "vendarodlg/ProgramStartup.h"
 #include "vendarodlg/VendaroDlg.h"
@@ -27,16 +28,28 @@ class TestVendaroDlg : public CVendaroDlg {
   std::vector<std::string> shown;
   int bits = 32;
   bool accelerated = true;
+  // What every message box answers: 1 for OK or YES, 2 for NO.
+  int answer = 1;
   // The real opt-in question instead of the record.
   bool askForReal = false;
 
   int ShowMessageBox(const std::u16string& title, const std::u16string& text, UINT) override {
     shown.push_back(Utf16ToUtf8(title) + " : " + Utf16ToUtf8(text));
-    return 1;
+    return answer;
   }
   using CVendaroDlg::OnTimer;
+  // The file the Open or Save Profile dialog gives, none for a cancel.
+  std::optional<std::u16string> chosenProfile;
+  // The opt-in answer the usage programme's dialog gives (-1: the dialog records none).
+  int optInAnswer = -1;
 
  protected:
+  std::optional<std::u16string> ChooseProfileToOpen() override { return chosenProfile; }
+  std::optional<std::u16string> ChooseProfileToSave() override { return chosenProfile; }
+  void AskUsageProgramme() override {
+    shown.push_back("UsageProgramme");
+    if (optInAnswer >= 0) UTSetOptIn(optInAnswer);
+  }
   void ShowSplash() override {}
   void AskUsageOptIn() override {
     if (askForReal) return CVendaroDlg::AskUsageOptIn();

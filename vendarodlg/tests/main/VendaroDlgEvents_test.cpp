@@ -68,12 +68,13 @@ TEST_F(VendaroDlgEventsTest, EveryRowGivesItsReactionOnTheUiThreadAlsoInLowerCas
       {u"DShowEvent", u"Graph.Stopped.DeviceLost", u"", u"", "Connected",
        "Problem capturing audio/video data : Encoding process is stopped due to audio/video capture device removal. "
        "Please attach the capture device and start encoding again.",
-       "", false, ""},
+       "", true, ""},
       {u"DShowEvent", u"Graph.Stopped.Attached", u"", u"", "", "", "", true, ""},
-      {u"DShowEvent", u"Graph.Stopped.InsufficientDiskSpace", u"", u"", "Connected", "", "", false, ""},
-      {u"DShowEvent", u"Graph.Stopped.WrongSampleTimestamp", u"", u"", "Connected", "", "", false, ""},
-      {u"DShowEvent", u"Graph.Stopped.H264InternalError", u"", u"", "Connected", "", "", false, ""},
-      {u"DShowEvent", u"Graph.Stopped.NoOutput", u"", u"", "Connected", "", "", false, ""},
+      // A stop rebuilds the source graph for the previews.
+      {u"DShowEvent", u"Graph.Stopped.InsufficientDiskSpace", u"", u"", "Connected", "", "", true, ""},
+      {u"DShowEvent", u"Graph.Stopped.WrongSampleTimestamp", u"", u"", "Connected", "", "", true, ""},
+      {u"DShowEvent", u"Graph.Stopped.H264InternalError", u"", u"", "Connected", "", "", true, ""},
+      {u"DShowEvent", u"Graph.Stopped.NoOutput", u"", u"", "Connected", "", "", true, ""},
       {u"CoreEvent", u"Core.Update.Framerate", u"29.97", u"", "", "", "", false, "29.97"},
       {u"Log", u"DisplayLog", u"Tue Mar 02 2010 14:05:09 : from the engine", u"", "", "",
        "Tue Mar 02 2010 14:05:09 : from the engine\n", false, ""},

@@ -27,12 +27,12 @@ CodedClip CodeClip(std::vector<std::uint8_t> record, const std::vector<Picture>&
   CodedClip clip;
   if (pictures.empty()) return clip;
   const int width = pictures.front().width, height = pictures.front().height;
-  const DWORD_PTR id = OpenCodec();
+  const DWORD_PTR id = OpenCodec(ICMODE_COMPRESS, options.handler);
   if (id == 0) return clip;
   bool ok = SetState(id, record) == 4400;
   const BITMAPINFOHEADER input = Header(width, -height, MakeFourCC('I', '4', '2', '0'), 12);
   BITMAPINFOHEADER output = input;
-  output.biCompression = MakeFourCC('V', 'P', '6', '2');
+  output.biCompression = options.handler;
   ok = ok && Send(id, ICM_COMPRESS_BEGIN, P(&input), P(&output)) == ICERR_OK;
   CompressCall call(input, 1);
   std::vector<std::uint8_t> frame;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/vp6/tests/support/TestFrames.h"
+#include "platform/win32/Vfw.h"
 
 namespace vp6::test {
 
@@ -39,6 +40,7 @@ struct ClipOptions {
   bool reconstructions = true;
   int scalingFrame = -1;
   std::string scaling;
+  FOURCC handler = MakeFourCC('V', 'P', '6', '2');  // VP60 codes the simple profile
 };
 CodedClip CodeClip(std::vector<std::uint8_t> record, const std::vector<Picture>& pictures,
                    const ClipOptions& options = {});

@@ -1,5 +1,5 @@
 #pragma once
-// One server's publishing figures as the status block and the usage report give them: over the
+// One server's publishing figures as the status blocks and the usage reports give them: over the
 // streams that publish, the last one's bandwidth and drops and the largest buffer.
 #include <cstdint>
 #include <string>

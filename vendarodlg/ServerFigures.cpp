@@ -1,4 +1,4 @@
-#include "vendarocmd/ServerFigures.h"
+#include "vendarodlg/ServerFigures.h"
 
 #include <algorithm>
 
