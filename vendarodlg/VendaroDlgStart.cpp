@@ -315,7 +315,11 @@ HRESULT CVendaroDlg::PrepareAndStart() {
   WriteSessionHeader(m_logFile, m_profile, EngineInterface<VDCore::ICoreSettings>(m_engine));
   if (FAILED(result)) return result;
   m_sessionState = 1;
-  RelayoutPreviewAndApply();
+  result = RelayoutPreviewAndApply();
+  if (FAILED(result)) {
+    m_sessionState = 0;
+    return result;
+  }
   result = m_engine->Start();
   if (SUCCEEDED(result)) {
     StartUsageSession();

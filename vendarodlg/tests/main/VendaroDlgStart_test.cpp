@@ -1,6 +1,10 @@
 // The start of a session from the window over the fake engine: the checks as a table (message
 // and focus, or the names of the streams and files of a taken start), the engine's calls in their
 // order, the session header in the log file and the "mp4:" warning.
+#include <algorithm>
+
+#include "platform/com/ClassRegistry.h"
+#include "platform/dshow/SystemClasses.h"
 #include "platform/ui/CheckBox.h"
 #include "profile/ProfileCodes.h"
 #include "vendarodlg/tests/main/SessionFixture.h"
@@ -276,6 +280,25 @@ TEST_F(VendaroDlgStartTest, TheEngineCallsOfAStartComeInOrderAndTheProfileGoesIn
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(xml, second);
   EXPECT_NE(log.find("<path>out.flv</path>", xml), std::string::npos);
+}
+
+// A renderer without a video window: the previews cannot be bound to the new graph.
+TEST_F(VendaroDlgStartTest, PreviewsThatCannotBeBoundEndTheStartBeforeTheEngineStarts) {
+  Show();
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.ppv()),
+            S_OK);
+  engine.SetGraphFilter(u"Input Video Renderer", renderer.get());
+  const std::size_t before = engine.Calls().size();
+  dialog->OnStartClicked();
+  EXPECT_FALSE(dialog->IsEncoding());
+  const std::vector<std::string> all = engine.Calls();
+  const std::vector<std::string> calls(all.begin() + std::ptrdiff_t(before), all.end());
+  const auto prepare = std::find(calls.begin(), calls.end(), "Prepare");
+  ASSERT_NE(prepare, calls.end());
+  // The session's graph is never started; the preview graph is built and run again.
+  EXPECT_EQ(std::vector<std::string>(prepare + 1, calls.end()),
+            (std::vector<std::string>{"Stop", "SetSettings", "BuildSourceGraph(0)", "Start"}));
 }
 
 TEST_F(VendaroDlgStartTest, TheMp4WarningIsLoggedOnceForH264WithDvrAutoRecord) {
