@@ -4,6 +4,7 @@
 
 #include "platform/dshow/Formats.h"
 #include "platform/dshow/Guids.h"
+#include "platform/dshow/MediaTypeHelpers.h"
 #include "platform/dshow/SystemClasses.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::u16string StreamPinName(DWORD stream) {
 
 VideoRenderer::VideoRenderer(IUnknown* outer, bool mixing)
     : SystemRenderer(outer, mixing ? CLSID_VideoMixingRenderer : CLSID_VideoRenderer), mixing_(mixing) {
-  AddPin<Pin>(*this, mixing ? StreamPinName(0) : std::u16string(u"Input"), 0);
+  AddPin<VideoPin>(*this, mixing ? StreamPinName(0) : std::u16string(u"Input"), 0);
 }
 
 VideoRenderer::~VideoRenderer() { CloseWindow(); }
@@ -33,6 +34,25 @@ HRESULT VideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 // ---- frames ----
+
+HRESULT VideoRenderer::VideoPin::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv && riid == IID_IPinConnection) return GetInterface(static_cast<IPinConnection*>(this), ppv);
+  return Pin::QueryInterface(riid, ppv);
+}
+
+HRESULT VideoRenderer::VideoPin::DynamicQueryAccept(const AM_MEDIA_TYPE* type) {
+  if (!type) return E_POINTER;
+  return CheckMediaType(*type) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT VideoRenderer::VideoPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
+  if (!connector || !type) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> lock(filter_.Lock());
+  if (!IsConnected() || Peer().get() != connector) return Pin::ReceiveConnection(connector, type);
+  if (CheckMediaType(*type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  SetConnection(connector, *type);
+  return CompleteConnect(connector);
+}
 
 HRESULT VideoRenderer::CheckType(const AM_MEDIA_TYPE& type) {
   if (type.majortype != MEDIATYPE_Video || !type.pbFormat) return S_FALSE;
@@ -52,12 +72,15 @@ HRESULT VideoRenderer::OnConnected(Pin&) {
 
 HRESULT VideoRenderer::Render(Pin& pin, DWORD stream, IMediaSample* sample) {
   VideoFrame frame{};
+  AM_MEDIA_TYPE type{};
   frame.stream = stream;
   {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     frame.source = {source_.left, source_.top, source_.left + source_.width, source_.top + source_.height};
+    // A copy: the peer may change the format while the frame is handed over.
+    CopyMediaType(&pin.MediaType(), &type, false);
   }
-  frame.type = &pin.MediaType();
+  frame.type = &type;
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   frame.data = data;
@@ -66,6 +89,7 @@ HRESULT VideoRenderer::Render(Pin& pin, DWORD stream, IMediaSample* sample) {
   std::lock_guard<std::mutex> lock(sinkLock_);
   if (sink_) sink_->OnVideoFrame(frame);
   if (rendererWindow_) rendererWindow_->OnVideoFrame(frame);
+  FreeMediaType(&type);
   return S_OK;
 }
 
@@ -83,7 +107,7 @@ HRESULT VideoRenderer::SetNumberOfStreams(DWORD streams) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
   if (streams_ != 0) return VFW_E_WRONG_STATE;
   if (streams < 1 || streams > MAX_MIXER_STREAMS) return E_INVALIDARG;
-  for (DWORD stream = 1; stream < streams; ++stream) AddPin<Pin>(*this, StreamPinName(stream), stream);
+  for (DWORD stream = 1; stream < streams; ++stream) AddPin<VideoPin>(*this, StreamPinName(stream), stream);
   streams_ = streams;
   return S_OK;
 }

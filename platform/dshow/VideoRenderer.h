@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dshow/ConfigInterfaces.h"
 #include "platform/dshow/Formats.h"
 #include "platform/dshow/RendererInterfaces.h"
 #include "platform/dshow/RendererWindow.h"
@@ -131,6 +132,24 @@ class VideoRenderer final : public SystemRenderer,
   // Position and size of a rectangle, as IBasicVideo speaks of it.
   struct Area {
     LONG left = 0, top = 0, width = 0, height = 0;
+  };
+
+  // An input that takes a new format from its connected peer while the graph runs, as an
+  // encoder switching the previewed output does: DynamicQueryAccept checks the type and a
+  // ReceiveConnection from the same peer replaces it.
+  class VideoPin final : public Pin, public IPinConnection {
+   public:
+    using Pin::Pin;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return Pin::AddRef(); }
+    ULONG Release() override { return Pin::Release(); }
+    HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+
+    // IPinConnection
+    HRESULT DynamicQueryAccept(const AM_MEDIA_TYPE* type) override;
+    HRESULT NotifyEndOfStream(HANDLE) override { return E_NOTIMPL; }
+    HRESULT IsEndPin() override { return S_OK; }
+    HRESULT DynamicDisconnect() override { return E_NOTIMPL; }
   };
 
   HRESULT CheckType(const AM_MEDIA_TYPE& type) override;

@@ -3,6 +3,7 @@
 
 #include "DShowTestKit.h"
 #include "media/framework/MediaType.h"
+#include "platform/dshow/ConfigInterfaces.h"
 #include "platform/dshow/RendererInterfaces.h"
 #include "platform/dshow/testsupport/ClockSource.h"
 #include "platform/dshow/testsupport/FrameRecorder.h"
@@ -167,6 +168,35 @@ TEST_F(SystemFiltersTest, BasicVideoReportsTheFormatAndKeepsTheSourceRectangle) 
   EXPECT_EQ(frame.stream, 0u);
   ASSERT_EQ(frames->SetFrameSink(nullptr), S_OK);
   EXPECT_TRUE(ReleaseLast(recorder));
+}
+
+// An encoder switching its previewed output gives the connected renderer a new size while it runs.
+TEST_F(SystemFiltersTest, VideoRendererTakesANewFormatFromItsPeerOnly) {
+  for (const CLSID& clsid : {CLSID_VideoRenderer, CLSID_VideoMixingRenderer}) {
+    ComPtr<IBaseFilter> renderer = AddSystem(clsid, clsid == CLSID_VideoRenderer ? u"Plain" : u"Mixing");
+    const LPCWSTR input = clsid == CLSID_VideoRenderer ? u"Input" : u"VMR Input0";
+    ComPtr<IBaseFilter> source = AddSource(clsid == CLSID_VideoRenderer ? u"SOURCE1" : u"SOURCE2");
+    ASSERT_EQ(Join(source, u"Capture", renderer, input), S_OK);
+    ComPtr<IPinConnection> dynamic;
+    ASSERT_EQ(Pin(renderer, input)->QueryInterface(IID_IPinConnection, dynamic.ppv()), S_OK);
+    ryxcommon::DS::MediaType audio;
+    audio.majortype = MEDIATYPE_Audio;
+    EXPECT_EQ(dynamic->DynamicQueryAccept(&audio), VFW_E_TYPE_NOT_ACCEPTED);
+    ryxcommon::DS::MediaType smaller(MEDIASUBTYPE_YV12, 4, 2, 400000);
+    EXPECT_EQ(dynamic->DynamicQueryAccept(&smaller), S_OK);
+
+    EXPECT_EQ(Pin(renderer, input)->ReceiveConnection(Pin(source, u"Capture"), &audio), VFW_E_TYPE_NOT_ACCEPTED);
+    ComPtr<IBaseFilter> other = AddSource(clsid == CLSID_VideoRenderer ? u"OTHER1" : u"OTHER2");
+    EXPECT_EQ(Pin(renderer, input)->ReceiveConnection(Pin(other, u"Capture"), &smaller), VFW_E_ALREADY_CONNECTED);
+    ASSERT_EQ(Pin(renderer, input)->ReceiveConnection(Pin(source, u"Capture"), &smaller), S_OK);
+    ComPtr<IBasicVideo> video;
+    ASSERT_EQ(renderer->QueryInterface(IID_IBasicVideo, video.ppv()), S_OK);
+    LONG width = 0, height = 0, left = 0, top = 0;
+    ASSERT_EQ(video->GetVideoSize(&width, &height), S_OK);
+    EXPECT_EQ(std::vector<LONG>({width, height}), std::vector<LONG>({4, 2}));
+    ASSERT_EQ(video->GetSourcePosition(&left, &top, &width, &height), S_OK);
+    EXPECT_EQ(std::vector<LONG>({left, top, width, height}), std::vector<LONG>({0, 0, 4, 2}));
+  }
 }
 
 }  // namespace

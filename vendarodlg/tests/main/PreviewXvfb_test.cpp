@@ -1,7 +1,8 @@
 // The main dialog with the real engine and the built-in test devices in a real window on an X
 // screen: the input preview shows the moving test pattern, and a crop handle dragged with xdotool
 // changes the panel's crop fields and the output preview; a VP6 session in two rows published to
-// nginx shows the chosen output at its window's size and the meters. Pictures of each step are kept.
+// nginx and QRZCore shows the chosen output at its size and the meters, and each row is played
+// under its own name at its own size. Pictures of each step are kept.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include "platform/ui/RendererWindows.h"
 #include "platform/ui/testsupport/WindowShot.h"
 #include "profile/panel/TabSettings.h"
+#include "publish/testsupport/PeerProcess.h"
 #include "publish/testsupport/RtmpServerPeer.h"
 #include "vendarodlg/DialogPreview.h"
 #include "vendarodlg/tests/main/MainDialogFixture.h"
@@ -122,9 +124,22 @@ int LitMeterPixels(const QImage& picture) {
   return count;
 }
 
+// ffprobe's video lines of a live stream; empty when it gave none.
+std::string ProbeVideo(const std::string& url) {
+  const std::string out = publishtest::CommandOutput(
+      "ffprobe -v error -rw_timeout 5000000 -select_streams v -show_entries stream=codec_name,width,height "
+      "-of default=nw=1 '" + url + "' 2>&1");
+  return out.find("codec_name=") == std::string::npos ? std::string() : out;
+}
+
+// Two streams share the one connection to each server. nginx answers every createStream of a
+// connection with the same id, so it records and plays a mix of them: there only both names must
+// be published. QRZCore keeps them apart, so each name is probed there for its row's size.
 TEST_F(VendaroDlgTest, AVp6SessionInTwoRowsShowsTheChosenOutputAndTheMeters) {
   publishtest::RtmpServerPeer nginx(publishtest::RtmpServerPeer::Kind::kNginx);
+  publishtest::RtmpServerPeer core(publishtest::RtmpServerPeer::Kind::kQrzCore);
   ASSERT_TRUE(nginx.start()) << nginx.log();
+  ASSERT_TRUE(core.start()) << core.log();
   auto run = std::make_unique<TestVendaroDlg>(std::vector<std::u16string>{u"Lumivex"}, EngineFactory{});
   run->OnInitDialog();
   run->show();
@@ -140,7 +155,8 @@ TEST_F(VendaroDlgTest, AVp6SessionInTwoRowsShowsTheChosenOutputAndTheMeters) {
   p.outputSizes = {{u"320", u"240"}, {u"160", u"120"}};
   p.rtmpEnabled = true;
   p.rtmpUrl = Utf8ToUtf16("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live");
-  p.rtmpBackupUrl.clear();
+  const std::string coreUrl = "rtmp://127.0.0.1:" + std::to_string(core.port()) + "/live";
+  p.rtmpBackupUrl = Utf8ToUtf16(coreUrl);
   p.rtmpStream = u"preview%i";
   p.fileEnabled = false;
   p.logLevel = u"0";
@@ -168,10 +184,22 @@ TEST_F(VendaroDlgTest, AVp6SessionInTwoRowsShowsTheChosenOutputAndTheMeters) {
   choice->setCurrentIndex(1);
   emit choice->activated(1);
   EXPECT_EQ(output->size(), QSize(164, 124));
-  // The encoder's preview pin keeps its picture size (the engine's side); the window takes the
-  // chosen output's size and goes on drawing.
+  EXPECT_TRUE(Until([&] { return pictureSize(output) == QSize(160, 120); })) << "the second output's pictures";
   const int shown = window(output)->PicturesShown();
   EXPECT_TRUE(Until([&] { return window(output)->PicturesShown() > shown + 5; }));
+
+  const struct {
+    const char* name;
+    const char* video;
+  } streams[] = {{"preview1", "codec_name=vp6f\nwidth=320\nheight=240"},
+                 {"preview2", "codec_name=vp6f\nwidth=160\nheight=120"}};
+  for (const auto& stream : streams) {
+    std::string probed;
+    EXPECT_TRUE(Until([&] { return !(probed = ProbeVideo(coreUrl + "/" + stream.name)).empty(); }));
+    EXPECT_NE(probed.find(stream.video), std::string::npos) << stream.name << "\n" << probed;
+    EXPECT_NE(nginx.log().find("publish: name='" + std::string(stream.name) + "'"), std::string::npos)
+        << stream.name << "\n" << nginx.log();
+  }
 
   // The meters draw the tone's level, picture after picture.
   EXPECT_TRUE(Until([&] { return window(meter) != nullptr && window(meter)->PicturesShown() >= 2; }, 10000));
