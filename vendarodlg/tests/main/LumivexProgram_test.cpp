@@ -33,6 +33,8 @@ TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero)
   LumivexOnScreen program;
   ASSERT_TRUE(program.Found()) << program.Diagnosis();
   const std::string& window = program.Window();
+  // The preview draws a few frames for the pictures.
+  std::this_thread::sleep_for(3s);
   const std::string info = Output("xwininfo -id " + window);
   EXPECT_EQ(Field(info, "Width: "), 1024) << info;
   EXPECT_EQ(Field(info, "Height: "), 768) << info;
