@@ -22,6 +22,7 @@
 #include "platform/win32/PathFileExists.h"
 #include "platform/win32/ModuleFileName.h"
 #include "profile/panel/TabSettings.h"
+#include "vendarodlg/DialogPreview.h"
 #include "vendarodlg/DialogSplash.h"
 #include "vendarodlg/GlimmetDialog.h"
 #include "vendarodlg/MainMenu.h"
@@ -122,11 +123,12 @@ bool CVendaroDlg::OnInitDialog() {
   m_programFolder = program;
   m_programFolder.erase(m_programFolder.find_last_of(u'/') + 1);
 
-  m_previewArea = new QWidget(this);
-  SetControlId(m_previewArea, kPreviewArea);
-  m_previewArea->move(0, 0);
-  m_previewArea->lower();
-  m_previewArea->show();
+  m_preview = new DialogPreview(*this, this);
+  SetControlId(m_preview, kPreviewArea);
+  m_preview->OnInitDialog();
+  m_preview->move(0, 0);
+  m_preview->lower();
+  m_preview->show();
 
   static_cast<BitmapButton*>(GetDlgItem(kOwnerStartButton))->SetBitmaps(222, 223, 224, 225);
   static_cast<BitmapButton*>(GetDlgItem(kStopButton))->SetBitmaps(226, 227, 228, 229);
@@ -266,10 +268,9 @@ void CVendaroDlg::OnDestroy() {
 }
 
 void CVendaroDlg::OnCommand(int id) {
-  if (id == kOwnerInputVideoBox || id == kOwnerOutputVideoBox || id == kOwnerAudioMetersBox) {
-    m_previewSwitches[id - kOwnerInputVideoBox] = static_cast<CheckBox*>(GetDlgItem(id))->GetCheck();
-    return;
-  }
+  if (id == kOwnerInputVideoBox) return OnInputPreviewToggled();
+  if (id == kOwnerOutputVideoBox) return OnOutputPreviewToggled();
+  if (id == kOwnerAudioMetersBox) return OnAudioMetersToggled();
   switch (id) {
     case kOwnerStartButton: OnStartClicked(); return;
     case kStopButton: OnStopClicked(); return;
@@ -329,9 +330,9 @@ void CVendaroDlg::LayoutControls() {
                                              {kOwnerStartButton, 348, 3}, {kStopButton, 488, 3},
                                              {kOwnerDvrAutoRecordBox, 780, 10}, {kRecordButton, 890, 6}};
   for (const auto& [id, dx, dy] : below) GetDlgItem(id)->move(left + dx, bottom + dy);
-  if (m_previewArea != nullptr) {
-    m_previewArea->setGeometry(4, client.top() + 2, client.width() - 4 - 8,
-                               std::max(0, client.height() - 2 - tabHeight - 44));
+  if (m_preview != nullptr) {
+    m_preview->setGeometry(4, client.top() + 2, client.width() - 4 - 8,
+                           std::max(0, client.height() - 2 - tabHeight - 44));
   }
 }
 

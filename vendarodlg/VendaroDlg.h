@@ -23,12 +23,14 @@
 #include "vendarodlg/LaunchHelp.h"
 #include "vendarodlg/MainMenu.h"
 #include "vendarodlg/OutputStates.h"
+#include "vendarodlg/PreviewOwner.h"
 #include "vendarodlg/SessionLogFile.h"
 #include "vendarodlg/StatusPanel.h"
 #include "vendarodlg/TimecodeDialogOwner.h"
 #include "vendarodlg/UsageReporter.h"
 
 class CTabSettings;
+class DialogPreview;
 class QComboBox;
 
 // The text added to the list as its last item and shown as the list's text.
@@ -43,6 +45,8 @@ constexpr int kPreviewLabel = 1105;
 constexpr int kStopButton = 1043;
 constexpr int kRecordButton = 1340;
 constexpr int kPreviewArea = 244;
+// The window's own result: a preview renderer or level meter could not be bound.
+constexpr int kPreviewBindFailed = -105;
 
 // The once-a-second statistics poll while a session runs.
 constexpr UINT_PTR kStatisticsTimer = 1;
@@ -67,6 +71,7 @@ class CVendaroDlg : public Dialog,
                     public TabSettingsOwner,
                     public TimecodeDialogOwner,
                     public EncodingLogOwner,
+                    public PreviewOwner,
                     public StatusPanelOwner {
   Q_OBJECT
 
@@ -130,7 +135,6 @@ class CVendaroDlg : public Dialog,
   void OnRecordClicked();
   void OnClose();
   void OnExit();
-  bool IsEncoding() const { return m_sessionState == 1; }
 
   // --- Session settings ---
   int BuildSessionSettings(CaptureSettings& settings);
@@ -157,15 +161,31 @@ class CVendaroDlg : public Dialog,
   void SetIdleControlsEnabled(bool enable);
   int GetAudioVolume(int* volume);
   bool UsesF4v();
+
+  // --- Previews and live controls ---
+  int BindPreviews();
+  int BindPreviewRenderer();
+  int BindOutputPreview();
+  int BindLevelMeters();
+  int DrawCropOverlay();
+  int SelectOutputPreview(int index) override;
+  void OnInputPreviewToggled();
+  void OnOutputPreviewToggled();
+  void OnAudioMetersToggled();
   void SetCropOverlayEnabled(bool on);
+  void SetCropFromPreview(int left, int top, int right, int bottom) override;
+  void CommitCropEdits() override;
+  int SetAudioMute(bool mute, bool warn) override;
+  bool IsEncoding() const override { return m_sessionState == 1; }
+  DialogPreview* PreviewWindow() const { return m_preview; }
 
   // --- TabSettingsOwner ---
   void ApplyDeviceSelection(int how) override;
   int SetAudioVolume(int volume) override;
   int SetAudioDeviceOption(int* volume) override { return GetAudioVolume(volume); }
-  void ToggleAutoAdjust() override {}
-  void RelayoutPreviewAndApply() override {}
-  bool IsCropDragActive() override { return false; }
+  int ToggleAutoAdjust() override;
+  int RelayoutPreviewAndApply() override;
+  bool IsCropDragActive() override;
   void SetPreviewCropMode(bool on) override { SetCropOverlayEnabled(on); }
   bool IsF4vOutput() override { return UsesF4v(); }
   void LogMessage(const std::u16string& text, bool raw) override;
@@ -183,13 +203,20 @@ class CVendaroDlg : public Dialog,
   void SetVolumeAllowed(bool allowed) override { m_volumeAdjustable = allowed; }
   ReconnectValues Reconnection() override { return m_reconnect; }
   QWidget* OwnerControl(int id) override { return GetDlgItem(id); }
-  TabSettingsPreview* Preview() override { return nullptr; }
+  TabSettingsPreview* Preview() override;
   std::unique_ptr<MetadataPage> CreateMetadataPage(QWidget* panel) override;
   int RunAdvancedDialog(QWidget* panel, Vp6AdvancedValues& values) override;
   int RunAdvancedH264Dialog(QWidget* panel, H264AdvancedValues& values) override;
   int RunTimecodeDialog(QWidget* panel, TimecodeDialogValues& values) override;
   int RunAutoAdjustDialog(QWidget* panel, AutoAdjustDialogValues& values) override;
   bool ShowPropertySheet(QWidget* panel, const std::u16string& title, const std::vector<IUnknown*>& objects) override;
+
+  // --- PreviewOwner ---
+  void GetInputSize(int& width, int& height) override;
+  void GetOutputSize(int& width, int& height) override;
+  std::vector<std::pair<std::u16string, std::u16string>> OutputStreamSizes() override;
+  bool IsMonoAudio() override;
+  void GetCropValues(int& left, int& top, int& right, int& bottom) override;
 
   // --- TimecodeDialogOwner ---
   bool IsDeviceTimecodeSupported() override;
@@ -272,15 +299,12 @@ class CVendaroDlg : public Dialog,
   CTabCtrlPretty* m_tabs = nullptr;
   int m_previewSwitches[3] = {1, 1, 1};  // Input Video, Output Video, Audio
   bool m_volumeAdjustable = true;
-  QWidget* m_previewArea = nullptr;
+  DialogPreview* m_preview = nullptr;
   CTabSettings* m_panel = nullptr;
   CEncodingLog* m_logTab = nullptr;
   ReconnectValues m_reconnect{false, -1, 5};
   // The profile's streams after the panel's three rows: kept for sessions and saved back.
   std::vector<PresetStream> m_extraStreams;
-  // The preview window's zoom texts, kept until the previews land.
-  std::u16string m_inputZoom;
-  std::u16string m_outputZoom;
   std::u16string m_programFolder;
   std::u16string m_appDataFolder;
   std::u16string m_videoFolder;
@@ -292,8 +316,6 @@ class CVendaroDlg : public Dialog,
   CaptureDeviceServices m_devices;
   std::u16string m_profilePath;
   int m_statusBitmap = 0;
-  // The crop mode of the input preview, kept until the previews land.
-  bool m_cropOverlay = false;
   bool m_destroyed = false;
   // The menu items' texts, which their owner-drawn items point to.
   std::deque<std::u16string> m_menuTexts;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 
 #include "engine/ICoreSettings.h"
+#include "vendarodlg/EngineInterface.h"
 #include "media/framework/ProgramFolders.h"
 #include "media/framework/TextFunctions.h"
 #include "platform/ui/CheckBox.h"
@@ -22,18 +23,9 @@
 namespace {
 constexpr UINT MB_ICONINFORMATION = 0x40;
 
-VDCore::ICoreSettings* CoreSettingsOf(VDCore::IVendaroCore* engine) {
-  VDCore::ICoreSettings* settings = nullptr;
-  if (engine == nullptr ||
-      FAILED(engine->QueryInterface(uuidof<VDCore::ICoreSettings>(), reinterpret_cast<void**>(&settings))))
-    return nullptr;
-  settings->Release();  // lives as long as the engine
-  return settings;
-}
-
 // 0: the device gives timecode; 1: it can burn it in. False without an engine.
 bool TimecodeCapability(VDCore::IVendaroCore* engine, int which) {
-  VDCore::ICoreSettings* settings = CoreSettingsOf(engine);
+  VDCore::ICoreSettings* settings = EngineInterface<VDCore::ICoreSettings>(engine);
   bool capabilities[2] = {false, false};
   return settings != nullptr && SUCCEEDED(settings->GetTimecodeCapabilities(capabilities)) && capabilities[which];
 }
@@ -123,12 +115,12 @@ void CVendaroDlg::SetIdleControlsEnabled(bool idle) {
 }
 
 int CVendaroDlg::SetAudioVolume(int volume) {
-  VDCore::ICoreSettings* settings = CoreSettingsOf(m_engine);
+  VDCore::ICoreSettings* settings = EngineInterface<VDCore::ICoreSettings>(m_engine);
   return settings != nullptr ? settings->SetAudioVolume(volume) : E_FAIL;
 }
 
 int CVendaroDlg::GetAudioVolume(int* volume) {
-  VDCore::ICoreSettings* settings = CoreSettingsOf(m_engine);
+  VDCore::ICoreSettings* settings = EngineInterface<VDCore::ICoreSettings>(m_engine);
   return settings != nullptr ? settings->GetAudioVolume(volume) : E_FAIL;
 }
 
@@ -143,8 +135,6 @@ bool CVendaroDlg::UsesF4v() {
   return m_panel->m_audioOn != 0 &&
          (StringEqualsNoCase(m_panel->m_audioFormat, u"AAC") || StringEqualsNoCase(m_panel->m_audioFormat, u"HE-AAC"));
 }
-
-void CVendaroDlg::SetCropOverlayEnabled(bool on) { m_cropOverlay = on; }
 
 int CVendaroDlg::IsAacEncoderAvailable() { return ProbeAacEncoder(); }
 

@@ -11,6 +11,7 @@
 #include "profile/OptionTables.h"
 #include "profile/ProfileValidator.h"
 #include "profile/panel/TabSettings.h"
+#include "vendarodlg/DialogPreview.h"
 #include "vendarodlg/VendaroDlg.h"
 
 namespace {
@@ -84,8 +85,7 @@ void CVendaroDlg::ResetToDefaults(bool flag) {
   m_panel->LoadDefaults(flag);
   m_extraStreams.clear();
   for (int& value : m_previewSwitches) value = flag ? 1 : 0;
-  m_inputZoom = m_outputZoom = u"100%";
-  m_cropOverlay = false;
+  m_preview->SetLayoutState(flag, flag, flag, false, 100, 100, true);
   m_logTab->m_logToFile = flag ? 1 : 0;
   m_logTab->m_logDirectory = m_videoFolder;
 }
@@ -177,8 +177,9 @@ void CVendaroDlg::ProfileToPanel() {
   m_previewSwitches[0] = p.inputPreviewSet;
   m_previewSwitches[1] = p.outputPreviewSet;
   m_previewSwitches[2] = p.audioPreviewSet;
-  m_inputZoom = p.inputZoom;
-  m_outputZoom = p.outputZoom;
+  m_preview->SetLayoutState(panel.m_videoOn != 0 && p.inputPreviewSet, panel.m_videoOn != 0 && p.outputPreviewSet,
+                            panel.m_audioOn != 0 && p.audioPreviewSet, panel.m_cropOn != 0, Number(p.inputZoom),
+                            Number(p.outputZoom), true);
 }
 
 void CVendaroDlg::CommitControls() {
@@ -272,8 +273,8 @@ int CVendaroDlg::PanelToProfile() {
   p.inputPreviewSet = m_previewSwitches[0] != 0;
   p.outputPreviewSet = m_previewSwitches[1] != 0;
   p.audioPreviewSet = m_previewSwitches[2] != 0;
-  p.inputZoom = m_inputZoom;
-  p.outputZoom = m_outputZoom;
+  p.inputZoom = m_preview->InputZoomText();
+  p.outputZoom = m_preview->OutputZoomText();
   return 0;
 }
 
@@ -292,6 +293,7 @@ void CVendaroDlg::ApplyProfileToUi() {
                                                   {tabsettings::kAudioBitrateList, panel.m_audioBitrate}};
   for (const auto& [id, text] : texts) ShowInList(static_cast<QComboBox*>(panel.GetDlgItem(id)), text);
   panel.RefreshVideoBitrateRows();
+  m_preview->FillOutputList();
   panel.FillVideoDevices();
   panel.OnVideoDeviceSelected();
   panel.OnAudioDeviceSelected();

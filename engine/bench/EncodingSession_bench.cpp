@@ -308,15 +308,6 @@ bool RunFfmpeg(const Session& session, const std::string& threads, const std::st
   return ran;
 }
 
-double LoadAverage() {
-  double load = 0;
-  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
-    std::fclose(file);
-  }
-  return load;
-}
-
 // One nginx for every run; null when it does not start.
 const publishtest::RtmpServerPeer* Nginx() {
   static publishtest::RtmpServerPeer nginx(publishtest::RtmpServerPeer::Kind::kNginx);
@@ -338,7 +329,7 @@ double g_vp6CpuPerFrame = 0;
 
 void BM_Session(benchmark::State& state, const Session& session) {
   for (auto _ : state) {
-    state.counters["load_1min"] = LoadAverage();
+    state.counters["load_1min"] = lvbench::LoadAverage();
     Figures ours;
     double wallCpu = 0;
     if (!Nginx() || !RunOurs(session, *Nginx(), ours, &wallCpu)) {

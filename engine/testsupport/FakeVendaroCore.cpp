@@ -184,6 +184,15 @@ HRESULT FakeVendaroCore::SendCommand(DWORD code, void* data) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_dvrRequests.push_back(*static_cast<const DVRSettings*>(data));
   }
+  // Command 6 carries the auto-adjust record, 7 the output to preview.
+  if (code == 6 && data != nullptr) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_autoAdjustCommands.push_back(*static_cast<const VDCore::AutoAdjustCommand*>(data));
+  }
+  if (code == 7 && data != nullptr) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_previewSelections.push_back(*static_cast<const int32_t*>(data));
+  }
   return Record("SendCommand(" + std::to_string(code) + ")");
 }
 
@@ -197,14 +206,46 @@ HRESULT FakeVendaroCore::GetVideoSourceFilter(IBaseFilter** filter) {
   return E_FAIL;
 }
 
-HRESULT FakeVendaroCore::GetAudioSourceFilter(IBaseFilter** filter) {
-  *filter = nullptr;
-  return E_FAIL;
+std::vector<VDCore::AutoAdjustCommand> FakeVendaroCore::AutoAdjustCommands() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_autoAdjustCommands;
 }
 
-HRESULT FakeVendaroCore::FindFilter(const char16_t*, IBaseFilter** filter) {
+std::vector<int32_t> FakeVendaroCore::PreviewSelections() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_previewSelections;
+}
+
+void FakeVendaroCore::SetGraphFilter(const std::u16string& name, IBaseFilter* filter) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (filter != nullptr) {
+    m_graphFilters[name] = filter;
+  } else {
+    m_graphFilters.erase(name);
+  }
+}
+
+void FakeVendaroCore::SetAudioSourceFilter(IBaseFilter* filter) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_audioSource = filter;
+}
+
+HRESULT FakeVendaroCore::GetAudioSourceFilter(IBaseFilter** filter) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  *filter = m_audioSource.get();
+  if (*filter == nullptr) return E_FAIL;
+  (*filter)->AddRef();
+  return S_OK;
+}
+
+HRESULT FakeVendaroCore::FindFilter(const char16_t* name, IBaseFilter** filter) {
+  std::lock_guard<std::mutex> hold(m_lock);
   *filter = nullptr;
-  return E_FAIL;
+  const auto found = m_graphFilters.find(name);
+  if (found == m_graphFilters.end()) return VFW_E_NOT_FOUND;
+  *filter = found->second.get();
+  (*filter)->AddRef();
+  return S_OK;
 }
 
 HRESULT FakeVendaroCore::GetGraphBuilder(IGraphBuilder** builder) {

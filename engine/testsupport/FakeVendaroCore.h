@@ -12,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/AutoAdjustHost.h"
 #include "engine/EngineFactory.h"
 #include "engine/ICoreSettings.h"
 #include "engine/IVendaroCore.h"
 #include "engine/IVendaroCoreSink.h"
+#include "platform/com/ComPtr.h"
 #include "publish/output/IConnectionConfig.h"
 #include "publish/output/IFileConfig.h"
 
@@ -47,6 +49,10 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   void SetServerState(const std::string& url, int32_t state);
   void SetStreamState(const std::string& url, const std::string& name, int32_t state);
   void SetFileState(const std::u16string& path, int32_t state);
+  // FindFilter answers the filter under that name; GetAudioSourceFilter the audio source (each
+  // with a reference of its own; null removes it).
+  void SetGraphFilter(const std::u16string& name, IBaseFilter* filter);
+  void SetAudioSourceFilter(IBaseFilter* filter);
   // When the named call comes, the event is raised from the engine's thread and the call returns
   // only once the sink took it (or, should it never, after a long time-out that is recorded as
   // the call "EventNotDelivered").
@@ -61,6 +67,9 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   std::vector<CaptureSettings> SettingsCalls();
   // The records of the DVR requests (command 8), in order.
   std::vector<DVRSettings> DvrRequests();
+  // The records of the auto-adjust commands (6) and the output indexes of command 7, in order.
+  std::vector<VDCore::AutoAdjustCommand> AutoAdjustCommands();
+  std::vector<int32_t> PreviewSelections();
   // How often the encoding statistics were read.
   int StatisticsReads();
   // How often the publishing statistics (the connection states) were read.
@@ -133,6 +142,10 @@ class FakeVendaroCore final : public VDCore::IVendaroCore,
   std::vector<std::string> m_calls;
   std::vector<CaptureSettings> m_settings;
   std::vector<DVRSettings> m_dvrRequests;
+  std::vector<VDCore::AutoAdjustCommand> m_autoAdjustCommands;
+  std::vector<int32_t> m_previewSelections;
+  std::map<std::u16string, ComPtr<IBaseFilter>> m_graphFilters;
+  ComPtr<IBaseFilter> m_audioSource;
   std::map<std::string, HRESULT> m_results;
   std::multimap<std::string, Event> m_raiseDuring;
   bool m_timecode[2] = {true, true};

@@ -21,8 +21,12 @@ VideoRenderer::VideoRenderer(IUnknown* outer, bool mixing)
   AddPin<Pin>(*this, mixing ? StreamPinName(0) : std::u16string(u"Input"), 0);
 }
 
+VideoRenderer::~VideoRenderer() { CloseWindow(); }
+
 HRESULT VideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (mixing_ && riid == IID_IVMRFilterConfig) return GetInterface(static_cast<IVMRFilterConfig*>(this), ppv);
+  if (mixing_ && riid == IID_IVMRMixerBitmap) return GetInterface(static_cast<IVMRMixerBitmap*>(this), ppv);
+  if (riid == IID_IVideoWindow) return GetInterface(static_cast<IVideoWindow*>(this), ppv);
   if (riid == IID_IBasicVideo) return GetInterface(static_cast<IBasicVideo*>(this), ppv);
   if (riid == IID_IVideoFrameSource) return GetInterface(static_cast<IVideoFrameSource*>(this), ppv);
   return SystemRenderer::NonDelegatingQueryInterface(riid, ppv);
@@ -61,6 +65,7 @@ HRESULT VideoRenderer::Render(Pin& pin, DWORD stream, IMediaSample* sample) {
   frame.timeValid = SUCCEEDED(sample->GetTime(&frame.start, &frame.stop));
   std::lock_guard<std::mutex> lock(sinkLock_);
   if (sink_) sink_->OnVideoFrame(frame);
+  if (rendererWindow_) rendererWindow_->OnVideoFrame(frame);
   return S_OK;
 }
 

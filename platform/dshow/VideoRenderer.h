@@ -3,18 +3,27 @@
 // takes uncompressed video (VIDEOINFOHEADER or VIDEOINFOHEADER2) and hands every frame, with
 // its source rectangle, to the frame sink registered through IVideoFrameSource, on the
 // streaming thread. The mixing kind also answers IVMRFilterConfig, whose SetNumberOfStreams
-// gives it that many inputs ("VMR Input0", ...). IBasicVideo reports the connected format and
-// keeps the source and destination rectangles.
+// gives it that many inputs ("VMR Input0", ...), and IVMRMixerBitmap. IBasicVideo reports the
+// connected format and keeps the source and destination rectangles. IVideoWindow keeps the
+// window's settings and, once it has an owner, the window the window layer made for it
+// (RendererWindow.h), which gets the frames too.
+#include <memory>
+#include <string>
+
 #include "platform/dshow/Formats.h"
 #include "platform/dshow/RendererInterfaces.h"
+#include "platform/dshow/RendererWindow.h"
 #include "platform/dshow/SystemRenderer.h"
 
 class VideoRenderer final : public SystemRenderer,
                             public IVMRFilterConfig,
                             public IBasicVideo,
+                            public IVideoWindow,
+                            public IVMRMixerBitmap,
                             public IVideoFrameSource {
  public:
   VideoRenderer(IUnknown* outer, bool mixing);
+  ~VideoRenderer() override;
   LV_DELEGATING_UNKNOWN
 
   // IVMRFilterConfig
@@ -66,6 +75,52 @@ class VideoRenderer final : public SystemRenderer,
   HRESULT IsUsingDefaultSource() override;
   HRESULT IsUsingDefaultDestination() override;
 
+  // IVideoWindow
+  HRESULT put_Caption(BSTR caption) override;
+  HRESULT get_Caption(BSTR* caption) override;
+  HRESULT put_WindowStyle(LONG style) override;
+  HRESULT get_WindowStyle(LONG* style) override;
+  HRESULT put_WindowStyleEx(LONG style) override;
+  HRESULT get_WindowStyleEx(LONG* style) override;
+  HRESULT put_AutoShow(LONG autoShow) override;
+  HRESULT get_AutoShow(LONG* autoShow) override;
+  HRESULT put_WindowState(LONG state) override;
+  HRESULT get_WindowState(LONG* state) override;
+  HRESULT put_BackgroundPalette(LONG palette) override;
+  HRESULT get_BackgroundPalette(LONG* palette) override;
+  HRESULT put_Visible(LONG visible) override;
+  HRESULT get_Visible(LONG* visible) override;
+  HRESULT put_Left(LONG left) override;
+  HRESULT get_Left(LONG* left) override;
+  HRESULT put_Width(LONG width) override;
+  HRESULT get_Width(LONG* width) override;
+  HRESULT put_Top(LONG top) override;
+  HRESULT get_Top(LONG* top) override;
+  HRESULT put_Height(LONG height) override;
+  HRESULT get_Height(LONG* height) override;
+  HRESULT put_Owner(OAHWND owner) override;
+  HRESULT get_Owner(OAHWND* owner) override;
+  HRESULT put_MessageDrain(OAHWND drain) override;
+  HRESULT get_MessageDrain(OAHWND* drain) override;
+  HRESULT get_BorderColor(LONG* colour) override;
+  HRESULT put_BorderColor(LONG colour) override;
+  HRESULT get_FullScreenMode(LONG* mode) override;
+  HRESULT put_FullScreenMode(LONG mode) override;
+  HRESULT SetWindowForeground(LONG focus) override;
+  HRESULT NotifyOwnerMessage(OAHWND window, LONG message, LONG_PTR wParam, LONG_PTR lParam) override;
+  HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
+  HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+  HRESULT GetMinIdealImageSize(LONG* width, LONG* height) override;
+  HRESULT GetMaxIdealImageSize(LONG* width, LONG* height) override;
+  HRESULT GetRestorePosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+  HRESULT HideCursor(LONG hide) override;
+  HRESULT IsCursorHidden(LONG* hidden) override;
+
+  // IVMRMixerBitmap
+  HRESULT SetAlphaBitmap(const VMRALPHABITMAP* bitmap) override;
+  HRESULT UpdateAlphaBitmapParameters(VMRALPHABITMAP* bitmap) override;
+  HRESULT GetAlphaBitmapParameters(VMRALPHABITMAP* bitmap) override;
+
   // IVideoFrameSource
   HRESULT SetFrameSink(IVideoFrameSink* sink) override;
 
@@ -89,7 +144,35 @@ class VideoRenderer final : public SystemRenderer,
   HRESULT ReadField(LONG* out, LONG Area::*field, const Area& area);
   HRESULT WriteField(Area& area, bool source, LONG Area::*field, LONG value);
 
+  // What IVideoWindow set.
+  struct WindowSettings {
+    std::u16string caption = u"ActiveMovie Window";
+    LONG style = 0x06CF0000;  // WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
+    LONG styleEx = 0;
+    LONG autoShow = OATRUE;
+    LONG state = SW_HIDE;
+    LONG backgroundPalette = OAFALSE;
+    LONG borderColour = 0;
+    LONG cursorHidden = OAFALSE;
+    Area position;
+    OAHWND owner = 0;
+    OAHWND drain = 0;
+  };
+  // The window's settings and the mixer bitmap handed to the window (when it has one).
+  void ApplyToWindow(IRendererWindow& window);
+  // The window made for the owner leaves the frames first, then goes.
+  void CloseWindow();
+  HRESULT PutPosition(LONG Area::*field, LONG value);
+  HRESULT GetPosition(LONG Area::*field, LONG* value);
+  // The alpha bitmap's parameters, with the picture copied before or, null, the one kept.
+  HRESULT StoreMixerBitmap(const VMRALPHABITMAP& parameters, const DeviceBitmap* picture);
+
   const bool mixing_;
+  WindowSettings window_;
+  VMRALPHABITMAP mixerParameters_{};
+  std::shared_ptr<const MixerBitmap> mixerBitmap_;  // null while disabled or never set
+  std::vector<DWORD> mixerPicture_;                 // the rSrc part of the last picture
+  LONG mixerPictureWidth_ = 0, mixerPictureHeight_ = 0;
   DWORD streams_ = 0;  // 0: SetNumberOfStreams not called
   DWORD prefs_ = 0;
   DWORD mode_ = VMRMode_Windowed;
@@ -97,4 +180,5 @@ class VideoRenderer final : public SystemRenderer,
   bool defaultSource_ = true, defaultDestination_ = true;
   std::mutex sinkLock_;  // held while a frame is handed over
   ComPtr<IVideoFrameSink> sink_;
+  ComPtr<IRendererWindow> rendererWindow_;  // swapped under sinkLock_ too
 };

@@ -150,6 +150,27 @@ QImage SettingsButton(const FaceColours& colours, QRgb dots) {
   return image;
 }
 
+// The preview's mute box: a speaker on the panel's grey, crossed out while muted.
+QImage SpeakerPicture(bool muted) {
+  QImage image(16, 16, QImage::Format_RGB32);
+  image.fill(qRgb(0x36, 0x36, 0x36));
+  QPainter painter(&image);
+  const QColor speaker(muted ? qRgb(0x8A, 0x8A, 0x8A) : qRgb(0xCC, 0xCC, 0xCC));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(speaker);
+  painter.drawRect(2, 6, 3, 4);
+  painter.drawPolygon(QPolygon({QPoint(5, 6), QPoint(9, 2), QPoint(9, 13), QPoint(5, 10)}));
+  painter.setPen(QPen(speaker, 1));
+  if (muted) {
+    painter.drawLine(11, 5, 14, 10);
+    painter.drawLine(14, 5, 11, 10);
+  } else {
+    painter.drawLine(11, 6, 11, 9);
+    painter.drawLine(13, 4, 13, 11);
+  }
+  return image;
+}
+
 // The main window's Start and Stop faces: a play triangle or a stop square and the word beside
 // it, the pair centred (one pixel lower and to the right while pressed).
 QImage SessionButton(const FaceColours& colours, bool start, QRgb mark, bool pressed) {
@@ -226,7 +247,9 @@ std::map<int, QImage> MakeBitmaps() {
   bitmaps[234] = Thumb(qRgb(0xB4, 0xB4, 0xB4), qRgb(0x8A, 0x8A, 0x8A), qRgb(0x4C, 0x4C, 0x4C));
   bitmaps[235] = MessagePicture(true);
   bitmaps[237] = MessagePicture(false);
+  bitmaps[238] = SpeakerPicture(false);
   bitmaps[245] = AboutPicture();
+  bitmaps[250] = SpeakerPicture(true);
   bitmaps[254] = Face(72, 22, normal, qRgb(0xEC, 0xEC, 0xEC));
   bitmaps[267] = Thumb(qRgb(0x5C, 0x5C, 0x5C), qRgb(0x4E, 0x4E, 0x4E), qRgb(0x3A, 0x3A, 0x3A));
   return bitmaps;

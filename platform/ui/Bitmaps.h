@@ -9,6 +9,7 @@
 //   222-225 and 226-229 BitmapButton faces (normal, pressed, focus, disabled), 133 x 28;
 //   234, 267 volume slider thumb, enabled and disabled, 9 x 15;
 //   235, 237 message box pictures, information and the other messages, 34 x 28;
+//   238, 250 the preview's mute box, sound on and muted, 16 x 16;
 //   245 the splash screen's and About box's picture, 584 x 282 with alpha (AboutPicture.h);
 //   254 the About box's "Credits" button face, 72 x 22.
 #include <QImage>

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "platform/win32/Types.h"
+#include "platform/win32/WindowStyles.h"
 
-constexpr DWORD WS_TABSTOP = 0x00010000;
-constexpr DWORD WS_GROUP = 0x00020000;
-constexpr DWORD WS_DISABLED = 0x08000000;
-constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD BS_LEFTTEXT = 0x00000020;
 
 struct ControlTemplate {

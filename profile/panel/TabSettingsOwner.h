@@ -93,8 +93,10 @@ class TabSettingsOwner {
   // Negative when the audio device does not allow setting its volume.
   virtual int SetAudioVolume(int volume) = 0;
   virtual int SetAudioDeviceOption(int* volume) = 0;
-  virtual void ToggleAutoAdjust() = 0;
-  virtual void RelayoutPreviewAndApply() = 0;
+  // The engine's result.
+  virtual int ToggleAutoAdjust() = 0;
+  // The preview laid out again and the renderers bound; the binding's result.
+  virtual int RelayoutPreviewAndApply() = 0;
   virtual bool IsCropDragActive() = 0;
   virtual void SetPreviewCropMode(bool on) = 0;
   virtual bool IsF4vOutput() = 0;

@@ -6,8 +6,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 # Programs of the build that may link Qt, one pattern a line: the layer's, the Encoding Options
-# panel's tests, the encoder window and its dialog and main dialog tests, the monitor program, the
-# monitor's own window layer's tests and the monitor's window tests.
+# panel's tests, the encoder window and its dialog and main dialog tests and its preview benchmark, the monitor
+# program, the monitor's own window layer's tests and the monitor's window tests.
 allowed_list=(
     'platform/ui/'
     'profile/panel/tests/'
@@ -17,6 +17,7 @@ allowed_list=(
     'vendarodlg/tests/sheet_screenshots$'
     'vendarodlg/Lumivex$'
     'vendarodlg/tests/main/'
+    'vendarodlg/bench/PreviewPath_bench$'
     'server/monitor/QRZMonitor$'
     'server/monitor/ui/tests/lv_monitor_ui_tests$'
     'server/monitor/tests/lv_monitor_window_tests$'

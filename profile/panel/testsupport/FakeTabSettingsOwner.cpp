@@ -88,8 +88,14 @@ int FakeTabSettingsOwner::SetAudioDeviceOption(int* volume) {
   return deviceVolumeResult;
 }
 
-void FakeTabSettingsOwner::ToggleAutoAdjust() { Record("ToggleAutoAdjust"); }
-void FakeTabSettingsOwner::RelayoutPreviewAndApply() { Record("RelayoutPreviewAndApply"); }
+int FakeTabSettingsOwner::ToggleAutoAdjust() {
+  Record("ToggleAutoAdjust");
+  return 0;
+}
+int FakeTabSettingsOwner::RelayoutPreviewAndApply() {
+  Record("RelayoutPreviewAndApply");
+  return 0;
+}
 void FakeTabSettingsOwner::SetPreviewCropMode(bool on) { Record("SetPreviewCropMode " + Flag(on)); }
 
 void FakeTabSettingsOwner::LogMessage(const std::u16string& text, bool raw) {

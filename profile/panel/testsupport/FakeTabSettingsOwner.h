@@ -62,8 +62,8 @@ class FakeTabSettingsOwner : public TabSettingsOwner {
   void ApplyDeviceSelection(int how) override;
   int SetAudioVolume(int volume) override;
   int SetAudioDeviceOption(int* volume) override;
-  void ToggleAutoAdjust() override;
-  void RelayoutPreviewAndApply() override;
+  int ToggleAutoAdjust() override;
+  int RelayoutPreviewAndApply() override;
   bool IsCropDragActive() override { return cropDragActive; }
   void SetPreviewCropMode(bool on) override;
   bool IsF4vOutput() override { return f4vOutput; }

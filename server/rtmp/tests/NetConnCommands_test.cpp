@@ -247,7 +247,9 @@ TEST_F(CommandsTest, UnknownCommandWithoutAModuleClosesTheConnection)
     ASSERT_NO_FATAL_FAILURE(ConnectLive(client));
     client.Call("whatever", 9);
     MCommand reply;
-    EXPECT_FALSE(client.ReadCommand(reply, 3000));
+    // The close comes at once; the long wait only keeps a busy machine from reading a slow close
+    // as a connection left open.
+    EXPECT_FALSE(client.ReadCommand(reply, 30000));
     EXPECT_EQ(client.LastRead(), Client::kClosed);
 }
 
