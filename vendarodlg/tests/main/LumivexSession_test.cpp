@@ -72,7 +72,7 @@ TEST(LumivexSessionTest, Vp6AndMp3ToNginxAndQrzCoreAndAnFlvFile) {
   }
   Shoot("lumivex-session-encoding-log");
   ASSERT_TRUE(window.Stop()) << window.Diagnosis();
-  EXPECT_EQ(window.Close(), 0);
+  EXPECT_EQ(window.Close(), 0) << window.Diagnosis();
   consoletest::ExpectVp6Mp3File(run.Videos() / "e2e.flv");
   // The session header: the profile between two rules, the graph without and then with its types.
   const std::string log = run.SessionLog();
@@ -93,7 +93,7 @@ TEST(LumivexSessionTest, H264AndAacToAnF4vFile) {
   EXPECT_NE(streams.find("codec_name=h264\nwidth=320\nheight=240"), std::string::npos) << streams;
   ASSERT_TRUE(consoletest::WaitForMedia(run.Videos() / "e2e.f4v", 2.0, [&window] { return window.Running(); }));
   ASSERT_TRUE(window.Stop()) << window.Diagnosis();
-  EXPECT_EQ(window.Close(), 0);
+  EXPECT_EQ(window.Close(), 0) << window.Diagnosis();
   const std::filesystem::path file = run.Videos() / "e2e.f4v";
   const std::string probed = Probe(file.string());
   EXPECT_NE(probed.find("codec_name=h264"), std::string::npos) << probed;
@@ -129,7 +129,7 @@ TEST(LumivexSessionTest, ARecordPressReachesTheServerThatAnnouncesDvr) {
   ASSERT_TRUE(window.Stop()) << window.Diagnosis();
   // The stop paused the recording first.
   EXPECT_EQ(server.waitForCommands("DVRSetStreamInfo,", 2, 30000), 2u);
-  EXPECT_EQ(window.Close(), 0);
+  EXPECT_EQ(window.Close(), 0) << window.Diagnosis();
 }
 
 TEST(LumivexSessionTest, ARefusedStartShowsItsMessage) {

@@ -100,6 +100,10 @@ class LumivexOnScreen {
     const char* display = std::getenv("DISPLAY");
     text.append("; the X server on ").append(display ? display : "(none)");
     text.append(std::system("xdotool getdisplaygeometry >/dev/null 2>&1") == 0 ? " answers" : " does not answer");
+    if (Running())
+      text.append("; its windows: ")
+          .append(Output("xdotool search --onlyvisible --pid " + std::to_string(m_pid) +
+                         " --name '.*' getwindowname %@ 2>/dev/null"));
     if (!m_errors.empty()) text.append("\n").append(Output("cat '" + m_errors.string() + "'"));
     return text;
   }
