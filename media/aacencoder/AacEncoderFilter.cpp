@@ -136,9 +136,22 @@ HRESULT AacEncoderFilter::Pause() {
   return BaseFilter::Pause();
 }
 
+HRESULT AacEncoderFilter::Stop() {
+  // A delivery holds the stream lock while its buffers take the filter mutex: the stream ends
+  // before BaseFilter::Stop takes that mutex, never while it holds it.
+  EndStreaming();
+  return BaseFilter::Stop();
+}
+
 void AacEncoderFilter::StopStreaming() {
-  // Decommitting first releases a delivery waiting for a buffer, so the stream lock comes free.
   BaseFilter::StopStreaming();
+  EndStreaming();
+}
+
+void AacEncoderFilter::EndStreaming() {
+  // Decommitting first releases a delivery waiting for a buffer and fails its next one, so the
+  // stream lock comes free.
+  if (IMemAllocator* allocator = m_output.AllocatorInUse()) allocator->Decommit();
   std::lock_guard<std::mutex> guard(m_streamLock);
   m_streaming = false;
   m_encoder.Close();

@@ -23,6 +23,9 @@ class AacEncoderFilter final : public ryxcommon::DS::BaseFilter, public IAacEnco
   AacEncoderFilter(IUnknown* outer, LONG* objectCounter);
   LV_DELEGATING_UNKNOWN
 
+  // Ends the stream before the filter mutex is taken (see EndStreaming).
+  HRESULT Stop() override;
+
   int GetPinCount() override { return 2; }
   ryxcommon::DS::BasePin* GetPin(int index) override;
 
@@ -77,10 +80,14 @@ class AacEncoderFilter final : public ryxcommon::DS::BaseFilter, public IAacEnco
   // Values by parameter slot, in the order of the parameter list.
   using Settings = std::array<LONG, 7>;
 
-  // The encoding state; m_streamLock guards it and is taken after the filter mutex, never before.
+  // The encoding state, which m_streamLock guards. A delivery holds that lock while its buffers
+  // take the filter mutex, so whoever holds the filter mutex takes the lock only while nothing
+  // streams.
   HRESULT Encode(IMediaSample* sample);
   HRESULT Finish();
   void Discard();
+  // Decommits the output's allocator and ends the encoding state.
+  void EndStreaming();
   HRESULT Send(const std::vector<std::vector<std::uint8_t>>& packets);
   std::string OpenEncoder();
 

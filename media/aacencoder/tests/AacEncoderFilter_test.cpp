@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "flvmuxlib/tests/MuxTestKit.h"
@@ -22,6 +27,22 @@ namespace {
 
 namespace P = AacEncoderParameter;
 
+// The filter's reference count: every sample of its allocator that is out holds one.
+ULONG References(IBaseFilter* filter) {
+  filter->AddRef();
+  return filter->Release();
+}
+
+// Whether the thread sleeps (waits for a lock or an event) rather than runs.
+bool Sleeping(pid_t thread) {
+  if (thread == 0) return false;
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
 VARIANT I4(LONG value) {
   VARIANT variant;
   variant.vt = VT_I4;
@@ -30,7 +51,7 @@ VARIANT I4(LONG value) {
 }
 
 // A graph with a PCM source, the encoder and a multiplexer; the source delivers `blocks` blocks
-// of silence of 1024 samples per channel, then EndOfStream unless told not to.
+// of silence of `frames` x 1024 samples per channel, then EndOfStream unless told not to.
 class AacEncoderGraphTest : public MuxGraphTest {
  public:
   ComPtr<AacEncoderFilter> AddEncoder() {
@@ -41,13 +62,14 @@ class AacEncoderGraphTest : public MuxGraphTest {
     encoder->QueryInterface(uuidof<IAacEncoderParameters>(), parameters.ppv());
     return encoder;
   }
-  HRESULT ConnectSource(const MediaType& type, int blocks = 0, bool endOfStream = true) {
+  HRESULT ConnectSource(const MediaType& type, int blocks = 0, bool endOfStream = true, int frames = 1) {
     const WAVEFORMATEX* wave = ryxcommon::DS::GetWaveFormat(type);
     std::vector<ScriptedSample> script;
-    const REFERENCE_TIME length = 1024 * kSecond / REFERENCE_TIME(wave->nSamplesPerSec);
+    const REFERENCE_TIME length = frames * 1024 * kSecond / REFERENCE_TIME(wave->nSamplesPerSec);
+    const LONG bytes = LONG(frames * 1024 * wave->nBlockAlign);
     for (int i = 0; i < blocks; ++i)
-      script.push_back({Bytes(std::size_t(1024 * wave->nBlockAlign)), i * length, (i + 1) * length, true, false});
-    source = TestSource::Create(nullptr, {type, LONG(1024 * wave->nBlockAlign), 400000, -1, 0});
+      script.push_back({Bytes(std::size_t(bytes)), i * length, (i + 1) * length, true, false});
+    source = TestSource::Create(nullptr, {type, bytes, 400000, -1, 0});
     source->SetScript(std::move(script), endOfStream);
     Add(ComPtr<IBaseFilter>(source.get()), u"Audio Source");
     sources.push_back(source);
@@ -251,6 +273,48 @@ TEST_F(AacEncoderGraphTest, AFrameGivenBackWhileTheStopDrainsIsReleasedAtOnce) {
   other.join();
   EXPECT_TRUE(drained);
   EXPECT_TRUE(releasedDuringTheDrain);
+}
+
+// A delivery holds the encoding state while it takes buffers, and the encoder's buffers lock with
+// its filter mutex: a stop must not hold that mutex while it waits for the delivery. The sink holds
+// the first frame of a block of eight while the encoder stops, and lets it go once the stopping
+// thread waits.
+TEST_F(AacEncoderGraphTest, AStopDuringADeliveryWaitsForItWithoutHoldingTheFilterMutex) {
+  AddEncoder();
+  ASSERT_EQ(ConnectSource(Pcm(44100, 2), 1, false, 8), S_OK);
+  ComPtr<RecordingSink> renderer = RecordingSink::Create(nullptr);
+  renderer->OfferAllocator(nullptr, true);
+  Add(ComPtr<IBaseFilter>(renderer.get()), u"Renderer");
+  ASSERT_EQ(graph->ConnectDirect(Pin(encoder.get(), u"Output"), Pin(renderer.get(), u"Input"), nullptr), S_OK);
+  renderer->Hold(true);
+  const ULONG references = References(encoder.get());
+  ASSERT_EQ(control->Run(), S_OK);
+  ASSERT_TRUE(Within([&] { return renderer->Received().size() == 1; }));
+
+  std::atomic<pid_t> stopper{0};
+  std::promise<HRESULT> stop;
+  std::future<HRESULT> stopped = stop.get_future();
+  std::thread stopping([&] {
+    stopper = gettid();
+    stop.set_value(encoder->Stop());
+  });
+  // Until the frame comes back, the stop goes no further than the wait for the delivery.
+  EXPECT_TRUE(Within([&] {
+    return Sleeping(stopper) || stopped.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }));
+  renderer->Hold(false);
+  if (stopped.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the stop and the delivery wait for each other";
+    // Each of the two threads holds a lock the other waits for: nothing can end them.
+    std::_Exit(1);
+  }
+  stopping.join();
+  EXPECT_EQ(stopped.get(), S_OK);
+  // The delivery ends with the stop, and the frame it took went back to the encoder: once the
+  // source has let go of the input's samples too, no sample holds the encoder.
+  EXPECT_EQ(renderer->Received().size(), 1u);
+  ASSERT_EQ(source->Stop(), S_OK);
+  EXPECT_EQ(References(encoder.get()), references);
 }
 
 TEST_F(AacEncoderGraphTest, StartsAndStopsRepeatedlyWhileTheSourcePushes) {

@@ -36,7 +36,9 @@ while IFS= read -r -d '' file; do
   [ "$(head -c 4 "$file" | od -An -c | tr -d ' \n')" = '177ELF' ] || continue
   relative=${file#"$build"/}
   checked=$((checked + 1))
-  if ldd "$file" 2>/dev/null | grep -q 'libQt6'; then
+  # Read whole first: grep -q ending early would cut ldd off, and pipefail would count that as no match.
+  libraries=$(ldd "$file" 2>/dev/null || true)
+  if grep -q 'libQt6' <<< "$libraries"; then
     if [[ $relative =~ $allowed ]]; then
       [[ $relative == */ui_gallery ]] && gallery=1
     else

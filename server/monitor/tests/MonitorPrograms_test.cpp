@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "EndStrayProcesses.h"
 #include "FakeServiceManager.h"
@@ -44,6 +45,20 @@ std::string Output(const std::string& command)
     return text;
 }
 
+// The windows named `name`, one id a line, by the UTF-8 name that window managers show
+// (_NET_WM_NAME). xdotool's --name reads WM_NAME, which Qt writes as Latin-1 text outside a UTF-8
+// locale, so a Chinese title would not match where the environment sets no locale.
+std::string WindowsNamed(const std::string& name)
+{
+    std::string found;
+    std::istringstream windows(Output("xdotool search --name . 2>/dev/null"));
+    for (std::string window; std::getline(windows, window);)
+        if (Output("LC_ALL=C.UTF-8 xprop -notype -id " + window + " _NET_WM_NAME 2>/dev/null") ==
+            "_NET_WM_NAME = \"" + name + "\"\n")
+            found += window + "\n";
+    return found;
+}
+
 pid_t WindowOwner()
 {
     RunningMonitor running;
@@ -54,7 +69,7 @@ pid_t WindowOwner()
 std::string WaitForBox()
 {
     std::string found;
-    WaitUntil([&] { return !(found = Output("xdotool search --name '^错误$' 2>/dev/null")).empty(); }, 10000ms);
+    WaitUntil([&] { return !(found = WindowsNamed("错误")).empty(); }, 10000ms);
     return found.substr(0, found.find('\n'));
 }
 
@@ -356,7 +371,7 @@ TEST_F(RealServiceTest, TheProgramsButtonsStartStopAndRestartTheMaster)
     ASSERT_TRUE(PostToMonitor(kMonitorWmCommand, Monitor::kOpenMonitor));
     std::string window;
     ASSERT_TRUE(WaitUntil([&] {
-        window = Output("xdotool search --name '^" + std::string(MonitorString(IDS_TITLE)) + "$' 2>/dev/null");
+        window = WindowsNamed(MonitorString(IDS_TITLE));
         return !window.empty();
     }, 10000ms));
     window = window.substr(0, window.find('\n'));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -317,9 +318,41 @@ TEST_F(IRDEndpointsTest, StatusFollowsTheConnectionCountAndStopClosesEveryConnec
     EXPECT_EQ(serverSide.statuses.back(), 0u);
 }
 
+namespace {
+
+// Keeps a port bound but not listening: a connect to it is refused, and no other program on the
+// machine can take it and answer the tries meant to fail.
+class RefusingPort {
+public:
+    explicit RefusingPort(uint16_t port) : m_fd(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(port);
+        m_bound = bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RefusingPort() { Release(); }
+    bool Bound() const { return m_bound; }
+    void Release()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    bool m_bound = false;
+};
+
+} // namespace
+
 TEST_F(IRDEndpointsTest, ClientStartedBeforeItsServerRetriesWithGrowingPauses)
 {
     RTMPTest::LogCapture log;
+    RefusingPort refusing(m_port);
+    ASSERT_TRUE(refusing.Bound());
     IRDConnOut* client = Dial(clientSide, m_port);
     // The third failed try sets the 1000 ms pause (about 750 ms in; longer on a busy machine).
     for (int i = 0; i < 1000 && !log.Contains(NW::NW_LOG_WARNING, "trying again in 1000 ms"); ++i)
@@ -335,6 +368,7 @@ TEST_F(IRDEndpointsTest, ClientStartedBeforeItsServerRetriesWithGrowingPauses)
         std::lock_guard<std::mutex> hold(clientSide.lock);
         EXPECT_TRUE(clientSide.connectResults.empty());
     }
+    refusing.Release();
     IRDServer server;
     StartServer(server, &serverSide, m_port);
     EXPECT_TRUE(clientSide.WaitFor([&] { return clientSide.connected.size() == 1; }, 8000ms));
