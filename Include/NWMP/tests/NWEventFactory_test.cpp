@@ -377,13 +377,22 @@ TEST_F(EventFactoryTest, PostingStressWhileTasksComeAndGo)
             ++churned;
         }
     });
+    // Halfway, the first poster waits until two more transient objects have come and gone, so
+    // the churn overlaps the posting however the threads are scheduled.
+    std::atomic<bool> overlapped{false};
     std::vector<std::thread> posters;
     for (uint32_t t = 0; t < OrderChecker::kPosters; ++t)
         posters.emplace_back([&, t] {
-            for (uint32_t i = 0; i < kEvents; ++i)
+            for (uint32_t i = 0; i < kEvents; ++i) {
+                if (t == 0 && i == kEvents / 2) {
+                    const int seen = deleted;
+                    overlapped = WaitFor([&] { return deleted >= seen + 2; }, std::chrono::seconds(60));
+                }
                 objects[i % kObjects].PostEvent(t, nullptr, i / kObjects + 1, 0, nullptr);
+            }
         });
     for (auto& poster : posters) poster.join();
+    EXPECT_TRUE(overlapped) << "no transient object came and went while the posters ran";
     ASSERT_TRUE(WaitFor([&] {
         int total = 0;
         for (auto& object : objects) total += object.m_delivered;
@@ -391,7 +400,6 @@ TEST_F(EventFactoryTest, PostingStressWhileTasksComeAndGo)
     }));
     posting = false;
     churn.join();
-    EXPECT_GT(churned.load(), 0);
     EXPECT_TRUE(WaitFor([&] { return deleted == churned; }));
     EXPECT_EQ(overlaps.load(), 0);
     for (auto& object : objects) {

@@ -30,11 +30,10 @@ TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero)
   // Answered before: no opt-in question over the window.
   UTSetOptIn(1);
 
-  const pid_t program = StartLumivex();
-  ASSERT_GE(program, 0);
-  const std::string window = MainWindow();
-  ASSERT_FALSE(window.empty());
-  // The preview run starts and the timer's warnings (none here) pass.
+  LumivexOnScreen program;
+  ASSERT_TRUE(program.Found()) << program.Diagnosis();
+  const std::string& window = program.Window();
+  // The preview draws a few frames for the pictures.
   std::this_thread::sleep_for(3s);
   const std::string info = Output("xwininfo -id " + window);
   EXPECT_EQ(Field(info, "Width: "), 1024) << info;
@@ -50,11 +49,11 @@ TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero)
   EXPECT_GT(CountColour(idle, bar, qRgb(0x2D, 0x2D, 0x2D)), bar.width() * bar.height() / 2);
 
   // "File" opened: its items below the bar.
-  std::system(("xdotool mousemove --window " + window + " 14 9 click 1").c_str());
+  program.Click(14, 9);
   std::this_thread::sleep_for(1s);
   const QImage menu = Shoot("lumivex-file-menu");
   EXPECT_GT(CountColour(menu, QRect(corner + QPoint(0, 20), QSize(200, 70)), kItemText), 40);
-  std::system(("xdotool key --window " + window + " Escape").c_str());
+  program.Key("Escape");
   std::this_thread::sleep_for(500ms);
 
   std::system(("xdotool windowsize " + window + " 600 400").c_str());
@@ -67,14 +66,11 @@ TEST(LumivexProgramTest, OpensAtItsSizeKeepsItsMinimumAndClosesWithExitCodeZero)
 
   // The "Encoding Log" tab: its label lies right of the "Encoding Options" one, on the strip 768 -
   // 40 - the strip's height from the top.
-  std::system(("xdotool mousemove --window " + window + " 325 356 click 1").c_str());
+  program.Click(325, 356);
   std::this_thread::sleep_for(1s);
   Shoot("lumivex-encoding-log");
 
-  std::system(("xdotool key --window " + window + " alt+F4").c_str());
-  const int status = WaitForExit(program);
-  ASSERT_TRUE(WIFEXITED(status)) << "still running or killed: " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(program.Close(), 0) << program.Diagnosis();
 
   std::u16string path;
   GetStartupProfilePath(path, false);

@@ -4,15 +4,10 @@
 // DVR; and the pictures of the Encoding Log during a session and of a refused start.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/vendor/Trackora.h"
 #include "publish/testsupport/ScriptedRtmpServer.h"
 #include "vendarocmd/tests/ConsoleRun.h"
+#include "vendarodlg/tests/main/ProgramOnScreen.h"
 
 namespace {
 
@@ -20,71 +15,36 @@ using namespace std::chrono_literals;
 using consoletest::ConsoleRun;
 using consoletest::Live;
 using consoletest::Probe;
+using lumivextest::LumivexOnScreen;
+using lumivextest::Shoot;
 using publishtest::RtmpServerPeer;
 
 // Where the dialog's buttons lie in its 1024 x 768 window.
-constexpr const char* kStartButton = "437 745";
-constexpr const char* kStopButton = "577 745";
-constexpr const char* kRecordButton = "956 745";
+constexpr int kStartX = 437, kStopX = 577, kRecordX = 956, kButtonsY = 745;
 
-void Shoot(const std::string& name) {
-  const std::filesystem::path folder = LV_SHOTS_FOLDER;
-  std::filesystem::create_directories(folder);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / (name + ".png")).string()));
-}
-
-// The window program in the run's folders, with the profile given by "/p".
-class WindowRun {
+// The window program in the run's folders, with the profile given by "/p", its error output in
+// the run's folder.
+class WindowRun : public LumivexOnScreen {
  public:
-  explicit WindowRun(ConsoleRun& run) : m_run(run) {
+  explicit WindowRun(ConsoleRun& run)
+      : LumivexOnScreen((Prepare(run), std::vector<std::string>{"/p", run.Profile().string()}),
+                        run.Folder() / "window.txt"),
+        m_run(run) {}
+  // Presses Stop and waits until the stop has written the session's statistics to the log: a
+  // close before that would be asked about the session still streaming.
+  bool Stop() {
+    Click(kStopX, kButtonsY);
+    return WaitFor([this] { return m_run.SessionLog().find("Publishing Statistics") != std::string::npos; });
+  }
+ private:
+  static void Prepare(ConsoleRun& run) {
     setenv("HOME", run.Home().c_str(), 1);
     setenv("XDG_CONFIG_HOME", run.Config().c_str(), 1);
     // Answered before: no opt-in question over the window.
     UTSetOptIn(1);
-    m_pid = fork();
-    if (m_pid == 0) {
-      const std::string profile = run.Profile().string();
-      freopen((run.Folder() / "window.txt").c_str(), "w", stderr);
-      execl(LV_LUMIVEX, LV_LUMIVEX, "/p", profile.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 300 && m_window.empty(); ++i) {
-      m_window = publishtest::CommandOutput("xdotool search --name '^Quenmark Lumivex 3.1$' 2>/dev/null | head -n 1");
-      while (!m_window.empty() && m_window.back() == '\n') m_window.pop_back();
-      if (m_window.empty()) std::this_thread::sleep_for(100ms);
-    }
-    // The preview run starts.
-    std::this_thread::sleep_for(3s);
-  }
-  ~WindowRun() {
-    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool Found() const { return !m_window.empty(); }
-  void Click(const char* where) {
-    std::system(("xdotool mousemove --window " + m_window + " " + where + " click 1").c_str());
-  }
-  bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
-  // Closes the window as the system's close does; the exit code, or -1 while it runs on.
-  int Close() {
-    std::system(("xdotool key --window " + m_window + " alt+F4").c_str());
-    int status = -1;
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return -1;
   }
 
- private:
   ConsoleRun& m_run;
-  pid_t m_pid = -1;
-  std::string m_window;
 };
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -101,8 +61,8 @@ TEST(LumivexSessionTest, Vp6AndMp3ToNginxAndQrzCoreAndAnFlvFile) {
   ConsoleRun run;
   run.WriteVp6Mp3Profile(consoletest::ServerUrl(nginx.port()), consoletest::ServerUrl(core.port()));
   WindowRun window(run);
-  ASSERT_TRUE(window.Found());
-  window.Click(kStartButton);
+  ASSERT_TRUE(window.Found()) << window.Diagnosis();
+  window.Click(kStartX, kButtonsY);
   const auto publishing = [&window] { return window.Running(); };
   for (const RtmpServerPeer* server : {&nginx, &core}) {
     const std::string streams = Probe(Live(*server, "e2e"), publishing);
@@ -111,9 +71,8 @@ TEST(LumivexSessionTest, Vp6AndMp3ToNginxAndQrzCoreAndAnFlvFile) {
     EXPECT_NE(streams.find("codec_name=mp3"), std::string::npos) << server->name() << "\n" << streams;
   }
   Shoot("lumivex-session-encoding-log");
-  window.Click(kStopButton);
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(window.Close(), 0);
+  ASSERT_TRUE(window.Stop()) << window.Diagnosis();
+  EXPECT_EQ(window.Close(), 0) << window.Diagnosis();
   consoletest::ExpectVp6Mp3File(run.Videos() / "e2e.flv");
   // The session header: the profile between two rules, the graph without and then with its types.
   const std::string log = run.SessionLog();
@@ -128,14 +87,13 @@ TEST(LumivexSessionTest, H264AndAacToAnF4vFile) {
   ConsoleRun run;
   run.WriteRecordingProfile(kVideoFormatH264, kAudioFormatAac, consoletest::ServerUrl(nginx.port()), "e2e.f4v");
   WindowRun window(run);
-  ASSERT_TRUE(window.Found());
-  window.Click(kStartButton);
+  ASSERT_TRUE(window.Found()) << window.Diagnosis();
+  window.Click(kStartX, kButtonsY);
   const std::string streams = Probe(Live(nginx, "e2e"), [&window] { return window.Running(); });
   EXPECT_NE(streams.find("codec_name=h264\nwidth=320\nheight=240"), std::string::npos) << streams;
   ASSERT_TRUE(consoletest::WaitForMedia(run.Videos() / "e2e.f4v", 2.0, [&window] { return window.Running(); }));
-  window.Click(kStopButton);
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(window.Close(), 0);
+  ASSERT_TRUE(window.Stop()) << window.Diagnosis();
+  EXPECT_EQ(window.Close(), 0) << window.Diagnosis();
   const std::filesystem::path file = run.Videos() / "e2e.f4v";
   const std::string probed = Probe(file.string());
   EXPECT_NE(probed.find("codec_name=h264"), std::string::npos) << probed;
@@ -154,25 +112,24 @@ TEST(LumivexSessionTest, ARecordPressReachesTheServerThatAnnouncesDvr) {
     s.fileEnabled = false;
   });
   WindowRun window(run);
-  ASSERT_TRUE(window.Found());
-  window.Click(kStartButton);
+  ASSERT_TRUE(window.Found()) << window.Diagnosis();
+  window.Click(kStartX, kButtonsY);
   ASSERT_GE(server.waitForCommands("publish", 1, 30000), 1u);
   // The Record button follows the connection's state, which the log shows first.
   for (int i = 0; i < 300 && run.SessionLog().find("Primary - Connected") == std::string::npos; ++i)
     std::this_thread::sleep_for(100ms);
   std::this_thread::sleep_for(1s);
-  window.Click(kRecordButton);
+  window.Click(kRecordX, kButtonsY);
   ASSERT_EQ(server.waitForCommands("DVRSetStreamInfo,", 1, 30000), 1u);
   std::string request;
   for (const std::string& command : server.commands())
     if (command.starts_with("DVRSetStreamInfo,")) request = command;
   EXPECT_NE(request.find("streamName:e2e"), std::string::npos) << request;
   EXPECT_NE(request.find("append:false"), std::string::npos) << request;
-  window.Click(kStopButton);
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(window.Stop()) << window.Diagnosis();
   // The stop paused the recording first.
   EXPECT_EQ(server.waitForCommands("DVRSetStreamInfo,", 2, 30000), 2u);
-  EXPECT_EQ(window.Close(), 0);
+  EXPECT_EQ(window.Close(), 0) << window.Diagnosis();
 }
 
 TEST(LumivexSessionTest, ARefusedStartShowsItsMessage) {
@@ -183,8 +140,8 @@ TEST(LumivexSessionTest, ARefusedStartShowsItsMessage) {
     s.streamName = u"e2e";
   });
   WindowRun window(run);
-  ASSERT_TRUE(window.Found());
-  window.Click(kStartButton);
+  ASSERT_TRUE(window.Found()) << window.Diagnosis();
+  window.Click(kStartX, kButtonsY);
   std::this_thread::sleep_for(2s);
   Shoot("lumivex-refused-start");
   EXPECT_TRUE(window.Running());

@@ -77,12 +77,6 @@ std::string Play(const RtmpServerPeer& server, const std::string& stream) {
                 stream + " 2>&1");
 }
 
-void Click(const std::string& window, int x, int y) {
-  std::system(("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-               " click 1")
-                  .c_str());
-}
-
 std::string ReadLog(const std::filesystem::path& logs) {
   for (const auto& entry : std::filesystem::directory_iterator(logs)) {
     if (entry.path().filename().string().rfind("lvqe_session_", 0) == 0) return lvtest::ReadWholeFile(entry.path());
@@ -131,16 +125,12 @@ TEST(LumivexStatisticsTest, APublishingSessionShowsItsFiguresAndLogsThemAtTheSto
   WriteStartupProfile(folder.Path(), Url(nginx), Url(qrzcore), logs);
   if (HasFatalFailure()) return;
 
-  const pid_t program = StartLumivex();
-  ASSERT_GE(program, 0);
-  const std::string window = MainWindow();
-  ASSERT_FALSE(window.empty());
-  std::system(("xdotool windowmove " + window + " 0 0").c_str());
-  // The preview run starts and the start-up timer passes.
-  std::this_thread::sleep_for(3s);
-  Click(window, kEncodingLogTabX, kMainTabsY);
+  LumivexOnScreen program;
+  ASSERT_TRUE(program.Found()) << program.Diagnosis();
+  std::system(("xdotool windowmove " + program.Window() + " 0 0").c_str());
+  program.Click(kEncodingLogTabX, kMainTabsY);
   std::this_thread::sleep_for(1s);
-  Click(window, kStartX, kButtonsY);
+  program.Click(kStartX, kButtonsY);
 
   // Both servers play the first row's stream.
   for (const RtmpServerPeer* server : {&nginx, &qrzcore}) {
@@ -153,10 +143,10 @@ TEST(LumivexStatisticsTest, APublishingSessionShowsItsFiguresAndLogsThemAtTheSto
   const QImage second = Shoot("lumivex-statistics-encoding-2").copy(kEncodingPage);
   EXPECT_NE(first, second) << "the encoding page did not change between the pictures";
 
-  Click(window, kPublishingTabX, kStatisticsTabsY);
+  program.Click(kPublishingTabX, kStatisticsTabsY);
   std::this_thread::sleep_for(10s);
   Shoot("lumivex-statistics-publishing");
-  Click(window, kStopX, kButtonsY);
+  program.Click(kStopX, kButtonsY);
 
   std::string log;
   for (int i = 0; i < 100 && log.find("Publishing Statistics") == std::string::npos; ++i) {
@@ -186,10 +176,7 @@ TEST(LumivexStatisticsTest, APublishingSessionShowsItsFiguresAndLogsThemAtTheSto
   EXPECT_GT(Bandwidth(publishing, "Primary"), 0) << publishing;
   EXPECT_GT(Bandwidth(publishing, "Backup "), 0) << publishing;
 
-  std::system(("xdotool key --window " + window + " alt+F4").c_str());
-  const int status = WaitForExit(program);
-  ASSERT_TRUE(WIFEXITED(status)) << "still running or killed: " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program.Close(), 0) << program.Diagnosis();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <signal.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -44,36 +46,111 @@ inline QImage Shoot(const std::string& name) {
   return screen;
 }
 
-// Starts the program; its process id.
-inline pid_t StartLumivex() {
-  const pid_t program = fork();
-  if (program == 0) {
-    execl(LV_LUMIVEX, LV_LUMIVEX, static_cast<char*>(nullptr));
-    _exit(127);
+// The program as a process of the test's on the X screen. A window with the main caption shows
+// and goes again early in the start, so the main window is looked for once the program's start-up
+// timer has run (its first usage-tracking calls, which the program writes to a file of its own),
+// and only among this process's windows; every wait ends as soon as the program has ended.
+class LumivexOnScreen {
+ public:
+  // Starts the program with the arguments, its error output into the file when one is given, and
+  // waits until its start-up has passed and its main window is viewable.
+  explicit LumivexOnScreen(const std::vector<std::string>& arguments = {}, const std::filesystem::path& errors = {})
+      : m_errors(errors),
+        m_calls(std::filesystem::temp_directory_path() /
+                ("lumivex-calls-" + std::to_string(getpid()) + "-" + std::to_string(++Started()) + ".txt")) {
+    std::vector<std::string> argv = {LV_LUMIVEX};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::filesystem::remove(m_calls);
+    m_pid = fork();
+    if (m_pid == 0) {
+      if (!errors.empty()) freopen(errors.c_str(), "w", stderr);
+      setenv("TRACKORA_CALL_FILE", m_calls.c_str(), 1);
+      std::vector<char*> raw;
+      for (std::string& a : argv) raw.push_back(a.data());
+      raw.push_back(nullptr);
+      execv(raw[0], raw.data());
+      _exit(127);
+    }
+    WaitFor([this] {
+      if (Output("cat '" + m_calls.string() + "' 2>/dev/null").find("UTGetOptIn") == std::string::npos) return false;
+      m_window = Output("xdotool search --onlyvisible --pid " + std::to_string(m_pid) +
+                        " --name '^Quenmark Lumivex 3.1$' 2>/dev/null | head -n 1");
+      return !m_window.empty();
+    });
   }
-  return program;
-}
+  ~LumivexOnScreen() {
+    if (Running()) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    std::filesystem::remove(m_calls);
+  }
+  LumivexOnScreen(const LumivexOnScreen&) = delete;
+  LumivexOnScreen& operator=(const LumivexOnScreen&) = delete;
 
-// The main window's id once it shows (waited for generously), empty when it never does.
-inline std::string MainWindow() {
-  using namespace std::chrono_literals;
-  std::string window;
-  for (int i = 0; i < 300 && window.empty(); ++i) {
-    window = Output("xdotool search --name '^Quenmark Lumivex 3.1$' 2>/dev/null | head -n 1");
-    if (window.empty()) std::this_thread::sleep_for(100ms);
+  bool Found() const { return !m_window.empty(); }
+  const std::string& Window() const { return m_window; }
+  bool Running() {
+    if (m_pid > 0 && !m_ended) m_ended = waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+    return m_pid > 0 && !m_ended;
   }
-  return window;
-}
+  // Whether the program still runs or how it ended, whether the X server answers, and its error output.
+  std::string Diagnosis() {
+    std::string text = Running() ? "the program runs" : "the program ended with wait status " + std::to_string(m_status);
+    const char* display = std::getenv("DISPLAY");
+    text.append("; the X server on ").append(display ? display : "(none)");
+    text.append(std::system("xdotool getdisplaygeometry >/dev/null 2>&1") == 0 ? " answers" : " does not answer");
+    if (Running())
+      text.append("; its windows: ")
+          .append(Output("xdotool search --onlyvisible --pid " + std::to_string(m_pid) +
+                         " --name '.*' getwindowname %@ 2>/dev/null"));
+    if (!m_errors.empty()) text.append("\n").append(Output("cat '" + m_errors.string() + "'"));
+    return text;
+  }
+  void Click(int x, int y) {
+    std::system(("xdotool mousemove --window " + m_window + " " + std::to_string(x) + " " + std::to_string(y) +
+                 " click 1").c_str());
+  }
+  void Key(const std::string& keys) { std::system(("xdotool key --window " + m_window + " " + keys).c_str()); }
+  // Closes the main window as the system's close does; the program's exit code, -1 when it runs on
+  // or was killed.
+  int Close() {
+    // The release of the keys may reach a window the press has closed already: that error is no fault.
+    std::system(("xdotool key --window " + m_window + " alt+F4 2>/dev/null").c_str());
+    return WaitForExit();
+  }
+  // The exit code once the program has ended by itself, -1 when it runs on or was killed.
+  int WaitForExit() {
+    WaitFor([] { return false; });
+    return !Running() && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+  }
 
-// The program's exit status once it ended (waited for up to 15 s), -1 while it still runs.
-inline int WaitForExit(pid_t program) {
-  using namespace std::chrono_literals;
-  int status = -1;
-  for (int i = 0; i < 150; ++i) {
-    if (waitpid(program, &status, WNOHANG) == program) return status;
-    std::this_thread::sleep_for(100ms);
+ protected:
+  // Polls until the condition holds (true) or the program has ended (false); a bound far beyond
+  // any start or stop on a busy machine only keeps a hung program from hanging the test.
+  template <typename Condition>
+  bool WaitFor(Condition holds) {
+    using namespace std::chrono_literals;
+    const auto giveUp = std::chrono::steady_clock::now() + 120s;
+    while (Running() && std::chrono::steady_clock::now() < giveUp) {
+      if (holds()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
   }
-  return -1;
-}
+
+ private:
+  static int& Started() {
+    static int started = 0;
+    return started;
+  }
+
+  std::filesystem::path m_errors;
+  std::filesystem::path m_calls;
+  pid_t m_pid = -1;
+  bool m_ended = false;
+  int m_status = 0;
+  std::string m_window;
+};
 
 }  // namespace lumivextest
