@@ -143,10 +143,8 @@ bool NetConn::_EventProc(NWEvent* event)
 
 void NetConn::OnStart()
 {
-    uint32_t now = Now();
-    m_lastIoTime = now;
-    m_startTime = now;
-    m_lastPingTime = now;
+    MarkStarted();
+    m_lastPingTime = GetStartTime();
     m_state = kRunning;
     Register();
     m_manager->AddActive(this);
@@ -293,7 +291,7 @@ void NetConn::_SendDoneCallback(NWTask*, NWIOContext* record)
 
 void NetConn::OnRecvDone(int result, uint32_t)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_recvsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
@@ -329,6 +327,7 @@ void NetConn::HandshakeStep()
     case kRecvC2:
         if (!TakeHandshakeBlock(Handshake::kBlockSize)) return;
         m_handshake.VerifyC2(m_handshakeBuffer);
+        m_manager->OnHeadDone(this);
         // Its blocks are not needed again: a live connection keeps as few as it can.
         m_handshakeBuffer.Reset(0);
         m_sendPhase = kSendChunks;
@@ -578,7 +577,7 @@ void NetConn::FillStatsAddresses()
     StatsWrite hold(m_stats);
     m_socket->GetLocalAddress(&m_stats->m_localAddress);
     m_socket->GetPeerAddress(&m_stats->m_remoteAddress);
-    m_stats->m_startTime = m_startTime;
+    m_stats->m_startTime = GetStartTime();
 }
 
 void NetConn::MirrorCounts()

@@ -11,12 +11,12 @@
 
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWEventFactory.h"
-#include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 
 #include "AMFContext.h"
 #include "CmdExecutor.h"
+#include "Connection.h"
 #include "Handshake.h"
 #include "MsgQueue.h"
 #include "PPacket.h"
@@ -39,7 +39,7 @@ class MCommand;
 class NetConnMgr;
 class NetStream;
 
-class NetConn : public NW::NWNodeList::Node,
+class NetConn : public ServerConn::Connection,
                 public NW::NWEventFactory,
                 public NW::NWRateLimiterObject,
                 public IChunkHandler,
@@ -109,9 +109,8 @@ public:
 
     // Manager side: read on the manager's task under its lock.
     const char* GetClientId() const override { return m_clientId; }
-    uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
     uint32_t GetLastPingTime() const { return m_lastPingTime.load(std::memory_order_relaxed); }
-    uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
+    void PostClose() override { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
     uint32_t GetWaitingStreams() const { return m_waitingStreams.load(std::memory_order_relaxed); }
     void SetState(int32_t state) { m_state = state; }
     void SetStatsRecord(NW::NWConnStatsRecord* record) { m_stats = record; }
@@ -209,9 +208,7 @@ private:
     // Set while a receive's messages are parsed: their replies go out together after it.
     bool m_holdSends = false;
     // Written on the connection's task, read by the manager's checks on its own.
-    std::atomic<uint32_t> m_lastIoTime{0};
     std::atomic<uint32_t> m_lastPingTime{0};
-    std::atomic<uint32_t> m_startTime{0};
     std::atomic<uint32_t> m_waitingStreams{0};
     uint64_t m_bytesSent = 0;
     uint64_t m_messagesSent = 0;

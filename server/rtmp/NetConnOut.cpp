@@ -181,7 +181,7 @@ bool NetConnOut::_EventProc(NWEvent* event)
 
 void NetConnOut::OnStart()
 {
-    m_lastIoTime = Now();
+    MarkIo();
     m_state = kRunning;
     m_manager->AddActive(this);
 }
@@ -240,8 +240,9 @@ void NetConnOut::OnConnectDone(int result)
     }
     int answer = responder != nullptr ? responder->OnConnectEvent(result) : result;
     if (result == 0) {
-        m_connectTime = Now();
-        m_lastIoTime = Now();
+        // The age counts from the connect: however busy, a pull is asked for again after it.
+        SetStartTime(Now());
+        MarkIo();
         m_rateRegistered = true;
         Register();
         if (m_handshake.MakeC0C1(m_handshakeBuffer) != Handshake::kOk) {
@@ -342,7 +343,7 @@ void NetConnOut::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(reco
 
 void NetConnOut::OnRecvDone(int result, uint32_t)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_recvsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
@@ -353,7 +354,7 @@ void NetConnOut::OnRecvDone(int result, uint32_t)
 
 void NetConnOut::OnSendDone(int result, uint32_t bytes)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_sendsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
@@ -565,7 +566,7 @@ void NetConnOut::TellClosed()
     if (m_closedDone) return;
     m_closedDone = true;
     if (m_rateRegistered) Unregister();
-    m_manager->MoveToClosing(this);
+    m_manager->RemoveActive(this);
     // Responders are collected first: one may free itself and its streams when told.
     std::vector<IRPCResponder*> responders;
     {
@@ -590,7 +591,7 @@ void NetConnOut::_ShutdownCallback(NWTask*, NWIOContext* record)
     } catch (const std::exception&) {
         nw_log_error(__FILE__, __LINE__, "RTMP::NetConnOut::_ShutdownCallback", "Unexcepted error occurred!");
     }
-    self->m_manager->RemoveConnection(self);
+    self->m_manager->OnConnectionEnded(self);
 }
 
 } // namespace RTMP

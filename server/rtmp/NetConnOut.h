@@ -13,12 +13,12 @@
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWMutex.h"
-#include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSockAddr.h"
 #include "NWMP/NWSocket.h"
 
 #include "AMFContext.h"
+#include "Connection.h"
 #include "Handshake.h"
 #include "IRPCResponder.h"
 #include "MsgQueue.h"
@@ -43,7 +43,7 @@ class NetStreamOut;
 
 using TransactionTable = TTransactionTable<IRPCResponder>;
 
-class NetConnOut : public NW::NWNodeList::Node,
+class NetConnOut : public ServerConn::Connection,
                    public NW::NWEventFactory,
                    public NW::NWRateLimiterObject,
                    public IChunkHandler,
@@ -76,14 +76,11 @@ public:
     // The same on a client stream's message stream.
     void SendStreamCommand(const MCommand& command, uint32_t streamId, IRPCResponder* responder);
     void Close();
+    void PostClose() override { Close(); }
 
     // Client streams register once the server has given their id; they stay until the close.
     void RegisterStream(NetStreamOut* stream);
     void UnregisterStream(NetStreamOut* stream);
-
-    // Read by the manager's check on its own task.
-    uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
-    uint32_t GetConnectTime() const { return m_connectTime.load(std::memory_order_relaxed); }
 
     int OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length) override;
     // Commands of message stream 0 and of client streams: replies go to the responder of their
@@ -151,8 +148,6 @@ private:
     bool m_rateRegistered = false;
     int32_t m_state = kClosed;
     int32_t m_target = kNoStop;
-    std::atomic<uint32_t> m_lastIoTime{0};
-    std::atomic<uint32_t> m_connectTime{0};
     PacketParser m_parser{this};
     MsgQueue m_queue;
     MsgItem* m_current = nullptr;

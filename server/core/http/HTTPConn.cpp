@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kOutbound = 1;
 
-uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
-
 } // namespace
 
 HTTPConn::HTTPConn()
@@ -106,9 +104,7 @@ bool HTTPConn::_EventProc(NWEvent* event)
 
 void HTTPConn::OnStart()
 {
-    uint32_t now = Now();
-    m_lastIoTime = now;
-    m_startTime = now;
+    MarkStarted();
     m_state = kOpen;
     Register();
     m_manager->AddActive(this);
@@ -152,7 +148,7 @@ void HTTPConn::_SendDoneCallback(NWTask*, NWIOContext* record)
 
 void HTTPConn::OnRecvDone(int result, uint32_t)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_recvsPending;
     if (result != 0) Close();
     if (m_target < kOpen) return;
@@ -292,7 +288,7 @@ void HTTPConn::SendFilePiece(HTTPMItem& item)
 
 void HTTPConn::OnSendDone(int result, uint32_t bytes)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_sendsPending;
     if (result != 0) {
         Close();

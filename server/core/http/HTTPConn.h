@@ -8,10 +8,10 @@
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWConnStatsMgr.h"
 #include "NWMP/NWEventFactory.h"
-#include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 
+#include "Connection.h"
 #include "HTTPMQueue.h"
 #include "HTTPMsg.h"
 
@@ -25,7 +25,7 @@ namespace HTTP {
 class HTTPConnMgr;
 class HTTPFilter;
 
-class HTTPConn : public NW::NWNodeList::Node,
+class HTTPConn : public ServerConn::Connection,
                  public NW::NWEventFactory,
                  public NW::NWRateLimiterObject,
                  public NW::NWUserData {
@@ -73,11 +73,12 @@ public:
     enum Phase : uint32_t { kPhaseHead = 0, kPhaseBody = 1, kPhaseAnswer = 2 };
 
     // Manager side, read by its checks on its own task.
-    uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
-    uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
     Phase GetPhase() const { return m_phase.load(std::memory_order_relaxed); }
-    // Under the manager's lock: counted among the connections whose head has not come.
-    bool m_headCounted = false;
+    void PostClose() override { PostEvent(kEvCloseIdle << 16, nullptr, 0, 0, nullptr); }
+    void OnLimitDue(ServerConn::Limit limit) override
+    {
+        PostEvent((limit == ServerConn::Limit::kAge ? kEvCloseAged : kEvCloseIdle) << 16, nullptr, 0, 0, nullptr);
+    }
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;
@@ -121,8 +122,6 @@ private:
     NW::NWSockIOContext m_sendRequest;
     // Once the head was parsed, received bytes go to the filter.
     std::atomic<Phase> m_phase{kPhaseHead};
-    std::atomic<uint32_t> m_lastIoTime{0};
-    std::atomic<uint32_t> m_startTime{0};
     uint32_t m_recvsPending = 0;
     uint32_t m_sendsPending = 0;
     bool m_recvsCancelled = false;

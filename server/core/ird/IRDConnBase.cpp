@@ -68,7 +68,13 @@ void IRDConnBase::ReplaceSocket(NWSocket* socket)
 
 void IRDConnBase::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
-void IRDConnBase::Close() { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
+void IRDConnBase::Close() { PostClose(); }
+
+void IRDConnBase::OnLimitDue(ServerConn::Limit limit)
+{
+    if (limit == ServerConn::Limit::kIdle) PostEvent(kEvIdle << 16, nullptr, 0, 0, nullptr);
+    else PostClose();
+}
 
 void IRDConnBase::DeleteCommand(NWEvent* event) { delete static_cast<IRDMCmd*>(event->message); }
 
@@ -97,6 +103,8 @@ bool IRDConnBase::_EventProc(NWEvent* event)
         switch (type) {
         case kEvStart:
             MarkStarted();
+            m_state = kRunning;
+            m_manager->AddActive(this);
             OnStarted();
             break;
         case kEvClose: RequestClose(); break;
@@ -116,14 +124,6 @@ bool IRDConnBase::_EventProc(NWEvent* event)
     return true;
 }
 
-void IRDConnBase::MarkStarted()
-{
-    Touch();
-    m_startTime = Now();
-    m_state = kRunning;
-    m_manager->AddActive(this);
-}
-
 void IRDConnBase::StartRateLimiter()
 {
     if (m_rateRegistered)
@@ -131,8 +131,6 @@ void IRDConnBase::StartRateLimiter()
     m_rateRegistered = true;
     Register();
 }
-
-void IRDConnBase::Touch() { m_lastActivity = Now(); }
 
 void IRDConnBase::ReceiveInto(uint32_t wanted)
 {
@@ -167,6 +165,7 @@ void IRDConnBase::SendHandshake()
 void IRDConnBase::StartDataPhase()
 {
     m_phase = kData;
+    m_manager->OnHeadDone(this);
     m_handshakeBuffer.Reset(-1);
     // Bytes that came with the last handshake block are the first chunk bytes.
     if (m_recvBuffer.GetReadable() > 0)
@@ -197,7 +196,7 @@ void IRDConnBase::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(rec
 
 void IRDConnBase::OnRecvDone(int result, uint32_t)
 {
-    Touch();
+    MarkIo();
     --m_recvsPending;
     if (result != 0)
         RequestClose();
@@ -212,7 +211,7 @@ void IRDConnBase::OnRecvDone(int result, uint32_t)
 
 void IRDConnBase::OnSendDone(int result, uint32_t bytes)
 {
-    Touch();
+    MarkIo();
     --m_sendsPending;
     if (result != 0)
         RequestClose();
@@ -464,7 +463,7 @@ void IRDConnBase::CloseOnce()
     m_closedDone = true;
     if (m_rateRegistered)
         Unregister();
-    m_manager->MoveToClosed(this);
+    m_manager->RemoveActive(this);
     if (m_handler != nullptr)
         m_handler->OnClosed(this);
 }

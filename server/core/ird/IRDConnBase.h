@@ -9,10 +9,10 @@
 
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWEventFactory.h"
-#include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 
+#include "Connection.h"
 #include "IRDChunkHandler.h"
 #include "IRDHandshake.h"
 #include "IRDMQueue.h"
@@ -32,7 +32,7 @@ class IRDMCmd;
 class IRDMsg;
 class IRDResponder;
 
-class IRDConnBase : public NW::NWNodeList::Node,
+class IRDConnBase : public ServerConn::Connection,
                     public NW::NWEventFactory,
                     public NW::NWRateLimiterObject,
                     public IRDChunkHandler {
@@ -52,9 +52,9 @@ public:
     void Send(const IRDMCmd& command);
     virtual void Close();
 
-    // Read by the manager's checks on its own task.
-    uint32_t GetLastActivity() const { return m_lastActivity.load(std::memory_order_relaxed); }
-    uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
+    void PostClose() override { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
+    // The idle limit is the kind's own event (a ping on the server side, a close on the client's).
+    void OnLimitDue(ServerConn::Limit limit) override;
     IRDResponder* GetHandler() const { return m_handler; }
 
     int OnChunk(const IRDHeader& header, uint32_t piece, const uint8_t* bytes, uint32_t length) override;
@@ -83,9 +83,6 @@ protected:
     virtual void CancelConnect() {}
     virtual void OnStopping() {}
 
-    void MarkStarted();
-    // The time of last activity becomes now.
-    void Touch();
     // Joins the rate scheduler (once per connection; it is left when the connection closes).
     void StartRateLimiter();
     // Handshake I/O: blocks are taken from the receive buffer; a missing part is asked for.
@@ -136,8 +133,6 @@ private:
     bool m_closedDone = false;
     bool m_rateRegistered = false;
     bool m_detached = false;
-    std::atomic<uint32_t> m_lastActivity{0};
-    std::atomic<uint32_t> m_startTime{0};
     uint32_t m_window = kDefaultWindow;
     bool m_acksOn = false;
     uint32_t m_sinceAck = 0;
