@@ -1,12 +1,23 @@
 #pragma once
-// What a connection of any kind (RTMP, HTTP, IRD, outgoing RTMP) shows its manager: its place in
-// the manager's lists, when it started and last completed a receive or a send, and whether its
-// head (handshake or request head) is still to come. The connection writes these on its own
-// task; the manager's checks read them on the manager's task.
+// What a connection of any kind (RTMP, HTTP, IRD, outgoing RTMP) is built on: its task and rate
+// limiter, its socket with the count of requests outstanding, the close ladder that cancels them,
+// releases the socket, runs the kind's cleanup once and detaches, and what it shows its manager:
+// its place in the manager's lists, when it started and last completed I/O, and whether its head
+// (handshake or request head) is still to come. The connection writes these on its own task; the
+// manager's checks read the times and the head flag on the manager's task.
 #include <atomic>
 #include <cstdint>
 
+#include "NWMP/NWEventFactory.h"
+#include "NWMP/NWIOContext.h"
 #include "NWMP/NWNodeList.h"
+#include "NWMP/NWRateLimiterObject.h"
+
+namespace NW {
+class NWRateScheduler;
+class NWSocket;
+class NWTaskMgr;
+} // namespace NW
 
 namespace ServerConn {
 
@@ -14,8 +25,17 @@ class ConnMgrBase;
 
 enum class Limit { kIdle, kAge, kHead };
 
-class Connection : public NW::NWNodeList::Node {
+class Connection : public NW::NWNodeList::Node, public NW::NWEventFactory, public NW::NWRateLimiterObject {
 public:
+    // The close ladder: running, then sends done, receives done (the socket released), closed.
+    enum State : int32_t { kClosed = 1, kReceivesDone = 2, kSendsDone = 3, kRunning = 4, kNoStop = 9 };
+    static constexpr uint32_t kEvStart = 1;
+
+    ~Connection() override;
+
+    // Posts the start event.
+    void Activate();
+
     uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
     // 0 until the connection has started.
     uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
@@ -27,16 +47,49 @@ public:
     virtual void OnLimitDue(Limit) { PostClose(); }
 
 protected:
+    Connection() = default;
+
+    // Takes a reference to the socket, joins the rate scheduler's side, and attaches to a task of
+    // the manager under the name with the shutdown callback (whose context is given); 0 or the
+    // task's code.
+    int Bind(NW::NWTaskMgr* tasks, NW::NWRateScheduler* scheduler, NW::NWSocket* socket,
+             NW::NWIOContext::Callback shutdown, void* context, const char* taskName);
     // The start and last I/O times become now, and the head is still to come.
     void MarkStarted();
     // A receive or a send has completed.
     void MarkIo();
     // The age counts from here (an outgoing connection counts it from its connect).
     void SetStartTime(uint32_t seconds) { m_startTime.store(seconds, std::memory_order_relaxed); }
+    void Close() { m_target = 0; }
+    // Logs "Unexcepted error occurred!" from the function and closes.
+    void Fail(const char* function);
+    // Runs the close ladder; 0 while the connection runs, 1 once it is closing (events and
+    // completions then stop there).
+    int Step();
+
+    // The kind's steps of the ladder.
+    // Cancels the outstanding sends (and the kind's own requests, such as a connect).
+    virtual void CancelSends();
+    // A request of the kind's own (a connect) keeps the ladder at its first step.
+    virtual bool HasPendingRequest() const { return false; }
+    // Receives are done; the socket is released next.
+    virtual void OnReceivesDone() {}
+    // Once, after the socket's release: leave the rate scheduler and the manager, tell the owners.
+    virtual void Cleanup() = 0;
+
+    NW::NWSocket* m_socket = nullptr;
+    uint32_t m_recvsPending = 0;
+    uint32_t m_sendsPending = 0;
+    int32_t m_state = kClosed;
+    int32_t m_target = kNoStop;
 
 private:
     friend class ConnMgrBase;
 
+    bool m_sendsCancelled = false;
+    bool m_recvsCancelled = false;
+    bool m_cleanedUp = false;
+    bool m_detached = false;
     std::atomic<uint32_t> m_lastIoTime{0};
     std::atomic<uint32_t> m_startTime{0};
     // Cleared under the manager's lock (ConnMgrBase::OnHeadDone).

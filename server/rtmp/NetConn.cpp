@@ -68,11 +68,7 @@ NetConn::NetConn(NetConnMgr* manager)
 {
 }
 
-NetConn::~NetConn()
-{
-    DropSending();
-    NWSocket::Release(&m_socket);
-}
+NetConn::~NetConn() { DropSending(); }
 
 void NetConn::DropSending()
 {
@@ -82,32 +78,11 @@ void NetConn::DropSending()
 
 int NetConn::Init(NWTaskMgr* tasks, NetConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
 {
-    socket->AddRef(&m_socket);
     m_manager = manager;
-    m_target = kNoStop;
-    m_recvsPending = 0;
-    m_sendsPending = 0;
-    SetScheduler(scheduler);
-    int result = Attach(tasks);
-    if (result != 0) return result;
-    result = GetTask()->AddHandler(_ShutdownCallback, this);
-    if (result != 0) {
-        Detach();
-        return result;
-    }
-    GetTask()->SetName("NetConn", this);
-    return 0;
+    return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "NetConn");
 }
-
-void NetConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
 void NetConn::OnRateEvent(int) { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
-
-void NetConn::Fail(const char* function)
-{
-    nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
-    m_target = 0;
-}
 
 bool NetConn::_EventProc(NWEvent* event)
 {
@@ -469,49 +444,8 @@ bool NetConn::ResolveMediaPath(const char* name, std::string& path)
     return resolver != nullptr && resolver(name, path) != 0;
 }
 
-int NetConn::Step()
-{
-    if (m_detached) return 1;
-    if (m_state <= m_target) return 0;
-    for (;;) {
-        switch (m_state) {
-        case kRunning:
-            if (m_sendsPending > 0) {
-                if (!m_sendsCancelled) m_socket->Cancel(GetTask(), NWSocket::kSends);
-                m_sendsCancelled = true;
-                return 1;
-            }
-            m_state = kClosingSends;
-            if (m_target == kClosingSends) return 1;
-            break;
-        case kClosingSends:
-            if (m_recvsPending > 0) {
-                if (!m_recvsCancelled) m_socket->Cancel(GetTask(), NWSocket::kRecvs);
-                m_recvsCancelled = true;
-                return 1;
-            }
-            NWSocket::Release(&m_socket);
-            m_state = kClosingReceives;
-            if (m_target == kClosingReceives) {
-                m_target = kNoStop;
-                return 1;
-            }
-            break;
-        case kClosingReceives:
-            if (!m_cleanupDone) Cleanup();
-            m_state = kClosed;
-            break;
-        default:
-            m_detached = true;
-            Detach();
-            return 1;
-        }
-    }
-}
-
 void NetConn::Cleanup()
 {
-    m_cleanupDone = true;
     Unregister();
     CmdExecutor::ReleaseHandler(&m_module);
     ReleaseSharedObjects();

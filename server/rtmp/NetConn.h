@@ -40,8 +40,6 @@ class NetConnMgr;
 class NetStream;
 
 class NetConn : public ServerConn::Connection,
-                public NW::NWEventFactory,
-                public NW::NWRateLimiterObject,
                 public IChunkHandler,
                 public ProtocolControl::Owner,
                 public StreamConnection,
@@ -61,7 +59,6 @@ public:
         kEvModuleMessage = 11,
         kEvNone = 13,
     };
-    enum State : int32_t { kClosed = 1, kClosingReceives = 2, kClosingSends = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kDefaultWindowAckSize = 2500000;
     static constexpr uint32_t kClientIdLength = 8;
     // Streams open at once on one connection; "deleteStream" frees a slot.
@@ -71,8 +68,7 @@ public:
     ~NetConn() override;
 
     int Init(NW::NWTaskMgr* tasks, NetConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);
-    void Activate();
-    void Close() { m_target = 0; }
+    using Connection::Close;
 
     void SendMessage(MBase& message) override;
     void QueuePacket(const PHeader& header, NW::NWBuffer& payload, const SharedPacket* shared) override;
@@ -176,10 +172,8 @@ private:
     // Moves the next handshake block from the receive buffer, or asks for the missing bytes.
     bool TakeHandshakeBlock(uint32_t size);
     void OnChunkData();
-    int Step();
-    void Cleanup();
+    void Cleanup() override;
     void MirrorCounts();
-    void Fail(const char* function);
 
     // Runs a socket completion on the connection's task; a failure inside closes the connection.
     static void Complete(NW::NWIOContext* record, NW::NWSockIOContext NetConn::*request,
@@ -189,22 +183,13 @@ private:
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
     NetConnMgr* m_manager;
-    NW::NWSocket* m_socket = nullptr;
     Handshake m_handshake;
     NW::NWBuffer m_handshakeBuffer;
     NW::NWSockIOContext m_recvRequest;
     NW::NWSockIOContext m_sendRequest;
     uint32_t m_recvPhase = kRecvC0;
     uint32_t m_sendPhase = kSendS0S1S2;
-    uint32_t m_recvsPending = 0;
-    uint32_t m_sendsPending = 0;
-    bool m_recvsCancelled = false;
-    bool m_sendsCancelled = false;
-    int32_t m_state = kClosed;
-    int32_t m_target = kNoStop;
-    bool m_cleanupDone = false;
     bool m_closeWhenSent = false;
-    bool m_detached = false;
     // Set while a receive's messages are parsed: their replies go out together after it.
     bool m_holdSends = false;
     // Written on the connection's task, read by the manager's checks on its own.

@@ -69,29 +69,13 @@ NetConnOut::NetConnOut(NetConnOutMgr* manager)
 {
 }
 
-NetConnOut::~NetConnOut()
-{
-    delete m_current;
-    NWSocket::Release(&m_socket);
-}
+NetConnOut::~NetConnOut() { delete m_current; }
 
 int NetConnOut::Init(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWIOManager* ioManager, NWSocket* socket)
 {
-    socket->AddRef(&m_socket);
     m_ioManager = ioManager;
-    SetScheduler(scheduler);
-    int result = Attach(tasks);
-    if (result != 0) return result;
-    result = GetTask()->AddHandler(_ShutdownCallback, this);
-    if (result != 0) {
-        Detach();
-        return result;
-    }
-    GetTask()->SetName("NetConnOut", this);
-    return 0;
+    return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "NetConnOut");
 }
-
-void NetConnOut::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
 void NetConnOut::Close() { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
 
@@ -141,12 +125,6 @@ NetStreamOut* NetConnOut::FindStream(uint32_t streamId)
     NWMutexLock lock(m_lock);
     auto found = m_streams.find(streamId);
     return found != m_streams.end() ? found->second : nullptr;
-}
-
-void NetConnOut::Fail(const char* function)
-{
-    nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
-    m_target = 0;
 }
 
 bool NetConnOut::_EventProc(NWEvent* event)
@@ -530,41 +508,13 @@ void NetConnOut::RouteCommand(MCommand& command)
     if (responder != nullptr) responder->OnCommand(command);
 }
 
-int NetConnOut::Step()
+void NetConnOut::CancelSends()
 {
-    if (m_detached) return 1;
-    if (m_state <= m_target) return 0;
-    for (;;) {
-        switch (m_state) {
-        case kRunning:
-            if (m_sendsPending > 0 || m_recvsPending > 0 || m_connectPending) {
-                if (!m_cancelled && m_socket != nullptr)
-                    m_socket->Cancel(GetTask(), NWSocket::kSends | NWSocket::kRecvs | NWSocket::kConnect);
-                m_cancelled = true;
-                return 1;
-            }
-            m_state = kCancelling;
-            break;
-        case kCancelling:
-            NWSocket::Release(&m_socket);
-            m_state = kSocketReleased;
-            break;
-        case kSocketReleased:
-            TellClosed();
-            m_state = kClosed;
-            break;
-        default:
-            m_detached = true;
-            Detach();
-            return 1;
-        }
-    }
+    if (m_socket != nullptr) m_socket->Cancel(GetTask(), NWSocket::kSends | NWSocket::kRecvs | NWSocket::kConnect);
 }
 
-void NetConnOut::TellClosed()
+void NetConnOut::Cleanup()
 {
-    if (m_closedDone) return;
-    m_closedDone = true;
     if (m_rateRegistered) Unregister();
     m_manager->RemoveActive(this);
     // Responders are collected first: one may free itself and its streams when told.

@@ -44,8 +44,6 @@ class NetStreamOut;
 using TransactionTable = TTransactionTable<IRPCResponder>;
 
 class NetConnOut : public ServerConn::Connection,
-                   public NW::NWEventFactory,
-                   public NW::NWRateLimiterObject,
                    public IChunkHandler,
                    public ProtocolControl::Owner {
 public:
@@ -58,7 +56,6 @@ public:
         kEvSendCommand = 13,
         kEvSendStreamCommand = 19,
     };
-    enum State : int32_t { kClosed = 1, kSocketReleased = 2, kCancelling = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kDefaultWindowAckSize = 2500000;
     static constexpr uint32_t kCommandChannel = 3;
 
@@ -66,7 +63,6 @@ public:
     ~NetConnOut() override;
 
     int Init(NW::NWTaskMgr* tasks, NW::NWRateScheduler* scheduler, NW::NWIOManager* ioManager, NW::NWSocket* socket);
-    void Activate();
     // Parses the URL and posts the connect; 25 when the URL has no host. With a proof token the
     // connect object carries the keyed proof that a core server of the same system admits.
     int Connect(const char* url, IRPCResponder* responder, const std::string& proofToken = "");
@@ -119,9 +115,10 @@ private:
     // Servers drop a client that leaves their ping unanswered.
     void OnPingRequest(uint32_t value) override;
     NetStreamOut* FindStream(uint32_t streamId);
-    int Step();
-    void TellClosed();
-    void Fail(const char* function);
+    // The connect and the receives are cancelled with the sends, all at once.
+    bool HasPendingRequest() const override { return m_connectPending || m_recvsPending > 0; }
+    void CancelSends() override;
+    void Cleanup() override;
     static void Complete(NW::NWIOContext* record, bool receive);
     static void _ConnectDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
@@ -132,22 +129,14 @@ private:
     NW::NWMutex m_lock;
     NetConnOutMgr* m_manager;
     NW::NWIOManager* m_ioManager = nullptr;
-    NW::NWSocket* m_socket = nullptr;
     NW::NWSockAddr m_peer{};
     Handshake m_handshake;
     NW::NWBuffer m_handshakeBuffer;
     NW::NWSockIOContext m_recvRequest;
     NW::NWSockIOContext m_sendRequest;
     uint32_t m_phase = 0;
-    uint32_t m_recvsPending = 0;
-    uint32_t m_sendsPending = 0;
     bool m_connectPending = false;
-    bool m_cancelled = false;
-    bool m_closedDone = false;
-    bool m_detached = false;
     bool m_rateRegistered = false;
-    int32_t m_state = kClosed;
-    int32_t m_target = kNoStop;
     PacketParser m_parser{this};
     MsgQueue m_queue;
     MsgItem* m_current = nullptr;

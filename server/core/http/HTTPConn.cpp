@@ -27,20 +27,11 @@ HTTPConn::HTTPConn()
 {
 }
 
-HTTPConn::~HTTPConn() { NWSocket::Release(&m_socket); }
-
 int HTTPConn::Init(NWTaskMgr* tasks, HTTPConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
 {
-    socket->AddRef(&m_socket);
     m_manager = manager;
-    SetScheduler(scheduler);
-    int result = AttachWithCloseHandler(tasks, _ShutdownCallback, this);
-    if (result != 0) return result;
-    GetTask()->SetName("HTTPConn", this);
-    return 0;
+    return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "HTTPConn");
 }
-
-void HTTPConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
 void HTTPConn::Send(NWBuffer& buffer) { PostItem(new HTTPMItem(buffer)); }
 
@@ -66,12 +57,6 @@ void HTTPConn::RequestMore() { PostEvent(kEvReceive << 16, nullptr, 0, 0, nullpt
 void HTTPConn::Finish() { PostEvent(kEvFinish << 16, nullptr, 0, 0, nullptr); }
 
 void HTTPConn::OnRateEvent(int) { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
-
-void HTTPConn::Fail(const char* function)
-{
-    nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
-    m_target = 0;
-}
 
 bool HTTPConn::_EventProc(NWEvent* event)
 {
@@ -105,7 +90,7 @@ bool HTTPConn::_EventProc(NWEvent* event)
 void HTTPConn::OnStart()
 {
     MarkStarted();
-    m_state = kOpen;
+    m_state = kRunning;
     Register();
     m_manager->AddActive(this);
     Receive();
@@ -113,7 +98,7 @@ void HTTPConn::OnStart()
 
 void HTTPConn::Receive()
 {
-    if (m_noMoreReceives || m_target < kOpen || m_socket == nullptr || m_recvsPending > 0) return;
+    if (m_target < kRunning || m_socket == nullptr || m_recvsPending > 0) return;
     m_recvRequest.m_done = 0;
     // A wanted count of 1 completes with whatever has arrived.
     int result = m_socket->Recv(&m_recvBuffer, 1, GetTask(), &m_recvRequest, 0);
@@ -151,7 +136,7 @@ void HTTPConn::OnRecvDone(int result, uint32_t)
     MarkIo();
     --m_recvsPending;
     if (result != 0) Close();
-    if (m_target < kOpen) return;
+    if (m_target < kRunning) return;
     if (m_phase != kPhaseHead) {
         if (m_filter != nullptr) m_filter->OnBody(m_recvBuffer, this);
         else m_recvBuffer.Reset(1);
@@ -228,7 +213,7 @@ void HTTPConn::CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t) { conne
 
 void HTTPConn::SendPending()
 {
-    while (m_target >= kOpen && m_state == kOpen && m_socket != nullptr && m_sendsPending == 0 &&
+    while (m_target >= kRunning && m_state == kRunning && m_socket != nullptr && m_sendsPending == 0 &&
            !IsWaiting(kOutbound)) {
         uint32_t n = m_sendBuffer.GetReadable();
         if (n > 0) {
@@ -300,42 +285,11 @@ void HTTPConn::OnSendDone(int result, uint32_t bytes)
     SendPending();
 }
 
-int HTTPConn::Step()
+void HTTPConn::Cleanup()
 {
-    if (m_detached) return 1;
-    if (m_state <= m_target) return 0;
-    for (;;) {
-        switch (m_state) {
-        case kOpen:
-            if (m_sendsPending > 0) {
-                if (!m_sendsCancelled) m_socket->Cancel(GetTask(), NWSocket::kSends);
-                m_sendsCancelled = true;
-                return 1;
-            }
-            m_state = kSendsDrained;
-            break;
-        case kSendsDrained:
-            if (m_recvsPending > 0) {
-                if (!m_recvsCancelled) m_socket->Cancel(GetTask(), NWSocket::kRecvs);
-                m_recvsCancelled = true;
-                return 1;
-            }
-            m_noMoreReceives = true;
-            NWSocket::Release(&m_socket);
-            m_state = kReceivesDrained;
-            break;
-        case kReceivesDrained:
-            Unregister();
-            m_manager->RemoveActive(this);
-            if (m_filter != nullptr) m_filter->OnClosing(this);
-            m_state = kClosed;
-            break;
-        default:
-            m_detached = true;
-            Detach();
-            return 1;
-        }
-    }
+    Unregister();
+    m_manager->RemoveActive(this);
+    if (m_filter != nullptr) m_filter->OnClosing(this);
 }
 
 void HTTPConn::_ShutdownCallback(NWTask*, NWIOContext* record)

@@ -7,8 +7,6 @@
 
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWConnStatsMgr.h"
-#include "NWMP/NWEventFactory.h"
-#include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 
 #include "Connection.h"
@@ -25,10 +23,7 @@ namespace HTTP {
 class HTTPConnMgr;
 class HTTPFilter;
 
-class HTTPConn : public ServerConn::Connection,
-                 public NW::NWEventFactory,
-                 public NW::NWRateLimiterObject,
-                 public NW::NWUserData {
+class HTTPConn : public ServerConn::Connection, public NW::NWUserData {
 public:
     enum Event : uint32_t {
         kEvStart = 1,
@@ -40,7 +35,6 @@ public:
         kEvReceive = 7,
         kEvFinish = 11,
     };
-    enum State : int32_t { kClosed = 1, kReceivesDrained = 2, kSendsDrained = 3, kOpen = 4, kNoStop = 9 };
     static constexpr uint32_t kMaxBlocksPerSend = 8;
     // A file range leaves in sends of at most this many bytes, and of at least the bytes of
     // kMaxBlocksPerSend blocks when the outbound rate limit holds it back.
@@ -48,11 +42,9 @@ public:
     static constexpr const char* kServerHeader = "Server: QRZ/2.0.0";
 
     HTTPConn();
-    ~HTTPConn() override;
 
     // Takes a reference to the socket and binds the connection to a task of the manager.
     int Init(NW::NWTaskMgr* tasks, HTTPConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);
-    void Activate();
 
     // Filters' side; each posts an event to the connection's task.
     // Takes the buffer's bytes; the filter's OnSent follows once they have gone.
@@ -85,7 +77,6 @@ protected:
     void OnRateEvent(int direction) override;
 
 private:
-    void Close() { m_target = 0; }
     void OnStart();
     void Receive();
     void OnRecvDone(int result, uint32_t bytes);
@@ -99,8 +90,7 @@ private:
     void SendFilePiece(HTTPMItem& item);
     void SendPending();
     void OnSendDone(int result, uint32_t bytes);
-    int Step();
-    void Fail(const char* function);
+    void Cleanup() override;
 
     static void NotifySent(HTTPConn* connection, uintptr_t, uintptr_t);
     static void CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t);
@@ -111,7 +101,6 @@ private:
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
     HTTPConnMgr* m_manager = nullptr;
-    NW::NWSocket* m_socket = nullptr;
     HTTPFilter* m_filter = nullptr;
     std::atomic<void*> m_context{nullptr};
     NW::NWBuffer m_recvBuffer;
@@ -122,15 +111,7 @@ private:
     NW::NWSockIOContext m_sendRequest;
     // Once the head was parsed, received bytes go to the filter.
     std::atomic<Phase> m_phase{kPhaseHead};
-    uint32_t m_recvsPending = 0;
-    uint32_t m_sendsPending = 0;
-    bool m_recvsCancelled = false;
-    bool m_sendsCancelled = false;
     uint64_t m_bytesSent = 0;
-    bool m_noMoreReceives = false;
-    int32_t m_state = kClosed;
-    int32_t m_target = kNoStop;
-    bool m_detached = false;
 };
 
 } // namespace HTTP

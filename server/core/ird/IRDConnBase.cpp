@@ -36,28 +36,13 @@ IRDConnBase::IRDConnBase(IRDConnMgrBase* manager)
 {
 }
 
-IRDConnBase::~IRDConnBase()
-{
-    delete m_current;
-    NWSocket::Release(&m_socket);
-}
+IRDConnBase::~IRDConnBase() { delete m_current; }
 
 int IRDConnBase::Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* socket, IRDResponder* handler,
                       const char* taskName)
 {
-    socket->AddRef(&m_socket);
     m_handler = handler;
-    SetScheduler(scheduler);
-    int result = Attach(tasks);
-    if (result != 0)
-        return result;
-    result = GetTask()->AddHandler(_ShutdownCallback, this);
-    if (result != 0) {
-        Detach();
-        return result;
-    }
-    GetTask()->SetName(taskName, this);
-    return 0;
+    return Connection::Bind(tasks, scheduler, socket, _ShutdownCallback, this, taskName);
 }
 
 void IRDConnBase::ReplaceSocket(NWSocket* socket)
@@ -65,8 +50,6 @@ void IRDConnBase::ReplaceSocket(NWSocket* socket)
     NWSocket::Release(&m_socket);
     socket->AddRef(&m_socket);
 }
-
-void IRDConnBase::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
 void IRDConnBase::Close() { PostClose(); }
 
@@ -89,8 +72,7 @@ void IRDConnBase::OnRateEvent(int) { PostEvent(kEvPump << 16, nullptr, 0, 0, nul
 
 void IRDConnBase::Fail(const char* operation)
 {
-    nw_log_error(__FILE__, __LINE__, Where(ClassName(), operation).c_str(), "Unexcepted error occurred!");
-    m_target = 0;
+    Connection::Fail(Where(ClassName(), operation).c_str());
 }
 
 bool IRDConnBase::_EventProc(NWEvent* event)
@@ -414,53 +396,14 @@ void IRDConnBase::OnCommandMessage(IRDPacket& packet)
         m_handler->OnCommand(command, this);
 }
 
-int IRDConnBase::Step()
+void IRDConnBase::CancelSends()
 {
-    if (m_detached)
-        return 1;
-    if (m_state <= m_target)
-        return 0;
-    for (;;) {
-        switch (m_state) {
-        case kRunning:
-            if (HasPendingConnect())
-                CancelConnect();
-            if (m_sendsPending > 0 || HasPendingConnect()) {
-                if (!m_sendsCancelled && m_socket != nullptr)
-                    m_socket->Cancel(GetTask(), NWSocket::kSends);
-                m_sendsCancelled = true;
-                return 1;
-            }
-            m_state = kStopping;
-            break;
-        case kStopping:
-            if (m_recvsPending > 0) {
-                if (!m_recvsCancelled && m_socket != nullptr)
-                    m_socket->Cancel(GetTask(), NWSocket::kRecvs);
-                m_recvsCancelled = true;
-                return 1;
-            }
-            OnStopping();
-            NWSocket::Release(&m_socket);
-            m_state = kClosed;
-            break;
-        case kClosed:
-            CloseOnce();
-            m_state = kNotRunning;
-            break;
-        default:
-            m_detached = true;
-            Detach();
-            return 1;
-        }
-    }
+    if (HasPendingConnect()) CancelConnect();
+    Connection::CancelSends();
 }
 
-void IRDConnBase::CloseOnce()
+void IRDConnBase::Cleanup()
 {
-    if (m_closedDone)
-        return;
-    m_closedDone = true;
     if (m_rateRegistered)
         Unregister();
     m_manager->RemoveActive(this);

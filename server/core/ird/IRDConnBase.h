@@ -32,13 +32,9 @@ class IRDMCmd;
 class IRDMsg;
 class IRDResponder;
 
-class IRDConnBase : public ServerConn::Connection,
-                    public NW::NWEventFactory,
-                    public NW::NWRateLimiterObject,
-                    public IRDChunkHandler {
+class IRDConnBase : public ServerConn::Connection, public IRDChunkHandler {
 public:
     enum Event : uint32_t { kEvStart = 1, kEvClose = 2, kEvIdle = 3, kEvPump = 4 };
-    enum State : int32_t { kNotRunning = 1, kClosed = 2, kStopping = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kDefaultWindow = 65536;
 
     explicit IRDConnBase(IRDConnMgrBase* manager);
@@ -47,7 +43,6 @@ public:
     // Binds the connection to a task of the manager under the name; 0 or the task's code.
     int Bind(NW::NWTaskMgr* tasks, NW::NWRateScheduler* scheduler, NW::NWSocket* socket, IRDResponder* handler,
              const char* taskName);
-    void Activate();
     // Posts a clone of the command; the caller keeps its own.
     void Send(const IRDMCmd& command);
     virtual void Close();
@@ -82,6 +77,9 @@ protected:
     virtual bool HasPendingConnect() const { return false; }
     virtual void CancelConnect() {}
     virtual void OnStopping() {}
+    bool HasPendingRequest() const override { return HasPendingConnect(); }
+    void CancelSends() override;
+    void OnReceivesDone() override { OnStopping(); }
 
     // Joins the rate scheduler (once per connection; it is left when the connection closes).
     void StartRateLimiter();
@@ -93,17 +91,14 @@ protected:
     void SendMessage(IRDMsg& message);
     void RequestClose() { m_target = 0; }
     bool IsRunning() const { return m_state == kRunning && m_target == kNoStop; }
+    // Logs the failure under the class's name.
     void Fail(const char* operation);
-    int Step();
     void ReplaceSocket(NW::NWSocket* socket);
 
     IRDConnMgrBase* m_manager;
-    NW::NWSocket* m_socket = nullptr;
     Handshake m_handshake;
     NW::NWBuffer m_handshakeBuffer;
     uint32_t m_recvStep = 0;
-    int32_t m_state = kNotRunning;
-    int32_t m_target = kNoStop;
 
 private:
     void ReceiveInto(uint32_t wanted);
@@ -115,7 +110,7 @@ private:
     void Dispatch(IRDPacket& packet);
     void OnCommandMessage(IRDPacket& packet);
     void OnUserControl(IRDPacket& packet);
-    void CloseOnce();
+    void Cleanup() override;
     static void Complete(NW::NWIOContext* record, bool receive);
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
@@ -126,13 +121,7 @@ private:
     NW::NWSockIOContext m_recvRequest;
     NW::NWSockIOContext m_sendRequest;
     uint32_t m_phase = kHandshake;
-    uint32_t m_recvsPending = 0;
-    uint32_t m_sendsPending = 0;
-    bool m_recvsCancelled = false;
-    bool m_sendsCancelled = false;
-    bool m_closedDone = false;
     bool m_rateRegistered = false;
-    bool m_detached = false;
     uint32_t m_window = kDefaultWindow;
     bool m_acksOn = false;
     uint32_t m_sinceAck = 0;
