@@ -1,5 +1,8 @@
 #include "Connection.h"
 
+#include <string>
+
+#include "NWMP/NWBuffer.h"
 #include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWSocket.h"
 #include "NWMP/NWTask.h"
@@ -14,6 +17,12 @@ namespace {
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
 
 } // namespace
+
+Connection::Connection()
+    : m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
+      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
+{
+}
 
 Connection::~Connection() { NWSocket::Release(&m_socket); }
 
@@ -45,6 +54,56 @@ void Connection::Fail(const char* function)
     nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
     Close();
 }
+
+void Connection::Requested(int result, uint32_t& pending)
+{
+    if (result != 0 && result != 53) Close();
+    else ++pending;
+}
+
+void Connection::ReceiveInto(NWBuffer& buffer, uint32_t wanted)
+{
+    m_recvRequest.m_done = 0;
+    Requested(m_socket->Recv(&buffer, wanted, GetTask(), &m_recvRequest, 0), m_recvsPending);
+}
+
+bool Connection::OutboundAllows(uint32_t n)
+{
+    int64_t budget = GetBudget(kOutbound);
+    if (budget >= 0 && static_cast<uint64_t>(budget) >= n) return true;
+    WaitForBudget(kOutbound, n, 1);
+    return false;
+}
+
+NWSockIOContext* Connection::NextSend()
+{
+    m_sendRequest.m_done = 0;
+    return &m_sendRequest;
+}
+
+void Connection::SendBuffer(NWBuffer& buffer)
+{
+    Requested(m_socket->Send(&buffer, GetTask(), nullptr, NextSend()), m_sendsPending);
+}
+
+void Connection::Complete(NWIOContext* record, bool receive)
+{
+    auto* self = static_cast<Connection*>(record->m_context);
+    NWSockIOContext& request = receive ? self->m_recvRequest : self->m_sendRequest;
+    try {
+        if (receive) self->OnRecvDone(request.m_result, request.m_done);
+        else self->OnSendDone(request.m_result, request.m_done);
+    } catch (...) {
+        const std::string function =
+            std::string(self->ClassName()) + (receive ? "::_RecvDoneCallback" : "::_SendDoneCallback");
+        self->Fail(function.c_str());
+    }
+    self->Step();
+}
+
+void Connection::_RecvDoneCallback(NWTask*, NWIOContext* record) { Complete(record, true); }
+
+void Connection::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(record, false); }
 
 void Connection::CancelSends()
 {

@@ -12,10 +12,11 @@
 #include "NWMP/NWIOContext.h"
 #include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
+#include "NWMP/NWSocket.h"
 
 namespace NW {
+class NWBuffer;
 class NWRateScheduler;
-class NWSocket;
 class NWTaskMgr;
 } // namespace NW
 
@@ -30,6 +31,8 @@ public:
     // The close ladder: running, then sends done, receives done (the socket released), closed.
     enum State : int32_t { kClosed = 1, kReceivesDone = 2, kSendsDone = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kEvStart = 1;
+    // The rate limiter's direction of sends.
+    static constexpr int kOutbound = 1;
 
     ~Connection() override;
 
@@ -47,7 +50,13 @@ public:
     virtual void OnLimitDue(Limit) { PostClose(); }
 
 protected:
-    Connection() = default;
+    Connection();
+
+    // The names of log lines ("RTMP::NetConn", "HTTP::HTTPConn", ...).
+    virtual const char* ClassName() const = 0;
+    // A receive or a send has completed, on the connection's task; the ladder steps after it.
+    virtual void OnRecvDone(int result, uint32_t bytes) = 0;
+    virtual void OnSendDone(int result, uint32_t bytes) = 0;
 
     // Takes a reference to the socket, joins the rate scheduler's side, and attaches to a task of
     // the manager under the name with the shutdown callback (whose context is given); 0 or the
@@ -63,6 +72,15 @@ protected:
     void Close() { m_target = 0; }
     // Logs "Unexcepted error occurred!" from the function and closes.
     void Fail(const char* function);
+    // Asks the socket for at least the wanted bytes into the buffer, or sends the buffer.
+    void ReceiveInto(NW::NWBuffer& buffer, uint32_t wanted);
+    void SendBuffer(NW::NWBuffer& buffer);
+    // The outbound budget covers n bytes; else the rate limiter wakes the connection once it does.
+    bool OutboundAllows(uint32_t n);
+    // The send request, emptied for the socket's next send.
+    NW::NWSockIOContext* NextSend();
+    // The socket's answer to a request: taken (0) or pending (53) counts it, any other code closes.
+    void Requested(int result, uint32_t& pending);
     // Runs the close ladder; 0 while the connection runs, 1 once it is closing (events and
     // completions then stop there).
     int Step();
@@ -78,6 +96,8 @@ protected:
     virtual void Cleanup() = 0;
 
     NW::NWSocket* m_socket = nullptr;
+    NW::NWSockIOContext m_recvRequest;
+    NW::NWSockIOContext m_sendRequest;
     uint32_t m_recvsPending = 0;
     uint32_t m_sendsPending = 0;
     int32_t m_state = kClosed;
@@ -85,6 +105,10 @@ protected:
 
 private:
     friend class ConnMgrBase;
+
+    static void Complete(NW::NWIOContext* record, bool receive);
+    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
+    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
 
     bool m_sendsCancelled = false;
     bool m_recvsCancelled = false;

@@ -23,7 +23,6 @@ namespace RTMP {
 
 namespace {
 
-constexpr uint32_t kOutbound = 1;
 // What one send takes from the queue at most, unless its first item alone is larger.
 constexpr uint32_t kMaxSendBytes = 64 * 1024;
 // Blocks the send buffer keeps between sends, for the next ones.
@@ -61,12 +60,7 @@ private:
 
 } // namespace
 
-NetConn::NetConn(NetConnMgr* manager)
-    : m_manager(manager),
-      m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
-      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
-{
-}
+NetConn::NetConn(NetConnMgr* manager) : m_manager(manager) {}
 
 NetConn::~NetConn() { DropSending(); }
 
@@ -187,11 +181,7 @@ void NetConn::SendPending()
             m_queue.TakeBatch(m_sending, m_sendList, kMaxSendBytes);
         }
         uint32_t n = std::min(m_sendList.GetLength(), kMaxSendBytes);
-        int64_t budget = GetBudget(kOutbound);
-        if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-            WaitForBudget(kOutbound, n, 1);
-            return;
-        }
+        if (!OutboundAllows(n)) return;
         if (m_handshake.IsEncrypted()) {
             // Enciphered in place: shared chunks are copied first.
             m_sendList.CopyTo(m_sendBuffer);
@@ -214,13 +204,7 @@ void NetConn::EndOutboundPause()
 void NetConn::Receive(NWBuffer& buffer, uint32_t wanted, uint32_t phase)
 {
     m_recvPhase = phase;
-    m_recvRequest.m_done = 0;
-    int result = m_socket->Recv(&buffer, wanted, GetTask(), &m_recvRequest, 0);
-    if (result != 0 && result != 53) {
-        Close();
-        return;
-    }
-    ++m_recvsPending;
+    ReceiveInto(buffer, wanted);
 }
 
 // A wanted count of 1 completes with whatever has arrived.
@@ -229,39 +213,9 @@ void NetConn::ReceiveChunks() { Receive(m_recvBuffer, 1, kRecvChunks); }
 void NetConn::Send(uint32_t phase)
 {
     m_sendPhase = phase;
-    m_sendRequest.m_done = 0;
-    int result = 0;
-    if (phase == kSendS0S1S2) result = m_socket->Send(&m_handshakeBuffer, GetTask(), nullptr, &m_sendRequest);
-    else if (m_handshake.IsEncrypted()) result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
-    else result = m_socket->Send(&m_sendList, GetTask(), &m_sendRequest);
-    if (result != 0 && result != 53) {
-        Close();
-        return;
-    }
-    ++m_sendsPending;
-}
-
-void NetConn::Complete(NWIOContext* record, NWSockIOContext NetConn::*request, void (NetConn::*done)(int, uint32_t),
-                       const char* function)
-{
-    NetConn* self = static_cast<NetConn*>(record->m_context);
-    NWSockIOContext& completed = self->*request;
-    try {
-        (self->*done)(completed.m_result, completed.m_done);
-    } catch (const std::exception&) {
-        self->Fail(function);
-        self->Step();
-    }
-}
-
-void NetConn::_RecvDoneCallback(NWTask*, NWIOContext* record)
-{
-    Complete(record, &NetConn::m_recvRequest, &NetConn::OnRecvDone, "RTMP::NetConn::_RecvDoneCallback");
-}
-
-void NetConn::_SendDoneCallback(NWTask*, NWIOContext* record)
-{
-    Complete(record, &NetConn::m_sendRequest, &NetConn::OnSendDone, "RTMP::NetConn::_SendDoneCallback");
+    if (phase == kSendS0S1S2) SendBuffer(m_handshakeBuffer);
+    else if (m_handshake.IsEncrypted()) SendBuffer(m_sendBuffer);
+    else Requested(m_socket->Send(&m_sendList, GetTask(), NextSend()), m_sendsPending);
 }
 
 void NetConn::OnRecvDone(int result, uint32_t)

@@ -166,8 +166,9 @@ private:
     void Send(uint32_t phase);
     // Frees the items of the pending send (the connection ends).
     void DropSending();
-    void OnRecvDone(int result, uint32_t bytes);
-    void OnSendDone(int result, uint32_t bytes);
+    const char* ClassName() const override { return "RTMP::NetConn"; }
+    void OnRecvDone(int result, uint32_t bytes) override;
+    void OnSendDone(int result, uint32_t bytes) override;
     void HandshakeStep();
     // Moves the next handshake block from the receive buffer, or asks for the missing bytes.
     bool TakeHandshakeBlock(uint32_t size);
@@ -175,18 +176,11 @@ private:
     void Cleanup() override;
     void MirrorCounts();
 
-    // Runs a socket completion on the connection's task; a failure inside closes the connection.
-    static void Complete(NW::NWIOContext* record, NW::NWSockIOContext NetConn::*request,
-                         void (NetConn::*done)(int, uint32_t), const char* function);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
     NetConnMgr* m_manager;
     Handshake m_handshake;
     NW::NWBuffer m_handshakeBuffer;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
     uint32_t m_recvPhase = kRecvC0;
     uint32_t m_sendPhase = kSendS0S1S2;
     bool m_closeWhenSent = false;

@@ -28,7 +28,6 @@ namespace RTMP {
 
 namespace {
 
-constexpr int kOutbound = 1;
 constexpr uint32_t kMaxBlocksPerSend = 8;
 
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
@@ -62,12 +61,7 @@ bool ResolveIPv4(const std::string& host, uint16_t port, NWSockAddr& address)
 
 } // namespace
 
-NetConnOut::NetConnOut(NetConnOutMgr* manager)
-    : m_manager(manager),
-      m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
-      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
-{
-}
+NetConnOut::NetConnOut(NetConnOutMgr* manager) : m_manager(manager) {}
 
 NetConnOut::~NetConnOut() { delete m_current; }
 
@@ -248,27 +242,9 @@ void NetConnOut::OnConnectDone(int result)
     IssueConnect();
 }
 
-void NetConnOut::SendHandshake()
-{
-    m_sendRequest.m_done = 0;
-    int result = m_socket->Send(&m_handshakeBuffer, GetTask(), nullptr, &m_sendRequest);
-    if (result != 0 && result != 53) {
-        m_target = 0;
-        return;
-    }
-    ++m_sendsPending;
-}
+void NetConnOut::SendHandshake() { SendBuffer(m_handshakeBuffer); }
 
-void NetConnOut::Receive(uint32_t wanted)
-{
-    m_recvRequest.m_done = 0;
-    int result = m_socket->Recv(&m_recvBuffer, wanted, GetTask(), &m_recvRequest, 0);
-    if (result != 0 && result != 53) {
-        m_target = 0;
-        return;
-    }
-    ++m_recvsPending;
-}
+void NetConnOut::Receive(uint32_t wanted) { ReceiveInto(m_recvBuffer, wanted); }
 
 bool NetConnOut::TakeBlock(uint32_t size)
 {
@@ -301,23 +277,6 @@ void NetConnOut::HandshakeStep()
     default: return;
     }
 }
-
-void NetConnOut::Complete(NWIOContext* record, bool receive)
-{
-    NetConnOut* self = static_cast<NetConnOut*>(record->m_context);
-    NWSockIOContext& request = receive ? self->m_recvRequest : self->m_sendRequest;
-    try {
-        if (receive) self->OnRecvDone(request.m_result, request.m_done);
-        else self->OnSendDone(request.m_result, request.m_done);
-    } catch (const std::exception&) {
-        self->Fail(receive ? "RTMP::NetConnOut::_RecvDoneCallback" : "RTMP::NetConnOut::_SendDoneCallback");
-        self->Step();
-    }
-}
-
-void NetConnOut::_RecvDoneCallback(NWTask*, NWIOContext* record) { Complete(record, true); }
-
-void NetConnOut::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(record, false); }
 
 void NetConnOut::OnRecvDone(int result, uint32_t)
 {
@@ -419,19 +378,10 @@ void NetConnOut::Pump()
         if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
         uint32_t n = m_sendBuffer.GetReadable();
         if (n > 0) {
-            int64_t budget = GetBudget(kOutbound);
-            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-                WaitForBudget(kOutbound, n, 1);
-                return;
+            if (OutboundAllows(n)) {
+                m_handshake.EncryptOutgoing(m_sendBuffer);
+                SendBuffer(m_sendBuffer);
             }
-            m_handshake.EncryptOutgoing(m_sendBuffer);
-            m_sendRequest.m_done = 0;
-            int result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
-            if (result != 0 && result != 53) {
-                m_target = 0;
-                return;
-            }
-            ++m_sendsPending;
             return;
         }
         if (m_current != nullptr && m_current->m_buffer.GetReadable() > 0) {

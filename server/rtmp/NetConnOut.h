@@ -102,8 +102,9 @@ private:
     void SendHandshake();
     bool TakeBlock(uint32_t size);
     void HandshakeStep();
-    void OnRecvDone(int result, uint32_t bytes);
-    void OnSendDone(int result, uint32_t bytes);
+    const char* ClassName() const override { return "RTMP::NetConnOut"; }
+    void OnRecvDone(int result, uint32_t bytes) override;
+    void OnSendDone(int result, uint32_t bytes) override;
     void OnChunkData();
     // What protocol control leaves to the client connection.
     void OnMessage(PPacket& packet) override;
@@ -119,10 +120,7 @@ private:
     bool HasPendingRequest() const override { return m_connectPending || m_recvsPending > 0; }
     void CancelSends() override;
     void Cleanup() override;
-    static void Complete(NW::NWIOContext* record, bool receive);
     static void _ConnectDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void FreeCommand(NW::NWEvent* event);
 
@@ -132,8 +130,6 @@ private:
     NW::NWSockAddr m_peer{};
     Handshake m_handshake;
     NW::NWBuffer m_handshakeBuffer;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
     uint32_t m_phase = 0;
     bool m_connectPending = false;
     bool m_rateRegistered = false;

@@ -15,18 +15,6 @@ using namespace NW;
 
 namespace HTTP {
 
-namespace {
-
-constexpr int kOutbound = 1;
-
-} // namespace
-
-HTTPConn::HTTPConn()
-    : m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
-      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
-{
-}
-
 int HTTPConn::Init(NWTaskMgr* tasks, HTTPConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
 {
     m_manager = manager;
@@ -99,36 +87,8 @@ void HTTPConn::OnStart()
 void HTTPConn::Receive()
 {
     if (m_target < kRunning || m_socket == nullptr || m_recvsPending > 0) return;
-    m_recvRequest.m_done = 0;
     // A wanted count of 1 completes with whatever has arrived.
-    int result = m_socket->Recv(&m_recvBuffer, 1, GetTask(), &m_recvRequest, 0);
-    if (result != 0 && result != 53) {
-        Close();
-        return;
-    }
-    ++m_recvsPending;
-}
-
-void HTTPConn::Complete(NWIOContext* record, void (HTTPConn::*done)(int, uint32_t), const char* function)
-{
-    auto* self = static_cast<HTTPConn*>(record->m_context);
-    auto* request = static_cast<NWSockIOContext*>(record);
-    try {
-        (self->*done)(request->m_result, request->m_done);
-    } catch (const std::exception&) {
-        self->Fail(function);
-    }
-    self->Step();
-}
-
-void HTTPConn::_RecvDoneCallback(NWTask*, NWIOContext* record)
-{
-    Complete(record, &HTTPConn::OnRecvDone, "HTTP::HTTPConn::_RecvDoneCallback");
-}
-
-void HTTPConn::_SendDoneCallback(NWTask*, NWIOContext* record)
-{
-    Complete(record, &HTTPConn::OnSendDone, "HTTP::HTTPConn::_SendDoneCallback");
+    ReceiveInto(m_recvBuffer, 1);
 }
 
 void HTTPConn::OnRecvDone(int result, uint32_t)
@@ -217,18 +177,7 @@ void HTTPConn::SendPending()
            !IsWaiting(kOutbound)) {
         uint32_t n = m_sendBuffer.GetReadable();
         if (n > 0) {
-            int64_t budget = GetBudget(kOutbound);
-            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-                WaitForBudget(kOutbound, n, 1);
-                return;
-            }
-            m_sendRequest.m_done = 0;
-            int result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
-            if (result != 0 && result != 53) {
-                Close();
-                return;
-            }
-            ++m_sendsPending;
+            if (OutboundAllows(n)) SendBuffer(m_sendBuffer);
             return;
         }
         HTTPMItem* item = m_queue.Front();
@@ -259,13 +208,8 @@ void HTTPConn::SendFilePiece(HTTPMItem& item)
         WaitForBudget(kOutbound, n, 1);
         return;
     }
-    m_sendRequest.m_done = 0;
-    int result = m_socket->Send(item.m_file, item.m_offset, n, GetTask(), &m_sendRequest);
-    if (result != 0 && result != 53) {
-        Close();
-        return;
-    }
-    ++m_sendsPending;
+    Requested(m_socket->Send(item.m_file, item.m_offset, n, GetTask(), NextSend()), m_sendsPending);
+    if (m_target < kRunning) return;
     item.m_offset += n;
     item.m_length -= n;
     if (item.m_length == 0) m_queue.PopFront();

@@ -41,8 +41,6 @@ public:
     static constexpr uint32_t kMaxFileSend = 4 * 1024 * 1024;
     static constexpr const char* kServerHeader = "Server: QRZ/2.0.0";
 
-    HTTPConn();
-
     // Takes a reference to the socket and binds the connection to a task of the manager.
     int Init(NW::NWTaskMgr* tasks, HTTPConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);
 
@@ -79,7 +77,8 @@ protected:
 private:
     void OnStart();
     void Receive();
-    void OnRecvDone(int result, uint32_t bytes);
+    const char* ClassName() const override { return "HTTP::HTTPConn"; }
+    void OnRecvDone(int result, uint32_t bytes) override;
     void OnRequest();
     // The status line, "Server", "Date" and "Connection: close", then the close once sent.
     void AnswerStatusOnly();
@@ -89,15 +88,12 @@ private:
     // Hands the next piece of the file range at the queue's front to the socket.
     void SendFilePiece(HTTPMItem& item);
     void SendPending();
-    void OnSendDone(int result, uint32_t bytes);
+    void OnSendDone(int result, uint32_t bytes) override;
     void Cleanup() override;
 
     static void NotifySent(HTTPConn* connection, uintptr_t, uintptr_t);
     static void CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t);
     static void FreeQueuedItem(NW::NWEvent* event);
-    static void Complete(NW::NWIOContext* record, void (HTTPConn::*done)(int, uint32_t), const char* function);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
     HTTPConnMgr* m_manager = nullptr;
@@ -107,8 +103,6 @@ private:
     NW::NWBuffer m_sendBuffer;
     HTTPMQueue m_queue;
     HTTPMsg m_request;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
     // Once the head was parsed, received bytes go to the filter.
     std::atomic<Phase> m_phase{kPhaseHead};
     uint64_t m_bytesSent = 0;

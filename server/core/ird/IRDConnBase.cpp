@@ -18,7 +18,6 @@ namespace IRD {
 
 namespace {
 
-constexpr int kOutbound = 1;
 constexpr uint32_t kMaxBlocksPerSend = 8;
 
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
@@ -29,12 +28,7 @@ bool IsReply(const std::string& name) { return name == "_result" || name == "_er
 
 } // namespace
 
-IRDConnBase::IRDConnBase(IRDConnMgrBase* manager)
-    : m_manager(manager),
-      m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
-      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
-{
-}
+IRDConnBase::IRDConnBase(IRDConnMgrBase* manager) : m_manager(manager) {}
 
 IRDConnBase::~IRDConnBase() { delete m_current; }
 
@@ -114,16 +108,7 @@ void IRDConnBase::StartRateLimiter()
     Register();
 }
 
-void IRDConnBase::ReceiveInto(uint32_t wanted)
-{
-    m_recvRequest.m_done = 0;
-    int result = m_socket->Recv(&m_recvBuffer, wanted, GetTask(), &m_recvRequest, 0);
-    if (result != 0 && result != 53) {
-        RequestClose();
-        return;
-    }
-    ++m_recvsPending;
-}
+void IRDConnBase::ReceiveInto(uint32_t wanted) { Connection::ReceiveInto(m_recvBuffer, wanted); }
 
 bool IRDConnBase::TakeBlock(uint32_t size)
 {
@@ -133,16 +118,7 @@ bool IRDConnBase::TakeBlock(uint32_t size)
     return false;
 }
 
-void IRDConnBase::SendHandshake()
-{
-    m_sendRequest.m_done = 0;
-    int result = m_socket->Send(&m_handshakeBuffer, GetTask(), nullptr, &m_sendRequest);
-    if (result != 0 && result != 53) {
-        RequestClose();
-        return;
-    }
-    ++m_sendsPending;
-}
+void IRDConnBase::SendHandshake() { SendBuffer(m_handshakeBuffer); }
 
 void IRDConnBase::StartDataPhase()
 {
@@ -156,25 +132,6 @@ void IRDConnBase::StartDataPhase()
         ReceiveInto(1);
     Pump();
 }
-
-void IRDConnBase::Complete(NWIOContext* record, bool receive)
-{
-    IRDConnBase* self = static_cast<IRDConnBase*>(record->m_context);
-    NWSockIOContext& request = receive ? self->m_recvRequest : self->m_sendRequest;
-    try {
-        if (receive)
-            self->OnRecvDone(request.m_result, request.m_done);
-        else
-            self->OnSendDone(request.m_result, request.m_done);
-    } catch (...) {
-        self->Fail(receive ? "_RecvDoneCallback" : "_SendDoneCallback");
-        self->Step();
-    }
-}
-
-void IRDConnBase::_RecvDoneCallback(NWTask*, NWIOContext* record) { Complete(record, true); }
-
-void IRDConnBase::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(record, false); }
 
 void IRDConnBase::OnRecvDone(int result, uint32_t)
 {
@@ -267,19 +224,10 @@ void IRDConnBase::Pump()
             return;
         uint32_t n = m_sendBuffer.GetReadable();
         if (n > 0) {
-            int64_t budget = GetBudget(kOutbound);
-            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-                WaitForBudget(kOutbound, n, 1);
-                return;
+            if (OutboundAllows(n)) {
+                m_handshake.EncryptOutgoing(m_sendBuffer);
+                SendBuffer(m_sendBuffer);
             }
-            m_handshake.EncryptOutgoing(m_sendBuffer);
-            m_sendRequest.m_done = 0;
-            int result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
-            if (result != 0 && result != 53) {
-                RequestClose();
-                return;
-            }
-            ++m_sendsPending;
             return;
         }
         if (m_current != nullptr && m_current->m_buffer.GetReadable() > 0) {

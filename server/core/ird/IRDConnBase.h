@@ -60,8 +60,6 @@ protected:
     bool _EventProc(NW::NWEvent* event) override;
     void OnRateEvent(int direction) override;
 
-    // The names of log lines ("IRD::IRDConnOut", "IRD::IRDConn").
-    virtual const char* ClassName() const = 0;
     // The event type that carries a command to send.
     virtual uint32_t SendEventType() const = 0;
     virtual void OnStarted() = 0;
@@ -102,8 +100,8 @@ protected:
 
 private:
     void ReceiveInto(uint32_t wanted);
-    void OnRecvDone(int result, uint32_t bytes);
-    void OnSendDone(int result, uint32_t bytes);
+    void OnRecvDone(int result, uint32_t bytes) override;
+    void OnSendDone(int result, uint32_t bytes) override;
     void OnChunkData();
     void CountReceived(uint32_t bytes);
     void Pump();
@@ -111,15 +109,10 @@ private:
     void OnCommandMessage(IRDPacket& packet);
     void OnUserControl(IRDPacket& packet);
     void Cleanup() override;
-    static void Complete(NW::NWIOContext* record, bool receive);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void DeleteCommand(NW::NWEvent* event);
 
     IRDResponder* m_handler = nullptr;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
     uint32_t m_phase = kHandshake;
     bool m_rateRegistered = false;
     uint32_t m_window = kDefaultWindow;
