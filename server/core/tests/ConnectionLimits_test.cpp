@@ -123,7 +123,7 @@ public:
     }
     void Tick() override
     {
-        if (m_behaviour == Behaviour::kBusyAfterHead) m_client.SendMessage(4, 8, 0, std::vector<uint8_t>(10, 1));
+        if (m_behaviour == Behaviour::kBusyAfterHead) m_client.SendMessage(4, 8, 0, m_audio);
         if (m_behaviour == Behaviour::kTrickleHead) m_head.Next(m_client.Fd());
     }
     int Fd() override { return m_client.Fd(); }
@@ -138,6 +138,7 @@ private:
     RawRtmp::Client m_client;
     Behaviour m_behaviour;
     Trickle m_head;
+    const std::vector<uint8_t> m_audio = std::vector<uint8_t>(10, 1);
 };
 
 class RtmpKind : public Kind {
