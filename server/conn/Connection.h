@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "NWMP/NWBuffer.h"
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWIOContext.h"
 #include "NWMP/NWNodeList.h"
@@ -15,7 +16,6 @@
 #include "NWMP/NWSocket.h"
 
 namespace NW {
-class NWBuffer;
 class NWRateScheduler;
 class NWTaskMgr;
 } // namespace NW
@@ -77,6 +77,21 @@ protected:
     void SendBuffer(NW::NWBuffer& buffer);
     // The outbound budget covers n bytes; else the rate limiter wakes the connection once it does.
     bool OutboundAllows(uint32_t n);
+    // No send is outstanding and the rate limiter does not hold sends back.
+    bool CanSend() const { return m_sendsPending == 0 && !IsWaiting(kOutbound); }
+    // The bytes held for the socket go once the budget covers them, enciphered first; true while
+    // bytes are held (the send pump goes no further for now).
+    template <class Cipher>
+    bool SendHeld(NW::NWBuffer& held, Cipher& cipher)
+    {
+        uint32_t n = held.GetReadable();
+        if (n == 0) return false;
+        if (OutboundAllows(n)) {
+            cipher.EncryptOutgoing(held);
+            SendBuffer(held);
+        }
+        return true;
+    }
     // The send request, emptied for the socket's next send.
     NW::NWSockIOContext* NextSend();
     // The socket's answer to a request: taken (0) or pending (53) counts it, any other code closes.

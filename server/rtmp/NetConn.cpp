@@ -160,7 +160,7 @@ void NetConn::SendPending()
     if (m_holdSends) return;
     MirrorCounts();
     while (m_target >= kRunning && m_socket != nullptr && m_sendPhase == kSendChunks) {
-        if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
+        if (!CanSend()) return;
         if (m_sendList.IsEmpty()) {
             const MsgItem* front = m_queue.Front();
             if (front == nullptr) {

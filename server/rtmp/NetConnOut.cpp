@@ -375,15 +375,7 @@ void NetConnOut::SendMessage(MBase& message)
 void NetConnOut::Pump()
 {
     while (m_target == kNoStop && m_phase == kChunks && m_socket != nullptr) {
-        if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
-        uint32_t n = m_sendBuffer.GetReadable();
-        if (n > 0) {
-            if (OutboundAllows(n)) {
-                m_handshake.EncryptOutgoing(m_sendBuffer);
-                SendBuffer(m_sendBuffer);
-            }
-            return;
-        }
+        if (!CanSend() || SendHeld(m_sendBuffer, m_handshake)) return;
         if (m_current != nullptr && m_current->m_buffer.GetReadable() > 0) {
             m_current->m_buffer.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
             continue;

@@ -173,8 +173,7 @@ void HTTPConn::CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t) { conne
 
 void HTTPConn::SendPending()
 {
-    while (m_target >= kRunning && m_state == kRunning && m_socket != nullptr && m_sendsPending == 0 &&
-           !IsWaiting(kOutbound)) {
+    while (m_target >= kRunning && m_state == kRunning && m_socket != nullptr && CanSend()) {
         uint32_t n = m_sendBuffer.GetReadable();
         if (n > 0) {
             if (OutboundAllows(n)) SendBuffer(m_sendBuffer);

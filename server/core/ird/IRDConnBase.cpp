@@ -220,16 +220,8 @@ void IRDConnBase::SendCommandNow(IRDMCmd& command)
 void IRDConnBase::Pump()
 {
     while (IsRunning() && m_phase == kData && m_socket != nullptr) {
-        if (IsWaiting(kOutbound) || m_sendsPending > 0)
+        if (!CanSend() || SendHeld(m_sendBuffer, m_handshake))
             return;
-        uint32_t n = m_sendBuffer.GetReadable();
-        if (n > 0) {
-            if (OutboundAllows(n)) {
-                m_handshake.EncryptOutgoing(m_sendBuffer);
-                SendBuffer(m_sendBuffer);
-            }
-            return;
-        }
         if (m_current != nullptr && m_current->m_buffer.GetReadable() > 0) {
             m_current->m_buffer.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
             continue;
