@@ -19,6 +19,9 @@
 
 namespace lumivextest {
 
+// Where the main window's Start and Stop buttons are at its size of 1024 x 768.
+constexpr int kStartX = 432, kStopX = 578, kButtonsY = 744;
+
 // What the command printed, without its last line ends.
 inline std::string Output(const std::string& command) {
   std::string text;
@@ -37,11 +40,16 @@ inline int Field(const std::string& info, const std::string& name) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
 }
 
+// The whole screen as it shows now.
+inline QImage Screen() {
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // The whole screen into the pictures folder as name.png; the picture.
 inline QImage Shoot(const std::string& name) {
   const std::filesystem::path folder = LV_SHOTS_FOLDER;
   std::filesystem::create_directories(folder);
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage screen = Screen();
   screen.save(QString::fromStdString((folder / (name + ".png")).string()));
   return screen;
 }
