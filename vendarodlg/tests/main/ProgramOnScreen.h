@@ -125,7 +125,10 @@ class LumivexOnScreen {
   int Close() {
     // The release of the keys may reach a window the press has closed already: that error is no fault.
     std::system(("xdotool key --window " + m_window + " alt+F4 2>/dev/null").c_str());
-    return WaitForExit();
+    const int exitCode = WaitForExit();
+    // An xdotool that stopped at that error leaves the keys down on the screen for the next program.
+    std::system("xdotool keyup alt F4 2>/dev/null");
+    return exitCode;
   }
   // The exit code once the program has ended by itself, -1 when it runs on or was killed.
   int WaitForExit() {
