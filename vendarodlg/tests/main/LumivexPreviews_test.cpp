@@ -2,7 +2,7 @@
 // an X screen, driven with xdotool: the input preview shows the moving test pattern; a crop handle
 // dragged on it changes the output preview and the panel's crop fields, which the close saves
 // with the profile; a VP6 session of two rows published to nginx and QRZCore shows the first
-// output at its size, the second at its own once it is chosen, and the meters lit by the tone.
+// output at its size, the second at its own once it is chosen, and the meters at the tone's level.
 // Every step waits for what the screen, the session log or the servers show; pictures of each
 // step are kept.
 #include <gtest/gtest.h>
@@ -216,7 +216,7 @@ TEST_F(LumivexPreviewsTest, AVp6SessionInTwoRowsShowsTheChosenOutputAtItsSizeAnd
   const std::string mixed = ProbeVideo(program, Url(nginx) + "/show1");
   EXPECT_NE(mixed.find("codec_name=vp6f"), std::string::npos) << mixed;
 
-  // The first output's pictures at its size, the meters lit by the tone.
+  // The first output's pictures at its size.
   ASSERT_TRUE(program.WaitForPictures(
       [](const QImage& s, const std::vector<QRect>& p) {
         return p[1].size() == QSize(320 + 2 * kFrame, 240 + 2 * kFrame) && std::abs(BarWidth(s, p[1]) - 40) <= 3;
@@ -225,8 +225,13 @@ TEST_F(LumivexPreviewsTest, AVp6SessionInTwoRowsShowsTheChosenOutputAtItsSizeAnd
       << Text(pictures);
   const QRect input = pictures[0];
   const QRect meters(input.left() - 26, input.top(), 24, input.height());
-  EXPECT_TRUE(program.WaitForScreen([&](const QImage& shown) { return LitMeterPixels(shown.copy(meters)) > 10; }, screen))
-      << "the meters are lit";
+  // The tone's level, a quarter of full scale: the lower segments lit, the upper ones not.
+  EXPECT_TRUE(program.WaitForScreen(
+      [&](const QImage& shown) {
+        return LitMeterPixels(shown.copy(meters)) > 100 && UnlitMeterPixels(shown.copy(meters)) > 100;
+      },
+      screen))
+      << "the meters show the tone";
   Shoot("lumivex-preview-session");
 
   // The second output chosen with the wheel over the output choice box: its pictures at its size.

@@ -8,26 +8,28 @@
 
 namespace previewprobe {
 
-// The pattern's yellow bar (Y 162, U 44, V 142 shown as about 192, 199, 1).
-inline int YellowPixels(const QImage& picture) {
+// How many pixels of the picture the test holds for.
+template <class Test>
+int CountPixels(const QImage& picture, Test holds) {
   int count = 0;
   for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb p = picture.pixel(x, y);
-      count += qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) < 60;
-    }
+    for (int x = 0; x < picture.width(); ++x) count += holds(picture.pixel(x, y)) ? 1 : 0;
   return count;
+}
+
+// The pattern's yellow bar (Y 162, U 44, V 142 shown as about 192, 199, 1).
+inline int YellowPixels(const QImage& picture) {
+  return CountPixels(picture, [](QRgb p) { return qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) < 60; });
 }
 
 // Pixels of the meters' lit colours (the green zones).
 inline int LitMeterPixels(const QImage& picture) {
-  int count = 0;
-  for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb p = picture.pixel(x, y);
-      count += qGreen(p) > 140 && qRed(p) < 80;
-    }
-  return count;
+  return CountPixels(picture, [](QRgb p) { return qGreen(p) > 140 && qRed(p) < 80; });
+}
+
+// Pixels of the meters' unlit segments (#4A4A4A).
+inline int UnlitMeterPixels(const QImage& picture) {
+  return CountPixels(picture, [](QRgb p) { return (p & 0xFFFFFF) == 0x4A4A4A; });
 }
 
 // The bar of the pattern a pixel shows: 0 black, 1..7 the coloured and grey bars by their red,
