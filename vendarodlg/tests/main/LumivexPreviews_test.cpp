@@ -37,6 +37,9 @@ const QRect kPreviewPanel(0, 30, 1024, 300);
 // A preview window: the picture in a frame of 2 pixels.
 constexpr int kFrame = 2;
 
+// The two level meters, left of the input preview and as high.
+QRect MeterArea(const QRect& input) { return QRect(input.left() - 26, input.top(), 24, input.height()); }
+
 std::string Url(const RtmpServerPeer& server) { return ServerUrl(server.port()); }
 
 // "w x h" for the messages.
@@ -155,6 +158,10 @@ TEST_F(LumivexPreviewsTest, TheInputPreviewShowsTheMovingPatternAndACropHandleDr
       },
       cropped))
       << "drawn " << DrawnWidth(cropped, output) << " wide";
+  // The meters, bound again with the previews, show the tone again at their next picture.
+  const QRect meters = MeterArea(input);
+  EXPECT_TRUE(program.WaitForScreen([&](const QImage& shown) { return LitMeterPixels(shown.copy(meters)) > 100; },
+                                    cropped));
   Shoot("lumivex-preview-crop-dragged");
   ASSERT_EQ(program.Close(), 0) << program.Diagnosis();
 
@@ -224,7 +231,7 @@ TEST_F(LumivexPreviewsTest, AVp6SessionInTwoRowsShowsTheChosenOutputAtItsSizeAnd
       screen, pictures))
       << Text(pictures);
   const QRect input = pictures[0];
-  const QRect meters(input.left() - 26, input.top(), 24, input.height());
+  const QRect meters = MeterArea(input);
   // The tone's level, a quarter of full scale: the lower segments lit, the upper ones not.
   EXPECT_TRUE(program.WaitForScreen(
       [&](const QImage& shown) {
