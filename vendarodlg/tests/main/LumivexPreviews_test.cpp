@@ -58,12 +58,7 @@ class PreviewProgram : public LumivexOnScreen {
  public:
   // Its error output into the file.
   explicit PreviewProgram(const std::filesystem::path& errors) : LumivexOnScreen({}, errors) {
-    if (!Found()) return;
-    std::system(("xdotool windowmove " + Window() + " 0 0").c_str());
-    WaitFor([this] {
-      const std::string info = Output("xwininfo -id " + Window());
-      return Field(info, "Absolute upper-left X: ") == 0 && Field(info, "Absolute upper-left Y: ") == 0;
-    });
+    if (Found()) MoveToTopLeft();
   }
   using LumivexOnScreen::WaitFor;
 

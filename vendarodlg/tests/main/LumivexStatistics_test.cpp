@@ -85,7 +85,7 @@ TEST(LumivexStatisticsTest, APublishingSessionShowsItsFiguresAndLogsThemAtTheSto
 
   LumivexOnScreen program;
   ASSERT_TRUE(program.Found()) << program.Diagnosis();
-  std::system(("xdotool windowmove " + program.Window() + " 0 0").c_str());
+  ASSERT_TRUE(program.MoveToTopLeft()) << program.Diagnosis();
   program.Click(kEncodingLogTabX, kMainTabsY);
   std::this_thread::sleep_for(1s);
   program.Click(kStartX, kButtonsY);

@@ -115,6 +115,23 @@ class LumivexOnScreen {
     if (!m_errors.empty()) text.append("\n").append(Output("cat '" + m_errors.string() + "'"));
     return text;
   }
+  // Moves the main window to the screen's top left, where screen and window coordinates agree;
+  // true once it lies there.
+  bool MoveToTopLeft() {
+    std::system(("xdotool windowmove " + m_window + " 0 0").c_str());
+    return WaitFor([this] {
+      const std::string info = Output("xwininfo -id " + m_window);
+      return Field(info, "Absolute upper-left X: ") == 0 && Field(info, "Absolute upper-left Y: ") == 0;
+    });
+  }
+  // Waits until a window of the program with that caption shows.
+  bool WaitForWindow(const std::string& caption) {
+    return WaitFor([&] {
+      return !Output("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " --name '^" + caption +
+                     "$' 2>/dev/null")
+                  .empty();
+    });
+  }
   void Click(int x, int y) {
     std::system(("xdotool mousemove --window " + m_window + " " + std::to_string(x) + " " + std::to_string(y) +
                  " click 1").c_str());
