@@ -53,13 +53,10 @@ std::string Text(const std::vector<QRect>& pictures) {
   return text;
 }
 
-// The program on the screen, its window moved to the top left.
+// The program on the screen, with its error output in the file, and waits for what its screen shows.
 class PreviewProgram : public LumivexOnScreen {
  public:
-  // Its error output into the file.
-  explicit PreviewProgram(const std::filesystem::path& errors) : LumivexOnScreen({}, errors) {
-    if (Found()) MoveToTopLeft();
-  }
+  explicit PreviewProgram(const std::filesystem::path& errors) : LumivexOnScreen({}, errors) {}
   using LumivexOnScreen::WaitFor;
 
   // Waits until the screen shows what holds; the screen then. A picture of the screen is kept
@@ -102,6 +99,7 @@ TEST_F(LumivexPreviewsTest, TheInputPreviewShowsTheMovingPatternAndACropHandleDr
   if (HasFatalFailure()) return;
   PreviewProgram program(folder.Path() / "window.txt");
   ASSERT_TRUE(program.Found()) << program.Diagnosis();
+  ASSERT_TRUE(program.MoveToTopLeft()) << program.Diagnosis();
   QImage first;
   std::vector<QRect> pictures;
   // The output preview draws the whole picture: coloured bars (the black one moves on) up to its
@@ -196,6 +194,7 @@ TEST_F(LumivexPreviewsTest, AVp6SessionInTwoRowsShowsTheChosenOutputAtItsSizeAnd
   if (HasFatalFailure()) return;
   PreviewProgram program(folder.Path() / "window.txt");
   ASSERT_TRUE(program.Found()) << program.Diagnosis();
+  ASSERT_TRUE(program.MoveToTopLeft()) << program.Diagnosis();
   QImage screen;
   std::vector<QRect> pictures;
   ASSERT_TRUE(program.WaitForPictures([](const QImage&, const std::vector<QRect>&) { return true; }, screen, pictures))
