@@ -151,7 +151,7 @@ TEST_F(LumivexPreviewsTest, TheInputPreviewShowsTheMovingPatternAndACropHandleDr
       },
       cropped))
       << "drawn " << DrawnWidth(cropped, output) << " wide";
-  // The meters, bound again with the previews, show the tone again at their next picture.
+  // The meters, bound again with the previews, go on showing the tone.
   const QRect meters = MeterArea(input);
   EXPECT_TRUE(program.WaitForScreen([&](const QImage& shown) { return LitMeterPixels(shown.copy(meters)) > 100; },
                                     cropped));
