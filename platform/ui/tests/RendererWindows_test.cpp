@@ -84,6 +84,16 @@ class RendererWindowsTest : public DShowTest {
     return window;
   }
 
+  // A video renderer fed by a clock source in the graph, its window at 80 x 40.
+  void ConnectRenderer(ComPtr<IBaseFilter>& renderer, ComPtr<IVideoWindow>& window) {
+    ComPtr<IBaseFilter> source =
+        Add(ComPtr<IBaseFilter>(ClockSource::Create(PIN_CATEGORY_CAPTURE, 1).get()), u"SOURCE");
+    renderer = AddSystem(CLSID_VideoRenderer, u"Renderer");
+    ASSERT_EQ(graph->ConnectDirect(Pin(source, u"Capture"), Pin(renderer, u"Input"), nullptr), S_OK);
+    renderer->QueryInterface(IID_IVideoWindow, window.ppv());
+    window->SetWindowPosition(0, 0, 80, 40);
+  }
+
   QWidget owner;
 };
 
@@ -203,12 +213,10 @@ TEST_F(RendererWindowsTest, TheMixerCopiesItsBitmapFromTheDeviceContext) {
 }
 
 TEST_F(RendererWindowsTest, ReleasingTheWindowWhileFramesArriveIsSafe) {
-  ComPtr<IBaseFilter> source = Add(ComPtr<IBaseFilter>(ClockSource::Create(PIN_CATEGORY_CAPTURE, 1).get()), u"SOURCE");
-  ComPtr<IBaseFilter> renderer = AddSystem(CLSID_VideoRenderer, u"Renderer");
-  ASSERT_EQ(graph->ConnectDirect(Pin(source, u"Capture"), Pin(renderer, u"Input"), nullptr), S_OK);
+  ComPtr<IBaseFilter> renderer;
   ComPtr<IVideoWindow> window;
-  renderer->QueryInterface(IID_IVideoWindow, window.ppv());
-  window->SetWindowPosition(0, 0, 80, 40);
+  ConnectRenderer(renderer, window);
+  if (HasFatalFailure()) return;
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(HwndOf(&owner))), S_OK);
     window->put_WindowState(SW_SHOW);
@@ -236,12 +244,10 @@ TEST_F(RendererWindowsTest, ReleasingTheWindowWhileFramesArriveIsSafe) {
 // Binding the renderer to the owner it has again, as a preview panel does at each relayout, keeps
 // the window and its picture: a meter that draws once a second is not left black.
 TEST_F(RendererWindowsTest, TheSameOwnerAgainKeepsTheWindowAndItsPicture) {
-  ComPtr<IBaseFilter> source = Add(ComPtr<IBaseFilter>(ClockSource::Create(PIN_CATEGORY_CAPTURE, 1).get()), u"SOURCE");
-  ComPtr<IBaseFilter> renderer = AddSystem(CLSID_VideoRenderer, u"Renderer");
-  ASSERT_EQ(graph->ConnectDirect(Pin(source, u"Capture"), Pin(renderer, u"Input"), nullptr), S_OK);
+  ComPtr<IBaseFilter> renderer;
   ComPtr<IVideoWindow> window;
-  renderer->QueryInterface(IID_IVideoWindow, window.ppv());
-  window->SetWindowPosition(0, 0, 80, 40);
+  ConnectRenderer(renderer, window);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(HwndOf(&owner))), S_OK);
   window->put_WindowState(SW_SHOW);
   ASSERT_EQ(control->Run(), S_OK);
