@@ -20,9 +20,9 @@ HTTPFileSender::HTTPFileSender(HTTPConn* connection, HTTPFileHandler* handler)
 
 HTTPFileSender::~HTTPFileSender() { Release(); }
 
-bool HTTPFileSender::Open(const std::string& path)
+bool HTTPFileSender::Open(const std::string& path, int fd)
 {
-    m_file = HTTPFileTable::Open(path, m_handler);
+    m_file = HTTPFileTable::Open(path, fd, m_handler);
     return m_file != nullptr;
 }
 

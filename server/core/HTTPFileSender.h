@@ -29,8 +29,9 @@ public:
     HTTPFileSender(const HTTPFileSender&) = delete;
     HTTPFileSender& operator=(const HTTPFileSender&) = delete;
 
-    // Opens the shared file; false when it cannot be opened.
-    bool Open(const std::string& path);
+    // Opens the shared file from the path's descriptor, which it takes; false when the file
+    // cannot be read.
+    bool Open(const std::string& path, int fd);
     // The size and modification time (s) of the open file, from its descriptor; false when they
     // cannot be had.
     bool GetStamp(uint64_t* size, int64_t* modified);
