@@ -86,7 +86,7 @@ void HTTPFileSender::OnDone(int result, uint32_t bytes)
     }
     m_lastPiece = bytes;
     if (m_request.m_load) m_connection->SendFile(m_file->GetFile(), m_offset, bytes);
-    else m_connection->Send(m_first);
+    else m_connection->Send(m_first, m_toRead > bytes);
 }
 
 void HTTPFileSender::OnPieceSent()
