@@ -167,6 +167,7 @@ void HTTPConn::OnRecvDone(int result, uint32_t)
         return;
     }
     m_socket->GetPeerAddress(&m_request.RemoteAddress());
+    m_socket->GetLocalAddress(&m_request.LocalAddress());
     int parsed = m_request.Parse(m_recvBuffer);
     if (parsed == HTTPMsg::kMoreNeeded) {
         Receive();

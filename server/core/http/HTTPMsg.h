@@ -67,6 +67,7 @@ public:
 
     NW::NWSockAddr& RemoteAddress() { return m_remote; }
     const NW::NWSockAddr& GetRemoteAddress() const { return m_remote; }
+    NW::NWSockAddr& LocalAddress() { return m_local; }
 
     // Response side. The status is 0 until a filter sets one.
     void SetStatus(uint32_t kind, bool withPhrase);
@@ -111,6 +112,7 @@ private:
     std::string m_contentType = "text/plain";
     NW::NWBuffer m_response;
     NW::NWSockAddr m_remote{};
+    NW::NWSockAddr m_local{};
 };
 
 } // namespace HTTP
