@@ -57,7 +57,6 @@ std::string Text(const std::vector<QRect>& pictures) {
 class PreviewProgram : public LumivexOnScreen {
  public:
   explicit PreviewProgram(const std::filesystem::path& errors) : LumivexOnScreen({}, errors) {}
-  using LumivexOnScreen::WaitFor;
 
   // Waits until the screen shows what holds; the screen then. A picture of the screen is kept
   // when it never does.

@@ -40,7 +40,6 @@ class WindowRun : public LumivexOnScreen {
   bool WaitForLog(const std::string& text) {
     return WaitFor([&] { return m_run.SessionLog().find(text) != std::string::npos; });
   }
-  using LumivexOnScreen::WaitFor;
  private:
   static void Prepare(ConsoleRun& run) {
     setenv("HOME", run.Home().c_str(), 1);

@@ -97,9 +97,9 @@ TEST(LumivexStatisticsTest, APublishingSessionShowsItsFiguresAndLogsThemAtTheSto
     EXPECT_NE(codecs.find("mp3"), std::string::npos) << server->name() << ": " << codecs;
   }
   const QImage first = Shoot("lumivex-statistics-encoding-1").copy(kEncodingPage);
-  std::this_thread::sleep_for(4s);
-  const QImage second = Shoot("lumivex-statistics-encoding-2").copy(kEncodingPage);
-  EXPECT_NE(first, second) << "the encoding page did not change between the pictures";
+  EXPECT_TRUE(program.WaitFor([&] { return Screen().copy(kEncodingPage) != first; }))
+      << "the encoding page did not change";
+  Shoot("lumivex-statistics-encoding-2");
 
   program.Click(kPublishingTabX, kStatisticsTabsY);
   std::this_thread::sleep_for(10s);

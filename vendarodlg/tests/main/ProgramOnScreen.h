@@ -153,7 +153,6 @@ class LumivexOnScreen {
     return !Running() && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
   }
 
- protected:
   // Polls until the condition holds (true) or the program has ended (false); a bound far beyond
   // any start or stop on a busy machine only keeps a hung program from hanging the test.
   template <typename Condition>
