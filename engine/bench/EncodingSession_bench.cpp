@@ -80,17 +80,20 @@ struct Figures {
   double PerSecond() const { return mediaSeconds > 0 ? cpu / mediaSeconds : 0; }
 };
 
-std::string Folder() {
-  static const std::string folder = [] {
+// Never destroyed: the exit handler that removes the folder runs after the destructors of the
+// statics made once it was registered, so a string here would be gone (and the folder, half a
+// gigabyte of pictures and files, left behind).
+const std::string& Folder() {
+  static const std::string* folder = [] {
     char name[] = "/tmp/lv_session_bench_XXXXXX";
     if (!mkdtemp(name)) {
       std::perror("mkdtemp");
       std::exit(1);
     }
     std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return std::string(name);
+    return new std::string(name);
   }();
-  return folder;
+  return *folder;
 }
 
 std::string CommandOutput(const std::string& command) {
