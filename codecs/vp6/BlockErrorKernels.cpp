@@ -1,5 +1,7 @@
 #include "codecs/vp6/BlockErrorKernels.h"
 
+#include <immintrin.h>
+
 #include "codecs/vp6/GlobalTables.h"
 #include "codecs/vp6/SimdRows.h"
 
@@ -77,14 +79,40 @@ std::uint32_t BlockSad16_C(const std::uint8_t* source, int sourceStride, const s
   return sum;
 }
 
+// Compared with the threshold after every fourth row: the searches pass thresholds most
+// candidates pass within a few rows.
 std::uint32_t BlockSad16_SSE2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
-                              int referenceStride, std::uint32_t, std::uint32_t) {
+                              int referenceStride, std::uint32_t, std::uint32_t threshold) {
   __m128i sads = _mm_setzero_si128();
-  for (int row = 0; row < 16; ++row)
+  for (int row = 0; row < 16; ++row) {
     sads = _mm_add_epi64(
         sads, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + row * sourceStride)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + row * referenceStride))));
+    if ((row & 3) == 3 && row != 15 && SadSum(sads) > threshold) return SadSum(sads);
+  }
   return SadSum(sads);
+}
+
+// Two rows per step, with the SSE2 member's checks.
+__attribute__((target("avx2"))) std::uint32_t BlockSad16_AVX2(const std::uint8_t* source, int sourceStride,
+                                                               const std::uint8_t* reference, int referenceStride,
+                                                               std::uint32_t, std::uint32_t threshold) {
+  __m256i sads = _mm256_setzero_si256();
+  for (int row = 0; row < 16; row += 2) {
+    const std::uint8_t* s = source + row * sourceStride;
+    const std::uint8_t* r = reference + row * referenceStride;
+    const __m256i sourceRows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + sourceStride),
+                                                   reinterpret_cast<const __m128i*>(s));
+    const __m256i referenceRows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(r + referenceStride),
+                                                      reinterpret_cast<const __m128i*>(r));
+    sads = _mm256_add_epi64(sads, _mm256_sad_epu8(sourceRows, referenceRows));
+    if ((row & 3) == 2 && row != 14) {
+      const std::uint32_t sum =
+          SadSum(_mm_add_epi64(_mm256_castsi256_si128(sads), _mm256_extracti128_si256(sads, 1)));
+      if (sum > threshold) return sum;
+    }
+  }
+  return SadSum(_mm_add_epi64(_mm256_castsi256_si128(sads), _mm256_extracti128_si256(sads, 1)));
 }
 
 std::uint32_t BlockSad8_C(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,

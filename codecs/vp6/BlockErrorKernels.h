@@ -24,6 +24,9 @@ std::uint32_t BlockSad16_C(const std::uint8_t* source, int sourceStride, const s
                            int referenceStride, std::uint32_t initial, std::uint32_t threshold);
 std::uint32_t BlockSad16_SSE2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
                               int referenceStride, std::uint32_t initial, std::uint32_t threshold);
+// Only where the processor has AVX2.
+std::uint32_t BlockSad16_AVX2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                              int referenceStride, std::uint32_t initial, std::uint32_t threshold);
 
 std::uint32_t BlockSad8_C(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
                           int referenceStride, std::uint32_t initial, std::uint32_t threshold);

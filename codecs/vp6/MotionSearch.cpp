@@ -54,7 +54,9 @@ std::uint32_t PatternSearch(const MotionSearch& search, const SearchPattern& pat
     for (int k = level * pattern.offsetsPerLevel; k < (level + 1) * pattern.offsetsPerLevel; ++k) {
       const std::uint8_t* candidate = centre + pattern.pointerOffset[k];
       const int x = cx + pattern.x[k], y = cy + pattern.y[k];
-      const std::uint32_t score = search.Score(Sad(size, block, candidate, best), 4 * x, 4 * y, block.predictor);
+      const std::uint32_t cost = search.VectorCost(4 * x, 4 * y, block.predictor);
+      if (cost / 4 >= best) continue;
+      const std::uint32_t score = search.ScoreOfCost(Sad(size, block, candidate, best - cost / 4), cost);
       if (score < best) {
         best = score;
         bx = x;
@@ -77,8 +79,9 @@ std::uint32_t Exhaustive(const MotionSearch& search, int size, const SearchBlock
     for (int j = 0; j <= 2 * l; ++j) {
       const int x = j - l, y = i - l;
       const std::uint8_t* candidate = block.reference + static_cast<std::ptrdiff_t>(y) * block.referenceStride + x;
-      const std::uint32_t score =
-          search.Score(Sad(size, block, candidate, kFullSadThreshold), 4 * x, 4 * y, block.predictor);
+      const std::uint32_t cost = search.VectorCost(4 * x, 4 * y, block.predictor);
+      if (cost / 4 >= best) continue;
+      const std::uint32_t score = search.ScoreOfCost(Sad(size, block, candidate, best - cost / 4), cost);
       if (score < best) {
         best = score;
         vector = {static_cast<std::int16_t>(4 * x), static_cast<std::int16_t>(4 * y)};
@@ -94,15 +97,17 @@ void Refine(const MotionSearch& search, int size, const SearchBlock& block, Moti
   int chosen = 0;
   for (int k = 1; k <= 8; ++k) {
     const MotionVector c = RefinementCandidate(vector, k, shift);
+    const std::uint32_t cost = search.VectorCost(c.x, c.y, block.predictor);
+    if (cost / 4 >= best) continue;
     const ReferencePointers p = VectorReferencePointers(block.reference, block.referenceStride, c.x, c.y);
     std::uint32_t sad = 0;
-    for (int b = 0; b < blocks; ++b) {
+    for (int b = 0; b < blocks && sad <= best - cost / 4; ++b) {
       const std::ptrdiff_t row = (b / 2) * 8, col = (b % 2) * 8;
       const std::ptrdiff_t offset = row * block.referenceStride + col;
       sad += filteredSad(block.source + row * block.sourceStride + col, block.sourceStride, p.first + offset,
                          p.second + offset, block.referenceStride, (c.x & 3) * 2, (c.y & 3) * 2, kFullSadThreshold);
     }
-    const std::uint32_t score = search.Score(sad, c.x, c.y, block.predictor);
+    const std::uint32_t score = search.ScoreOfCost(sad, cost);
     if (score < best) {
       best = score;
       chosen = k;
@@ -150,10 +155,7 @@ void MotionSearch::Build(int referenceStride) {
 }
 
 std::uint32_t MotionSearch::Score(std::uint32_t sad, int x, int y, MotionVector predictor) const {
-  const std::uint32_t c = static_cast<std::uint32_t>(costX[x - predictor.x] + costY[y - predictor.y]);
-  std::uint32_t score = sad + c / 4;
-  score += (c * score) >> 14;
-  return score;
+  return ScoreOfCost(sad, VectorCost(x, y, predictor));
 }
 
 std::uint32_t StepSearch16(const MotionSearch& search, const SearchBlock& block, MotionVector& vector) {
