@@ -20,5 +20,9 @@ std::uint32_t FilteredBlockSad8_MMX(const std::uint8_t* source, int sourceStride
 std::uint32_t FilteredBlockSad8_SSE2(const std::uint8_t* source, int sourceStride, const std::uint8_t* first,
                                      const std::uint8_t* second, int stride, int xfrac, int yfrac,
                                      std::uint32_t threshold);
+// Only where the processor has AVX2.
+std::uint32_t FilteredBlockSad8_AVX2(const std::uint8_t* source, int sourceStride, const std::uint8_t* first,
+                                     const std::uint8_t* second, int stride, int xfrac, int yfrac,
+                                     std::uint32_t threshold);
 
 }  // namespace vp6

@@ -72,21 +72,33 @@ std::uint32_t PatternSearch(const MotionSearch& search, const SearchPattern& pat
   return best;
 }
 
+// The full SADs of a row of candidates.
+void SadRow(int size, const SearchBlock& block, const std::uint8_t* reference, int count, std::uint32_t* sads) {
+  const EncoderKernelSlots& kernels = EncoderKernels();
+  const BlockSadRowFn row = size == 16 ? kernels.BlockSadRow16 : kernels.BlockSadRow8;
+  if (row != nullptr) {
+    row(block.source, block.sourceStride, reference, block.referenceStride, count, sads);
+    return;
+  }
+  for (int j = 0; j < count; ++j) sads[j] = Sad(size, block, reference + j, kFullSadThreshold);
+}
+
 std::uint32_t Exhaustive(const MotionSearch& search, int size, const SearchBlock& block, MotionVector& vector) {
   const int l = search.sourceLineLength < kWideLineLength ? 15 : 31;
   std::uint32_t best = UINT32_MAX;
-  for (int i = 0; i <= 2 * l; ++i)
+  std::uint32_t sads[63];
+  for (int i = 0; i <= 2 * l; ++i) {
+    const int y = i - l;
+    SadRow(size, block, block.reference + static_cast<std::ptrdiff_t>(y) * block.referenceStride - l, 2 * l + 1, sads);
     for (int j = 0; j <= 2 * l; ++j) {
-      const int x = j - l, y = i - l;
-      const std::uint8_t* candidate = block.reference + static_cast<std::ptrdiff_t>(y) * block.referenceStride + x;
-      const std::uint32_t cost = search.VectorCost(4 * x, 4 * y, block.predictor);
-      if (cost / 4 >= best) continue;
-      const std::uint32_t score = search.ScoreOfCost(Sad(size, block, candidate, best - cost / 4), cost);
+      const int x = j - l;
+      const std::uint32_t score = search.Score(sads[j], 4 * x, 4 * y, block.predictor);
       if (score < best) {
         best = score;
         vector = {static_cast<std::int16_t>(4 * x), static_cast<std::int16_t>(4 * y)};
       }
     }
+  }
   return best;
 }
 

@@ -47,6 +47,8 @@ struct EncoderKernelSlots {
   FilteredBlockSad8Fn FilteredBlockSad8 = nullptr;
   BlockSad16Fn BlockSad16 = nullptr;
   BlockSad8Fn BlockSad8 = nullptr;
+  BlockSadRowFn BlockSadRow16 = nullptr;  // null: one block at a time
+  BlockSadRowFn BlockSadRow8 = nullptr;
   BlockDiffVariance8Fn BlockDiffVariance8 = nullptr;
   MacroblockVarianceFn MacroblockVariance = nullptr;
   SubtractReferenceFn SubtractReference = nullptr;

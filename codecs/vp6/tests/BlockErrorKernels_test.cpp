@@ -121,6 +121,34 @@ TEST(BlockErrorKernels, EveryMemberKeepsTheThresholdContract) {
   }
 }
 
+// Every count from one reference to several steps of sixteen plus a remainder, against the plain
+// member's full SADs.
+TEST(BlockErrorKernels, SadRowsGiveThePlainSadOfEveryReference) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr int kSourceStride = 24, kReferenceStride = 112, kRows = 20;
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> value(0, 255);
+  std::vector<std::uint8_t> source(kSourceStride * 16), reference(kReferenceStride * kRows);
+  for (int round = 0; round < 6; ++round) {
+    // Round 0 the extremes (255 against 0), then random pictures.
+    for (auto& p : source) p = static_cast<std::uint8_t>(round == 0 ? 255 : value(rng));
+    for (auto& p : reference) p = static_cast<std::uint8_t>(round == 0 ? 0 : value(rng));
+    for (int size : {8, 16}) {
+      const BlockSadRowFn row = size == 16 ? BlockSadRow16_AVX2 : BlockSadRow8_AVX2;
+      const BlockSad16Fn plain = size == 16 ? BlockSad16_C : BlockSad8_C;
+      for (int count : {1, 15, 16, 17, 31, 32, 47, 63}) {
+        const std::uint8_t* start = reference.data() + kReferenceStride + 3 + round;
+        std::vector<std::uint32_t> sads(static_cast<std::size_t>(count));
+        row(source.data(), kSourceStride, start, kReferenceStride, count, sads.data());
+        for (int j = 0; j < count; ++j)
+          ASSERT_EQ(sads[static_cast<std::size_t>(j)],
+                    plain(source.data(), kSourceStride, start + j, kReferenceStride, 0, kFullSadThreshold))
+              << "size " << size << " count " << count << " reference " << j << " round " << round;
+      }
+    }
+  }
+}
+
 std::uint32_t DiffVarianceByFormula(const BlockPair& p) {
   std::int64_t sum = 0, squares = 0;
   for (int row = 0; row < 8; ++row)

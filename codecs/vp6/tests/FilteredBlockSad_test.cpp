@@ -4,6 +4,7 @@
 
 #include <array>
 #include <random>
+#include <vector>
 
 #include "codecs/vp6/BlockErrorKernels.h"
 #include "codecs/vp6/SubpelPrediction.h"
@@ -20,8 +21,13 @@ struct Member {
   const char* name;
   FilteredBlockSad8Fn sad;
 };
-const Member kMembers[] = {
-    {"C", FilteredBlockSad8_C}, {"MMX", FilteredBlockSad8_MMX}, {"SSE2", FilteredBlockSad8_SSE2}};
+// The AVX2 member only where the processor runs it.
+const std::vector<Member> kMembers = [] {
+  std::vector<Member> members = {
+      {"C", FilteredBlockSad8_C}, {"MMX", FilteredBlockSad8_MMX}, {"SSE2", FilteredBlockSad8_SSE2}};
+  if (__builtin_cpu_supports("avx2")) members.push_back({"AVX2", FilteredBlockSad8_AVX2});
+  return members;
+}();
 
 std::uint32_t SadAgainstFilter(PixelArea& source, const std::uint8_t* first, int distance, int xfrac, int yfrac) {
   std::array<std::uint8_t, 64> predicted{};
@@ -60,8 +66,10 @@ TEST(FilteredBlockSad, BelowTheTrueSadOnlyThePlainMemberStopsEarly) {
       FilteredBlockSad8_C(source.Block(), kStride, first, first + kStride + 1, kStride, 2, 6, threshold);
   EXPECT_GT(plain, threshold);
   EXPECT_LT(plain, full);
-  for (const Member& m : {kMembers[1], kMembers[2]})
+  for (std::size_t i = 1; i < kMembers.size(); ++i) {
+    const Member& m = kMembers[i];
     EXPECT_EQ(m.sad(source.Block(), kStride, first, first + kStride + 1, kStride, 2, 6, threshold), full) << m.name;
+  }
 }
 
 }  // namespace

@@ -153,9 +153,10 @@ TEST(RoutineDispatch, SearchKernelsFollowTheEncoderSetAndSseTakesTheSse2BlockSad
   }
 }
 
-TEST(RoutineDispatch, Avx2TakesTheWideBlockSad16OnlyWithTheSse2Set) {
+TEST(RoutineDispatch, Avx2TakesTheWideSadsOnlyWithTheSse2Set) {
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 1}, true);
   EXPECT_EQ(EncoderKernels().BlockSad16, BlockSad16_AVX2);
+  EXPECT_EQ(EncoderKernels().FilteredBlockSad8, FilteredBlockSad8_AVX2);
   EXPECT_EQ(EncoderKernels().BlockSad8, BlockSad8_SSE2);
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 0}, true);
   EXPECT_EQ(EncoderKernels().BlockSad16, BlockSad16_C);
