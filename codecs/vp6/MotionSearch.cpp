@@ -104,8 +104,12 @@ std::uint32_t Exhaustive(const MotionSearch& search, int size, const SearchBlock
 
 void Refine(const MotionSearch& search, int size, const SearchBlock& block, MotionVector& vector, std::uint32_t& best,
             int shift) {
-  const FilteredBlockSad8Fn filteredSad = EncoderKernels().FilteredBlockSad8;
+  const EncoderKernelSlots& kernels = EncoderKernels();
+  // A macroblock's halves in one call where a member measures two blocks at once.
+  const bool pairs = size == 16 && kernels.FilteredBlockSad16x8 != nullptr;
+  const FilteredBlockSad8Fn filteredSad = pairs ? kernels.FilteredBlockSad16x8 : kernels.FilteredBlockSad8;
   const int blocks = size == 16 ? 4 : 1;
+  const int step = pairs ? 2 : 1;
   int chosen = 0;
   for (int k = 1; k <= 8; ++k) {
     const MotionVector c = RefinementCandidate(vector, k, shift);
@@ -113,7 +117,7 @@ void Refine(const MotionSearch& search, int size, const SearchBlock& block, Moti
     if (cost / 4 >= best) continue;
     const ReferencePointers p = VectorReferencePointers(block.reference, block.referenceStride, c.x, c.y);
     std::uint32_t sad = 0;
-    for (int b = 0; b < blocks && sad <= best - cost / 4; ++b) {
+    for (int b = 0; b < blocks && sad <= best - cost / 4; b += step) {
       const std::ptrdiff_t row = (b / 2) * 8, col = (b % 2) * 8;
       const std::ptrdiff_t offset = row * block.referenceStride + col;
       sad += filteredSad(block.source + row * block.sourceStride + col, block.sourceStride, p.first + offset,
@@ -164,10 +168,6 @@ void MotionSearch::Build(int referenceStride) {
   square = BuildStepPatterns(referenceStride);
   diamond = BuildDiamondPattern(referenceStride);
   routines = SearchRoutines{};
-}
-
-std::uint32_t MotionSearch::Score(std::uint32_t sad, int x, int y, MotionVector predictor) const {
-  return ScoreOfCost(sad, VectorCost(x, y, predictor));
 }
 
 std::uint32_t StepSearch16(const MotionSearch& search, const SearchBlock& block, MotionVector& vector) {

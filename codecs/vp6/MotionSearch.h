@@ -91,7 +91,9 @@ struct MotionSearch {
 
   // Patterns for the reference stride and the square step search with both refinements.
   void Build(int referenceStride);
-  std::uint32_t Score(std::uint32_t sad, int x, int y, MotionVector predictor) const;
+  std::uint32_t Score(std::uint32_t sad, int x, int y, MotionVector predictor) const {
+    return ScoreOfCost(sad, VectorCost(x, y, predictor));
+  }
   std::uint32_t VectorCost(int x, int y, MotionVector predictor) const {
     return static_cast<std::uint32_t>(costX[x - predictor.x] + costY[y - predictor.y]);
   }

@@ -62,6 +62,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   // Members every set shares.
   slots.AddBlock8x8 = AddBlock8x8_C;
   slots.BlockSadRow16 = slots.BlockSadRow8 = nullptr;
+  slots.FilteredBlockSad16x8 = nullptr;
   const RoutineSet set = ChooseEncoderSet(features);
   if (set == RoutineSet::Plain) {
     slots.FilterBlockBilinear = FilterBlockBilinear_C;
@@ -85,6 +86,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   if (sse2 && avx2) {
     slots.BlockSadRow16 = BlockSadRow16_AVX2;
     slots.BlockSadRow8 = BlockSadRow8_AVX2;
+    slots.FilteredBlockSad16x8 = FilteredBlockSad16x8_AVX2;
   }
   slots.FilterBlockBilinear = sse2 ? FilterBlockBilinear_SSE2 : FilterBlockBilinear_MMX;
   slots.FilteredBlockSad8 = sse2 ? (avx2 ? FilteredBlockSad8_AVX2 : FilteredBlockSad8_SSE2) : FilteredBlockSad8_MMX;

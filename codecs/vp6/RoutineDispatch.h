@@ -49,6 +49,7 @@ struct EncoderKernelSlots {
   BlockSad8Fn BlockSad8 = nullptr;
   BlockSadRowFn BlockSadRow16 = nullptr;  // null: one block at a time
   BlockSadRowFn BlockSadRow8 = nullptr;
+  FilteredBlockSad16x8Fn FilteredBlockSad16x8 = nullptr;  // null: one block at a time
   BlockDiffVariance8Fn BlockDiffVariance8 = nullptr;
   MacroblockVarianceFn MacroblockVariance = nullptr;
   SubtractReferenceFn SubtractReference = nullptr;

@@ -35,25 +35,48 @@ std::uint32_t SadAgainstFilter(PixelArea& source, const std::uint8_t* first, int
   return BlockSad8_C(source.Block(), kStride, predicted.data(), 8, 0, kFullSadThreshold);
 }
 
-TEST(FilteredBlockSad, EveryMemberGivesTheSadOfTheFilteredPrediction) {
+// check(source, first, distance, xfrac, yfrac, trace) over every pattern and random picture,
+// pointer distance and fraction.
+template <typename Check>
+void ForEveryFilterCase(Check check) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
     std::mt19937 rng(seed);
     auto references = test::PixelAreas(rng, 2);
     auto sources = test::PixelAreas(rng, 2);
-    for (std::size_t i = 0; i < references.size(); ++i) {
-      const std::uint8_t* first = references[i].Block();
+    for (std::size_t i = 0; i < references.size(); ++i)
       for (int distance : kDistances)
         for (int xfrac = 0; xfrac < 8; ++xfrac)
-          for (int yfrac = 0; yfrac < 8; ++yfrac) {
-            const std::uint32_t expected = SadAgainstFilter(sources[i], first, distance, xfrac, yfrac);
-            for (const Member& m : kMembers)
-              ASSERT_EQ(
-                  m.sad(sources[i].Block(), kStride, first, first + distance, kStride, xfrac, yfrac, kFullSadThreshold),
-                  expected)
-                  << m.name << " seed " << seed << " distance " << distance << " " << xfrac << "," << yfrac;
-          }
-    }
+          for (int yfrac = 0; yfrac < 8; ++yfrac)
+            check(sources[i], references[i].Block(), distance, xfrac, yfrac,
+                  testing::Message() << "seed " << seed << " distance " << distance << " " << xfrac << "," << yfrac);
   }
+}
+
+TEST(FilteredBlockSad, EveryMemberGivesTheSadOfTheFilteredPrediction) {
+  ForEveryFilterCase([](PixelArea& source, const std::uint8_t* first, int distance, int xfrac, int yfrac,
+                        const testing::Message& trace) {
+    const std::uint32_t expected = SadAgainstFilter(source, first, distance, xfrac, yfrac);
+    for (const Member& m : kMembers)
+      ASSERT_EQ(m.sad(source.Block(), kStride, first, first + distance, kStride, xfrac, yfrac, kFullSadThreshold),
+                expected)
+          << m.name << " " << trace;
+  });
+}
+
+TEST(FilteredBlockSad, TheTwoBlockMemberGivesTheSumOfBothBlocks) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  ForEveryFilterCase([](PixelArea& area, const std::uint8_t* first, int distance, int xfrac, int yfrac,
+                        const testing::Message& trace) {
+    const std::uint8_t* source = area.Block();
+    for (int d : {distance, 0}) {  // 0: no filter
+      const std::uint32_t expected =
+          FilteredBlockSad8_C(source, kStride, first, first + d, kStride, xfrac, yfrac, kFullSadThreshold) +
+          FilteredBlockSad8_C(source + 8, kStride, first + 8, first + 8 + d, kStride, xfrac, yfrac, kFullSadThreshold);
+      ASSERT_EQ(FilteredBlockSad16x8_AVX2(source, kStride, first, first + d, kStride, xfrac, yfrac, kFullSadThreshold),
+                expected)
+          << trace;
+    }
+  });
 }
 
 TEST(FilteredBlockSad, BelowTheTrueSadOnlyThePlainMemberStopsEarly) {
