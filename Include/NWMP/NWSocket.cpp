@@ -569,9 +569,9 @@ int NWSocket::TrySendFile(NWSockIOContext* request)
         uint32_t asked = request->m_fileLength - request->m_done;
         ssize_t n = sendfile(m_fd, source, &offset, asked);
         if (n > 0) {
+            // Short: the socket is full, or the file ended early (it shrank). Only the next call
+            // tells which, and only a send that found the socket full is sure of a writable event.
             request->m_done += uint32_t(n);
-            // A short send filled the socket: the next writable event goes on, one call per event.
-            if (uint32_t(n) < asked) return 0;
             continue;
         }
         // The file ended before the range did.
@@ -616,7 +616,7 @@ int NWSocket::TrySend(NWSockIOContext* request)
                 message.msg_namelen = destinationLength;
             }
         }
-        ssize_t n = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        ssize_t n = sendmsg(m_fd, &message, MSG_NOSIGNAL | (request->m_more ? MSG_MORE : 0));
         int err = n < 0 ? errno : 0;
         if (n >= 0) {
             // A datagram goes whole or not at all.
