@@ -16,7 +16,7 @@
 
 #include "AMFContext.h"
 #include "CmdExecutor.h"
-#include "Connection.h"
+#include "NWMP/NWConnection.h"
 #include "Handshake.h"
 #include "MsgQueue.h"
 #include "PPacket.h"
@@ -39,7 +39,7 @@ class MCommand;
 class NetConnMgr;
 class NetStream;
 
-class NetConn : public ServerConn::Connection,
+class NetConn : public NW::NWConnection,
                 public IChunkHandler,
                 public ProtocolControl::Owner,
                 public StreamConnection,
@@ -68,7 +68,7 @@ public:
     ~NetConn() override;
 
     int Init(NW::NWTaskMgr* tasks, NetConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);
-    using Connection::Close;
+    using NWConnection::Close;
 
     void SendMessage(MBase& message) override;
     void QueuePacket(const PHeader& header, NW::NWBuffer& payload, const SharedPacket* shared) override;

@@ -27,15 +27,15 @@ void PostTo(NetConn* connection, uint32_t type)
     connection->PostEvent(type << 16, nullptr, 0, 0, nullptr);
 }
 
-NetConn* AsNetConn(ServerConn::Connection* connection) { return static_cast<NetConn*>(connection); }
+NetConn* AsNetConn(NW::NWConnection* connection) { return static_cast<NetConn*>(connection); }
 
 // RtmpTimeout 60 s, RealRtmpTimeout 3600 s.
-constexpr ServerConn::ConnMgrBase::Defaults kDefaults{"RTMP::NetConnMgr", NetConnMgr::kCheckPeriodMs, 60, 3600,
+constexpr NW::NWConnMgrBase::Defaults kDefaults{"RTMP::NetConnMgr", NetConnMgr::kCheckPeriodMs, 60, 3600,
                                                       NetConnMgr::kHeadLimit, false};
 
 } // namespace
 
-NetConnMgr::NetConnMgr() : ConnMgrBase(kDefaults) {}
+NetConnMgr::NetConnMgr() : NWConnMgrBase(kDefaults) {}
 
 NetConnMgr::~NetConnMgr() { NWTimer::Release(&m_playbackTimer); }
 
@@ -43,7 +43,7 @@ int NetConnMgr::Init(NWTaskMgr* tasks, NWTimerMgr* timers, IEventHandler* observ
 {
     m_observer = observer;
     m_limit = maxConnections;
-    int result = ConnMgrBase::Init(tasks, timers, "NetConnMgr");
+    int result = NWConnMgrBase::Init(tasks, timers, "NetConnMgr");
     return result != 0 ? result : AddTimer(timers, &m_playbackTimer, _PlaybackTimerCB);
 }
 
@@ -54,7 +54,7 @@ void NetConnMgr::Notify(uint32_t liveCount)
     if (m_observer != nullptr) m_observer->OnEvent(IEventHandler::kConnectionCountChanged, liveCount, 0);
 }
 
-void NetConnMgr::OnJoined(ServerConn::Connection* joined)
+void NetConnMgr::OnJoined(NW::NWConnection* joined)
 {
     NetConn* connection = AsNetConn(joined);
     char id[NetConn::kClientIdLength + 1];
@@ -67,7 +67,7 @@ void NetConnMgr::OnJoined(ServerConn::Connection* joined)
     *m_clients.GetOrAdd(id) = connection;
 }
 
-void NetConnMgr::OnLeft(ServerConn::Connection* left)
+void NetConnMgr::OnLeft(NW::NWConnection* left)
 {
     NetConn* connection = AsNetConn(left);
     if (connection->GetClientId()[0] != '\0' && m_clients.Lookup(connection->GetClientId()) == connection)
@@ -76,7 +76,7 @@ void NetConnMgr::OnLeft(ServerConn::Connection* left)
     connection->SetState(NetConn::kClosed);
 }
 
-void NetConnMgr::CheckOwn(uint32_t now, ServerConn::Connection* connection)
+void NetConnMgr::CheckOwn(uint32_t now, NW::NWConnection* connection)
 {
     // A ping is asked for before the idle limit is looked at: its send counts as I/O.
     NetConn* c = AsNetConn(connection);
@@ -97,43 +97,43 @@ void NetConnMgr::OnReleasing() { NWTimer::Release(&m_playbackTimer); }
 void NetConnMgr::_PlaybackTimerCB(NWTask*, NWIOContext* record)
 {
     // The manager's timers carry the shared part's pointer.
-    auto* self = static_cast<NetConnMgr*>(static_cast<ServerConn::ConnMgrBase*>(record->m_context));
+    auto* self = static_cast<NetConnMgr*>(static_cast<NW::NWConnMgrBase*>(record->m_context));
     record->Free();
     self->OnPlaybackTick();
 }
 
 void NetConnMgr::OnPlaybackTick()
 {
-    NWMutexLock lock(ConnMgrBase::m_lock);
+    NWMutexLock lock(NWConnMgrBase::m_lock);
     if (!IsRunning()) return;
     ForEachIn<NetConn>(m_live, [](NetConn* c) {
         if (c->GetWaitingStreams() > 0) PostTo(c, NetConn::kEvPlaybackTick);
     });
 }
 
-void NetConnMgr::SetActiveCheckInterval(uint32_t seconds) { Set(ConnMgrBase::m_lock, m_activeCheckInterval, seconds); }
+void NetConnMgr::SetActiveCheckInterval(uint32_t seconds) { Set(NWConnMgrBase::m_lock, m_activeCheckInterval, seconds); }
 
-void NetConnMgr::SetMediaFolderResolver(MediaFolderResolver resolver) { Set(ConnMgrBase::m_lock, m_resolver, resolver); }
+void NetConnMgr::SetMediaFolderResolver(MediaFolderResolver resolver) { Set(NWConnMgrBase::m_lock, m_resolver, resolver); }
 
-void NetConnMgr::SetConnectAdmission(ConnectAdmission admission) { Set(ConnMgrBase::m_lock, m_admission, admission); }
+void NetConnMgr::SetConnectAdmission(ConnectAdmission admission) { Set(NWConnMgrBase::m_lock, m_admission, admission); }
 
 ConnectAdmission NetConnMgr::GetConnectAdmission()
 {
-    NWMutexLock lock(ConnMgrBase::m_lock);
+    NWMutexLock lock(NWConnMgrBase::m_lock);
     return m_admission;
 }
 
-void NetConnMgr::SetConnectionLimit(uint32_t limit) { Set(ConnMgrBase::m_lock, m_limit, limit); }
+void NetConnMgr::SetConnectionLimit(uint32_t limit) { Set(NWConnMgrBase::m_lock, m_limit, limit); }
 
 uint32_t NetConnMgr::GetConnectionLimit()
 {
-    NWMutexLock lock(ConnMgrBase::m_lock);
+    NWMutexLock lock(NWConnMgrBase::m_lock);
     return m_limit;
 }
 
 MediaFolderResolver NetConnMgr::GetMediaFolderResolver()
 {
-    NWMutexLock lock(ConnMgrBase::m_lock);
+    NWMutexLock lock(NWConnMgrBase::m_lock);
     return m_resolver;
 }
 
@@ -145,7 +145,7 @@ NetConn* NetConnMgr::FindClient(const char* clientId)
 
 int NetConnMgr::ForClient(const char* clientId, ClientRoutine routine, void* context)
 {
-    NWMutexLock lock(ConnMgrBase::m_lock);
+    NWMutexLock lock(NWConnMgrBase::m_lock);
     NetConn* connection = FindClient(clientId);
     if (connection == nullptr) return 23;
     routine(connection->StatsRecord(), context);
@@ -155,7 +155,7 @@ int NetConnMgr::ForClient(const char* clientId, ClientRoutine routine, void* con
 int NetConnMgr::PostToClient(const char* clientId, uint32_t eventWord, void* pointer, uint32_t value, uint8_t flag,
                              NWEventCallback callback)
 {
-    NWMutexLock lock(ConnMgrBase::m_lock);
+    NWMutexLock lock(NWConnMgrBase::m_lock);
     NetConn* connection = FindClient(clientId);
     if (connection == nullptr) return 23;
     connection->PostEvent(eventWord, pointer, value, flag, callback);

@@ -8,7 +8,7 @@
 #include "NWMP/NWConnStatsMgr.h"
 #include "NWMP/NWStrHashMap.h"
 
-#include "ConnMgrBase.h"
+#include "NWMP/NWConnMgrBase.h"
 
 namespace NW {
 class NWTaskMgr;
@@ -27,7 +27,7 @@ class RtmpUrl;
 // Decides whether a "connect" is admitted (media-access tokens); installed by the server program.
 using ConnectAdmission = bool (*)(const RtmpUrl& connect);
 
-class NetConnMgr : public ServerConn::ConnMgrBase, public NW::NWConnStatsMgr {
+class NetConnMgr : public NW::NWConnMgrBase, public NW::NWConnStatsMgr {
 public:
     static constexpr uint32_t kCheckPeriodMs = 10000;
     static constexpr uint32_t kPlaybackPeriodMs = 500;
@@ -38,7 +38,7 @@ public:
     ~NetConnMgr() override;
 
     int Init(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, IEventHandler* observer, uint32_t maxConnections);
-    static void Destroy(NetConnMgr** holder) { ConnMgrBase::Destroy(holder); }
+    static void Destroy(NetConnMgr** holder) { NWConnMgrBase::Destroy(holder); }
 
     NetConn* CreateConnection();
 
@@ -63,10 +63,10 @@ public:
 
 protected:
     void Notify(uint32_t liveCount) override;
-    void OnJoined(ServerConn::Connection* connection) override;
-    void OnLeft(ServerConn::Connection* connection) override;
-    void OnEnded(ServerConn::Connection*) override { Notify(m_live.GetCount()); }
-    void CheckOwn(uint32_t now, ServerConn::Connection* connection) override;
+    void OnJoined(NW::NWConnection* connection) override;
+    void OnLeft(NW::NWConnection* connection) override;
+    void OnEnded(NW::NWConnection*) override { Notify(m_live.GetCount()); }
+    void CheckOwn(uint32_t now, NW::NWConnection* connection) override;
     void OnFirstLive() override;
     void OnStopping() override;
     void OnReleasing() override;

@@ -18,7 +18,7 @@
 #include "NWMP/NWSocket.h"
 
 #include "AMFContext.h"
-#include "Connection.h"
+#include "NWMP/NWConnection.h"
 #include "Handshake.h"
 #include "IRPCResponder.h"
 #include "MsgQueue.h"
@@ -43,7 +43,7 @@ class NetStreamOut;
 
 using TransactionTable = TTransactionTable<IRPCResponder>;
 
-class NetConnOut : public ServerConn::Connection,
+class NetConnOut : public NW::NWConnection,
                    public IChunkHandler,
                    public ProtocolControl::Owner {
 public:

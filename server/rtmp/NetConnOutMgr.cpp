@@ -9,16 +9,16 @@ namespace RTMP {
 namespace {
 
 // The outgoing connections have no head limit: their head is their own connect.
-constexpr ServerConn::ConnMgrBase::Defaults kDefaults{"RTMP::NetConnOutMgr", NetConnOutMgr::kCheckPeriodMs,
+constexpr NW::NWConnMgrBase::Defaults kDefaults{"RTMP::NetConnOutMgr", NetConnOutMgr::kCheckPeriodMs,
                                                       NetConnOutMgr::kIdleLimit, NetConnOutMgr::kAgeLimit, 0, true};
 
 } // namespace
 
-NetConnOutMgr::NetConnOutMgr() : ConnMgrBase(kDefaults) {}
+NetConnOutMgr::NetConnOutMgr() : NWConnMgrBase(kDefaults) {}
 
 int NetConnOutMgr::Init(NWTaskMgr* tasks, NWTimerMgr* timers)
 {
-    int result = ConnMgrBase::Init(tasks, timers, "NetConnOutMgr");
+    int result = NWConnMgrBase::Init(tasks, timers, "NetConnOutMgr");
     if (result == 0) Start();
     return result;
 }

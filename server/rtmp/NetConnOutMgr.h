@@ -6,7 +6,7 @@
 
 #include "NWMP/NWNodeList.h"
 
-#include "ConnMgrBase.h"
+#include "NWMP/NWConnMgrBase.h"
 
 namespace NW {
 class NWTaskMgr;
@@ -17,7 +17,7 @@ namespace RTMP {
 
 class NetConnOut;
 
-class NetConnOutMgr : public ServerConn::ConnMgrBase {
+class NetConnOutMgr : public NW::NWConnMgrBase {
 public:
     static constexpr uint32_t kCheckPeriodMs = 10000;
     static constexpr uint32_t kIdleLimit = 3600;
@@ -31,7 +31,7 @@ public:
     NetConnOut* CreateConnection();
 
 private:
-    NW::TNodeList<ServerConn::Connection> m_connecting;
+    NW::TNodeList<NW::NWConnection> m_connecting;
 };
 
 } // namespace RTMP

@@ -9,7 +9,7 @@
 #include "NWMP/NWConnStatsMgr.h"
 #include "NWMP/NWSocket.h"
 
-#include "Connection.h"
+#include "NWMP/NWConnection.h"
 #include "HTTPMQueue.h"
 #include "HTTPMsg.h"
 
@@ -23,7 +23,7 @@ namespace HTTP {
 class HTTPConnMgr;
 class HTTPFilter;
 
-class HTTPConn : public ServerConn::Connection, public NW::NWUserData {
+class HTTPConn : public NW::NWConnection, public NW::NWUserData {
 public:
     enum Event : uint32_t {
         kEvStart = 1,
@@ -66,9 +66,9 @@ public:
     // Manager side, read by its checks on its own task.
     Phase GetPhase() const { return m_phase.load(std::memory_order_relaxed); }
     void PostClose() override { PostEvent(kEvCloseIdle << 16, nullptr, 0, 0, nullptr); }
-    void OnLimitDue(ServerConn::Limit limit) override
+    void OnLimitDue(NW::NWConnLimit limit) override
     {
-        PostEvent((limit == ServerConn::Limit::kAge ? kEvCloseAged : kEvCloseIdle) << 16, nullptr, 0, 0, nullptr);
+        PostEvent((limit == NW::NWConnLimit::kAge ? kEvCloseAged : kEvCloseIdle) << 16, nullptr, 0, 0, nullptr);
     }
 
 protected:

@@ -20,7 +20,7 @@ uint32_t DefaultHeadsPendingLimit()
     return static_cast<uint32_t>(std::clamp<uint64_t>(descriptors / 4, 16, 65536));
 }
 
-constexpr ServerConn::ConnMgrBase::Defaults kDefaults{"HTTP::HTTPConnMgr", HTTPConnMgr::kCheckPeriodMs,
+constexpr NW::NWConnMgrBase::Defaults kDefaults{"HTTP::HTTPConnMgr", HTTPConnMgr::kCheckPeriodMs,
                                                       HTTPConnMgr::kIdleLimit, HTTPConnMgr::kAgeLimit,
                                                       HTTPConnMgr::kHeadLimit, false};
 
@@ -28,12 +28,12 @@ HTTPFilter* FirstFilter(const TNodeList<HTTPFilter>& list) { return list.IsEmpty
 
 } // namespace
 
-HTTPConnMgr::HTTPConnMgr() : ConnMgrBase(kDefaults), m_headsPendingLimit(DefaultHeadsPendingLimit()) {}
+HTTPConnMgr::HTTPConnMgr() : NWConnMgrBase(kDefaults), m_headsPendingLimit(DefaultHeadsPendingLimit()) {}
 
 int HTTPConnMgr::Init(NWTaskMgr* tasks, NWTimerMgr* timers, IHTTPHandler* observer)
 {
     m_observer = observer;
-    int result = ConnMgrBase::Init(tasks, timers, "HTTPConnMgr");
+    int result = NWConnMgrBase::Init(tasks, timers, "HTTPConnMgr");
     if (result == 0) Start();
     return result;
 }
@@ -45,17 +45,17 @@ void HTTPConnMgr::Notify(uint32_t liveCount)
     if (m_observer != nullptr) m_observer->OnConnectionCount(liveCount);
 }
 
-void HTTPConnMgr::OnJoining(ServerConn::Connection*)
+void HTTPConnMgr::OnJoining(NW::NWConnection*)
 {
     if (m_headsPending < m_headsPendingLimit) return;
-    for (ServerConn::Connection* c = m_live.IsEmpty() ? nullptr : m_live.Begin(); c != nullptr; c = m_live.NextOf(c)) {
+    for (NW::NWConnection* c = m_live.IsEmpty() ? nullptr : m_live.Begin(); c != nullptr; c = m_live.NextOf(c)) {
         if (!EndHead(c)) continue;
         c->PostClose();
         break;
     }
 }
 
-void HTTPConnMgr::CheckOwn(uint32_t now, ServerConn::Connection* connection)
+void HTTPConnMgr::CheckOwn(uint32_t now, NW::NWConnection* connection)
 {
     // The head's limit is the shared one; a request body has its own, also counted from the start.
     auto* c = static_cast<HTTPConn*>(connection);

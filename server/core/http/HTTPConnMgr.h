@@ -5,7 +5,7 @@
 
 #include "NWMP/NWNodeList.h"
 
-#include "ConnMgrBase.h"
+#include "NWMP/NWConnMgrBase.h"
 #include "HTTPConn.h"
 #include "HTTPFilter.h"
 
@@ -18,7 +18,7 @@ namespace HTTP {
 
 class IHTTPHandler;
 
-class HTTPConnMgr : public ServerConn::ConnMgrBase {
+class HTTPConnMgr : public NW::NWConnMgrBase {
 public:
     static constexpr uint32_t kIdleLimit = 60;
     static constexpr uint32_t kAgeLimit = 3600;
@@ -32,7 +32,7 @@ public:
     // Runs the manager once it has attached.
     int Init(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, IHTTPHandler* observer);
     // Closes every connection and returns once all are deleted and the manager has detached.
-    static void Destroy(HTTPConnMgr** holder) { ConnMgrBase::Destroy(holder); }
+    static void Destroy(HTTPConnMgr** holder) { NWConnMgrBase::Destroy(holder); }
 
     HTTPConn* CreateConnection();
 
@@ -51,10 +51,10 @@ public:
 protected:
     void Notify(uint32_t liveCount) override;
     // At the bound of connections without a head, the oldest of them is closed for the new one.
-    void OnJoining(ServerConn::Connection* connection) override;
-    void OnJoined(ServerConn::Connection*) override { ++m_headsPending; }
-    void OnHeadEnded(ServerConn::Connection*) override { --m_headsPending; }
-    void CheckOwn(uint32_t now, ServerConn::Connection* connection) override;
+    void OnJoining(NW::NWConnection* connection) override;
+    void OnJoined(NW::NWConnection*) override { ++m_headsPending; }
+    void OnHeadEnded(NW::NWConnection*) override { --m_headsPending; }
+    void CheckOwn(uint32_t now, NW::NWConnection* connection) override;
 
 private:
     NW::TNodeList<HTTPFilter> m_filters;

@@ -36,7 +36,7 @@ int IRDConnBase::Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* so
                       const char* taskName)
 {
     m_handler = handler;
-    return Connection::Bind(tasks, scheduler, socket, _ShutdownCallback, this, taskName);
+    return NWConnection::Bind(tasks, scheduler, socket, _ShutdownCallback, this, taskName);
 }
 
 void IRDConnBase::ReplaceSocket(NWSocket* socket)
@@ -47,9 +47,9 @@ void IRDConnBase::ReplaceSocket(NWSocket* socket)
 
 void IRDConnBase::Close() { PostClose(); }
 
-void IRDConnBase::OnLimitDue(ServerConn::Limit limit)
+void IRDConnBase::OnLimitDue(NW::NWConnLimit limit)
 {
-    if (limit == ServerConn::Limit::kIdle) PostEvent(kEvIdle << 16, nullptr, 0, 0, nullptr);
+    if (limit == NW::NWConnLimit::kIdle) PostEvent(kEvIdle << 16, nullptr, 0, 0, nullptr);
     else PostClose();
 }
 
@@ -66,7 +66,7 @@ void IRDConnBase::OnRateEvent(int) { PostEvent(kEvPump << 16, nullptr, 0, 0, nul
 
 void IRDConnBase::Fail(const char* operation)
 {
-    Connection::Fail(Where(ClassName(), operation).c_str());
+    NWConnection::Fail(Where(ClassName(), operation).c_str());
 }
 
 bool IRDConnBase::_EventProc(NWEvent* event)
@@ -108,7 +108,7 @@ void IRDConnBase::StartRateLimiter()
     Register();
 }
 
-void IRDConnBase::ReceiveInto(uint32_t wanted) { Connection::ReceiveInto(m_recvBuffer, wanted); }
+void IRDConnBase::ReceiveInto(uint32_t wanted) { NWConnection::ReceiveInto(m_recvBuffer, wanted); }
 
 bool IRDConnBase::TakeBlock(uint32_t size)
 {
@@ -339,7 +339,7 @@ void IRDConnBase::OnCommandMessage(IRDPacket& packet)
 void IRDConnBase::CancelSends()
 {
     if (HasPendingConnect()) CancelConnect();
-    Connection::CancelSends();
+    NWConnection::CancelSends();
 }
 
 void IRDConnBase::Cleanup()

@@ -12,7 +12,7 @@
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 
-#include "Connection.h"
+#include "NWMP/NWConnection.h"
 #include "IRDChunkHandler.h"
 #include "IRDHandshake.h"
 #include "IRDMQueue.h"
@@ -32,7 +32,7 @@ class IRDMCmd;
 class IRDMsg;
 class IRDResponder;
 
-class IRDConnBase : public ServerConn::Connection, public IRDChunkHandler {
+class IRDConnBase : public NW::NWConnection, public IRDChunkHandler {
 public:
     enum Event : uint32_t { kEvStart = 1, kEvClose = 2, kEvIdle = 3, kEvPump = 4 };
     static constexpr uint32_t kDefaultWindow = 65536;
@@ -49,7 +49,7 @@ public:
 
     void PostClose() override { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
     // The idle limit is the kind's own event (a ping on the server side, a close on the client's).
-    void OnLimitDue(ServerConn::Limit limit) override;
+    void OnLimitDue(NW::NWConnLimit limit) override;
     IRDResponder* GetHandler() const { return m_handler; }
 
     int OnChunk(const IRDHeader& header, uint32_t piece, const uint8_t* bytes, uint32_t length) override;

@@ -5,7 +5,7 @@
 namespace IRD {
 
 IRDConnMgrBase::IRDConnMgrBase(const char* className, uint32_t headLimit)
-    : ConnMgrBase({className, kCheckPeriodMs, kDefaultIdleLimit, kDefaultAgeLimit, headLimit, false})
+    : NWConnMgrBase({className, kCheckPeriodMs, kDefaultIdleLimit, kDefaultAgeLimit, headLimit, false})
 {
 }
 

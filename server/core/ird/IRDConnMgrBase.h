@@ -3,19 +3,19 @@
 // defaults, connections of the derived manager's class, and the broadcast of a command.
 #include <cstdint>
 
-#include "ConnMgrBase.h"
+#include "NWMP/NWConnMgrBase.h"
 
 namespace IRD {
 
 class IRDMCmd;
 
-class IRDConnMgrBase : public ServerConn::ConnMgrBase {
+class IRDConnMgrBase : public NW::NWConnMgrBase {
 public:
     static constexpr uint32_t kCheckPeriodMs = 10000;
     static constexpr uint32_t kDefaultIdleLimit = 3600;
     static constexpr uint32_t kDefaultAgeLimit = 3600000;
 
-    using ConnMgrBase::Init;
+    using NWConnMgrBase::Init;
 
     // Posts a clone of the command to every active connection.
     void Broadcast(const IRDMCmd& command);

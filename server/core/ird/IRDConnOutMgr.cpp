@@ -15,7 +15,7 @@ void IRDConnOutMgr::Notify(uint32_t activeCount)
         m_observer->OnEvent(IEventHandler::kConnectionCountChanged, activeCount, 0);
 }
 
-void IRDConnOutMgr::OnEnded(ServerConn::Connection* connection)
+void IRDConnOutMgr::OnEnded(NW::NWConnection* connection)
 {
     if (m_observer != nullptr)
         m_observer->OnConnectionEnded(static_cast<IRDConnBase*>(connection));

@@ -16,7 +16,7 @@ public:
 
 protected:
     void Notify(uint32_t activeCount) override;
-    void OnEnded(ServerConn::Connection* connection) override;
+    void OnEnded(NW::NWConnection* connection) override;
 
 private:
     IEventHandler* m_observer;

@@ -12,7 +12,7 @@
 #include "NWMP/NWNodeList.h"
 #include "NWMP/NWSysEvent.h"
 
-#include "Connection.h"
+#include "NWMP/NWConnection.h"
 
 namespace NW {
 class NWTaskMgr;
@@ -20,9 +20,9 @@ class NWTimer;
 class NWTimerMgr;
 } // namespace NW
 
-namespace ServerConn {
+namespace NW {
 
-class ConnMgrBase : public NW::NWEventFactory {
+class NWConnMgrBase : public NW::NWEventFactory {
 public:
     enum Event : uint32_t { kEvStart = 1, kEvStop = 2, kEvRecheck = 3 };
 
@@ -37,7 +37,7 @@ public:
         bool timerOnlyWhileLive;
     };
 
-    ~ConnMgrBase() override;
+    ~NWConnMgrBase() override;
 
     void Start();
     // Closes every connection and returns once all have ended and the manager has detached.
@@ -53,13 +53,13 @@ public:
     }
 
     // Called by the connections on their own tasks.
-    void AddActive(Connection* connection);
-    void OnHeadDone(Connection* connection);
-    void RemoveActive(Connection* connection);
+    void AddActive(NWConnection* connection);
+    void OnHeadDone(NWConnection* connection);
+    void RemoveActive(NWConnection* connection);
     // Deletes the connection whose task has ended.
-    void OnConnectionEnded(Connection* connection);
+    void OnConnectionEnded(NWConnection* connection);
     // Deletes a connection that never started.
-    void DeleteConnection(Connection* connection);
+    void DeleteConnection(NWConnection* connection);
 
     void SetIdleLimit(uint32_t seconds);
     void SetAgeLimit(uint32_t seconds);
@@ -70,7 +70,7 @@ public:
     uint32_t GetActiveCount();
 
 protected:
-    explicit ConnMgrBase(const Defaults& defaults);
+    explicit NWConnMgrBase(const Defaults& defaults);
 
     // Attaches to the task manager under the name, with the shutdown callback and the check timer.
     int Init(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, const char* taskName);
@@ -89,9 +89,9 @@ protected:
     static bool Due(uint32_t now, uint32_t since, uint32_t limit);
     bool IsRunning() const { return m_state == kRunning && m_target >= m_state; }
     template <class Kind, class Visit>
-    static void ForEachIn(const NW::TNodeList<Connection>& list, Visit visit)
+    static void ForEachIn(const NW::TNodeList<NWConnection>& list, Visit visit)
     {
-        for (Connection* c = list.IsEmpty() ? nullptr : list.Begin(); c != nullptr; c = list.NextOf(c))
+        for (NWConnection* c = list.IsEmpty() ? nullptr : list.Begin(); c != nullptr; c = list.NextOf(c))
             visit(static_cast<Kind*>(c));
     }
 
@@ -99,26 +99,26 @@ protected:
     // The size of the live list has changed.
     virtual void Notify(uint32_t) {}
     // Before and after the connection joins the live list.
-    virtual void OnJoining(Connection*) {}
-    virtual void OnJoined(Connection*) {}
+    virtual void OnJoining(NWConnection*) {}
+    virtual void OnJoined(NWConnection*) {}
     // The connection has moved from the live list to the closing list.
-    virtual void OnLeft(Connection*) {}
+    virtual void OnLeft(NWConnection*) {}
     // The connection's head has come, or it leaves before it did.
-    virtual void OnHeadEnded(Connection*) {}
+    virtual void OnHeadEnded(NWConnection*) {}
     // Before the connection is deleted.
-    virtual void OnEnded(Connection*) {}
+    virtual void OnEnded(NWConnection*) {}
     // The kind's own checks of one live connection, before the common limits.
-    virtual void CheckOwn(uint32_t, Connection*) {}
+    virtual void CheckOwn(uint32_t, NWConnection*) {}
     // The first connection has gone live (the check timer starts); the manager stops; it detaches.
     virtual void OnFirstLive() {}
     virtual void OnStopping() {}
     virtual void OnReleasing() {}
     // Clears the connection's head, once; true when it was still to come.
-    bool EndHead(Connection* connection);
+    bool EndHead(NWConnection* connection);
 
     NW::NWMutex m_lock;
-    NW::TNodeList<Connection> m_live;
-    NW::TNodeList<Connection> m_closing;
+    NW::TNodeList<NWConnection> m_live;
+    NW::TNodeList<NWConnection> m_closing;
 
 private:
     enum State : int32_t { kDetached = 0, kStopped = 1, kStopping = 2, kRunning = 3, kNoStop = 9 };
@@ -147,4 +147,4 @@ private:
     int32_t m_target = kNoStop;
 };
 
-} // namespace ServerConn
+} // namespace NW

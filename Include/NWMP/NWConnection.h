@@ -20,13 +20,13 @@ class NWRateScheduler;
 class NWTaskMgr;
 } // namespace NW
 
-namespace ServerConn {
+namespace NW {
 
-class ConnMgrBase;
+class NWConnMgrBase;
 
-enum class Limit { kIdle, kAge, kHead };
+enum class NWConnLimit { kIdle, kAge, kHead };
 
-class Connection : public NW::NWNodeList::Node, public NW::NWEventFactory, public NW::NWRateLimiterObject {
+class NWConnection : public NW::NWNodeList::Node, public NW::NWEventFactory, public NW::NWRateLimiterObject {
 public:
     // The close ladder: running, then sends done, receives done (the socket released), closed.
     enum State : int32_t { kClosed = 1, kReceivesDone = 2, kSendsDone = 3, kRunning = 4, kNoStop = 9 };
@@ -34,7 +34,7 @@ public:
     // The rate limiter's direction of sends.
     static constexpr int kOutbound = 1;
 
-    ~Connection() override;
+    ~NWConnection() override;
 
     // Posts the start event.
     void Activate();
@@ -47,10 +47,10 @@ public:
     // Posts the close to the connection's own task; called under the manager's lock.
     virtual void PostClose() = 0;
     // A limit has come due; unless the kind says otherwise, the connection closes.
-    virtual void OnLimitDue(Limit) { PostClose(); }
+    virtual void OnLimitDue(NWConnLimit) { PostClose(); }
 
 protected:
-    Connection();
+    NWConnection();
 
     // The names of log lines ("RTMP::NetConn", "HTTP::HTTPConn", ...).
     virtual const char* ClassName() const = 0;
@@ -119,7 +119,7 @@ protected:
     int32_t m_target = kNoStop;
 
 private:
-    friend class ConnMgrBase;
+    friend class NWConnMgrBase;
 
     static void Complete(NW::NWIOContext* record, bool receive);
     static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
@@ -131,8 +131,8 @@ private:
     bool m_detached = false;
     std::atomic<uint32_t> m_lastIoTime{0};
     std::atomic<uint32_t> m_startTime{0};
-    // Cleared under the manager's lock (ConnMgrBase::OnHeadDone).
+    // Cleared under the manager's lock (NWConnMgrBase::OnHeadDone).
     std::atomic<bool> m_inHead{false};
 };
 
-} // namespace ServerConn
+} // namespace NW

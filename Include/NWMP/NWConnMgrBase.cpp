@@ -1,4 +1,4 @@
-#include "ConnMgrBase.h"
+#include "NWMP/NWConnMgrBase.h"
 
 #include <exception>
 #include <string>
@@ -10,9 +10,9 @@
 
 using namespace NW;
 
-namespace ServerConn {
+namespace NW {
 
-ConnMgrBase::ConnMgrBase(const Defaults& defaults)
+NWConnMgrBase::NWConnMgrBase(const Defaults& defaults)
     : m_defaults(defaults),
       m_checkPeriodMs(defaults.checkPeriodMs),
       m_idleLimit(defaults.idleLimit),
@@ -21,9 +21,9 @@ ConnMgrBase::ConnMgrBase(const Defaults& defaults)
 {
 }
 
-ConnMgrBase::~ConnMgrBase() { NWTimer::Release(&m_checkTimer); }
+NWConnMgrBase::~NWConnMgrBase() { NWTimer::Release(&m_checkTimer); }
 
-int ConnMgrBase::Init(NWTaskMgr* tasks, NWTimerMgr* timers, const char* taskName)
+int NWConnMgrBase::Init(NWTaskMgr* tasks, NWTimerMgr* timers, const char* taskName)
 {
     int result = AttachWithCloseHandler(tasks, _ShutdownCB, this);
     if (result != 0) return result;
@@ -31,7 +31,7 @@ int ConnMgrBase::Init(NWTaskMgr* tasks, NWTimerMgr* timers, const char* taskName
     return AddTimer(timers, &m_checkTimer, _CheckTimerCB);
 }
 
-int ConnMgrBase::AddTimer(NWTimerMgr* timers, NWTimer** timer, NWIOContext::Callback callback)
+int NWConnMgrBase::AddTimer(NWTimerMgr* timers, NWTimer** timer, NWIOContext::Callback callback)
 {
     *timer = new NWTimer;
     int result = (*timer)->Start(timers, NWTimer::kStopped, nullptr, nullptr, GetTask(), callback, this);
@@ -42,21 +42,21 @@ int ConnMgrBase::AddTimer(NWTimerMgr* timers, NWTimer** timer, NWIOContext::Call
     return result;
 }
 
-void ConnMgrBase::Start() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
+void NWConnMgrBase::Start() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
-void ConnMgrBase::Stop()
+void NWConnMgrBase::Stop()
 {
     PostEvent(kEvStop << 16, nullptr, 0, 0, nullptr);
     m_shutdown.Wait();
 }
 
-bool ConnMgrBase::Due(uint32_t now, uint32_t since, uint32_t limit)
+bool NWConnMgrBase::Due(uint32_t now, uint32_t since, uint32_t limit)
 {
     // 64-bit: a limit of 268435456 s never comes due.
     return limit != 0 && since != 0 && static_cast<uint64_t>(now) >= static_cast<uint64_t>(since) + limit;
 }
 
-void ConnMgrBase::AddActive(Connection* connection)
+void NWConnMgrBase::AddActive(NWConnection* connection)
 {
     NWMutexLock lock(m_lock);
     OnJoining(connection);
@@ -72,20 +72,20 @@ void ConnMgrBase::AddActive(Connection* connection)
     if (m_target < kStopped) connection->PostClose();
 }
 
-bool ConnMgrBase::EndHead(Connection* connection)
+bool NWConnMgrBase::EndHead(NWConnection* connection)
 {
     if (!connection->m_inHead.exchange(false, std::memory_order_relaxed)) return false;
     OnHeadEnded(connection);
     return true;
 }
 
-void ConnMgrBase::OnHeadDone(Connection* connection)
+void NWConnMgrBase::OnHeadDone(NWConnection* connection)
 {
     NWMutexLock lock(m_lock);
     EndHead(connection);
 }
 
-void ConnMgrBase::RemoveActive(Connection* connection)
+void NWConnMgrBase::RemoveActive(NWConnection* connection)
 {
     NWMutexLock lock(m_lock);
     bool wasLive = m_live.Contains(connection);
@@ -97,7 +97,7 @@ void ConnMgrBase::RemoveActive(Connection* connection)
     if (wasLive) Notify(m_live.GetCount());
 }
 
-void ConnMgrBase::DeleteConnection(Connection* connection)
+void NWConnMgrBase::DeleteConnection(NWConnection* connection)
 {
     NWMutexLock lock(m_lock);
     connection->Remove();
@@ -106,7 +106,7 @@ void ConnMgrBase::DeleteConnection(Connection* connection)
     if (m_defaults.timerOnlyWhileLive && m_live.IsEmpty()) StopTimer();
 }
 
-void ConnMgrBase::OnConnectionEnded(Connection* connection)
+void NWConnMgrBase::OnConnectionEnded(NWConnection* connection)
 {
     NWMutexLock lock(m_lock);
     OnEnded(connection);
@@ -116,38 +116,38 @@ void ConnMgrBase::OnConnectionEnded(Connection* connection)
     PostEvent(kEvRecheck << 16, nullptr, 0, 0, nullptr);
 }
 
-void ConnMgrBase::Store(uint32_t& setting, uint32_t value)
+void NWConnMgrBase::Store(uint32_t& setting, uint32_t value)
 {
     NWMutexLock lock(m_lock);
     setting = value;
 }
 
-void ConnMgrBase::SetIdleLimit(uint32_t seconds) { Store(m_idleLimit, seconds); }
+void NWConnMgrBase::SetIdleLimit(uint32_t seconds) { Store(m_idleLimit, seconds); }
 
-void ConnMgrBase::SetAgeLimit(uint32_t seconds) { Store(m_ageLimit, seconds); }
+void NWConnMgrBase::SetAgeLimit(uint32_t seconds) { Store(m_ageLimit, seconds); }
 
-void ConnMgrBase::SetHeadLimit(uint32_t seconds) { Store(m_headLimit, seconds); }
+void NWConnMgrBase::SetHeadLimit(uint32_t seconds) { Store(m_headLimit, seconds); }
 
-void ConnMgrBase::SetCheckPeriod(uint32_t milliseconds)
+void NWConnMgrBase::SetCheckPeriod(uint32_t milliseconds)
 {
     NWMutexLock lock(m_lock);
     m_checkPeriodMs = milliseconds;
     if (m_timerRunning) ArmTimer();
 }
 
-uint32_t ConnMgrBase::GetConnectionCount()
+uint32_t NWConnMgrBase::GetConnectionCount()
 {
     NWMutexLock lock(m_lock);
     return m_connectionCount;
 }
 
-uint32_t ConnMgrBase::GetActiveCount()
+uint32_t NWConnMgrBase::GetActiveCount()
 {
     NWMutexLock lock(m_lock);
     return m_live.GetCount();
 }
 
-void ConnMgrBase::ArmTimer()
+void NWConnMgrBase::ArmTimer()
 {
     uint64_t period = 0;
     nw_time_make(&period, m_checkPeriodMs / 1000, static_cast<uint64_t>(m_checkPeriodMs % 1000) * 1000000);
@@ -155,7 +155,7 @@ void ConnMgrBase::ArmTimer()
     m_timerRunning = true;
 }
 
-void ConnMgrBase::StopTimer()
+void NWConnMgrBase::StopTimer()
 {
     if (!m_timerRunning) return;
     // Queued ticks are dropped.
@@ -163,13 +163,13 @@ void ConnMgrBase::StopTimer()
     m_timerRunning = false;
 }
 
-void ConnMgrBase::CloseAll()
+void NWConnMgrBase::CloseAll()
 {
-    ForEachIn<Connection>(m_live, [](Connection* c) { c->PostClose(); });
-    ForEachIn<Connection>(m_closing, [](Connection* c) { c->PostClose(); });
+    ForEachIn<NWConnection>(m_live, [](NWConnection* c) { c->PostClose(); });
+    ForEachIn<NWConnection>(m_closing, [](NWConnection* c) { c->PostClose(); });
 }
 
-int ConnMgrBase::Step()
+int NWConnMgrBase::Step()
 {
     if (m_target >= m_state) return 0;
     for (;;) {
@@ -203,13 +203,13 @@ int ConnMgrBase::Step()
     }
 }
 
-void ConnMgrBase::LogFailure(const char* operation)
+void NWConnMgrBase::LogFailure(const char* operation)
 {
     const std::string function = std::string(m_defaults.className) + "::" + operation;
     nw_log_error(__FILE__, __LINE__, function.c_str(), "Unexcepted error occurred!");
 }
 
-bool ConnMgrBase::_EventProc(NWEvent* event)
+bool NWConnMgrBase::_EventProc(NWEvent* event)
 {
     NWMutexLock lock(m_lock);
     if (Step() != 0) return true;
@@ -230,9 +230,9 @@ bool ConnMgrBase::_EventProc(NWEvent* event)
     return true;
 }
 
-void ConnMgrBase::_ShutdownCB(NWTask*, NWIOContext* record)
+void NWConnMgrBase::_ShutdownCB(NWTask*, NWIOContext* record)
 {
-    auto* self = static_cast<ConnMgrBase*>(record->m_context);
+    auto* self = static_cast<NWConnMgrBase*>(record->m_context);
     record->Free();
     // The event is the last thing touched: Stop's caller deletes the manager once it is set.
     try {
@@ -242,9 +242,9 @@ void ConnMgrBase::_ShutdownCB(NWTask*, NWIOContext* record)
     }
 }
 
-void ConnMgrBase::_CheckTimerCB(NWTask*, NWIOContext* record)
+void NWConnMgrBase::_CheckTimerCB(NWTask*, NWIOContext* record)
 {
-    auto* self = static_cast<ConnMgrBase*>(record->m_context);
+    auto* self = static_cast<NWConnMgrBase*>(record->m_context);
     record->Free();
     try {
         self->OnCheckTick();
@@ -253,18 +253,18 @@ void ConnMgrBase::_CheckTimerCB(NWTask*, NWIOContext* record)
     }
 }
 
-void ConnMgrBase::OnCheckTick()
+void NWConnMgrBase::OnCheckTick()
 {
     NWMutexLock lock(m_lock);
     if (!IsRunning()) return;
     uint32_t now = static_cast<uint32_t>(nw_time());
     // One tick can post several events to one connection.
-    ForEachIn<Connection>(m_live, [&](Connection* c) {
+    ForEachIn<NWConnection>(m_live, [&](NWConnection* c) {
         CheckOwn(now, c);
-        if (Due(now, c->GetLastIoTime(), m_idleLimit)) c->OnLimitDue(Limit::kIdle);
-        if (Due(now, c->GetStartTime(), m_ageLimit)) c->OnLimitDue(Limit::kAge);
-        if (c->IsInHead() && Due(now, c->GetStartTime(), m_headLimit)) c->OnLimitDue(Limit::kHead);
+        if (Due(now, c->GetLastIoTime(), m_idleLimit)) c->OnLimitDue(NWConnLimit::kIdle);
+        if (Due(now, c->GetStartTime(), m_ageLimit)) c->OnLimitDue(NWConnLimit::kAge);
+        if (c->IsInHead() && Due(now, c->GetStartTime(), m_headLimit)) c->OnLimitDue(NWConnLimit::kHead);
     });
 }
 
-} // namespace ServerConn
+} // namespace NW

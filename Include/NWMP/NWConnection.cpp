@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "NWMP/NWConnection.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@
 
 using namespace NW;
 
-namespace ServerConn {
+namespace NW {
 
 namespace {
 
@@ -18,15 +18,15 @@ uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
 
 } // namespace
 
-Connection::Connection()
+NWConnection::NWConnection()
     : m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
       m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
 {
 }
 
-Connection::~Connection() { NWSocket::Release(&m_socket); }
+NWConnection::~NWConnection() { NWSocket::Release(&m_socket); }
 
-int Connection::Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* socket, NWIOContext::Callback shutdown,
+int NWConnection::Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* socket, NWIOContext::Callback shutdown,
                      void* context, const char* taskName)
 {
     socket->AddRef(&m_socket);
@@ -37,9 +37,9 @@ int Connection::Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* soc
     return 0;
 }
 
-void Connection::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
+void NWConnection::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
-void Connection::MarkStarted()
+void NWConnection::MarkStarted()
 {
     uint32_t now = Now();
     m_lastIoTime.store(now, std::memory_order_relaxed);
@@ -47,27 +47,27 @@ void Connection::MarkStarted()
     m_inHead.store(true, std::memory_order_relaxed);
 }
 
-void Connection::MarkIo() { m_lastIoTime.store(Now(), std::memory_order_relaxed); }
+void NWConnection::MarkIo() { m_lastIoTime.store(Now(), std::memory_order_relaxed); }
 
-void Connection::Fail(const char* function)
+void NWConnection::Fail(const char* function)
 {
     nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
     Close();
 }
 
-void Connection::Requested(int result, uint32_t& pending)
+void NWConnection::Requested(int result, uint32_t& pending)
 {
     if (result != 0 && result != 53) Close();
     else ++pending;
 }
 
-void Connection::ReceiveInto(NWBuffer& buffer, uint32_t wanted)
+void NWConnection::ReceiveInto(NWBuffer& buffer, uint32_t wanted)
 {
     m_recvRequest.m_done = 0;
     Requested(m_socket->Recv(&buffer, wanted, GetTask(), &m_recvRequest, 0), m_recvsPending);
 }
 
-bool Connection::OutboundAllows(uint32_t n)
+bool NWConnection::OutboundAllows(uint32_t n)
 {
     int64_t budget = GetBudget(kOutbound);
     if (budget >= 0 && static_cast<uint64_t>(budget) >= n) return true;
@@ -75,20 +75,20 @@ bool Connection::OutboundAllows(uint32_t n)
     return false;
 }
 
-NWSockIOContext* Connection::NextSend()
+NWSockIOContext* NWConnection::NextSend()
 {
     m_sendRequest.m_done = 0;
     return &m_sendRequest;
 }
 
-void Connection::SendBuffer(NWBuffer& buffer)
+void NWConnection::SendBuffer(NWBuffer& buffer)
 {
     Requested(m_socket->Send(&buffer, GetTask(), nullptr, NextSend()), m_sendsPending);
 }
 
-void Connection::Complete(NWIOContext* record, bool receive)
+void NWConnection::Complete(NWIOContext* record, bool receive)
 {
-    auto* self = static_cast<Connection*>(record->m_context);
+    auto* self = static_cast<NWConnection*>(record->m_context);
     NWSockIOContext& request = receive ? self->m_recvRequest : self->m_sendRequest;
     try {
         if (receive) self->OnRecvDone(request.m_result, request.m_done);
@@ -101,16 +101,16 @@ void Connection::Complete(NWIOContext* record, bool receive)
     self->Step();
 }
 
-void Connection::_RecvDoneCallback(NWTask*, NWIOContext* record) { Complete(record, true); }
+void NWConnection::_RecvDoneCallback(NWTask*, NWIOContext* record) { Complete(record, true); }
 
-void Connection::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(record, false); }
+void NWConnection::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(record, false); }
 
-void Connection::CancelSends()
+void NWConnection::CancelSends()
 {
     if (m_socket != nullptr) m_socket->Cancel(GetTask(), NWSocket::kSends);
 }
 
-int Connection::Step()
+int NWConnection::Step()
 {
     if (m_detached) return 1;
     if (m_state <= m_target) return 0;
@@ -149,4 +149,4 @@ int Connection::Step()
     }
 }
 
-} // namespace ServerConn
+} // namespace NW
