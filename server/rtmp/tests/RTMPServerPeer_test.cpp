@@ -12,7 +12,11 @@
 
 namespace {
 
-class PeerServer : public RTMP::RTMPServer {};
+// A derived server stops in its own destructor, before its part of the object is gone.
+class PeerServer : public RTMP::RTMPServer {
+public:
+    ~PeerServer() override { Stop(); }
+};
 
 TEST(RTMPServerPeer, FfmpegReadsTheWindowSizesAndPublishes)
 {
