@@ -569,9 +569,9 @@ int NWSocket::TrySendFile(NWSockIOContext* request)
         uint32_t asked = request->m_fileLength - request->m_done;
         ssize_t n = sendfile(m_fd, source, &offset, asked);
         if (n > 0) {
+            // Short: the socket is full, or the file ended early (it shrank). Only the next call
+            // tells which, and only a send that found the socket full is sure of a writable event.
             request->m_done += uint32_t(n);
-            // A short send filled the socket: the next writable event goes on, one call per event.
-            if (uint32_t(n) < asked) return 0;
             continue;
         }
         // The file ended before the range did.
@@ -704,10 +704,8 @@ void NWSocket::FinishConnect()
 
 void NWSocket::CloseHandle()
 {
-    if (m_attached) {
-        epoll_event none{};
-        epoll_ctl(m_manager->m_epoll, EPOLL_CTL_DEL, m_fd, &none);
-    }
+    // The close takes the handle out of the epoll set; an event already on its way carries the
+    // socket's key, which finds nothing once the socket has finished.
     close(m_fd);
     m_fd = -1;
     // What was still pending is aborted by the close.
@@ -759,15 +757,10 @@ void NWSocket::UnlockAndCheck()
         m_lock.Unlock();
         return;
     }
-    if (m_attached) {
-        NWIOManager* manager = m_manager;
-        NWMutexLock hold(manager->m_lock);
-        // A worker still handling an event of this socket runs the check again when it is done.
-        if (m_visits > 0) {
-            m_lock.Unlock();
-            return;
-        }
-        manager->DetachLocked(this);
+    // A worker still handling an event of this socket runs the check again when it is done.
+    if (m_attached && !m_manager->Vacate(this)) {
+        m_lock.Unlock();
+        return;
     }
     m_lock.Unlock();
     delete this;

@@ -19,8 +19,10 @@ class HTTPFileHandler;
 
 class HTTPFileSender {
 public:
-    // The head and the body's first bytes leave together in at most this many bytes.
-    static constexpr uint32_t kFirstPiece = 65536;
+    // The head and the body's first bytes leave together in at most this many bytes: enough for
+    // a playlist in one send, little for a segment, whose bytes are cheaper through sendfile
+    // than copied through memory.
+    static constexpr uint32_t kFirstPiece = 16384;
     // A segment's rest in one piece: one load and one send request per answer.
     static constexpr uint32_t kPieceSize = 4 * 1024 * 1024;
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "NWMP/NWErrorCodes.h"
 #include "NWMP/NWIOManager.h"
 #include "NWMP/NWSendList.h"
+#include "NWMP/NWSysEvent.h"
+#include "NWMP/NWTaskMgr.h"
+#include "NWMP/NWThread.h"
 #include "SocketTestSupport.h"
 #include "TaskTestSupport.h"
 
@@ -304,6 +308,143 @@ TEST_F(SocketTest, DatagramsGoBetweenSocketsAndAnOversizedOneIsCutToTheBlock)
     EXPECT_EQ(recv.m_done, 2u);
     EXPECT_EQ(std::memcmp(block, "AB", 2), 0);
     NWSocket::Release(&receiver);
+}
+
+// A completion that finds its task idle runs that task's turn on the I/O worker: it arrives while
+// every worker of the task's manager is held.
+TEST_F(SocketTest, ACompletionOfAnIdleTaskRunsWhileEveryTaskWorkerIsHeld)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    NWTaskMgr* manager = m_runtime.GetTaskMgrB();
+    std::vector<NWTask*> holders;
+    std::vector<std::unique_ptr<TaskGate>> gates;
+    for (uint32_t i = 0; i < manager->GetThreadCount(); ++i) {
+        holders.push_back(new NWTask);
+        ASSERT_EQ(holders.back()->Bind(manager, 0), 0);
+        gates.push_back(std::make_unique<TaskGate>());
+        gates.back()->PostTo(holders.back());
+        ASSERT_TRUE(gates.back()->WaitEntered());
+    }
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, Task(), &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.record, &a);
+    EXPECT_EQ(c.done, 3u);
+    gates.clear();
+    for (NWTask* task : holders) NWTask::Release(&task);
+    close(peer);
+}
+
+// A completion for a task that a worker is running waits until that turn has ended, then runs
+// after the records queued before it: one turn at a time, in order of posting.
+TEST_F(SocketTest, ACompletionOfARunningTaskWaitsForItsTurnAndKeepsItsOrder)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    TaskGate gate;
+    gate.PostTo(Task());
+    ASSERT_TRUE(gate.WaitEntered());
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    std::atomic<bool> queuedRan{false};
+    std::atomic<bool> queuedFirst{false};
+    NWIOContext* queued = new CallRecord([&] {
+        queuedFirst = m_catcher->Pending() == 0;
+        queuedRan = true;
+    });
+    Task()->Post(&queued);
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, Task(), &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_catcher->Pending(), 0u);
+    EXPECT_FALSE(queuedRan.load());
+    gate.Open();
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.record, &a);
+    EXPECT_TRUE(queuedRan.load());
+    EXPECT_TRUE(queuedFirst.load());
+    close(peer);
+}
+
+// A completion's turn run on the I/O worker that posts to another idle task and waits for its
+// answer is answered: the task it made ready goes to a worker when the turn starts waiting.
+TEST_F(SocketTest, ACompletionTurnWaitingForATaskItMadeReadyIsAnswered)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    struct AskAndWait {
+        NWTask* other = nullptr;
+        NWSysEvent answered;
+        std::atomic<bool> inTime{false};
+        std::atomic<bool> finished{false};
+        static void Done(NWTask*, NWIOContext* record)
+        {
+            auto* self = static_cast<AskAndWait*>(record->m_context);
+            NWIOContext* ask = new CallRecord([self] { self->answered.Set(); });
+            self->other->Post(&ask);
+            self->inTime = self->answered.Wait(5000);
+            self->finished = true;
+        }
+    } ask;
+    ask.other = new NWTask;
+    ASSERT_EQ(ask.other->Bind(m_runtime.GetTaskMgrB(), 0), 0);
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &AskAndWait::Done, &ask);
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, Task(), &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    ASSERT_TRUE(WaitFor([&] { return ask.finished.load(); }));
+    EXPECT_TRUE(ask.inTime.load());
+    NWTask::Release(&ask.other);
+    close(peer);
+}
+
+// A task manager destroyed while one of its tasks has a turn on an I/O worker waits for that turn
+// to end before it deletes the task.
+TEST_F(SocketTest, DestroyingATaskManagerWaitsForATurnOnAnIOWorker)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    struct Hold {
+        NWSysEvent entered;
+        NWSysEvent open;
+        std::atomic<bool> left{false};
+        static void Done(NWTask*, NWIOContext* record)
+        {
+            auto* self = static_cast<Hold*>(record->m_context);
+            self->entered.Set();
+            self->open.Wait(10000);
+            self->left = true;
+        }
+    } hold;
+    NWTaskMgr* own = new NWTaskMgr;
+    ASSERT_EQ(own->Start(1, 0, THREAD_PRIORITY_NORMAL), 0);
+    NWTask* task = new NWTask;
+    ASSERT_EQ(task->Bind(own, 0), 0);
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &Hold::Done, &hold);
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, task, &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    ASSERT_TRUE(hold.entered.Wait(10000));
+    std::atomic<bool> leftFirst{false};
+    std::thread destroyer([&] {
+        NWTaskMgr::Destroy(&own);
+        leftFirst = hold.left.load();
+    });
+    // Time for the destroyer to reach its wait (a destroyer that does not wait is through by then).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    hold.open.Set();
+    destroyer.join();
+    EXPECT_TRUE(leftFirst.load());
+    close(peer);
 }
 
 TEST(SocketManagerTest, DestroyBlocksUntilEverySocketIsReleased)

@@ -278,7 +278,7 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
     EXPECT_EQ(readsDuring.requests - readsBefore.requests, 20u);
     EXPECT_EQ(readsDuring.fileReads - readsBefore.fileReads, 1u);
     long during = ResidentKiB();
-    // 20 first pieces of 64 KiB (the rest goes from the page cache) and the socket buffers (and
+    // 20 first pieces of 16 KiB (the rest goes from the page cache) and the socket buffers (and
     // a sanitizer's shadow of them), far from 20 copies of the file.
     EXPECT_LT(during - before, 40 * 1024) << before << " KiB before, " << during << " KiB during";
     readers.clear();
