@@ -704,8 +704,16 @@ void NWSocket::FinishConnect()
 
 void NWSocket::CloseHandle()
 {
-    // The close takes the handle out of the epoll set; an event already on its way carries the
+    // Out of the epoll set before the close: a close alone drops the handle from the set only with
+    // the file's last reference, and a worker whose epoll_wait is polling the handle at that moment
+    // holds one. Its release then waits until that worker next returns from epoll_wait (the
+    // kernel defers it to the thread's way back), so an idle worker kept the connection open,
+    // its FIN unsent, with no descriptor left to close. An event already on its way carries the
     // socket's key, which finds nothing once the socket has finished.
+    if (m_attached) {
+        epoll_event none{};
+        epoll_ctl(m_manager->m_epoll, EPOLL_CTL_DEL, m_fd, &none);
+    }
     close(m_fd);
     m_fd = -1;
     // What was still pending is aborted by the close.

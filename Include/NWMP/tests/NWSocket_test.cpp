@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -444,6 +447,77 @@ TEST_F(SocketTest, DestroyingATaskManagerWaitsForATurnOnAnIOWorker)
     hold.open.Set();
     destroyer.join();
     EXPECT_TRUE(leftFirst.load());
+    close(peer);
+}
+
+// This process's descriptor of the TCP socket bound to the local port, -1 if none.
+int DescriptorOfLocalPort(uint16_t port)
+{
+    int found = -1;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            int fd = std::stoi(entry->d_name);
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET &&
+                ntohs(local.sin_port) == port)
+                found = fd;
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+// Whether an epoll set of this process watches the file of the inode ("tfd" lines of fdinfo).
+bool EpollWatches(ino_t inode)
+{
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, " ino:%lx ", static_cast<unsigned long>(inode));
+    bool watched = false;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::string path = std::string("/proc/self/fd/") + entry->d_name;
+            char target[64] = {};
+            if (readlink(path.c_str(), target, sizeof target - 1) <= 0 || std::string(target) != "anon_inode:[eventpoll]")
+                continue;
+            std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
+            for (std::string line; std::getline(info, line);)
+                if (line.rfind("tfd:", 0) == 0 && (line + " ").find(wanted) != std::string::npos) watched = true;
+        }
+        closedir(dir);
+    }
+    return watched;
+}
+
+// A closed socket's handle leaves the epoll set at once, even while another reference keeps its
+// file open, as a worker's epoll_wait does while it polls the handle. A close alone would leave
+// the handle in the set until the last reference went, and when that was an idle worker's poll
+// the connection stayed open, unclosed by anyone.
+TEST_F(SocketTest, AClosedSocketLeavesTheEpollSetWhileAnotherReferenceHoldsItsFile)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    ASSERT_EQ(getpeername(peer, reinterpret_cast<sockaddr*>(&own), &length), 0);
+    int fd = DescriptorOfLocalPort(ntohs(own.sin_port));
+    ASSERT_GE(fd, 0);
+    int held = dup(fd);
+    ASSERT_GE(held, 0);
+    struct stat info {};
+    ASSERT_EQ(fstat(held, &info), 0);
+    ASSERT_TRUE(EpollWatches(info.st_ino));
+    NWSocket::Release(&m_socket);
+    EXPECT_FALSE(EpollWatches(info.st_ino));
+    // With the last reference the connection ends.
+    close(held);
+    pollfd end{peer, POLLIN, 0};
+    ASSERT_EQ(poll(&end, 1, 10000), 1);
+    uint8_t byte;
+    EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
     close(peer);
 }
 
