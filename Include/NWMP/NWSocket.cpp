@@ -216,7 +216,7 @@ int NWSocket::AcceptWaiting(NWSocket** accepted)
     int code = 53;
     if (m_fd < 0) {
         code = 12;
-    } else if (m_accepts.IsEmpty()) {
+    } else if (m_accepts.IsEmpty() && !m_backlogEmpty) {
         NWSocket* prepared = Prepare();
         for (code = prepared != nullptr ? 53 : 1; prepared != nullptr;) {
             NWSockAddr peer;
@@ -227,7 +227,8 @@ int NWSocket::AcceptWaiting(NWSocket** accepted)
                 break;
             }
             if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
-            if (err != EAGAIN && err != EWOULDBLOCK) code = nw_map_errno(err, __FILE__, __LINE__);
+            if (err == EAGAIN || err == EWOULDBLOCK) m_backlogEmpty = true;
+            else code = nw_map_errno(err, __FILE__, __LINE__);
             DestroyPrepared(prepared);
             break;
         }
@@ -434,9 +435,11 @@ void NWSocket::OnEvents(uint32_t events)
 {
     if (m_fd < 0) return;
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
-        if (m_flags & kListening)
+        if (m_flags & kListening) {
+            // A connection came: the backlog is worth asking again.
+            m_backlogEmpty = false;
             PumpAccept();
-        else
+        } else
             PumpReceive();
     }
     if (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) {
@@ -647,10 +650,13 @@ void NWSocket::PumpSend()
 
 void NWSocket::PumpAccept()
 {
-    while (m_fd >= 0 && !m_accepts.IsEmpty()) {
+    while (m_fd >= 0 && !m_backlogEmpty && !m_accepts.IsEmpty()) {
         auto* record = static_cast<NWSockAcceptContext*>(m_accepts.Begin());
         int err = AcceptInto(record->m_socket, &record->m_peer);
-        if (err == EAGAIN || err == EWOULDBLOCK) return;
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            m_backlogEmpty = true;
+            return;
+        }
         // A connection that went before it was taken: take the next one.
         if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
         if (err != 0) {

@@ -182,6 +182,10 @@ private:
     uint64_t m_key = 0;  // what its epoll events carry
     // Socket lock held: whether the epoll set reports writable events of it.
     bool m_watchingWrite = false;
+    // Socket lock held: a listening socket's accept found no connection, and no event has come
+    // since. Every connection that arrives after it brings an event (edge-triggered), so until
+    // then an accept would only answer EAGAIN and is not tried.
+    bool m_backlogEmpty = false;
     // Taken from a pool shared by every socket only while bytes are read or wait in it, so that
     // an idle connection holds no receive buffer.
     uint8_t* m_recvBuffer = nullptr;

@@ -571,7 +571,12 @@ TEST_F(SocketTest, AThousandConnectCloseCyclesLeaveNoDescriptorOpen)
         NWSocket::Release(&client);
     }
     EXPECT_TRUE(WaitFor([&] { return server.AcceptedConnections() == 1000 && server.LiveConnections() == 0; }));
-    EXPECT_TRUE(WaitFor([&] { return m_runtime.GetIOManager()->GetAttachedCount() == 0; }));
+    // A connection may end before its acceptor has let go of it: its socket closes with that, and
+    // the server keeps only its listening socket.
+    EXPECT_TRUE(WaitFor([&] {
+        return m_runtime.GetIOManager()->GetAttachedCount() == 0 &&
+               server.GetRuntime().GetIOManager()->GetAttachedCount() == 1;
+    }));
     EXPECT_EQ(CountOpenFds(), before);
 }
 
