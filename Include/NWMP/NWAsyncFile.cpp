@@ -124,6 +124,12 @@ int NWAsyncFile::Open(NWFileIOManager* manager, const char* path, uint32_t flags
     uint32_t access = (flags & kReadOnly) != 0 ? 0u : static_cast<uint32_t>(NW_FILE_READ_WRITE);
     int fd = nw_open_file(path, (flags & ~kReadOnly) | NW_FILE_OVERLAPPED | access, 1, nullptr);
     if (fd < 0) return (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ? 13 : 34;
+    Adopt(manager, fd, flags);
+    return 0;
+}
+
+void NWAsyncFile::Adopt(NWFileIOManager* manager, int fd, uint32_t flags)
+{
     {
         NWMutexLock hold(m_lock);
         m_fd = fd;
@@ -131,7 +137,6 @@ int NWAsyncFile::Open(NWFileIOManager* manager, const char* path, uint32_t flags
         m_mapAllowed = (flags & kReadOnly) != 0;
     }
     manager->Attach(this);
-    return 0;
 }
 
 bool NWAsyncFile::BeginRequest(NWFileIOContext* request, NWBuffer* buffer, uint64_t offset)

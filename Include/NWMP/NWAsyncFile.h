@@ -87,6 +87,8 @@ public:
     // Opens for reading and writing (with the creation flags given), or for reading with kReadOnly. 13 when no descriptor can
     // be had, 34 on any other failure; the object then stays closed with its creator.
     int Open(NWFileIOManager* manager, const char* path, uint32_t flags);
+    // Takes an open descriptor (opened as the flags say), which closes with the file.
+    void Adopt(NWFileIOManager* manager, int fd, uint32_t flags);
     // Reads wanted bytes (0: the free space of the buffer's last chunk) at the offset into the
     // buffer. 12 when closed, else 0 (53 with option 0x1). The caller holds its reference for the
     // whole call.

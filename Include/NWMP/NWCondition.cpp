@@ -90,7 +90,9 @@ int nw_cond_wait_until(NWCondition* condition, uint64_t deadline)
     constexpr uint64_t kMaxSeconds = 4294967295u;
     uint64_t now = 0;
     nw_time_now(&now);
-    uint64_t remainingUs = deadline > now ? (deadline - now) / 10 : 0;
+    // Up to whole milliseconds, which the wait counts in: a rest below one would end the wait at
+    // once, and a waiter such as the timer thread would spin until its deadline.
+    uint64_t remainingUs = deadline > now ? (deadline - now + 9999) / 10000 * 1000 : 0;
     uint32_t seconds, nanoseconds;
     if (remainingUs / 1000000 > kMaxSeconds) {
         seconds = static_cast<uint32_t>(kMaxSeconds);

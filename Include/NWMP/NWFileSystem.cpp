@@ -1,6 +1,9 @@
 #include "NWMP/NWFileSystem.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +51,20 @@ bool nw_resolved_within(const char* real, const char* root)
     // The root folder itself ends with its separator.
     if (length > 0 && root[length - 1] == '/') --length;
     return std::strncmp(real, root, length) == 0 && real[length] == '/';
+}
+
+int nw_open_beneath(int folder, const char* path)
+{
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // EAGAIN: a rename elsewhere in the file system raced the lookup; a few tries settle it.
+    long fd = -1;
+    for (int tries = 0; tries < 8; ++tries) {
+        fd = syscall(SYS_openat2, folder, path, &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN) break;
+    }
+    return static_cast<int>(fd);
 }
 
 bool nw_make_dir(const char* path) { return mkdir(path, 0777) == 0 || (errno == EEXIST && nw_is_directory(path)); }

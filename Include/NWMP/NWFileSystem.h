@@ -19,6 +19,10 @@ bool nw_is_directory(const char* path);
 bool nw_real_path_within(const char* path, const char* folder);
 // The resolved path lies below the resolved root folder.
 bool nw_resolved_within(const char* real, const char* root);
+// Opens the path (relative, "/" separators) below the folder's descriptor for reading, with every
+// link resolved inside that folder: a path or link that would lead out of it fails with EXDEV,
+// and links of /proc kind with ELOOP. The descriptor, or -1 with errno set.
+int nw_open_beneath(int folder, const char* path);
 // True also when the directory already exists.
 bool nw_make_dir(const char* path);
 // Creates each missing directory along the path (up to 1024 characters); never the bare drive

@@ -619,7 +619,7 @@ int NWSocket::TrySend(NWSockIOContext* request)
                 message.msg_namelen = destinationLength;
             }
         }
-        ssize_t n = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        ssize_t n = sendmsg(m_fd, &message, MSG_NOSIGNAL | (request->m_more ? MSG_MORE : 0));
         int err = n < 0 ? errno : 0;
         if (n >= 0) {
             // A datagram goes whole or not at all.

@@ -32,6 +32,8 @@ public:
     NWAsyncFile* m_file = nullptr;       // a file send: m_fileLength bytes from m_fileOffset
     uint64_t m_fileOffset = 0;
     uint32_t m_fileLength = 0;
+    // More follows at once (MSG_MORE): the bytes' last partial segment waits to leave with it.
+    bool m_more = false;
 };
 
 // Created by Accept, deleted by the caller's callback. The accepted socket holds one reference,

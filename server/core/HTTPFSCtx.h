@@ -1,9 +1,13 @@
 #pragma once
-// One file request of the file streamer: the found path, the range, what is left to send, and
-// the sender that reads the file. Stored as the connection's filter context.
+// One file request of the file streamer: the found path and its open descriptor until the sender
+// takes it, the range, what is left to send, and the sender that reads the file. Stored as the
+// connection's filter context.
+#include <unistd.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "HTTPConn.h"
 #include "HTTPFile.h"
@@ -17,10 +21,18 @@ public:
     enum State : uint32_t { kCreated = 0, kHeadQueued = 4, kSendingBody = 5 };
     enum FilterEvent : uint8_t { kEvSendHeaders = 1, kEvFileReady = 2 };
 
-    HTTPFSCtx(HTTPConn* connection, const std::string& path, const HTTPRange& range)
-        : m_connection(connection), m_path(path), m_range(range), m_sender(connection, this)
+    HTTPFSCtx(HTTPConn* connection, const std::string& path, int fd, const HTTPRange& range)
+        : m_connection(connection), m_path(path), m_range(range), m_sender(connection, this), m_fd(fd)
     {
     }
+    ~HTTPFSCtx() override
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    HTTPFSCtx(const HTTPFSCtx&) = delete;
+    HTTPFSCtx& operator=(const HTTPFSCtx&) = delete;
+
+    int TakeDescriptor() { return std::exchange(m_fd, -1); }
 
     void OnFileReady() override { m_connection->PostFilterEvent(kEvFileReady, nullptr, 0); }
 
@@ -30,6 +42,9 @@ public:
     uint64_t m_remaining = 0;
     uint32_t m_state = kCreated;
     HTTPFileSender m_sender;
+
+private:
+    int m_fd;
 };
 
 } // namespace HTTP

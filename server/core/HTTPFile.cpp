@@ -1,5 +1,7 @@
 #include "HTTPFile.h"
 
+#include <unistd.h>
+
 #include "NWMP/NWAsyncFile.h"
 #include "NWMP/NWBlockReader.h"
 
@@ -14,15 +16,15 @@ HTTPFile::~HTTPFile()
     NW::NWAsyncFile::Release(&m_file);
 }
 
-bool HTTPFile::Open(const std::string& path)
+bool HTTPFile::Open(const std::string& path, int fd)
 {
     NW::NWFileIOManager* manager = FLVUtils::FileIOManager();
-    if (manager == nullptr) return false;
-    auto* file = new NW::NWAsyncFile;
-    if (file->Open(manager, path.c_str(), NW::NWAsyncFile::kReadOnly) != 0) {
-        NW::NWAsyncFile::Release(&file);
+    if (manager == nullptr) {
+        close(fd);
         return false;
     }
+    auto* file = new NW::NWAsyncFile;
+    file->Adopt(manager, fd, NW::NWAsyncFile::kReadOnly);
     m_file = file;
     // Blocks of the first piece's size: the rest of an answer goes from the page cache.
     m_reader = std::make_shared<NW::NWBlockReader>(file, HTTPFileSender::kFirstPiece);

@@ -29,8 +29,9 @@ public:
     HTTPFile(const HTTPFile&) = delete;
     HTTPFile& operator=(const HTTPFile&) = delete;
 
-    // Opens the file for reading; false when it cannot be opened.
-    bool Open(const std::string& path);
+    // Takes the path's descriptor, open for reading; false (the descriptor closed) without the
+    // means to read it.
+    bool Open(const std::string& path, int fd);
     NW::NWAsyncFile* GetFile() const { return m_file; }
     // The file's shared block reads, for the bytes that go through memory.
     NW::NWBlockReader* GetReader() const { return m_reader.get(); }

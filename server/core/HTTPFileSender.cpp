@@ -20,9 +20,9 @@ HTTPFileSender::HTTPFileSender(HTTPConn* connection, HTTPFileHandler* handler)
 
 HTTPFileSender::~HTTPFileSender() { Release(); }
 
-bool HTTPFileSender::Open(const std::string& path)
+bool HTTPFileSender::Open(const std::string& path, int fd)
 {
-    m_file = HTTPFileTable::Open(path, m_handler);
+    m_file = HTTPFileTable::Open(path, fd, m_handler);
     return m_file != nullptr;
 }
 
@@ -86,7 +86,7 @@ void HTTPFileSender::OnDone(int result, uint32_t bytes)
     }
     m_lastPiece = bytes;
     if (m_request.m_load) m_connection->SendFile(m_file->GetFile(), m_offset, bytes);
-    else m_connection->Send(m_first);
+    else m_connection->Send(m_first, m_toRead > bytes);
 }
 
 void HTTPFileSender::OnPieceSent()

@@ -19,10 +19,10 @@ class HTTPFileHandler;
 
 class HTTPFileSender {
 public:
-    // The head and the body's first bytes leave together in at most this many bytes: enough for
-    // a playlist in one send, little for a segment, whose bytes are cheaper through sendfile
-    // than copied through memory.
-    static constexpr uint32_t kFirstPiece = 16384;
+    // The head and the body's first bytes leave together in at most this many bytes: one buffer
+    // block, so that a playlist is one send while a segment's bytes go through memory no more
+    // than needed (every block is filled when made and when freed).
+    static constexpr uint32_t kFirstPiece = NW::NWBuffer::kBlockSize;
     // A segment's rest in one piece: one load and one send request per answer.
     static constexpr uint32_t kPieceSize = 4 * 1024 * 1024;
 
@@ -31,8 +31,9 @@ public:
     HTTPFileSender(const HTTPFileSender&) = delete;
     HTTPFileSender& operator=(const HTTPFileSender&) = delete;
 
-    // Opens the shared file; false when it cannot be opened.
-    bool Open(const std::string& path);
+    // Opens the shared file from the path's descriptor, which it takes; false when the file
+    // cannot be read.
+    bool Open(const std::string& path, int fd);
     // The size and modification time (s) of the open file, from its descriptor; false when they
     // cannot be had.
     bool GetStamp(uint64_t* size, int64_t* modified);

@@ -1,14 +1,14 @@
 #include "HTTPFileStreamer.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <vector>
 
 #include "NWMP/NWFileSystem.h"
 #include "NWMP/NWTime.h"
@@ -43,32 +43,19 @@ bool ClimbsOut(const std::string& path)
     return false;
 }
 
-// The folder's resolved path, kept per thread while the folder stays the same directory: one stat
-// instead of a link lookup per part of its path on every request.
-bool ResolveFolder(const char* folder, std::string& root)
+// The path opened below the folder, every link resolved inside it (the folder itself is opened
+// each time, so a folder link moved elsewhere is followed). A link that is absolute or climbs out
+// is followed only when its target still lies inside the folder; -2 when it does not.
+int OpenInFolder(const char* folder, const std::string& candidate, const char* relative)
 {
-    struct Resolved {
-        std::string folder;
-        dev_t device;
-        ino_t inode;
-        std::string root;
-    };
-    static thread_local std::vector<Resolved> resolved;
-    struct stat info;
-    if (stat(folder, &info) != 0) return false;
-    for (const Resolved& entry : resolved) {
-        if (entry.folder == folder && entry.device == info.st_dev && entry.inode == info.st_ino) {
-            root = entry.root;
-            return true;
-        }
-    }
-    char real[PATH_MAX];
-    if (realpath(folder, real) == nullptr) return false;
-    std::erase_if(resolved, [folder](const Resolved& entry) { return entry.folder == folder; });
-    if (resolved.size() >= 16) resolved.clear();
-    resolved.push_back({folder, info.st_dev, info.st_ino, real});
-    root = real;
-    return true;
+    int root = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return -1;
+    int fd = nw_open_beneath(root, relative);
+    int error = errno;
+    close(root);
+    if (fd >= 0 || error != EXDEV) return fd;
+    if (!nw_real_path_within(candidate.c_str(), folder)) return -2;
+    return open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 HTTPFSCtx* ContextOf(HTTPConn* connection) { return static_cast<HTTPFSCtx*>(connection->GetContext()); }
@@ -87,7 +74,7 @@ bool HTTPFileStreamer::Matches(const char* path)
     return length > 4 && (EndsWithNoCase(path, length, ".ts") || EndsWithNoCase(path, length, ".m3u8"));
 }
 
-std::string HTTPFileStreamer::FindFile(const std::string& path)
+HTTPFileStreamer::Found HTTPFileStreamer::FindFile(const std::string& path)
 {
     FolderEnumerator enumerator;
     {
@@ -96,31 +83,37 @@ std::string HTTPFileStreamer::FindFile(const std::string& path)
         enumerator = m_enumerator;
     }
     if (enumerator == nullptr || ClimbsOut(path)) return {};
+    size_t start = path.find_first_not_of('/');
+    if (start == std::string::npos) return {};
+    const char* relative = path.c_str() + start;
     for (uint32_t i = 0;; ++i) {
         const char* folder = enumerator(i);
         if (folder == nullptr || folder[0] == '\0') return {};
         std::string candidate(folder);
         while (!candidate.empty() && (candidate.back() == '/' || candidate.back() == '\\')) candidate.pop_back();
         candidate += path;
-        // The path is resolved once; a link that leads out of the folder finds nothing.
-        char real[PATH_MAX];
-        if (realpath(candidate.c_str(), real) == nullptr || nw_is_directory(real)) continue;
-        std::string root;
-        return ResolveFolder(folder, root) && nw_resolved_within(real, root.c_str()) ? candidate : std::string();
+        // A link that leads out of the folder finds nothing.
+        int fd = OpenInFolder(folder, candidate, relative);
+        if (fd == -2) return {};
+        if (fd < 0) continue;
+        struct stat info;
+        if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) return {candidate, fd};
+        close(fd);
     }
 }
 
 int HTTPFileStreamer::Handle(HTTPMsg& request, NWTask*, HTTPConn* connection)
 {
-    std::string path = FindFile(request.GetPath());
-    if (path.empty()) {
+    Found found = FindFile(request.GetPath());
+    if (found.fd < 0) {
         request.SetStatus(kStatusNotFound, true);
         return 38;
     }
     try {
-        auto* context = new HTTPFSCtx(connection, path, request.GetRange());
+        auto* context = new HTTPFSCtx(connection, found.path, found.fd, request.GetRange());
         connection->SetContext(context);
     } catch (const std::exception&) {
+        close(found.fd);
         request.SetStatus(kStatusInternalError, true);
         return 1;
     }
@@ -144,7 +137,7 @@ void HTTPFileStreamer::SendHeaders(HTTPFSCtx& context)
     HTTPMsg& answer = connection->Request();
     // The size and time come from the open file's descriptor; a file that can no longer be opened
     // still gets its head from the path.
-    bool opened = context.m_sender.Open(context.m_path);
+    bool opened = context.m_sender.Open(context.m_path, context.TakeDescriptor());
     uint64_t stamp = 0;
     int64_t modified = -1;
     if (!opened || !context.m_sender.GetStamp(&stamp, &modified)) {

@@ -20,9 +20,14 @@ public:
     HTTPFileStreamer() : HTTPFilter("") {}
 
     void SetFolderEnumerator(FolderEnumerator enumerator);
-    // The first media folder holding the path as a file; empty when none does or the path climbs
-    // with "..".
-    std::string FindFile(const std::string& path);
+    // A file found in a media folder: its path, and its descriptor open for reading (-1: none found).
+    struct Found {
+        std::string path;
+        int fd = -1;
+    };
+    // The first media folder holding the path as a file, opened; none when no folder does, the
+    // path climbs with "..", or a link leads out of the folder it was found in.
+    Found FindFile(const std::string& path);
 
     bool Matches(const char* path) override;
     int Handle(HTTPMsg& request, NW::NWTask* task, HTTPConn* connection) override;

@@ -1,5 +1,7 @@
 #include "HTTPFileTable.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 
@@ -24,13 +26,15 @@ std::mutex& TableLock()
 
 } // namespace
 
-std::shared_ptr<HTTPFile> HTTPFileTable::Open(const std::string& path, HTTPFileHandler* handler)
+std::shared_ptr<HTTPFile> HTTPFileTable::Open(const std::string& path, int fd, HTTPFileHandler* handler)
 {
     std::lock_guard<std::mutex> hold(TableLock());
     std::shared_ptr<HTTPFile>& entry = Table()[path];
-    if (!entry) {
+    if (entry) {
+        close(fd);
+    } else {
         auto file = std::make_shared<HTTPFile>();
-        if (!file->Open(path)) {
+        if (!file->Open(path, fd)) {
             Table().erase(path);
             return nullptr;
         }

@@ -103,6 +103,21 @@ TEST_F(NWConditionTest, WaitUntilAPastDeadlineReturnsTimeOutAtOnce)
     m_mutex.Unlock();
 }
 
+TEST_F(NWConditionTest, WaitUntilANearDeadlineEndsNoEarlierThanIt)
+{
+    m_mutex.Lock();
+    for (uint64_t ahead : {1000u, 5000u, 9999u, 15000u}) {  // 0.1 to 1.5 ms
+        uint64_t deadline = 0;
+        nw_time_now(&deadline);
+        deadline += ahead;
+        EXPECT_EQ(nw_cond_wait_until(&m_cond, deadline), 2);
+        uint64_t after = 0;
+        nw_time_now(&after);
+        EXPECT_GE(after, deadline) << ahead;
+    }
+    m_mutex.Unlock();
+}
+
 TEST_F(NWConditionTest, WaitUntilReturnsWokenWhenSignalled)
 {
     bool parked = false;

@@ -2,10 +2,14 @@
 
 #include "NWMP/NWFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "NWMP/NWFileStreams.h"
@@ -98,6 +102,39 @@ TEST(NWFileSystemTest, MakeDirsCreatesEveryLevelAndPathsAreClassified)
     char module[4096];
     nw_get_module_path(nullptr, false, module, sizeof module);
     EXPECT_EQ(module[std::strlen(module) - 1], '/');
+}
+
+TEST(NWFileSystemTest, OpenBeneathFollowsLinksOnlyInsideTheFolder)
+{
+    TempFolder folder;
+    ASSERT_TRUE(nw_make_dirs(folder.File("root/sub").c_str()));
+    std::ofstream(folder.File("root/sub/in.ts")) << "in";
+    std::ofstream(folder.File("out.ts")) << "out";
+    ASSERT_EQ(symlink("sub/in.ts", folder.File("root/near.ts").c_str()), 0);
+    ASSERT_EQ(symlink("../out.ts", folder.File("root/climb.ts").c_str()), 0);
+    ASSERT_EQ(symlink(folder.File("root/sub/in.ts").c_str(), folder.File("root/absolute.ts").c_str()), 0);
+    int root = open(folder.File("root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    struct Case {
+        const char* path;
+        int error;  // 0: opens
+    };
+    const Case cases[] = {{"sub/in.ts", 0},     {"near.ts", 0},        {"sub/../near.ts", 0}, {"../out.ts", EXDEV},
+                          {"climb.ts", EXDEV},  {"absolute.ts", EXDEV}, {"missing.ts", ENOENT}};
+    for (const Case& c : cases) {
+        errno = 0;
+        int fd = nw_open_beneath(root, c.path);
+        if (c.error == 0) {
+            EXPECT_GE(fd, 0) << c.path << " " << std::strerror(errno);
+            char text[4] = {};
+            EXPECT_EQ(read(fd, text, sizeof text), 2) << c.path;
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.path;
+            EXPECT_EQ(errno, c.error) << c.path;
+        }
+    }
+    close(root);
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Bytes every client fetches per run: the client counts share the same work.
-constexpr double kBytesPerRun = 2e9;
+// Bytes all clients fetch per run: the client counts share the same work. At several GB/s this
+// is a few seconds of each server's CPU, far above the clock tick and a loaded machine's jitter.
+constexpr double kBytesPerRun = 8e9;
 
 pid_t Spawn(const std::vector<std::string>& argv)
 {
@@ -164,7 +165,7 @@ private:
 Figures Measure(pid_t server, uint16_t port, const std::vector<std::string>& paths, size_t setBytes, int clients,
                 const fs::path& root, bool shortRun)
 {
-    int rounds = std::max(1, static_cast<int>(kBytesPerRun / (shortRun ? 10 : 1) / static_cast<double>(setBytes) / clients));
+    int rounds = std::max(1, static_cast<int>(kBytesPerRun / (shortRun ? 40 : 1) / static_cast<double>(setBytes) / clients));
     std::atomic<size_t> bytes{0};
     Counts counts(server, root / "perf.txt");
     double cpuBefore = CpuSeconds(server);

@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# Edge pull benchmark. One ffmpeg publishes one stream (640x360 H.264 600k + AAC 64k) to a source
-# QRZCore; an edge QRZCore pulls it over LiveSync and outgoing RTMP, and nginx with its RTMP module
-# (one worker) relays the same stream from the same source with "pull". For each player count the
-# load client (rtmp_load_client) plays it from the edge, then from nginx; per relay it reports the
-# relay process's CPU time per delivered megabyte, the median time to first media, and the ratios.
-#   bash server/core/bench/edge_pull.sh [--short] [player counts ...]   (default 50 500)
-#   RUN_SECONDS  seconds each run lasts (default 10; 3 with --short)
+# Edge pull benchmark. One ffmpeg publishes one stream (1280x720 H.264 2.5 Mbit/s + AAC 128k) to a
+# source QRZCore; an edge QRZCore pulls it over LiveSync and outgoing RTMP, and nginx with its RTMP
+# module (one worker) relays the same stream from the same source with "pull". For each player count
+# the load client (rtmp_load_client) plays it from the edge, then from nginx, for the same time; per
+# relay it reports the relay process's CPU time per delivered megabyte, the median time to first
+# media, and the ratios. The CPU time is the process's run time in nanoseconds (the sum of its
+# threads' /proc schedstat, while no thread came or went; else /proc stat's clock ticks), so that
+# even 10 players' figure stands far above the measuring step.
+#   bash server/core/bench/edge_pull.sh [--short] [player counts ...]   (default 10 50 200)
+#   RUN_SECONDS  seconds each run lasts (default 20; 3 with --short)
 #   BUILD_DIR    build folder holding QRZCore and rtmp_load_client (default: build-release, else build)
 # --short plays 10 players for 3 s (the ctest "bench" run).
 set -euo pipefail
 short=0
 if [ "${1:-}" = "--short" ]; then short=1; shift; fi
 counts=("$@")
-[ ${#counts[@]} -gt 0 ] || { [ $short = 1 ] && counts=(10) || counts=(50 500); }
-seconds=${RUN_SECONDS:-$([ $short = 1 ] && echo 3 || echo 10)}
+[ ${#counts[@]} -gt 0 ] || { [ $short = 1 ] && counts=(10) || counts=(10 50 200); }
+seconds=${RUN_SECONDS:-$([ $short = 1 ] && echo 3 || echo 20)}
 here=$(cd "$(dirname "$0")/../../.." && pwd)
 . "$here/server/rtmp/bench/bench_servers.sh"
 client=$build/server/rtmp/bench/rtmp_load_client
 [ -x "$client" ] || { echo "missing $client" >&2; exit 1; }
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
-ffmpeg -nostdin -loglevel error -f lavfi -i 'testsrc2=size=640x360:rate=25' -f lavfi -i sine=frequency=440 \
-  -t 20 -c:v libx264 -preset veryfast -g 50 -b:v 600k -maxrate 600k -bufsize 1200k -pix_fmt yuv420p \
-  -c:a aac -b:a 64k -f flv "$work/clip.flv"
+# Noise keeps the encoder at its rate: a plain test picture would need far less.
+ffmpeg -nostdin -loglevel error -f lavfi -i 'testsrc2=size=1280x720:rate=25' -f lavfi -i sine=frequency=440 \
+  -t 20 -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast -g 50 -b:v 2500k -minrate 2500k -maxrate 2500k \
+  -bufsize 5000k -pix_fmt yuv420p -c:a aac -b:a 128k -f flv "$work/clip.flv"
 
 sync_port=$(free_port)
 # start_core NAME RTMP_PORT EXTRA_PREFERENCES: QRZCore from "$work/NAME"; sets core_pid.
@@ -67,27 +71,41 @@ for _ in $(seq 50); do
   sleep 0.3
 done
 
+# The process's CPU time: "threads ns ticks" (its thread ids, their summed run time, its clock ticks).
+cpu_sample() {
+  local ns=0 ids="" task
+  for task in /proc/"$1"/task/*; do
+    ids+="${task##*/},"
+    ns=$((ns + $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null || echo 0)))
+  done
+  echo "$ids $ns $(cpu_ticks "$1")"
+}
+
 # One run: the load client on a relay; prints the relay's line and keeps its CPU ms per MB.
 run() {
   local name=$1 port=$2 pid=$3 players=$4 before after
-  before=$(cpu_ticks "$pid")
+  before=$(cpu_sample "$pid")
   "$client" "$port" live bench "$players" "$seconds" > "$work/result"
-  after=$(cpu_ticks "$pid")
-  python3 - "$name" "$((after - before))" "$(getconf CLK_TCK)" "$(cat "$work/result")" "$work/figures-$players" <<'PY'
+  after=$(cpu_sample "$pid")
+  python3 - "$name" "$before" "$after" "$(getconf CLK_TCK)" "$(cat "$work/result")" "$work/figures-$players" <<'PY'
 import sys
-name, ticks, hz = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-r = dict(kv.split("=") for kv in sys.argv[4].split())
+name, before, after, hz = sys.argv[1], sys.argv[2].split(), sys.argv[3].split(), int(sys.argv[4])
+if before[0] == after[0]:
+    ms = (int(after[1]) - int(before[1])) / 1e6
+else:
+    ms = (int(after[2]) - int(before[2])) * 1000.0 / hz
+r = dict(kv.split("=") for kv in sys.argv[5].split())
 players, media, delivered = int(r["players"]), int(r["with_media"]), int(r["bytes"])
-ms, mb = ticks * 1000.0 / hz, delivered / 1e6
+mb = delivered / 1e6
 first = float(r["first_media_median_ms"])
 print(f"{name:6s} players={players:5d} with_media={media:5d} delivered={mb:8.1f} MB cpu={ms:7.0f} ms "
       f"cpu_ms_per_MB={ms / mb if mb else float('nan'):6.2f} first_media_median={first:6.0f} ms")
-with open(sys.argv[5], "a") as out:
+with open(sys.argv[6], "a") as out:
     out.write(f"{ms / mb if mb else 0} {first}\n")
 PY
 }
 
-echo "one stream, ${seconds} s per run"
+echo "one stream, ${seconds} s per run; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for players in "${counts[@]}"; do
   : > "$work/figures-$players"
   run edge "$edge_port" "$edge_pid" "$players"

@@ -3,7 +3,7 @@
 # and COUNT HTTP GETs of one 64 MiB segment, each with a 4 KiB receive buffer, stop reading after
 # their request and stay for HOLD seconds (default 120). QRZCore's RSS is sampled every 5 s; each
 # stalled client may hold only its own bounded queue: a player its block of the file (256 KiB)
-# and one turn's gathered send (at most one more block), a GET its first piece (16 KiB), the file
+# and one turn's gathered send (at most one more block), a GET its first piece (8 KiB), the file
 # its kept blocks (1 MiB), the rest in the kernel's socket buffers. The bound is the start's RSS
 # plus COUNT x 1 MiB plus 32 MiB of allocator and thread slack (52 MiB for 20); a server that
 # buffered each client's file would pass it 30-fold. Exits non-zero when the bound is passed.

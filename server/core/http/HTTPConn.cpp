@@ -44,7 +44,12 @@ int HTTPConn::Init(NWTaskMgr* tasks, HTTPConnMgr* manager, NWRateScheduler* sche
 
 void HTTPConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
-void HTTPConn::Send(NWBuffer& buffer) { PostItem(new HTTPMItem(buffer)); }
+void HTTPConn::Send(NWBuffer& buffer, bool more)
+{
+    auto* item = new HTTPMItem(buffer);
+    item->m_more = more;
+    PostItem(item);
+}
 
 void HTTPConn::SendFile(NWAsyncFile* file, uint64_t offset, uint32_t length)
 {
@@ -254,6 +259,7 @@ void HTTPConn::SendPending()
         if (item == nullptr) return;
         if (item->m_kind == HTTPMItem::kBytes) {
             item->m_bytes.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
+            m_sendRequest.m_more = item->m_more || item->m_bytes.GetReadable() > 0;
             if (item->m_bytes.GetReadable() == 0) m_queue.PopFront();
             continue;
         }

@@ -55,8 +55,9 @@ public:
     void Activate();
 
     // Filters' side; each posts an event to the connection's task.
-    // Takes the buffer's bytes; the filter's OnSent follows once they have gone.
-    void Send(NW::NWBuffer& buffer);
+    // Takes the buffer's bytes; the filter's OnSent follows once they have gone. With more, the
+    // answer's next bytes follow at once, and a last partial segment waits to leave with them.
+    void Send(NW::NWBuffer& buffer, bool more = false);
     // The same for length bytes of a file from the offset, which the filter has loaded
     // (NWAsyncFile::Load) and keeps open until OnSent.
     void SendFile(NW::NWAsyncFile* file, uint64_t offset, uint32_t length);

@@ -47,6 +47,8 @@ public:
     NW::NWAsyncFile* m_file = nullptr;
     uint64_t m_offset = 0;
     uint32_t m_length = 0;
+    // Bytes that the answer's next item follows at once.
+    bool m_more = false;
 };
 
 class HTTPMQueue {

@@ -113,6 +113,10 @@ protected:
         fs::create_symlink("../secret.m3u8", s_dir->File("Video/secret.m3u8"));
         fs::create_symlink("../../Archive/x.TS", s_dir->File("Video/live/other.ts"));
         fs::create_symlink("../r.ts", s_dir->File("Video/live/inside.ts"));
+        fs::create_symlink(fs::absolute(s_dir->File("Video/r.ts")), s_dir->File("Video/live/absolute.ts"));
+        fs::create_symlink("/proc/self/root" + fs::absolute(s_dir->File("Video/r.ts")).string(),
+                           s_dir->File("Video/live/proc.ts"));
+        fs::create_symlink("live", s_dir->File("Video/folder.ts"));
 
         s_server = new QRZServer;
         ASSERT_EQ(s_server->Init(getpid(), 2, 100, 0, false), 0);
@@ -172,6 +176,9 @@ TEST_F(FileStreamerTest, FolderSearchAndPathRules)
         // Links: only those that stay inside the folder they were found in.
         {"/passwd.ts", "404"},             {"/secret.m3u8", "404"},
         {"/live/other.ts", "404"},         {"/live/inside.ts", "200"},
+        // An absolute link into the folder, also by way of /proc; a link to a folder.
+        {"/live/absolute.ts", "200"},      {"/live/proc.ts", "200"},
+        {"/folder.ts", "404"},             {"//live//inside.ts", "200"},
     };
     for (const Case& c : cases) EXPECT_EQ(StatusOf(c.path), c.status) << c.path;
     // The first folder holding the path wins.
@@ -278,7 +285,7 @@ TEST_F(FileStreamerTest, SlowReadersShareOneDescriptorAndOnePieceEach)
     EXPECT_EQ(readsDuring.requests - readsBefore.requests, 20u);
     EXPECT_EQ(readsDuring.fileReads - readsBefore.fileReads, 1u);
     long during = ResidentKiB();
-    // 20 first pieces of 16 KiB (the rest goes from the page cache) and the socket buffers (and
+    // 20 first pieces of 8 KiB (the rest goes from the page cache) and the socket buffers (and
     // a sanitizer's shadow of them), far from 20 copies of the file.
     EXPECT_LT(during - before, 40 * 1024) << before << " KiB before, " << during << " KiB during";
     readers.clear();

@@ -36,6 +36,14 @@ class WindowRun : public LumivexOnScreen {
     Click(kStopX, kButtonsY);
     return WaitFor([this] { return m_run.SessionLog().find("Publishing Statistics") != std::string::npos; });
   }
+  // The program's state and the end of its session log, where an engine error that a message box
+  // shows over the window is written first.
+  std::string Diagnosis() {
+    const std::string log = m_run.SessionLog();
+    constexpr std::size_t kTail = 3000;
+    return LumivexOnScreen::Diagnosis() + "\nthe session log ends with:\n" +
+           log.substr(log.size() > kTail ? log.size() - kTail : 0);
+  }
  private:
   static void Prepare(ConsoleRun& run) {
     setenv("HOME", run.Home().c_str(), 1);
