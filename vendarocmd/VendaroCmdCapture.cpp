@@ -79,8 +79,9 @@ void FillPublishing(const ConsoleSettings& s, const CommandOptions& o, CaptureSe
 
 int CVendaroCmd::FillCaptureSettings(CaptureSettings& c) const {
   const ConsoleSettings& s = m_settings;
+  // Reset leaves the preview flag off: no window shows a preview, so the graph ends the previews
+  // in Null Renderers and nothing is converted or reconstructed for them.
   c.Reset();
-  c.previewEnabled = true;
   c.presetName = s.presetName;
   if (s.videoEnabled) FillVideo(s, c);
   FillTimecodeCropAndAdjust(s, c);

@@ -1,5 +1,7 @@
 #include "codecs/vp6/BlockErrorKernels.h"
 
+#include <immintrin.h>
+
 #include "codecs/vp6/GlobalTables.h"
 #include "codecs/vp6/SimdRows.h"
 
@@ -77,14 +79,98 @@ std::uint32_t BlockSad16_C(const std::uint8_t* source, int sourceStride, const s
   return sum;
 }
 
+// Compared with the threshold after every fourth row: the searches pass thresholds most
+// candidates pass within a few rows.
 std::uint32_t BlockSad16_SSE2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
-                              int referenceStride, std::uint32_t, std::uint32_t) {
+                              int referenceStride, std::uint32_t, std::uint32_t threshold) {
   __m128i sads = _mm_setzero_si128();
-  for (int row = 0; row < 16; ++row)
+  for (int row = 0; row < 16; ++row) {
     sads = _mm_add_epi64(
         sads, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + row * sourceStride)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + row * referenceStride))));
+    if ((row & 3) == 3 && row != 15 && SadSum(sads) > threshold) return SadSum(sads);
+  }
   return SadSum(sads);
+}
+
+// Two rows per step, with the SSE2 member's checks.
+__attribute__((target("avx2"))) std::uint32_t BlockSad16_AVX2(const std::uint8_t* source, int sourceStride,
+                                                               const std::uint8_t* reference, int referenceStride,
+                                                               std::uint32_t, std::uint32_t threshold) {
+  __m256i sads = _mm256_setzero_si256();
+  for (int row = 0; row < 16; row += 2) {
+    const std::uint8_t* s = source + row * sourceStride;
+    const std::uint8_t* r = reference + row * referenceStride;
+    const __m256i sourceRows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + sourceStride),
+                                                   reinterpret_cast<const __m128i*>(s));
+    const __m256i referenceRows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(r + referenceStride),
+                                                      reinterpret_cast<const __m128i*>(r));
+    sads = _mm256_add_epi64(sads, _mm256_sad_epu8(sourceRows, referenceRows));
+    if ((row & 3) == 2 && row != 14) {
+      const std::uint32_t sum =
+          SadSum(_mm_add_epi64(_mm256_castsi256_si128(sads), _mm256_extracti128_si256(sads, 1)));
+      if (sum > threshold) return sum;
+    }
+  }
+  return SadSum(_mm_add_epi64(_mm256_castsi256_si128(sads), _mm256_extracti128_si256(sads, 1)));
+}
+
+namespace {
+
+// Sixteen 16-bit sums (references 0-7 in the low half, 8-15 in the high half) widened into sads.
+__attribute__((target("avx2"))) void StoreSadLanes(__m256i sums, std::uint32_t* sads) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sads), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sums)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sads + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sums, 1)));
+}
+
+// Bytes p .. p + 15 in the low half and p + 8 .. p + 23 in the high half.
+__attribute__((target("avx2"))) __m256i ReferenceHalves(const std::uint8_t* p) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8), reinterpret_cast<const __m128i*>(p));
+}
+
+}  // namespace
+
+// Sixteen references per step: each half's multiple-SAD instruction sums four source columns
+// against eight neighbouring references; a block's SAD is at most 16 x 16 x 255, so 16-bit sums
+// are exact. The last references that fill no step take the one-block member.
+template <int Size>
+__attribute__((target("avx2"))) void SadRowAvx2(const std::uint8_t* source, int sourceStride,
+                                                 const std::uint8_t* reference, int referenceStride, int count,
+                                                 std::uint32_t* sads) {
+  int j = 0;
+  for (; j + 16 <= count; j += 16) {
+    __m256i sums = _mm256_setzero_si256();
+    for (int row = 0; row < Size; ++row) {
+      const std::uint8_t* line = source + row * sourceStride;
+      const __m256i s = _mm256_broadcastsi128_si256(Size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(line))
+                                                               : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)));
+      const std::uint8_t* r = reference + row * referenceStride + j;
+      // Per half: source columns 0-3 against offset 0 and 4-7 against offset 4, then (16 wide)
+      // columns 8-15 the same eight bytes further on.
+      const __m256i left = ReferenceHalves(r);
+      sums = _mm256_add_epi16(sums, _mm256_mpsadbw_epu8(left, s, 0x00));
+      sums = _mm256_add_epi16(sums, _mm256_mpsadbw_epu8(left, s, 0x2D));
+      if constexpr (Size == 16) {
+        const __m256i right = ReferenceHalves(r + 8);
+        sums = _mm256_add_epi16(sums, _mm256_mpsadbw_epu8(right, s, 0x12));
+        sums = _mm256_add_epi16(sums, _mm256_mpsadbw_epu8(right, s, 0x3F));
+      }
+    }
+    StoreSadLanes(sums, sads + j);
+  }
+  for (; j < count; ++j)
+    sads[j] = Size == 16 ? BlockSad16_AVX2(source, sourceStride, reference + j, referenceStride, 0, kFullSadThreshold)
+                         : BlockSad8_SSE2(source, sourceStride, reference + j, referenceStride, 0, kFullSadThreshold);
+}
+
+void BlockSadRow16_AVX2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                        int referenceStride, int count, std::uint32_t* sads) {
+  SadRowAvx2<16>(source, sourceStride, reference, referenceStride, count, sads);
+}
+
+void BlockSadRow8_AVX2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                       int referenceStride, int count, std::uint32_t* sads) {
+  SadRowAvx2<8>(source, sourceStride, reference, referenceStride, count, sads);
 }
 
 std::uint32_t BlockSad8_C(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,

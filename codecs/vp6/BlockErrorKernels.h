@@ -24,6 +24,19 @@ std::uint32_t BlockSad16_C(const std::uint8_t* source, int sourceStride, const s
                            int referenceStride, std::uint32_t initial, std::uint32_t threshold);
 std::uint32_t BlockSad16_SSE2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
                               int referenceStride, std::uint32_t initial, std::uint32_t threshold);
+// Only where the processor has AVX2.
+std::uint32_t BlockSad16_AVX2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                              int referenceStride, std::uint32_t initial, std::uint32_t threshold);
+
+// The full SADs of a block against `count` references one column apart (reference, reference + 1,
+// ...) into sads: a row of the exhaustive search. Only where the processor has AVX2; elsewhere the
+// search calls the one-block members.
+using BlockSadRowFn = void (*)(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                               int referenceStride, int count, std::uint32_t* sads);
+void BlockSadRow16_AVX2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                        int referenceStride, int count, std::uint32_t* sads);
+void BlockSadRow8_AVX2(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
+                       int referenceStride, int count, std::uint32_t* sads);
 
 std::uint32_t BlockSad8_C(const std::uint8_t* source, int sourceStride, const std::uint8_t* reference,
                           int referenceStride, std::uint32_t initial, std::uint32_t threshold);

@@ -54,7 +54,9 @@ std::uint32_t PatternSearch(const MotionSearch& search, const SearchPattern& pat
     for (int k = level * pattern.offsetsPerLevel; k < (level + 1) * pattern.offsetsPerLevel; ++k) {
       const std::uint8_t* candidate = centre + pattern.pointerOffset[k];
       const int x = cx + pattern.x[k], y = cy + pattern.y[k];
-      const std::uint32_t score = search.Score(Sad(size, block, candidate, best), 4 * x, 4 * y, block.predictor);
+      const std::uint32_t cost = search.VectorCost(4 * x, 4 * y, block.predictor);
+      if (cost / 4 >= best) continue;
+      const std::uint32_t score = search.ScoreOfCost(Sad(size, block, candidate, best - cost / 4), cost);
       if (score < best) {
         best = score;
         bx = x;
@@ -70,39 +72,58 @@ std::uint32_t PatternSearch(const MotionSearch& search, const SearchPattern& pat
   return best;
 }
 
+// The full SADs of a row of candidates.
+void SadRow(int size, const SearchBlock& block, const std::uint8_t* reference, int count, std::uint32_t* sads) {
+  const EncoderKernelSlots& kernels = EncoderKernels();
+  const BlockSadRowFn row = size == 16 ? kernels.BlockSadRow16 : kernels.BlockSadRow8;
+  if (row != nullptr) {
+    row(block.source, block.sourceStride, reference, block.referenceStride, count, sads);
+    return;
+  }
+  for (int j = 0; j < count; ++j) sads[j] = Sad(size, block, reference + j, kFullSadThreshold);
+}
+
 std::uint32_t Exhaustive(const MotionSearch& search, int size, const SearchBlock& block, MotionVector& vector) {
   const int l = search.sourceLineLength < kWideLineLength ? 15 : 31;
   std::uint32_t best = UINT32_MAX;
-  for (int i = 0; i <= 2 * l; ++i)
+  std::uint32_t sads[63];
+  for (int i = 0; i <= 2 * l; ++i) {
+    const int y = i - l;
+    SadRow(size, block, block.reference + static_cast<std::ptrdiff_t>(y) * block.referenceStride - l, 2 * l + 1, sads);
     for (int j = 0; j <= 2 * l; ++j) {
-      const int x = j - l, y = i - l;
-      const std::uint8_t* candidate = block.reference + static_cast<std::ptrdiff_t>(y) * block.referenceStride + x;
-      const std::uint32_t score =
-          search.Score(Sad(size, block, candidate, kFullSadThreshold), 4 * x, 4 * y, block.predictor);
+      const int x = j - l;
+      const std::uint32_t score = search.Score(sads[j], 4 * x, 4 * y, block.predictor);
       if (score < best) {
         best = score;
         vector = {static_cast<std::int16_t>(4 * x), static_cast<std::int16_t>(4 * y)};
       }
     }
+  }
   return best;
 }
 
 void Refine(const MotionSearch& search, int size, const SearchBlock& block, MotionVector& vector, std::uint32_t& best,
             int shift) {
-  const FilteredBlockSad8Fn filteredSad = EncoderKernels().FilteredBlockSad8;
+  const EncoderKernelSlots& kernels = EncoderKernels();
+  // A macroblock's halves in one call where a member measures two blocks at once.
+  const bool pairs = size == 16 && kernels.FilteredBlockSad16x8 != nullptr;
+  const FilteredBlockSad8Fn filteredSad = pairs ? kernels.FilteredBlockSad16x8 : kernels.FilteredBlockSad8;
   const int blocks = size == 16 ? 4 : 1;
+  const int step = pairs ? 2 : 1;
   int chosen = 0;
   for (int k = 1; k <= 8; ++k) {
     const MotionVector c = RefinementCandidate(vector, k, shift);
+    const std::uint32_t cost = search.VectorCost(c.x, c.y, block.predictor);
+    if (cost / 4 >= best) continue;
     const ReferencePointers p = VectorReferencePointers(block.reference, block.referenceStride, c.x, c.y);
     std::uint32_t sad = 0;
-    for (int b = 0; b < blocks; ++b) {
+    for (int b = 0; b < blocks && sad <= best - cost / 4; b += step) {
       const std::ptrdiff_t row = (b / 2) * 8, col = (b % 2) * 8;
       const std::ptrdiff_t offset = row * block.referenceStride + col;
       sad += filteredSad(block.source + row * block.sourceStride + col, block.sourceStride, p.first + offset,
                          p.second + offset, block.referenceStride, (c.x & 3) * 2, (c.y & 3) * 2, kFullSadThreshold);
     }
-    const std::uint32_t score = search.Score(sad, c.x, c.y, block.predictor);
+    const std::uint32_t score = search.ScoreOfCost(sad, cost);
     if (score < best) {
       best = score;
       chosen = k;
@@ -147,13 +168,6 @@ void MotionSearch::Build(int referenceStride) {
   square = BuildStepPatterns(referenceStride);
   diamond = BuildDiamondPattern(referenceStride);
   routines = SearchRoutines{};
-}
-
-std::uint32_t MotionSearch::Score(std::uint32_t sad, int x, int y, MotionVector predictor) const {
-  const std::uint32_t c = static_cast<std::uint32_t>(costX[x - predictor.x] + costY[y - predictor.y]);
-  std::uint32_t score = sad + c / 4;
-  score += (c * score) >> 14;
-  return score;
 }
 
 std::uint32_t StepSearch16(const MotionSearch& search, const SearchBlock& block, MotionVector& vector) {

@@ -91,7 +91,18 @@ struct MotionSearch {
 
   // Patterns for the reference stride and the square step search with both refinements.
   void Build(int referenceStride);
-  std::uint32_t Score(std::uint32_t sad, int x, int y, MotionVector predictor) const;
+  std::uint32_t Score(std::uint32_t sad, int x, int y, MotionVector predictor) const {
+    return ScoreOfCost(sad, VectorCost(x, y, predictor));
+  }
+  std::uint32_t VectorCost(int x, int y, MotionVector predictor) const {
+    return static_cast<std::uint32_t>(costX[x - predictor.x] + costY[y - predictor.y]);
+  }
+  // At least sad + cost / 4 and rising with the SAD: a candidate whose SAD exceeds
+  // best - cost / 4 cannot win, so the searches let the SAD stop there.
+  static std::uint32_t ScoreOfCost(std::uint32_t sad, std::uint32_t cost) {
+    const std::uint32_t score = sad + cost / 4;
+    return score + ((cost * score) >> 14);
+  }
 };
 
 // Full-pixel search, refinements (skipped once the score is 0), then the prediction error of the

@@ -44,14 +44,28 @@ void QuantizeZigzag(const QuantizerRecord& record, const std::int16_t* coefficie
   }
 }
 
+// Raster index to zig-zag position.
+constexpr CoefficientOrder RasterToZigzag = [] {
+  CoefficientOrder order{};
+  for (int j = 0; j < 64; ++j) order[ZigzagToRaster[j]] = static_cast<std::uint8_t>(j);
+  return order;
+}();
+
 // All 64 magnitudes at once: ((|v| + rounding) x multiplier) >> 16 as an unsigned high half, sign
-// restored. Equals both scalar formulas; Lanes is 4 (MMX width) or 8.
+// restored. Equals both scalar formulas; Lanes is 4 (MMX width) or 8. An AC coefficient inside the
+// narrowest bin of any run is inside the bin of its own run whatever that run is: it is zero and
+// lengthens the run, so the walk visits only the others, in zig-zag order, and the run before each
+// one is the distance from the previous one visited.
 template <int Lanes>
 void QuantizeBlockLanes(const QuantizerRecord& record, const std::int16_t* coefficients, std::int16_t* quantized,
                         int /*blockIndex*/, std::uint16_t* zeroCounts) {
   alignas(16) std::int16_t magnitudes[64];
   const __m128i rounding = _mm_load_si128(reinterpret_cast<const __m128i*>(record.acRoundingLanes));
   const __m128i multiplier = _mm_load_si128(reinterpret_cast<const __m128i*>(record.acMultiplierLanes));
+  const __m128i floor = _mm_set1_epi16(static_cast<std::int16_t>(record.acZeroBinFloor));
+  const __m128i minusFloor = _mm_set1_epi16(static_cast<std::int16_t>(-record.acZeroBinFloor));
+  const __m128i one = _mm_set1_epi16(1);
+  std::uint64_t outside = 0;  // by raster index
   for (int i = 0; i < 64; i += Lanes) {
     const __m128i v = LoadShorts<Lanes>(coefficients + i);
     const __m128i sign = _mm_srai_epi16(v, 15);
@@ -59,9 +73,38 @@ void QuantizeBlockLanes(const QuantizerRecord& record, const std::int16_t* coeff
     const __m128i q = _mm_mulhi_epu16(_mm_add_epi16(magnitude, rounding), multiplier);
     const __m128i result = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
     StoreShorts<Lanes>(magnitudes + i, result);
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(floor, v), _mm_cmpgt_epi16(v, minusFloor));
+    const __m128i counts = LoadShorts<Lanes>(reinterpret_cast<const std::int16_t*>(zeroCounts) + i);
+    StoreShorts<Lanes>(reinterpret_cast<std::int16_t*>(zeroCounts) + i,
+                       _mm_add_epi16(counts, _mm_and_si128(inside, one)));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(inside, inside))) & ((1u << Lanes) - 1);
+    outside |= static_cast<std::uint64_t>(~bits & ((1u << Lanes) - 1)) << i;
   }
+  // The DC is not an AC coefficient, and counts no zeros.
+  if ((outside & 1) == 0) --zeroCounts[0];
+  outside &= ~std::uint64_t{1};
+  std::uint64_t visit = 0;  // by zig-zag position
+  for (; outside != 0; outside &= outside - 1) visit |= std::uint64_t{1} << RasterToZigzag[__builtin_ctzll(outside)];
   std::memset(quantized, 0, 64 * sizeof(std::int16_t));
-  QuantizeZigzag(record, coefficients, quantized, zeroCounts, [&](int p, int, bool) { return magnitudes[p]; });
+  int run = 0;
+  quantized[0] = static_cast<std::int16_t>(QuantizeDc(record, coefficients[0], run));
+  int previous = 0;
+  for (; visit != 0; visit &= visit - 1) {
+    const int j = __builtin_ctzll(visit);
+    const int p = ZigzagToRaster[j];
+    run += j - previous - 1;
+    previous = j;
+    const int v = coefficients[p];
+    const int bin = record.acZeroBinBase + record.zeroBinIncrease[run];
+    if (v < bin && v > -bin) {
+      ++zeroCounts[p];
+      ++run;
+      continue;
+    }
+    quantized[j] = magnitudes[p];
+    if (magnitudes[p] == 0) ++zeroCounts[p];
+    run = 0;
+  }
 }
 
 }  // namespace

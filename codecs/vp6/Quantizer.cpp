@@ -64,6 +64,8 @@ void PrepareQuantizer(QuantizerRecord& record) {
   record.dcZeroBin = kDcZeroBin[q];
   record.acZeroBinBase = kAcZeroBin[q];
   for (int run = 0; run < 64; ++run) record.zeroBinIncrease[run] = acStep * ZeroBinWidening(run) / 100;
+  record.acZeroBinFloor =
+      record.acZeroBinBase + *std::min_element(std::begin(record.zeroBinIncrease), std::end(record.zeroBinIncrease));
   std::fill(std::begin(record.acRoundingLanes), std::end(record.acRoundingLanes),
             static_cast<std::int16_t>(record.acRoundingLuma));
   std::fill(std::begin(record.acMultiplierLanes), std::end(record.acMultiplierLanes),

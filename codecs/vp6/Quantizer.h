@@ -22,6 +22,9 @@ struct alignas(16) QuantizerRecord {
   std::int32_t dcZeroBin = 0;
   std::int32_t acZeroBinBase = 0;
   std::int32_t zeroBinIncrease[64] = {};  // by the current zero run length
+  // The narrowest AC bin of any run (base plus the least increase); 0 leaves the SIMD members no
+  // short cut.
+  std::int32_t acZeroBinFloor = 0;
   alignas(16) std::int16_t acRoundingLanes[8] = {};
   alignas(16) std::int16_t acMultiplierLanes[8] = {};
   // Entry 0 the DC step, every other entry the AC step.

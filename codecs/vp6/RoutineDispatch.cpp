@@ -53,12 +53,16 @@ const PredictionFilterSlots& PredictionFilters() { return g_predictionFilters; }
 const ScalingSlots& ScalingRoutines() { return g_scalingRoutines; }
 const DenoiseSlots& DenoiseRoutines() { return g_denoiseRoutines; }
 
-void SelectEncoderKernels() { SelectEncoderKernels(ProcessorFeatures()); }
+bool ProcessorHasAvx2() { return ProcessorFeatures().sse2 && __builtin_cpu_supports("avx2"); }
 
-void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features) {
+void SelectEncoderKernels() { SelectEncoderKernels(ProcessorFeatures(), ProcessorHasAvx2()); }
+
+void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   EncoderKernelSlots& slots = g_encoderKernels;
   // Members every set shares.
   slots.AddBlock8x8 = AddBlock8x8_C;
+  slots.BlockSadRow16 = slots.BlockSadRow8 = nullptr;
+  slots.FilteredBlockSad16x8 = nullptr;
   const RoutineSet set = ChooseEncoderSet(features);
   if (set == RoutineSet::Plain) {
     slots.FilterBlockBilinear = FilterBlockBilinear_C;
@@ -79,9 +83,14 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features) {
     return;
   }
   const bool sse2 = set == RoutineSet::Sse2;
+  if (sse2 && avx2) {
+    slots.BlockSadRow16 = BlockSadRow16_AVX2;
+    slots.BlockSadRow8 = BlockSadRow8_AVX2;
+    slots.FilteredBlockSad16x8 = FilteredBlockSad16x8_AVX2;
+  }
   slots.FilterBlockBilinear = sse2 ? FilterBlockBilinear_SSE2 : FilterBlockBilinear_MMX;
-  slots.FilteredBlockSad8 = sse2 ? FilteredBlockSad8_SSE2 : FilteredBlockSad8_MMX;
-  slots.BlockSad16 = sse2 ? BlockSad16_SSE2 : BlockSad16_C;
+  slots.FilteredBlockSad8 = sse2 ? (avx2 ? FilteredBlockSad8_AVX2 : FilteredBlockSad8_SSE2) : FilteredBlockSad8_MMX;
+  slots.BlockSad16 = sse2 ? (avx2 ? BlockSad16_AVX2 : BlockSad16_SSE2) : BlockSad16_C;
   // The SSE set differs from the MMX set only here: it has the absolute-difference sum instruction.
   slots.BlockSad8 = set == RoutineSet::Mmx ? BlockSad8_MMX : BlockSad8_SSE2;
   slots.BlockDiffVariance8 = sse2 ? BlockDiffVariance8_SSE2 : BlockDiffVariance8_MMX;

@@ -47,6 +47,9 @@ struct EncoderKernelSlots {
   FilteredBlockSad8Fn FilteredBlockSad8 = nullptr;
   BlockSad16Fn BlockSad16 = nullptr;
   BlockSad8Fn BlockSad8 = nullptr;
+  BlockSadRowFn BlockSadRow16 = nullptr;  // null: one block at a time
+  BlockSadRowFn BlockSadRow8 = nullptr;
+  FilteredBlockSad16x8Fn FilteredBlockSad16x8 = nullptr;  // null: one block at a time
   BlockDiffVariance8Fn BlockDiffVariance8 = nullptr;
   MacroblockVarianceFn MacroblockVariance = nullptr;
   SubtractReferenceFn SubtractReference = nullptr;
@@ -112,11 +115,14 @@ const DenoiseSlots& DenoiseRoutines();
 
 // Fill the slots from GetSimdSupport; the overloads with features serve tests of the rules.
 void SelectEncoderKernels();
-void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features);
+// avx2: the SSE2 set's 256-bit members where they exist.
+void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2 = false);
 void SelectDecoderIdcts();
 void SelectDecoderIdcts(const ryxds::CpuFeatureFlags& features);
 // The processor's SIMD features as GetSimdSupport reports them (LV_SIMD and the override included).
 ryxds::CpuFeatureFlags ProcessorFeatures();
+// AVX2 usable, and not held back by the SIMD setting (no SSE2, no AVX2).
+bool ProcessorHasAvx2();
 // Builds the constant area of the SIMD inverse transforms on every processor, then (SIMD sets)
 // the loop filter's limit quads, and fills the prediction filter slots.
 void SelectPredictionFilters();

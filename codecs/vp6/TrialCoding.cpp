@@ -4,6 +4,7 @@
 
 #include "codecs/vp6/CoefficientOrder.h"
 #include "codecs/vp6/QuantizeBlock.h"
+#include "codecs/vp6/RoutineDispatch.h"
 #include "codecs/vp6/TokenTable.h"
 
 namespace vp6 {
@@ -42,7 +43,7 @@ void TrialQuantizeBlock(const QuantizerRecord& record, const std::int16_t* coeff
                         int blockIndex) {
   std::int16_t zigzag[64];
   std::uint16_t zeroCounts[64] = {};  // the trial keeps no counts
-  QuantizeBlock_C(record, coefficients, zigzag, blockIndex, zeroCounts);
+  EncoderKernels().QuantizeBlock(record, coefficients, zigzag, blockIndex, zeroCounts);
   for (int i = 0; i < 64; ++i) quantized[ZigzagToRaster[i]] = zigzag[i];
 }
 

@@ -9,9 +9,13 @@
 //   in real time (cpu-used 8) at the same rate;
 // - idle: the VP6 session from a 1 fps source; the CPU per second of wall time (from /proc) less
 //   what its frames cost to code at the VP6 session's CPU per frame.
-// Each run reports CPU seconds per second of media, the delivered video rate and PSNR against the
+// Each run reports CPU seconds per second of media (the media the first output's file holds: the
+// CPU is counted from the start of the graph to its stop, so the frames coded while the graph
+// starts and drains count too), the delivered video rate and PSNR against the
 // source of every output for both sides, the CPU ratio ours / ffmpeg with the ratio of the
 // delivered rates beside it (a CPU ratio means little unless that is near 1), and the load average.
+// ffmpeg's run (its default threads for VP8) codes at the same time as ours, so that the load
+// other work puts on the machine, which changes from one second to the next, weighs on both alike.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -72,21 +76,24 @@ const Session kIdle{"idle", 1, 1, 1, {{640, 480, 800}}};
 
 struct Figures {
   double cpu = 0, mediaSeconds = 0;
-  std::vector<double> kbps, psnr;
+  std::vector<double> kbps, psnr, seconds;
   double PerSecond() const { return mediaSeconds > 0 ? cpu / mediaSeconds : 0; }
 };
 
-std::string Folder() {
-  static const std::string folder = [] {
+// Never destroyed: the exit handler that removes the folder runs after the destructors of the
+// statics made once it was registered, so a string here would be gone (and the folder, half a
+// gigabyte of pictures and files, left behind).
+const std::string& Folder() {
+  static const std::string* folder = [] {
     char name[] = "/tmp/lv_session_bench_XXXXXX";
     if (!mkdtemp(name)) {
       std::perror("mkdtemp");
       std::exit(1);
     }
     std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return std::string(name);
+    return new std::string(name);
   }();
-  return folder;
+  return *folder;
 }
 
 std::string CommandOutput(const std::string& command) {
@@ -117,10 +124,12 @@ std::string PatternFile(int width, int height, int frameRate, const char* clip) 
   return path;
 }
 
-// The video stream's rate from its packets (kbit/s), and its PSNR against the pattern (at the
+// The video stream's rate from its packets (kbit/s), the media it holds (from its first picture
+// to the end of its last at `frameRate`), and its PSNR against the pattern (at the
 // `source` size), frame i of the file, scaled up to that size with bicubic filtering, against frame
 // i of the pattern: a scaled output counts its scaler's loss with its coding's, whichever scaler.
-void Measure(const std::string& file, const Output& source, const std::string& pattern, Figures& figures) {
+void Measure(const std::string& file, const Output& source, const std::string& pattern, int frameRate,
+             Figures& figures) {
   const std::string packets =
       CommandOutput("ffprobe -v error -select_streams v -show_entries packet=size,pts_time -of csv=p=0 '" + file + "'");
   double bytes = 0, first = -1, last = 0;
@@ -135,6 +144,7 @@ void Measure(const std::string& file, const Output& source, const std::string& p
     at = end == std::string::npos ? packets.size() : end + 1;
   }
   figures.kbps.push_back(last > first ? bytes * 8 / (last - first) / 1000 : 0);
+  figures.seconds.push_back(first < 0 ? 0 : last - first + 1.0 / frameRate);
   const std::string size = std::to_string(source.width) + ":" + std::to_string(source.height);
   const std::string psnr =
       CommandOutput("ffmpeg -nostdin -hide_banner -i '" + file + "' -i '" + pattern + "' -lavfi '[0:v]scale=" + size +
@@ -142,6 +152,17 @@ void Measure(const std::string& file, const Output& source, const std::string& p
                     "[m][r]psnr=shortest=1' -f null -");
   const std::size_t at = psnr.find("average:");
   figures.psnr.push_back(at == std::string::npos ? 0 : std::atof(psnr.c_str() + at + 8));
+}
+
+// The size both sides capture and scale from.
+Output CaptureSize(const Session& session) {
+  return session.videoCodec == 2 ? Output{1280, 720, 0} : Output{session.outputs.front().width,
+                                                                  session.outputs.front().height, 0};
+}
+
+std::string CaptureFile(const Session& session) {
+  const Output size = CaptureSize(session);
+  return PatternFile(size.width, size.height, session.frameRate, session.clip);
 }
 
 std::string Url(const publishtest::RtmpServerPeer& nginx) {
@@ -171,7 +192,8 @@ std::string OutputFile(const std::string& side, const Session& session, std::siz
   return Folder() + "/" + side + "_" + session.name + "_" + std::to_string(i) + extension;
 }
 
-// The engine's session; false when it did not run. `wallCpu` gets the CPU per wall second.
+// The engine's session, its files measured afterwards; false when it did not run. `wallCpu` gets
+// the CPU per wall second.
 bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, Figures& figures, double* wallCpu) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   RegisterSystemClasses();
@@ -181,10 +203,8 @@ bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, F
   VDCore::IVendaroCore* core = nullptr;
   CreateVendaroCore(&core, &sink);
   bool ran = false;
-  const Output& first = session.outputs.front();
-  const int captureWidth = session.videoCodec == 2 ? 1280 : first.width;
-  const int captureHeight = session.videoCodec == 2 ? 720 : first.height;
-  const std::string pattern = PatternFile(captureWidth, captureHeight, session.frameRate, session.clip);
+  const int captureWidth = CaptureSize(session).width, captureHeight = CaptureSize(session).height;
+  const std::string pattern = CaptureFile(session);
   const DWORD camera = AddCaptureDevice(CLSID_VideoInputDeviceCategory, kPatternCamera,
                                         [pattern](REFIID riid, void** ppv) {
                                           return lvtest::Y4mCamera::CreateInstance(pattern, riid, ppv);
@@ -230,11 +250,10 @@ bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, F
       core->QueryInterface(uuidof<VDCore::ICoreSettings>(), reinterpret_cast<void**>(&control));
       EncodingStatistics statistics;
       if (control && control->GetStatistics(&statistics) == S_OK) {
-        figures.mediaSeconds = statistics.average[0].videoTime / 1000.0;
         for (std::size_t i = 0; i < session.outputs.size(); ++i)
-          std::printf("ours %s %dx%d: %d kbit/s, %.1f fps\n", session.name, session.outputs[i].width,
+          std::printf("ours %s %dx%d: %d kbit/s, %.1f fps, %.2f s muxed\n", session.name, session.outputs[i].width,
                       session.outputs[i].height, statistics.average[i].videoBitrate,
-                      statistics.average[i].muxFrameRate);
+                      statistics.average[i].muxFrameRate, statistics.average[i].videoTime / 1000.0);
       }
       if (control) control->Release();
       ran = core->Stop() == S_OK;
@@ -248,10 +267,6 @@ bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, F
   if (core) DestroyVendaroCore(core);
   RemoveCaptureDevice(camera);
   CoUninitialize();
-  if (ran) {
-    for (std::size_t i = 0; i < session.outputs.size(); ++i)
-      Measure(OutputFile("ours", session, i, ".flv"), {captureWidth, captureHeight, 0}, pattern, figures);
-  }
   return ran;
 }
 
@@ -259,9 +274,8 @@ bool RunOurs(const Session& session, const publishtest::RtmpServerPeer& nginx, F
 // VP6's counterpart libvpx VP8 in real time, on its default threads or on `threads` ("1"). `side`
 // names its files.
 bool RunFfmpeg(const Session& session, const std::string& threads, const std::string& side, Figures& figures) {
-  const int width = session.videoCodec == 2 ? 1280 : session.outputs.front().width;
-  const int height = session.videoCodec == 2 ? 720 : session.outputs.front().height;
-  const std::string pattern = PatternFile(width, height, session.frameRate, session.clip);
+  const int width = CaptureSize(session).width, height = CaptureSize(session).height;
+  const std::string pattern = CaptureFile(session);
   const std::size_t count = session.outputs.size();
   std::string split = "[0:v]split=" + std::to_string(count);
   std::string scales, audio = "[1:a]aformat=channel_layouts=stereo,asplit=" + std::to_string(count);
@@ -300,12 +314,15 @@ bool RunFfmpeg(const Session& session, const std::string& threads, const std::st
   const bool ran = lvtest::RunCommand(command + " 2>&1", &output) == 0;
   if (!ran) std::fprintf(stderr, "ffmpeg: %s\n", output.c_str());
   figures.cpu = lvbench::CpuSeconds(RUSAGE_CHILDREN) - cpu;
-  figures.mediaSeconds = kSeconds;
-  if (ran)
-    for (std::size_t i = 0; i < count; ++i)
-      Measure(OutputFile(side, session, i, session.videoCodec == 2 ? ".flv" : ".mkv"), {width, height, 0}, pattern,
-              figures);
   return ran;
+}
+
+// Rates, PSNR and media of one side's files.
+void MeasureFiles(const Session& session, const std::string& side, const char* extension, Figures& figures) {
+  for (std::size_t i = 0; i < session.outputs.size(); ++i)
+    Measure(OutputFile(side, session, i, extension), CaptureSize(session), CaptureFile(session), session.frameRate,
+            figures);
+  figures.mediaSeconds = figures.seconds.empty() ? 0 : figures.seconds.front();
 }
 
 // One nginx for every run; null when it does not start.
@@ -322,20 +339,44 @@ void Report(benchmark::State& state, const char* side, const Session& session, c
     state.counters[output + "kbps"] = figures.kbps[i];
     state.counters[output + "psnr"] = figures.psnr[i];
   }
+  state.counters[std::string(side) + "_media_s"] = figures.mediaSeconds;
 }
 
 // The VP6 session's CPU per coded frame in this run, for the idle figure.
 double g_vp6CpuPerFrame = 0;
 
+std::string Side(const std::string& threads) { return threads.empty() ? "ffmpeg" : "ffmpeg_threads" + threads; }
+
 void BM_Session(benchmark::State& state, const Session& session) {
+  // libvpx's own threads spin while they wait: on a loaded machine its default threads cost many
+  // times its one-thread figure, the fair comparison there.
+  const std::vector<std::string> threadings = &session == &kIdle       ? std::vector<std::string>{}
+                                              : session.videoCodec == 2 ? std::vector<std::string>{""}
+                                                                        : std::vector<std::string>{"", "1"};
+  const char* peerExtension = session.videoCodec == 2 ? ".flv" : ".mkv";
   for (auto _ : state) {
     state.counters["load_1min"] = lvbench::LoadAverage();
+    CaptureFile(session);
+    if (!Nginx()) {
+      state.SkipWithError("nginx did not start");
+      return;
+    }
+    // No other child of this process ends while ffmpeg codes beside our session (the files are
+    // measured afterwards), so its CPU is the children's.
+    std::vector<Figures> peers(threadings.size());
+    bool peersRan = true;
+    std::thread beside;
+    if (!threadings.empty())
+      beside = std::thread([&] { peersRan = RunFfmpeg(session, threadings[0], Side(threadings[0]), peers[0]); });
     Figures ours;
     double wallCpu = 0;
-    if (!Nginx() || !RunOurs(session, *Nginx(), ours, &wallCpu)) {
+    const bool oursRan = RunOurs(session, *Nginx(), ours, &wallCpu);
+    if (beside.joinable()) beside.join();
+    if (!oursRan) {
       state.SkipWithError("the session did not run");
       return;
     }
+    MeasureFiles(session, "ours", ".flv", ours);
     Report(state, "ours", session, ours);
     if (&session == &kIdle) {
       state.counters["ours_cpu_per_wall_s"] = wallCpu;
@@ -343,17 +384,16 @@ void BM_Session(benchmark::State& state, const Session& session) {
       continue;
     }
     if (&session == &kVp6 && ours.mediaSeconds > 0) g_vp6CpuPerFrame = ours.cpu / (ours.mediaSeconds * kFrameRate);
-    // libvpx's own threads spin while they wait: on a loaded machine its default threads cost many
-    // times its one-thread figure, the fair comparison there.
-    const std::vector<std::string> threadings =
-        session.videoCodec == 2 ? std::vector<std::string>{""} : std::vector<std::string>{"", "1"};
-    for (const std::string& threads : threadings) {
-      const std::string side = threads.empty() ? "ffmpeg" : "ffmpeg_threads" + threads;
-      Figures ffmpeg;
-      if (!RunFfmpeg(session, threads, side, ffmpeg)) {
-        state.SkipWithError("ffmpeg did not run");
-        return;
-      }
+    for (std::size_t t = 1; t < threadings.size() && peersRan; ++t)
+      peersRan = RunFfmpeg(session, threadings[t], Side(threadings[t]), peers[t]);
+    if (!peersRan) {
+      state.SkipWithError("ffmpeg did not run");
+      return;
+    }
+    for (std::size_t t = 0; t < threadings.size(); ++t) {
+      const std::string side = Side(threadings[t]);
+      Figures& ffmpeg = peers[t];
+      MeasureFiles(session, side, peerExtension, ffmpeg);
       Report(state, side.c_str(), session, ffmpeg);
       if (ffmpeg.PerSecond() > 0) state.counters["cpu_ratio_ours_to_" + side] = ours.PerSecond() / ffmpeg.PerSecond();
       if (!ffmpeg.kbps.empty() && ffmpeg.kbps.front() > 0 && !ours.kbps.empty())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "media/framework/VideoInfo.h"
@@ -31,19 +32,21 @@ constexpr BYTE kGlyphs[12][7] = {
 
 int GlyphIndex(char c) { return c == ':' ? 10 : c == '.' ? 11 : c - '0'; }
 
-// The picture in full-resolution YUV, top row first.
+// The picture in full-resolution YUV, top row first: below the text band every row is the bar
+// row, so only the band's rows are held and painted, and a packer writes a row that repeats the
+// one before it as a copy of its own output.
 class Canvas {
  public:
-  Canvas(LONG width, LONG height) : width_(width), height_(height), pixels_(std::size_t(width) * height) {}
+  Canvas(LONG width, LONG height, LONG bandRows)
+      : width_(width), bandRows_(std::min(bandRows, height)), bar_(std::size_t(width)),
+        band_(std::size_t(width) * bandRows_) {}
 
-  // Every row is the first one.
   void Bars(LONG shift) {
-    for (LONG x = 0; x < width_; ++x) pixels_[std::size_t(x)] = kBars[((x + shift) % width_) * 8 / width_];
-    for (LONG y = 1; y < height_; ++y)
-      std::copy(pixels_.begin(), pixels_.begin() + width_, pixels_.begin() + std::ptrdiff_t(y) * width_);
+    for (LONG x = 0; x < width_; ++x) bar_[std::size_t(x)] = kBars[((x + shift) % width_) * 8 / width_];
+    for (LONG y = 0; y < bandRows_; ++y) std::copy(bar_.begin(), bar_.end(), band_.begin() + std::ptrdiff_t(y) * width_);
   }
 
-  // A white box with the text in black, its top-left corner at (left, top).
+  // A white box with the text in black, its top-left corner at (left, top), inside the band.
   void Text(const char* text, LONG left, LONG top, LONG scale) {
     LONG length = 0;
     while (text[length]) ++length;
@@ -55,17 +58,19 @@ class Canvas {
             Fill(left + (i * 6 + 1 + column) * scale, top + (row + 1) * scale, scale, scale, kInk);
   }
 
-  const Yuv& At(LONG x, LONG y) const { return pixels_[std::size_t(y) * width_ + x]; }
+  const Yuv* Row(LONG y) const { return y < bandRows_ ? band_.data() + std::size_t(y) * width_ : bar_.data(); }
+  // Row y is the same picture row as row `other`.
+  bool SameRow(LONG y, LONG other) const { return y >= bandRows_ && other >= bandRows_; }
 
  private:
   void Fill(LONG left, LONG top, LONG width, LONG height, const Yuv& colour) {
-    for (LONG y = std::max<LONG>(top, 0); y < std::min(top + height, height_); ++y)
+    for (LONG y = std::max<LONG>(top, 0); y < std::min(top + height, bandRows_); ++y)
       for (LONG x = std::max<LONG>(left, 0); x < std::min(left + width, width_); ++x)
-        pixels_[std::size_t(y) * width_ + x] = colour;
+        band_[std::size_t(y) * width_ + x] = colour;
   }
 
-  const LONG width_, height_;
-  std::vector<Yuv> pixels_;
+  const LONG width_, bandRows_;
+  std::vector<Yuv> bar_, band_;
 };
 
 BYTE Clip(int value) { return static_cast<BYTE>(value < 0 ? 0 : value > 255 ? 255 : value); }
@@ -77,47 +82,62 @@ void ToRgb(const Yuv& p, BYTE* bgr) {
   bgr[0] = Clip((298 * c + 516 * d + 128) >> 8);
 }
 
+// Rows 0 .. rows - 1 of `stride` bytes from `data`, canvas row `y * step` each: pack(row, out), or a
+// copy of the previous output row where the canvas row repeats.
+template <typename Pack>
+void PackRows(const Canvas& canvas, LONG rows, LONG step, BYTE* data, std::ptrdiff_t stride, std::size_t bytes,
+              Pack pack) {
+  for (LONG y = 0; y < rows; ++y) {
+    BYTE* out = data + y * stride;
+    if (y > 0 && canvas.SameRow(y * step, (y - 1) * step))
+      std::memcpy(out, out - stride, bytes);
+    else
+      pack(canvas.Row(y * step), out);
+  }
+}
+
 void PackPlanar(const Canvas& canvas, LONG width, LONG height, bool uFirst, BYTE* data) {
   BYTE* luma = data;
   BYTE* first = luma + std::size_t(width) * height;
   BYTE* second = first + std::size_t(width / 2) * (height / 2);
-  for (LONG y = 0; y < height; ++y)
-    for (LONG x = 0; x < width; ++x) luma[std::size_t(y) * width + x] = canvas.At(x, y).y;
-  for (LONG y = 0; y < height / 2; ++y)
-    for (LONG x = 0; x < width / 2; ++x) {
-      const Yuv& p = canvas.At(2 * x, 2 * y);
-      const std::size_t at = std::size_t(y) * (width / 2) + x;
-      first[at] = uFirst ? p.u : p.v;
-      second[at] = uFirst ? p.v : p.u;
-    }
+  PackRows(canvas, height, 1, luma, width, std::size_t(width), [&](const Yuv* row, BYTE* out) {
+    for (LONG x = 0; x < width; ++x) out[x] = row[x].y;
+  });
+  const LONG half = width / 2;
+  PackRows(canvas, height / 2, 2, first, half, std::size_t(half), [&](const Yuv* row, BYTE* out) {
+    for (LONG x = 0; x < half; ++x) out[x] = uFirst ? row[2 * x].u : row[2 * x].v;
+  });
+  PackRows(canvas, height / 2, 2, second, half, std::size_t(half), [&](const Yuv* row, BYTE* out) {
+    for (LONG x = 0; x < half; ++x) out[x] = uFirst ? row[2 * x].v : row[2 * x].u;
+  });
 }
 
 void PackPacked(const Canvas& canvas, LONG width, LONG height, bool yFirst, BYTE* data) {
-  for (LONG y = 0; y < height; ++y) {
-    BYTE* row = data + std::size_t(y) * width * 2;
-    for (LONG x = 0; x + 1 < width; x += 2) {
-      const Yuv& a = canvas.At(x, y);
-      const Yuv& b = canvas.At(x + 1, y);
-      BYTE* out = row + x * 2;
-      if (yFirst) {
-        out[0] = a.y, out[1] = a.u, out[2] = b.y, out[3] = a.v;
-      } else {
-        out[0] = a.u, out[1] = a.y, out[2] = a.v, out[3] = b.y;
-      }
-    }
-  }
+  PackRows(canvas, height, 1, data, std::ptrdiff_t(width) * 2, std::size_t(width / 2) * 4,
+           [&](const Yuv* row, BYTE* out) {
+             for (LONG x = 0; x + 1 < width; x += 2, out += 4) {
+               const Yuv& a = row[x];
+               const Yuv& b = row[x + 1];
+               if (yFirst) {
+                 out[0] = a.y, out[1] = a.u, out[2] = b.y, out[3] = a.v;
+               } else {
+                 out[0] = a.u, out[1] = a.y, out[2] = a.v, out[3] = b.y;
+               }
+             }
+           });
 }
 
 void PackRgb(const Canvas& canvas, LONG width, LONG height, bool bottomUp, int bytesPerPixel, BYTE* data) {
   const LONG stride = ((width * bytesPerPixel) + 3) & ~3;
-  for (LONG y = 0; y < height; ++y) {
-    BYTE* row = data + std::size_t(bottomUp ? height - 1 - y : y) * stride;
-    for (LONG x = 0; x < width; ++x) {
-      BYTE* out = row + x * bytesPerPixel;
-      ToRgb(canvas.At(x, y), out);
-      if (bytesPerPixel == 4) out[3] = 0xFF;
-    }
-  }
+  // Bottom-up, canvas row y is stored at row height - 1 - y: walk the stored rows backwards.
+  BYTE* top = bottomUp ? data + std::size_t(height - 1) * stride : data;
+  PackRows(canvas, height, 1, top, bottomUp ? -stride : stride, std::size_t(width) * bytesPerPixel,
+           [&](const Yuv* row, BYTE* out) {
+             for (LONG x = 0; x < width; ++x, out += bytesPerPixel) {
+               ToRgb(row[x], out);
+               if (bytesPerPixel == 4) out[3] = 0xFF;
+             }
+           });
 }
 
 }  // namespace
@@ -128,9 +148,10 @@ bool PaintTestPattern(const AM_MEDIA_TYPE& format, LONG frameNumber, REFERENCE_T
   const LONG width = bitmap->biWidth, height = std::labs(bitmap->biHeight);
   if (width <= 0 || height <= 0) return false;
 
-  Canvas canvas(width, height);
-  canvas.Bars(frameNumber * 4);
   const LONG scale = std::max<LONG>(1, height / 120);
+  // The two text boxes end at row 25 x scale.
+  Canvas canvas(width, height, 25 * scale);
+  canvas.Bars(frameNumber * 4);
   char text[32];
   std::snprintf(text, sizeof text, "%06ld", static_cast<long>(frameNumber % 1000000));
   canvas.Text(text, 4 * scale, 4 * scale, scale);

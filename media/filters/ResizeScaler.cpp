@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t kAlignment = 32;
 
 std::atomic<int> g_threadLimit{ResizeScaler::kContexts};
+std::atomic<bool> g_dynamicThreads{true};
 
 struct Axis {
   int taps;
@@ -105,7 +106,10 @@ inline std::uint8_t FilterAt(const std::int32_t* weights, int taps, const std::u
   return static_cast<std::uint8_t>(std::clamp(sum >> 15, 0, 255));
 }
 
-int Threads() { return std::min(ResizeThreadLimit(), ResizeScaler::kContexts); }
+int Threads() {
+  const int limit = std::min(ResizeThreadLimit(), ResizeScaler::kContexts);
+  return g_dynamicThreads ? DynamicThreadCount(limit) : limit;
+}
 
 // Block t of `threads` of a job's output, with context t.
 void RunBlock(const ResizeJob& job, int t, int threads) {
@@ -241,5 +245,7 @@ int RunResizeScalers(const ResizeJob* jobs, int count) {
 void SetResizeThreadLimit(int threads) { g_threadLimit = std::clamp(threads, 1, ResizeScaler::kContexts); }
 
 int ResizeThreadLimit() { return g_threadLimit; }
+
+void SetResizeDynamicThreads(bool dynamic) { g_dynamicThreads = dynamic; }
 
 }  // namespace ryxds

@@ -68,9 +68,11 @@ struct ResizeJob {
 // serve several jobs.
 int RunResizeScalers(const ResizeJob* jobs, int count);
 
-// The threads a run may use, 1 to kContexts (the default); process-wide.
+// The threads a run may use, 1 to kContexts (the default); process-wide. With dynamic threads (on
+// by default) a run takes fewer when the load leaves fewer processor threads free.
 void SetResizeThreadLimit(int threads);
 int ResizeThreadLimit();
+void SetResizeDynamicThreads(bool dynamic);
 
 // The kernel: t^3 - 2t^2 + 1 below 1, -t^3 + 5t^2 - 8t + 4 below 2, else 0 (t = |x|).
 double CubicWeight(double x);

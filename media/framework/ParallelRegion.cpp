@@ -1,6 +1,11 @@
 #include "media/framework/ParallelRegion.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -81,6 +86,25 @@ class WorkerTeam {
 int ParallelWorkerLimit() {
   static const int limit = std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1);
   return limit;
+}
+
+int DynamicThreadCount(int wanted, int processorThreads, double loadAverage) {
+  const long idle = processorThreads - std::lround(std::max(0.0, loadAverage));
+  return static_cast<int>(std::clamp<long>(idle, 1, std::max(1, wanted)));
+}
+
+int DynamicThreadCount(int wanted) {
+  using Clock = std::chrono::steady_clock;
+  static std::atomic<Clock::rep> nextRead{Clock::time_point::min().time_since_epoch().count()};
+  static std::atomic<double> load{0};
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  if (now >= nextRead.load(std::memory_order_relaxed)) {
+    nextRead.store(now + std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count(),
+                   std::memory_order_relaxed);
+    double averages[1];
+    if (getloadavg(averages, 1) == 1) load.store(averages[0], std::memory_order_relaxed);
+  }
+  return DynamicThreadCount(wanted, ParallelWorkerLimit() + 1, load.load(std::memory_order_relaxed));
 }
 
 void RunParallel(int count, const std::function<void(int)>& task) {

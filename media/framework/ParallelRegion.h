@@ -11,3 +11,12 @@ void RunParallel(int count, const std::function<void(int)>& task);
 
 // The workers the team may start: one fewer than the processor's threads.
 int ParallelWorkerLimit();
+
+// The threads a region that could use `wanted` should take, adjusted to the load: the processor
+// threads the load average leaves free (rounded), at least 1 and at most `wanted`. On a busy
+// machine a region split over threads that must wait for a core costs more than on one thread,
+// in hand-offs and in caches filled again on every core.
+int DynamicThreadCount(int wanted, int processorThreads, double loadAverage);
+// The same for this machine: its processor threads and its one-minute load average, read at most
+// once a second.
+int DynamicThreadCount(int wanted);

@@ -37,6 +37,8 @@ void VideoRenderer::CloseWindow() {
 
 HRESULT VideoRenderer::put_Owner(OAHWND owner) {
   Guard lock(Lock());
+  // The owner it has already: the window stays, with the picture it shows until the next frame.
+  if (owner != 0 && owner == window_.owner && rendererWindow_) return S_OK;
   CloseWindow();
   window_.owner = 0;
   if (owner == 0) return S_OK;

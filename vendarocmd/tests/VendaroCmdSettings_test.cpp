@@ -209,7 +209,8 @@ class CaptureSettingsTest : public testing::Test {
 TEST_F(CaptureSettingsTest, VideoTimecodeCropAndAutoAdjust) {
   const CaptureSettings c = Filled();
   const VideoInfo& v = c.videoinfo;
-  EXPECT_TRUE(c.previewEnabled && c.videoEnabled);
+  EXPECT_TRUE(c.videoEnabled);
+  EXPECT_FALSE(c.previewEnabled);
   EXPECT_EQ(c.presetName, u"Custom");
   EXPECT_EQ(v.videodevice, command.Settings().videoDevice);
   EXPECT_DOUBLE_EQ(v.frameRate, 29.97);

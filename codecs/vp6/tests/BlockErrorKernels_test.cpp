@@ -43,7 +43,12 @@ struct SadMember {
   bool earlyExit;
 };
 const SadMember kSad8[] = {{"C", BlockSad8_C, true}, {"MMX", BlockSad8_MMX, false}, {"SSE2", BlockSad8_SSE2, false}};
-const SadMember kSad16[] = {{"C", BlockSad16_C, true}, {"SSE2", BlockSad16_SSE2, false}};
+// The AVX2 member only where the processor runs it.
+const std::vector<SadMember> kSad16 = [] {
+  std::vector<SadMember> members = {{"C", BlockSad16_C, true}, {"SSE2", BlockSad16_SSE2, true}};
+  if (__builtin_cpu_supports("avx2")) members.push_back({"AVX2", BlockSad16_AVX2, true});
+  return members;
+}();
 
 std::uint32_t Sad(const SadMember& m, const BlockPair& p, std::uint32_t initial, std::uint32_t threshold) {
   return m.sad(p.Source(), BlockPair::kSourceStride, p.Reference(), BlockPair::kReferenceStride, initial, threshold);
@@ -62,7 +67,7 @@ TEST(BlockErrorKernels, FullThresholdGivesTheFullSadInEveryMember) {
   }
 }
 
-TEST(BlockErrorKernels, PlainSadStopsAfterTheFirstRowAboveTheThreshold) {
+TEST(BlockErrorKernels, EarlyExitMembersStopAtTheirFirstCheckAboveTheThreshold) {
   std::mt19937 rng(2);
   const BlockPair pair = RandomPair(rng, 255);
   // The first row's eight differences are also the 16x16 block's first left half.
@@ -74,7 +79,17 @@ TEST(BlockErrorKernels, PlainSadStopsAfterTheFirstRowAboveTheThreshold) {
   EXPECT_EQ(Sad(kSad8[1], pair, 0, firstRow - 1), pair.FullSad(8));
   EXPECT_EQ(Sad(kSad8[2], pair, 0, firstRow - 1), pair.FullSad(8));
   EXPECT_EQ(Sad(kSad16[0], pair, 0, leftHalf - 1), leftHalf) << "16x16 compares after each left half";
-  EXPECT_EQ(Sad(kSad16[1], pair, 0, leftHalf - 1), pair.FullSad(16));
+  std::uint32_t rows[17] = {};  // SAD of the first n rows
+  for (int row = 0; row < 16; ++row) {
+    rows[row + 1] = rows[row];
+    for (int col = 0; col < 16; ++col) rows[row + 1] += static_cast<std::uint32_t>(std::abs(pair.Difference(row, col)));
+  }
+  ASSERT_GT(rows[8], rows[4]);
+  for (std::size_t m = 1; m < kSad16.size(); ++m) {
+    EXPECT_EQ(Sad(kSad16[m], pair, 0, leftHalf - 1), rows[4]) << kSad16[m].name << " compares every fourth row";
+    EXPECT_EQ(Sad(kSad16[m], pair, 0, rows[4]), rows[8]) << kSad16[m].name << ": a sum at the threshold goes on";
+    EXPECT_EQ(Sad(kSad16[m], pair, 0, rows[12]), pair.FullSad(16)) << kSad16[m].name << ": no check after the last row";
+  }
 }
 
 // Whatever the threshold, a result above it means the full SAD is above it, and a result at or
@@ -88,7 +103,7 @@ TEST(BlockErrorKernels, EveryMemberKeepsTheThresholdContract) {
       std::uniform_int_distribution<std::uint32_t> around(0, 2 * full + 1);
       const std::uint32_t threshold = around(rng);
       for (const SadMember& m : size == 8 ? std::vector<SadMember>(std::begin(kSad8), std::end(kSad8))
-                                          : std::vector<SadMember>(std::begin(kSad16), std::end(kSad16))) {
+                                          : kSad16) {
         const std::uint32_t result = Sad(m, pair, 0, threshold);
         SCOPED_TRACE(testing::Message() << m.name << " size " << size << " threshold " << threshold << " full "
                                         << full);
@@ -101,6 +116,34 @@ TEST(BlockErrorKernels, EveryMemberKeepsTheThresholdContract) {
         } else {
           EXPECT_EQ(result, full);
         }
+      }
+    }
+  }
+}
+
+// Every count from one reference to several steps of sixteen plus a remainder, against the plain
+// member's full SADs.
+TEST(BlockErrorKernels, SadRowsGiveThePlainSadOfEveryReference) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr int kSourceStride = 24, kReferenceStride = 112, kRows = 20;
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> value(0, 255);
+  std::vector<std::uint8_t> source(kSourceStride * 16), reference(kReferenceStride * kRows);
+  for (int round = 0; round < 6; ++round) {
+    // Round 0 the extremes (255 against 0), then random pictures.
+    for (auto& p : source) p = static_cast<std::uint8_t>(round == 0 ? 255 : value(rng));
+    for (auto& p : reference) p = static_cast<std::uint8_t>(round == 0 ? 0 : value(rng));
+    for (int size : {8, 16}) {
+      const BlockSadRowFn row = size == 16 ? BlockSadRow16_AVX2 : BlockSadRow8_AVX2;
+      const BlockSad16Fn plain = size == 16 ? BlockSad16_C : BlockSad8_C;
+      for (int count : {1, 15, 16, 17, 31, 32, 47, 63}) {
+        const std::uint8_t* start = reference.data() + kReferenceStride + 3 + round;
+        std::vector<std::uint32_t> sads(static_cast<std::size_t>(count));
+        row(source.data(), kSourceStride, start, kReferenceStride, count, sads.data());
+        for (int j = 0; j < count; ++j)
+          ASSERT_EQ(sads[static_cast<std::size_t>(j)],
+                    plain(source.data(), kSourceStride, start + j, kReferenceStride, 0, kFullSadThreshold))
+              << "size " << size << " count " << count << " reference " << j << " round " << round;
       }
     }
   }

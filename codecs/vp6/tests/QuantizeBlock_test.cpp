@@ -118,5 +118,37 @@ TEST_F(QuantizeBlockTest, SimdMembersMatchThePlainOutputAndZeroCounts) {
   }
 }
 
+// The SIMD members skip the coefficients inside the narrowest bin: values on either side of it,
+// between zeros that make every run length, and a record without the floor (no short cut).
+TEST_F(QuantizeBlockTest, SimdMembersMatchThePlainOutputAroundTheNarrowestBin) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> pick(0, 9);
+  for (int q = 0; q < kQuantizerCount; ++q) {
+    Prepare(q);
+    for (bool floor : {true, false}) {
+      if (!floor) record_.acZeroBinFloor = 0;
+      const int narrowest = record_.acZeroBinBase + record_.zeroBinIncrease[0];
+      for (int b = 0; b < 40; ++b) {
+        Block16 raster{};
+        for (auto& v : raster) {
+          const int k = pick(rng);  // 0-3 zero, else the narrowest bin - 3 .. + 2
+          const int magnitude = k < 4 ? 0 : narrowest - 7 + k;
+          v = static_cast<std::int16_t>(rng() % 2 ? magnitude : -magnitude);
+        }
+        std::array<std::uint16_t, 64> plainCounts{};
+        Block16 plain;
+        QuantizeBlock_C(record_, raster.data(), plain.data(), b % 6, plainCounts.data());
+        for (QuantizeBlockFn member : {QuantizeBlock_MMX, QuantizeBlock_SSE2}) {
+          std::array<std::uint16_t, 64> counts{};
+          Block16 simd;
+          member(record_, raster.data(), simd.data(), b % 6, counts.data());
+          ASSERT_EQ(plain, simd) << "q " << q << " block " << b << (floor ? "" : " without the floor");
+          ASSERT_EQ(plainCounts, counts) << "q " << q << " block " << b << (floor ? "" : " without the floor");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp6

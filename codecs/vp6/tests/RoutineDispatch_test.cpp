@@ -153,6 +153,27 @@ TEST(RoutineDispatch, SearchKernelsFollowTheEncoderSetAndSseTakesTheSse2BlockSad
   }
 }
 
+TEST(RoutineDispatch, Avx2TakesTheWideSadsOnlyWithTheSse2Set) {
+  SelectEncoderKernels(CpuFeatureFlags{1, 1, 1}, true);
+  EXPECT_EQ(EncoderKernels().BlockSad16, BlockSad16_AVX2);
+  EXPECT_EQ(EncoderKernels().FilteredBlockSad8, FilteredBlockSad8_AVX2);
+  EXPECT_EQ(EncoderKernels().BlockSad8, BlockSad8_SSE2);
+  EXPECT_EQ(EncoderKernels().BlockSadRow16, BlockSadRow16_AVX2);
+  EXPECT_EQ(EncoderKernels().BlockSadRow8, BlockSadRow8_AVX2);
+  EXPECT_EQ(EncoderKernels().FilteredBlockSad16x8, FilteredBlockSad16x8_AVX2);
+  SelectEncoderKernels(CpuFeatureFlags{1, 1, 1});
+  EXPECT_EQ(EncoderKernels().BlockSadRow16, nullptr) << "without AVX2 the search takes one block at a time";
+  EXPECT_EQ(EncoderKernels().FilteredBlockSad16x8, nullptr);
+  SelectEncoderKernels(CpuFeatureFlags{1, 1, 0}, true);
+  EXPECT_EQ(EncoderKernels().BlockSad16, BlockSad16_C);
+  EXPECT_EQ(EncoderKernels().BlockSadRow8, nullptr);
+  ryxds::OverrideSimdSupport(ryxds::SimdMode::Plain);
+  EXPECT_FALSE(ProcessorHasAvx2()) << "the plain setting holds AVX2 back too";
+  ryxds::OverrideSimdSupport(ryxds::SimdMode::Auto);
+  EXPECT_EQ(ProcessorHasAvx2(), __builtin_cpu_supports("avx2") != 0);
+  ryxds::OverrideSimdSupport(ryxds::SimdMode::Environment);
+}
+
 TEST(RoutineDispatch, PredictionFiltersFollowTheCommonSet) {
   SelectPredictionFilters(CpuFeatureFlags{});
   EXPECT_EQ(PredictionFilters().PredictionEdgeFilterCols, PredictionEdgeFilterCols_C);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codecs/vp6/CoefficientOrder.h"
+#include "codecs/vp6/RoutineDispatch.h"
 #include "codecs/vp6/TokenTable.h"
 
 namespace vp6 {
@@ -46,6 +47,7 @@ class TrialBlock : public testing::Test {
  protected:
   void SetUp() override {
     BuildTokenTable();
+    SelectEncoderKernels();
     record.quantizerIndex = 30;
     PrepareQuantizer(record);
     SetupDequantization(record);

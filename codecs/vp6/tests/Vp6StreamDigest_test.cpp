@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/vp6/tests/driver/DriverTestSupport.h"
+#include "media/filters/CpuFeatures.h"
 
 namespace vp6::test {
 namespace {
@@ -83,18 +84,29 @@ std::vector<std::uint64_t> CodeDigests(const Setting& setting) {
   return digests;
 }
 
-TEST(Vp6StreamDigest, FixedClipCodesToTheRecordedBytes) {
-  const Setting settings[] = {
-      {"serial", 1, 1, 0, -999, {0x2c8a9195f3f6a982}},
-      {"four slices, noise filter", 1, 4, 3, 0, {0xd39ce86fce0ced21}},
-      {"two streams, two slices each", 2, 4, 2, 3, {0xcdf46ec1a2bb46f0, 0x3fcbfb1f04b0268f}},
-  };
-  for (const Setting& setting : settings) {
+const Setting kSettings[] = {
+    {"serial", 1, 1, 0, -999, {0x2c8a9195f3f6a982}},
+    {"four slices, noise filter", 1, 4, 3, 0, {0xd39ce86fce0ced21}},
+    {"two streams, two slices each", 2, 4, 2, 3, {0xcdf46ec1a2bb46f0, 0x3fcbfb1f04b0268f}},
+};
+
+void ExpectRecordedDigests() {
+  for (const Setting& setting : kSettings) {
     const std::vector<std::uint64_t> digests = CodeDigests(setting);
     ASSERT_EQ(digests.size(), setting.digests.size()) << setting.name;
     for (std::size_t s = 0; s < digests.size(); ++s)
       EXPECT_EQ(digests[s], setting.digests[s]) << setting.name << ", stream " << s << std::hex << ": 0x" << digests[s];
   }
+}
+
+TEST(Vp6StreamDigest, FixedClipCodesToTheRecordedBytes) { ExpectRecordedDigests(); }
+
+// The searches' early exits and the quantiser's short cut live only in the SIMD members: the
+// plain members must choose and code exactly the same.
+TEST(Vp6StreamDigest, PlainMembersCodeTheSameBytes) {
+  ryxds::OverrideSimdSupport(ryxds::SimdMode::Plain);
+  ExpectRecordedDigests();
+  ryxds::OverrideSimdSupport(ryxds::SimdMode::Environment);
 }
 
 }  // namespace

@@ -37,12 +37,14 @@ void Ours(benchmark::State& state, int sw, int sh, int dw, int dh, int threads) 
   ryxds::CreateResizeScaler(ResizeScaler::kKind, sw, sh, dw, dh, &luma);
   ryxds::CreateResizeScaler(ResizeScaler::kKind, sw / 2, sh / 2, dw / 2, dh / 2, &chroma);
   ryxds::SetResizeThreadLimit(threads);
+  ryxds::SetResizeDynamicThreads(false);
   for (auto _ : state) {
     for (int p = 0; p < 3; ++p)
       ryxds::RunResizeScaler(p == 0 ? luma : chroma, in.Plane(p), out.Plane(p), in.Stride(p), out.Stride(p));
     benchmark::DoNotOptimize(out.bytes.data());
   }
   ryxds::SetResizeThreadLimit(ResizeScaler::kContexts);
+  ryxds::SetResizeDynamicThreads(true);
   ryxds::DestroyResizeScaler(luma);
   ryxds::DestroyResizeScaler(chroma);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

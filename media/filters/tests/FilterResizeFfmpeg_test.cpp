@@ -30,7 +30,10 @@ TEST_F(ResizeRig, StreamSizesAgreeWithFfmpegsBicubicScale) {
   Configure(3, sizes);
   ConnectInput(VideoType(MEDIASUBTYPE_I420, kWidth, kHeight), {{frame, 0, 400000}});
   ASSERT_EQ(ConnectSink(false), S_OK);
+  // All eight threads even on a busy machine.
+  ryxds::SetResizeDynamicThreads(false);
   const std::vector<Bundle> bundles = RunFor(1);
+  ryxds::SetResizeDynamicThreads(true);
   ASSERT_EQ(bundles.size(), 1u);
   ASSERT_EQ(bundles[0].count, 3);
 

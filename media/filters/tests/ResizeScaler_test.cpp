@@ -145,6 +145,8 @@ TEST(ResizeScaler, EdgeTapsReplicateTheEdgeSamples) {
 }
 
 TEST(ResizeScaler, OneThreadAndEightThreadsGiveTheSameBytes) {
+  // Eight threads even on a busy machine.
+  SetResizeDynamicThreads(false);
   for (const auto& [sw, sh, dw, dh] : {std::tuple{1280, 720, 640, 360}, std::tuple{640, 360, 320, 180},
                                        std::tuple{1000, 100, 1000, 50}, std::tuple{321, 243, 177, 301}}) {
     const Bytes source = RandomPlane(std::size_t(sw) * sh, unsigned(sw));
@@ -161,6 +163,7 @@ TEST(ResizeScaler, OneThreadAndEightThreadsGiveTheSameBytes) {
   EXPECT_EQ(ResizeThreadLimit(), 1);
   SetResizeThreadLimit(99);
   EXPECT_EQ(ResizeThreadLimit(), 8);
+  SetResizeDynamicThreads(true);
 }
 
 // A batch of planes (a picture's luma and both chroma planes, the chroma scaler serving two) gives

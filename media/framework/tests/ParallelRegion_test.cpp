@@ -1,5 +1,6 @@
 // Fork-join regions: every task runs once whoever calls and however regions nest, tasks of one
-// region really run at once, and the workers sleep once the regions are over.
+// region really run at once, the workers sleep once the regions are over, and a region asks for
+// no more threads than the load leaves free.
 #include "media/framework/ParallelRegion.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,19 @@ double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+TEST(ParallelRegion, TheDynamicThreadCountIsWhatTheLoadLeavesFree) {
+  struct Case {
+    int wanted, processors;
+    double load;
+    int threads;
+  };
+  for (const Case& c : {Case{8, 15, 0.0, 8}, Case{8, 15, 6.4, 8}, Case{8, 15, 9.4, 6}, Case{8, 15, 9.6, 5},
+                        Case{8, 15, 14.6, 1}, Case{8, 15, 52.0, 1}, Case{8, 4, 1.0, 3}, Case{1, 15, 0.0, 1},
+                        Case{0, 15, 0.0, 1}, Case{8, 15, -1.0, 8}})
+    EXPECT_EQ(DynamicThreadCount(c.wanted, c.processors, c.load), c.threads)
+        << c.wanted << " wanted, " << c.processors << " processor threads, load " << c.load;
 }
 
 TEST(ParallelRegion, WorkersSleepBetweenRegions) {

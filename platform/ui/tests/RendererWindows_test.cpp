@@ -84,6 +84,16 @@ class RendererWindowsTest : public DShowTest {
     return window;
   }
 
+  // A video renderer fed by a clock source in the graph, its window at 80 x 40.
+  void ConnectRenderer(ComPtr<IBaseFilter>& renderer, ComPtr<IVideoWindow>& window) {
+    ComPtr<IBaseFilter> source =
+        Add(ComPtr<IBaseFilter>(ClockSource::Create(PIN_CATEGORY_CAPTURE, 1).get()), u"SOURCE");
+    renderer = AddSystem(CLSID_VideoRenderer, u"Renderer");
+    ASSERT_EQ(graph->ConnectDirect(Pin(source, u"Capture"), Pin(renderer, u"Input"), nullptr), S_OK);
+    renderer->QueryInterface(IID_IVideoWindow, window.ppv());
+    window->SetWindowPosition(0, 0, 80, 40);
+  }
+
   QWidget owner;
 };
 
@@ -203,12 +213,10 @@ TEST_F(RendererWindowsTest, TheMixerCopiesItsBitmapFromTheDeviceContext) {
 }
 
 TEST_F(RendererWindowsTest, ReleasingTheWindowWhileFramesArriveIsSafe) {
-  ComPtr<IBaseFilter> source = Add(ComPtr<IBaseFilter>(ClockSource::Create(PIN_CATEGORY_CAPTURE, 1).get()), u"SOURCE");
-  ComPtr<IBaseFilter> renderer = AddSystem(CLSID_VideoRenderer, u"Renderer");
-  ASSERT_EQ(graph->ConnectDirect(Pin(source, u"Capture"), Pin(renderer, u"Input"), nullptr), S_OK);
+  ComPtr<IBaseFilter> renderer;
   ComPtr<IVideoWindow> window;
-  renderer->QueryInterface(IID_IVideoWindow, window.ppv());
-  window->SetWindowPosition(0, 0, 80, 40);
+  ConnectRenderer(renderer, window);
+  if (HasFatalFailure()) return;
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(HwndOf(&owner))), S_OK);
     window->put_WindowState(SW_SHOW);
@@ -231,6 +239,38 @@ TEST_F(RendererWindowsTest, ReleasingTheWindowWhileFramesArriveIsSafe) {
   EXPECT_TRUE(ReleaseLast(renderer));
   Settle();
   EXPECT_EQ(Window(), nullptr);
+}
+
+// Binding the renderer to the owner it has again, as a preview panel does at each relayout, keeps
+// the window and its picture: a meter that draws once a second is not left black.
+TEST_F(RendererWindowsTest, TheSameOwnerAgainKeepsTheWindowAndItsPicture) {
+  ComPtr<IBaseFilter> renderer;
+  ComPtr<IVideoWindow> window;
+  ConnectRenderer(renderer, window);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(HwndOf(&owner))), S_OK);
+  window->put_WindowState(SW_SHOW);
+  ASSERT_EQ(control->Run(), S_OK);
+  ASSERT_TRUE(Until([&] { return Window() != nullptr && Window()->PicturesShown() >= 1; }));
+  ASSERT_EQ(control->Stop(), S_OK);
+  QPointer<VideoWindowWidget> shown = Window();
+  ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(HwndOf(&owner))), S_OK);
+  window->SetWindowPosition(0, 0, 60, 30);
+  Settle();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(Window(), shown.data());
+  EXPECT_FALSE(shown->Picture().isNull());
+  EXPECT_EQ(shown->geometry(), QRect(0, 0, 60, 30));
+  // Another owner takes a window of its own; the first one's goes.
+  QWidget other;
+  ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(HwndOf(&other))), S_OK);
+  Settle();
+  EXPECT_TRUE(shown.isNull());
+  EXPECT_NE(other.findChild<VideoWindowWidget*>(), nullptr);
+  ASSERT_EQ(window->put_Owner(0), S_OK);
+  window.Reset();
+  graph->RemoveFilter(renderer);
+  EXPECT_TRUE(ReleaseLast(renderer));
 }
 
 struct PictureCase {

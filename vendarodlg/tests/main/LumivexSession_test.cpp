@@ -34,7 +34,11 @@ class WindowRun : public LumivexOnScreen {
   // close before that would be asked about the session still streaming.
   bool Stop() {
     Click(kStopX, kButtonsY);
-    return WaitFor([this] { return m_run.SessionLog().find("Publishing Statistics") != std::string::npos; });
+    return WaitForLog("Publishing Statistics");
+  }
+  // Waits until the session log holds the text.
+  bool WaitForLog(const std::string& text) {
+    return WaitFor([&] { return m_run.SessionLog().find(text) != std::string::npos; });
   }
   // The program's state and the end of its session log, where an engine error that a message box
   // shows over the window is written first.
@@ -121,12 +125,14 @@ TEST(LumivexSessionTest, ARecordPressReachesTheServerThatAnnouncesDvr) {
   });
   WindowRun window(run);
   ASSERT_TRUE(window.Found()) << window.Diagnosis();
+  ASSERT_TRUE(window.MoveToTopLeft()) << window.Diagnosis();
+  // The Record button follows the connection's state: pressed once it no longer looks disabled.
+  const QRect record(kRecordX - 30, kButtonsY - 8, 60, 16);
+  const QImage disabled = lumivextest::Screen().copy(record);
   window.Click(kStartX, kButtonsY);
   ASSERT_GE(server.waitForCommands("publish", 1, 30000), 1u);
-  // The Record button follows the connection's state, which the log shows first.
-  for (int i = 0; i < 300 && run.SessionLog().find("Primary - Connected") == std::string::npos; ++i)
-    std::this_thread::sleep_for(100ms);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(window.WaitForLog("Primary - Connected")) << window.Diagnosis();
+  ASSERT_TRUE(window.WaitFor([&] { return lumivextest::Screen().copy(record) != disabled; })) << "Record enabled";
   window.Click(kRecordX, kButtonsY);
   ASSERT_EQ(server.waitForCommands("DVRSetStreamInfo,", 1, 30000), 1u);
   std::string request;
@@ -150,13 +156,12 @@ TEST(LumivexSessionTest, ARefusedStartShowsItsMessage) {
   WindowRun window(run);
   ASSERT_TRUE(window.Found()) << window.Diagnosis();
   window.Click(kStartX, kButtonsY);
-  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(window.WaitForLog("Invalid Primary OBQ URL : Please enter Primary URL in "
+                                "rtmp[t]://hostname:[portno]/applicationpath format."))
+      << run.SessionLog();
+  EXPECT_TRUE(window.WaitForWindow("Invalid Primary OBQ URL")) << window.Diagnosis();
   Shoot("lumivex-refused-start");
   EXPECT_TRUE(window.Running());
-  EXPECT_NE(run.SessionLog().find("Invalid Primary OBQ URL : Please enter Primary URL in "
-                                  "rtmp[t]://hostname:[portno]/applicationpath format."),
-            std::string::npos)
-      << run.SessionLog();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "profile/EncodingProfile.h"
 #include "publish/testsupport/RtmpServerPeer.h"
 #include "vendarodlg/tests/main/ProgramOnScreen.h"
+#include "vendarodlg/tests/main/StartupProfile.h"
 
 namespace {
 
@@ -28,60 +29,17 @@ using namespace lumivextest;
 using publishtest::RtmpServerPeer;
 
 // Where the window's controls are at its size of 1024 x 768.
-constexpr int kStartX = 432, kStopX = 578, kButtonsY = 744;
 constexpr int kEncodingLogTabX = 325, kMainTabsY = 356;
 constexpr int kPublishingTabX = 648, kStatisticsTabsY = 416;
 // The encoding page on the screen (the window lies at the screen's top left).
 const QRect kEncodingPage(620, 420, 400, 260);
 
-std::string Url(const RtmpServerPeer& server) { return "rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live"; }
-
-// The profile the program starts with: two rows of VP6 at 300 and 150 kbit/s with MP3, the
-// primary and the backup server, the session log in the given folder.
-void WriteStartupProfile(const std::filesystem::path& folder, const std::string& primary, const std::string& backup,
-                         const std::filesystem::path& logs) {
-  const std::filesystem::path text = folder / "session.xml";
-  std::ofstream(text) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<lumivex_profile>
-  <capture>
-    <video><device>Test Pattern</device><crossbar_input>0</crossbar_input><frame_rate>15.00</frame_rate>
-      <size><width>320</width><height>240</height></size></video>
-    <audio><device>Test Tone</device><crossbar_input>0</crossbar_input><sample_rate>44100</sample_rate>
-      <channels>2</channels><input_volume>75</input_volume></audio>
-  </capture>
-  <encode>
-    <video><format>VP6</format><datarate>300;150;</datarate><outputsize>320x240;160x120;</outputsize></video>
-    <audio><format>MP3</format><datarate>96</datarate></audio>
-  </encode>
-  <output>
-    <rtmp><url>)" << primary << "</url><backup_url>" << backup << R"(</backup_url><stream>show%i</stream></rtmp>
-  </output>
-  <log><level>100</level><directory>)" << logs.string() << R"(</directory></log>
-</lumivex_profile>
-)";
-  EncodingProfile profile;
-  profile.SetPath(Utf8ToUtf16(text.string()));
-  std::u16string caption;
-  std::u16string message;
-  ASSERT_TRUE(SUCCEEDED(profile.LoadFromFile(caption, message))) << Utf16ToUtf8(message);
-  profile.rtmpEnabled = true;
-  std::u16string startup;
-  GetStartupProfilePath(startup, true);
-  profile.SetPath(startup);
-  ASSERT_TRUE(SUCCEEDED(profile.SaveToFile()));
-}
+std::string Url(const RtmpServerPeer& server) { return ServerUrl(server.port()); }
 
 // What ffprobe finds playing the stream, codec names one a line.
 std::string Play(const RtmpServerPeer& server, const std::string& stream) {
   return Output("timeout 30 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Url(server) + "/" +
                 stream + " 2>&1");
-}
-
-std::string ReadLog(const std::filesystem::path& logs) {
-  for (const auto& entry : std::filesystem::directory_iterator(logs)) {
-    if (entry.path().filename().string().rfind("lvqe_session_", 0) == 0) return lvtest::ReadWholeFile(entry.path());
-  }
-  return {};
 }
 
 // The block's part ("Current" or "Average") from its heading to the next empty line or rule.
@@ -127,7 +85,7 @@ TEST(LumivexStatisticsTest, APublishingSessionShowsItsFiguresAndLogsThemAtTheSto
 
   LumivexOnScreen program;
   ASSERT_TRUE(program.Found()) << program.Diagnosis();
-  std::system(("xdotool windowmove " + program.Window() + " 0 0").c_str());
+  ASSERT_TRUE(program.MoveToTopLeft()) << program.Diagnosis();
   program.Click(kEncodingLogTabX, kMainTabsY);
   std::this_thread::sleep_for(1s);
   program.Click(kStartX, kButtonsY);
@@ -139,9 +97,9 @@ TEST(LumivexStatisticsTest, APublishingSessionShowsItsFiguresAndLogsThemAtTheSto
     EXPECT_NE(codecs.find("mp3"), std::string::npos) << server->name() << ": " << codecs;
   }
   const QImage first = Shoot("lumivex-statistics-encoding-1").copy(kEncodingPage);
-  std::this_thread::sleep_for(4s);
-  const QImage second = Shoot("lumivex-statistics-encoding-2").copy(kEncodingPage);
-  EXPECT_NE(first, second) << "the encoding page did not change between the pictures";
+  EXPECT_TRUE(program.WaitFor([&] { return Screen().copy(kEncodingPage) != first; }))
+      << "the encoding page did not change";
+  Shoot("lumivex-statistics-encoding-2");
 
   program.Click(kPublishingTabX, kStatisticsTabsY);
   std::this_thread::sleep_for(10s);

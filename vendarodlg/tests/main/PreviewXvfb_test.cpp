@@ -20,8 +20,12 @@
 #include "publish/testsupport/RtmpServerPeer.h"
 #include "vendarodlg/DialogPreview.h"
 #include "vendarodlg/tests/main/MainDialogFixture.h"
+#include "vendarodlg/tests/main/PreviewProbes.h"
 
 namespace {
+
+using previewprobe::LitMeterPixels;
+using previewprobe::YellowPixels;
 
 void Wait(int milliseconds) {
   QElapsedTimer waited;
@@ -40,17 +44,6 @@ bool Until(Predicate done, int milliseconds = 30000) {
 void Save(const QImage& picture, const char* name) {
   std::filesystem::create_directories(LV_SHOTS_FOLDER);
   picture.save(QString(LV_SHOTS_FOLDER) + "/" + name + ".png");
-}
-
-// The pattern's yellow bar (Y 162, U 44, V 142 shown as about 192, 199, 1).
-int YellowPixels(const QImage& picture) {
-  int count = 0;
-  for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb p = picture.pixel(x, y);
-      count += qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) < 60;
-    }
-  return count;
 }
 
 void Xdotool(const std::string& arguments) {
@@ -111,17 +104,6 @@ TEST_F(VendaroDlgTest, TheInputPreviewShowsTheMovingPatternAndACropHandleDrags) 
   EXPECT_EQ(std::vector<LONG>({left, top, width, height}), std::vector<LONG>({0, 0, 320 - 62, 240}));
   EXPECT_EQ(output->width(), outputWidth) << "laid out again at the output size after the drag";
   run->close();
-}
-
-// Pixels of the meters' lit colours (the green zones), on the screen.
-int LitMeterPixels(const QImage& picture) {
-  int count = 0;
-  for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb p = picture.pixel(x, y);
-      count += qGreen(p) > 140 && qRed(p) < 80;
-    }
-  return count;
 }
 
 // ffprobe's video lines of a live stream; empty when it gave none.

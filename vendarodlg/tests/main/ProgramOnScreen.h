@@ -19,6 +19,9 @@
 
 namespace lumivextest {
 
+// Where the main window's Start and Stop buttons are at its size of 1024 x 768.
+constexpr int kStartX = 432, kStopX = 578, kButtonsY = 744;
+
 // What the command printed, without its last line ends.
 inline std::string Output(const std::string& command) {
   std::string text;
@@ -37,11 +40,16 @@ inline int Field(const std::string& info, const std::string& name) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
 }
 
+// The whole screen as it shows now.
+inline QImage Screen() {
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // The whole screen into the pictures folder as name.png; the picture.
 inline QImage Shoot(const std::string& name) {
   const std::filesystem::path folder = LV_SHOTS_FOLDER;
   std::filesystem::create_directories(folder);
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage screen = Screen();
   screen.save(QString::fromStdString((folder / (name + ".png")).string()));
   return screen;
 }
@@ -107,6 +115,23 @@ class LumivexOnScreen {
     if (!m_errors.empty()) text.append("\n").append(Output("cat '" + m_errors.string() + "'"));
     return text;
   }
+  // Moves the main window to the screen's top left, where screen and window coordinates agree;
+  // true once it lies there.
+  bool MoveToTopLeft() {
+    std::system(("xdotool windowmove " + m_window + " 0 0").c_str());
+    return WaitFor([this] {
+      const std::string info = Output("xwininfo -id " + m_window);
+      return Field(info, "Absolute upper-left X: ") == 0 && Field(info, "Absolute upper-left Y: ") == 0;
+    });
+  }
+  // Waits until a window of the program with that caption shows.
+  bool WaitForWindow(const std::string& caption) {
+    return WaitFor([&] {
+      return !Output("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " --name '^" + caption +
+                     "$' 2>/dev/null")
+                  .empty();
+    });
+  }
   void Click(int x, int y) {
     std::system(("xdotool mousemove --window " + m_window + " " + std::to_string(x) + " " + std::to_string(y) +
                  " click 1").c_str());
@@ -117,7 +142,10 @@ class LumivexOnScreen {
   int Close() {
     // The release of the keys may reach a window the press has closed already: that error is no fault.
     std::system(("xdotool key --window " + m_window + " alt+F4 2>/dev/null").c_str());
-    return WaitForExit();
+    const int exitCode = WaitForExit();
+    // An xdotool that stopped at that error leaves the keys down on the screen for the next program.
+    std::system("xdotool keyup alt F4 2>/dev/null");
+    return exitCode;
   }
   // The exit code once the program has ended by itself, -1 when it runs on or was killed.
   int WaitForExit() {
@@ -125,7 +153,6 @@ class LumivexOnScreen {
     return !Running() && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
   }
 
- protected:
   // Polls until the condition holds (true) or the program has ended (false); a bound far beyond
   // any start or stop on a busy machine only keeps a hung program from hanging the test.
   template <typename Condition>

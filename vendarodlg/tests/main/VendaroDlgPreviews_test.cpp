@@ -1,11 +1,15 @@
 // The main dialog's previews and live controls: the crop overlay, the renderers' source
 // rectangles over the real engine's source graph, the previewed output, mute and auto-adjust
-// during a session over the fake engine.
+// during a session over the fake engine with its usage events, and mute over the real engine's
+// mixer lines.
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
+#include <sstream>
 
+#include "engine/VendaroCore.h"
 #include "engine/testsupport/MixerCaptureFilter.h"
+#include "engine/testsupport/SourceTestGraph.h"
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/PinWalk.h"
 #include "platform/dshow/RendererInterfaces.h"
@@ -15,6 +19,7 @@
 #include "vendarodlg/CropOverlay.h"
 #include "vendarodlg/DialogPreview.h"
 #include "vendarodlg/tests/main/MainDialogFixture.h"
+#include "vendarodlg/tests/main/SessionFixture.h"
 
 namespace {
 
@@ -151,6 +156,52 @@ TEST_F(VendaroDlgPreviewsTest, AutoAdjustDuringASessionSendsThePackedRecord) {
       << "switched off: all zero";
 }
 
+// The auto-adjust box switched during a session of one row: each switch reaches the usage report
+// of the session as its event.
+class AutoAdjustUsageTest : public VendaroDlgSessionTest {
+ protected:
+  // The usage events of auto-adjust in the call file, their values in order.
+  std::vector<std::string> AutoAdjustEvents() const {
+    std::vector<std::string> events;
+    std::istringstream lines(lvtest::ReadWholeFile(m_calls));
+    for (std::string line; std::getline(lines, line);) {
+      const std::string event = "\tDuring_Encoding\tAutoAdjust\t";
+      const std::size_t at = line.find(event);
+      if (line.starts_with("UTLogEvent\t") && at != std::string::npos) events.push_back(line.substr(at + event.size()));
+    }
+    return events;
+  }
+  void SetUp() override {
+    setenv("TRACKORA_CALL_FILE", m_calls.c_str(), 1);
+    UTSetOptIn(1);
+    VendaroDlgSessionTest::SetUp();
+  }
+  void TearDown() override { unsetenv("TRACKORA_CALL_FILE"); }
+
+  const std::filesystem::path m_calls = folder.Path() / "calls.txt";
+};
+
+TEST_F(AutoAdjustUsageTest, SwitchedOnAndOffDuringASessionItReportsStartAndStop) {
+  Show();
+  ASSERT_TRUE(SUCCEEDED(dialog->StartEncoding())) << LastShown();
+  QWidget* box = PanelControl(tabsettings::kAutoAdjustBox);
+  ASSERT_TRUE(box->isEnabled());
+  QTest::mouseClick(box, Qt::LeftButton);
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(AutoAdjustEvents(), (std::vector<std::string>{"AutoAdjust_Start\t0\t0", "AutoAdjust_Stop\t0\t0"}));
+  const std::vector<VDCore::AutoAdjustCommand> sent = engine.AutoAdjustCommands();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].modeFlags, 1) << "switched on: the drop-frames choice the box sets";
+  EXPECT_EQ(sent[0].maxBuffer, 1);
+  EXPECT_EQ(std::vector<int>({sent[1].maxBuffer, sent[1].modeFlags, sent[1].minVideoBitrate, sent[1].preserve}),
+            std::vector<int>({0, 0, 0, 0}));
+  dialog->OnStopClicked();
+  // Idle, the box sends nothing and reports nothing.
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_EQ(AutoAdjustEvents().size(), 2u);
+  EXPECT_EQ(engine.AutoAdjustCommands().size(), 2u);
+}
+
 // Over the real engine with the built-in devices: the source graph's renderers bound by the
 // dialog.
 class RealEnginePreviewsTest : public VendaroDlgPreviewsTest {
@@ -209,6 +260,30 @@ TEST_F(RealEnginePreviewsTest, TheCropGivesTheOutputPreviewItsSourceRectangleAnd
   Box(tabsettings::kCropBox)->SetCheck(0);
   EXPECT_EQ(run->DrawCropOverlay(), 0);
   EXPECT_EQ(Source(output.get()), (std::vector<LONG>{0, 0, 640, 480})) << "the full rectangle again";
+}
+
+// The mute box over the real engine whose audio source is a sound card of two mixer lines, the
+// first enabled: its graph handed to the engine as the engine's own tests do.
+TEST_F(RealEnginePreviewsTest, MuteDisablesTheEnabledMixerLineAndUnmuteEnablesItAgain) {
+  StartWith(EngineFactory{});
+  auto* core = static_cast<VDCore::VendaroCore*>(run->Engine());
+  ASSERT_EQ(core->Stop(), S_OK);
+  ComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(lvtest::NewFilterGraph(graph), S_OK);
+  ComPtr<lvtest::MixerCaptureFilter> mixer = lvtest::MixerCaptureFilter::Create(nullptr, {true, false});
+  ASSERT_EQ(graph->AddFilter(mixer.get(), u"AUDIO SOURCE"), S_OK);
+  core->SetGraph(graph, nullptr, 1);
+  auto* mute = static_cast<CheckBox*>(run->PreviewWindow()->GetDlgItem(preview::kMuteBox));
+  run->shown.clear();
+  QTest::mouseClick(mute, Qt::LeftButton);
+  EXPECT_TRUE(run->PreviewWindow()->IsMuteOn());
+  EXPECT_EQ(Lines(mixer.get()), (std::vector<bool>{false, false}));
+  QTest::mouseClick(mute, Qt::LeftButton);
+  EXPECT_FALSE(run->PreviewWindow()->IsMuteOn());
+  EXPECT_EQ(Lines(mixer.get()), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(run->shown.empty()) << run->shown.front();
+  EXPECT_EQ(run->sheets, 0);
+  run.reset();
 }
 
 TEST_F(RealEnginePreviewsTest, AMonoDeviceBindsOnlyTheLeftMeter) {

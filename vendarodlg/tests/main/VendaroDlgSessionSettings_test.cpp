@@ -224,7 +224,9 @@ TEST_F(VendaroDlgSessionSettingsTest, TheWindowsRecordIsTheConsolesWhereBothFill
               expected.videoinfo.crop.enabled && expected.videoinfo.timecodeinfo.enabled &&
               expected.reconnectEnabled && expected.saveFileSettings.limitTime && expected.servers.size() == 2);
 
-  EXPECT_EQ(c.previewEnabled, expected.previewEnabled);
+  // The window shows the previews; the console has none to show.
+  EXPECT_TRUE(c.previewEnabled);
+  EXPECT_FALSE(expected.previewEnabled);
   EXPECT_EQ(c.presetName, expected.presetName);
   const VideoInfo& v = c.videoinfo;
   const VideoInfo& e = expected.videoinfo;
