@@ -65,7 +65,7 @@ NetConnOut* Connector::NewConnection()
     int result = connection->Init(GetTaskMgrB(), GetRateScheduler(), GetIOManager(), socket);
     NWSocket::Release(&socket);
     if (result != 0) {
-        m_connMgr->RemoveConnection(connection);
+        m_connMgr->DeleteConnection(connection);
         return nullptr;
     }
     connection->Activate();

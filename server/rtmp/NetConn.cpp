@@ -23,7 +23,6 @@ namespace RTMP {
 
 namespace {
 
-constexpr uint32_t kOutbound = 1;
 // What one send takes from the queue at most, unless its first item alone is larger.
 constexpr uint32_t kMaxSendBytes = 64 * 1024;
 // Blocks the send buffer keeps between sends, for the next ones.
@@ -61,18 +60,9 @@ private:
 
 } // namespace
 
-NetConn::NetConn(NetConnMgr* manager)
-    : m_manager(manager),
-      m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
-      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
-{
-}
+NetConn::NetConn(NetConnMgr* manager) : m_manager(manager) {}
 
-NetConn::~NetConn()
-{
-    DropSending();
-    NWSocket::Release(&m_socket);
-}
+NetConn::~NetConn() { DropSending(); }
 
 void NetConn::DropSending()
 {
@@ -82,32 +72,11 @@ void NetConn::DropSending()
 
 int NetConn::Init(NWTaskMgr* tasks, NetConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
 {
-    socket->AddRef(&m_socket);
     m_manager = manager;
-    m_target = kNoStop;
-    m_recvsPending = 0;
-    m_sendsPending = 0;
-    SetScheduler(scheduler);
-    int result = Attach(tasks);
-    if (result != 0) return result;
-    result = GetTask()->AddHandler(_ShutdownCallback, this);
-    if (result != 0) {
-        Detach();
-        return result;
-    }
-    GetTask()->SetName("NetConn", this);
-    return 0;
+    return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "NetConn");
 }
-
-void NetConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
 void NetConn::OnRateEvent(int) { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
-
-void NetConn::Fail(const char* function)
-{
-    nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
-    m_target = 0;
-}
 
 bool NetConn::_EventProc(NWEvent* event)
 {
@@ -143,10 +112,8 @@ bool NetConn::_EventProc(NWEvent* event)
 
 void NetConn::OnStart()
 {
-    uint32_t now = Now();
-    m_lastIoTime = now;
-    m_startTime = now;
-    m_lastPingTime = now;
+    MarkStarted();
+    m_lastPingTime = GetStartTime();
     m_state = kRunning;
     Register();
     m_manager->AddActive(this);
@@ -193,7 +160,7 @@ void NetConn::SendPending()
     if (m_holdSends) return;
     MirrorCounts();
     while (m_target >= kRunning && m_socket != nullptr && m_sendPhase == kSendChunks) {
-        if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
+        if (!CanSend()) return;
         if (m_sendList.IsEmpty()) {
             const MsgItem* front = m_queue.Front();
             if (front == nullptr) {
@@ -214,11 +181,7 @@ void NetConn::SendPending()
             m_queue.TakeBatch(m_sending, m_sendList, kMaxSendBytes);
         }
         uint32_t n = std::min(m_sendList.GetLength(), kMaxSendBytes);
-        int64_t budget = GetBudget(kOutbound);
-        if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-            WaitForBudget(kOutbound, n, 1);
-            return;
-        }
+        if (!OutboundAllows(n)) return;
         if (m_handshake.IsEncrypted()) {
             // Enciphered in place: shared chunks are copied first.
             m_sendList.CopyTo(m_sendBuffer);
@@ -241,13 +204,7 @@ void NetConn::EndOutboundPause()
 void NetConn::Receive(NWBuffer& buffer, uint32_t wanted, uint32_t phase)
 {
     m_recvPhase = phase;
-    m_recvRequest.m_done = 0;
-    int result = m_socket->Recv(&buffer, wanted, GetTask(), &m_recvRequest, 0);
-    if (result != 0 && result != 53) {
-        Close();
-        return;
-    }
-    ++m_recvsPending;
+    ReceiveInto(buffer, wanted);
 }
 
 // A wanted count of 1 completes with whatever has arrived.
@@ -256,44 +213,14 @@ void NetConn::ReceiveChunks() { Receive(m_recvBuffer, 1, kRecvChunks); }
 void NetConn::Send(uint32_t phase)
 {
     m_sendPhase = phase;
-    m_sendRequest.m_done = 0;
-    int result = 0;
-    if (phase == kSendS0S1S2) result = m_socket->Send(&m_handshakeBuffer, GetTask(), nullptr, &m_sendRequest);
-    else if (m_handshake.IsEncrypted()) result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
-    else result = m_socket->Send(&m_sendList, GetTask(), &m_sendRequest);
-    if (result != 0 && result != 53) {
-        Close();
-        return;
-    }
-    ++m_sendsPending;
-}
-
-void NetConn::Complete(NWIOContext* record, NWSockIOContext NetConn::*request, void (NetConn::*done)(int, uint32_t),
-                       const char* function)
-{
-    NetConn* self = static_cast<NetConn*>(record->m_context);
-    NWSockIOContext& completed = self->*request;
-    try {
-        (self->*done)(completed.m_result, completed.m_done);
-    } catch (const std::exception&) {
-        self->Fail(function);
-        self->Step();
-    }
-}
-
-void NetConn::_RecvDoneCallback(NWTask*, NWIOContext* record)
-{
-    Complete(record, &NetConn::m_recvRequest, &NetConn::OnRecvDone, "RTMP::NetConn::_RecvDoneCallback");
-}
-
-void NetConn::_SendDoneCallback(NWTask*, NWIOContext* record)
-{
-    Complete(record, &NetConn::m_sendRequest, &NetConn::OnSendDone, "RTMP::NetConn::_SendDoneCallback");
+    if (phase == kSendS0S1S2) SendBuffer(m_handshakeBuffer);
+    else if (m_handshake.IsEncrypted()) SendBuffer(m_sendBuffer);
+    else Requested(m_socket->Send(&m_sendList, GetTask(), NextSend()), m_sendsPending);
 }
 
 void NetConn::OnRecvDone(int result, uint32_t)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_recvsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
@@ -329,6 +256,7 @@ void NetConn::HandshakeStep()
     case kRecvC2:
         if (!TakeHandshakeBlock(Handshake::kBlockSize)) return;
         m_handshake.VerifyC2(m_handshakeBuffer);
+        m_manager->OnHeadDone(this);
         // Its blocks are not needed again: a live connection keeps as few as it can.
         m_handshakeBuffer.Reset(0);
         m_sendPhase = kSendChunks;
@@ -470,49 +398,8 @@ bool NetConn::ResolveMediaPath(const char* name, std::string& path)
     return resolver != nullptr && resolver(name, path) != 0;
 }
 
-int NetConn::Step()
-{
-    if (m_detached) return 1;
-    if (m_state <= m_target) return 0;
-    for (;;) {
-        switch (m_state) {
-        case kRunning:
-            if (m_sendsPending > 0) {
-                if (!m_sendsCancelled) m_socket->Cancel(GetTask(), NWSocket::kSends);
-                m_sendsCancelled = true;
-                return 1;
-            }
-            m_state = kClosingSends;
-            if (m_target == kClosingSends) return 1;
-            break;
-        case kClosingSends:
-            if (m_recvsPending > 0) {
-                if (!m_recvsCancelled) m_socket->Cancel(GetTask(), NWSocket::kRecvs);
-                m_recvsCancelled = true;
-                return 1;
-            }
-            NWSocket::Release(&m_socket);
-            m_state = kClosingReceives;
-            if (m_target == kClosingReceives) {
-                m_target = kNoStop;
-                return 1;
-            }
-            break;
-        case kClosingReceives:
-            if (!m_cleanupDone) Cleanup();
-            m_state = kClosed;
-            break;
-        default:
-            m_detached = true;
-            Detach();
-            return 1;
-        }
-    }
-}
-
 void NetConn::Cleanup()
 {
-    m_cleanupDone = true;
     Unregister();
     CmdExecutor::ReleaseHandler(&m_module);
     ReleaseSharedObjects();
@@ -578,7 +465,7 @@ void NetConn::FillStatsAddresses()
     StatsWrite hold(m_stats);
     m_socket->GetLocalAddress(&m_stats->m_localAddress);
     m_socket->GetPeerAddress(&m_stats->m_remoteAddress);
-    m_stats->m_startTime = m_startTime;
+    m_stats->m_startTime = GetStartTime();
 }
 
 void NetConn::MirrorCounts()

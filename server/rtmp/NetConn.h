@@ -11,12 +11,12 @@
 
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWEventFactory.h"
-#include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 
 #include "AMFContext.h"
 #include "CmdExecutor.h"
+#include "Connection.h"
 #include "Handshake.h"
 #include "MsgQueue.h"
 #include "PPacket.h"
@@ -39,9 +39,7 @@ class MCommand;
 class NetConnMgr;
 class NetStream;
 
-class NetConn : public NW::NWNodeList::Node,
-                public NW::NWEventFactory,
-                public NW::NWRateLimiterObject,
+class NetConn : public ServerConn::Connection,
                 public IChunkHandler,
                 public ProtocolControl::Owner,
                 public StreamConnection,
@@ -61,7 +59,6 @@ public:
         kEvModuleMessage = 11,
         kEvNone = 13,
     };
-    enum State : int32_t { kClosed = 1, kClosingReceives = 2, kClosingSends = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kDefaultWindowAckSize = 2500000;
     static constexpr uint32_t kClientIdLength = 8;
     // Streams open at once on one connection; "deleteStream" frees a slot.
@@ -71,8 +68,7 @@ public:
     ~NetConn() override;
 
     int Init(NW::NWTaskMgr* tasks, NetConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);
-    void Activate();
-    void Close() { m_target = 0; }
+    using Connection::Close;
 
     void SendMessage(MBase& message) override;
     void QueuePacket(const PHeader& header, NW::NWBuffer& payload, const SharedPacket* shared) override;
@@ -109,9 +105,8 @@ public:
 
     // Manager side: read on the manager's task under its lock.
     const char* GetClientId() const override { return m_clientId; }
-    uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
     uint32_t GetLastPingTime() const { return m_lastPingTime.load(std::memory_order_relaxed); }
-    uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
+    void PostClose() override { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
     uint32_t GetWaitingStreams() const { return m_waitingStreams.load(std::memory_order_relaxed); }
     void SetState(int32_t state) { m_state = state; }
     void SetStatsRecord(NW::NWConnStatsRecord* record) { m_stats = record; }
@@ -171,47 +166,28 @@ private:
     void Send(uint32_t phase);
     // Frees the items of the pending send (the connection ends).
     void DropSending();
-    void OnRecvDone(int result, uint32_t bytes);
-    void OnSendDone(int result, uint32_t bytes);
+    const char* ClassName() const override { return "RTMP::NetConn"; }
+    void OnRecvDone(int result, uint32_t bytes) override;
+    void OnSendDone(int result, uint32_t bytes) override;
     void HandshakeStep();
     // Moves the next handshake block from the receive buffer, or asks for the missing bytes.
     bool TakeHandshakeBlock(uint32_t size);
     void OnChunkData();
-    int Step();
-    void Cleanup();
+    void Cleanup() override;
     void MirrorCounts();
-    void Fail(const char* function);
 
-    // Runs a socket completion on the connection's task; a failure inside closes the connection.
-    static void Complete(NW::NWIOContext* record, NW::NWSockIOContext NetConn::*request,
-                         void (NetConn::*done)(int, uint32_t), const char* function);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
     NetConnMgr* m_manager;
-    NW::NWSocket* m_socket = nullptr;
     Handshake m_handshake;
     NW::NWBuffer m_handshakeBuffer;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
     uint32_t m_recvPhase = kRecvC0;
     uint32_t m_sendPhase = kSendS0S1S2;
-    uint32_t m_recvsPending = 0;
-    uint32_t m_sendsPending = 0;
-    bool m_recvsCancelled = false;
-    bool m_sendsCancelled = false;
-    int32_t m_state = kClosed;
-    int32_t m_target = kNoStop;
-    bool m_cleanupDone = false;
     bool m_closeWhenSent = false;
-    bool m_detached = false;
     // Set while a receive's messages are parsed: their replies go out together after it.
     bool m_holdSends = false;
     // Written on the connection's task, read by the manager's checks on its own.
-    std::atomic<uint32_t> m_lastIoTime{0};
     std::atomic<uint32_t> m_lastPingTime{0};
-    std::atomic<uint32_t> m_startTime{0};
     std::atomic<uint32_t> m_waitingStreams{0};
     uint64_t m_bytesSent = 0;
     uint64_t m_messagesSent = 0;

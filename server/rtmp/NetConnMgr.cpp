@@ -1,8 +1,5 @@
 #include "NetConnMgr.h"
 
-#include <exception>
-
-#include "NWMP/NWLogFunctions.h"
 #include "NWMP/NWRandom.h"
 #include "NWMP/NWTask.h"
 #include "NWMP/NWTime.h"
@@ -17,101 +14,49 @@ namespace RTMP {
 
 namespace {
 
-uint64_t Milliseconds(uint32_t ms)
-{
-    uint64_t value = 0;
-    nw_time_make(&value, ms / 1000, static_cast<uint64_t>(ms % 1000) * 1000000);
-    return value;
-}
-
 // Settings change under the manager's lock, from any thread.
 template <class T>
-void Store(NWMutex& lock, T& field, T value)
+void Set(NWMutex& lock, T& field, T value)
 {
     NWMutexLock hold(lock);
     field = value;
 }
 
-NetConn* First(const TNodeList<NetConn>& list) { return list.IsEmpty() ? nullptr : list.Begin(); }
-
-void PostTo(NetConn* connection, uint32_t type, void* pointer)
+void PostTo(NetConn* connection, uint32_t type)
 {
-    connection->PostEvent(type << 16, pointer, 0, 0, nullptr);
+    connection->PostEvent(type << 16, nullptr, 0, 0, nullptr);
 }
+
+NetConn* AsNetConn(ServerConn::Connection* connection) { return static_cast<NetConn*>(connection); }
+
+// RtmpTimeout 60 s, RealRtmpTimeout 3600 s.
+constexpr ServerConn::ConnMgrBase::Defaults kDefaults{"RTMP::NetConnMgr", NetConnMgr::kCheckPeriodMs, 60, 3600,
+                                                      NetConnMgr::kHeadLimit, false};
 
 } // namespace
 
-NetConnMgr::NetConnMgr() = default;
+NetConnMgr::NetConnMgr() : ConnMgrBase(kDefaults) {}
 
-NetConnMgr::~NetConnMgr()
-{
-    NWTimer::Release(&m_checkTimer);
-    NWTimer::Release(&m_playbackTimer);
-}
+NetConnMgr::~NetConnMgr() { NWTimer::Release(&m_playbackTimer); }
 
 int NetConnMgr::Init(NWTaskMgr* tasks, NWTimerMgr* timers, IEventHandler* observer, uint32_t maxConnections)
 {
     m_observer = observer;
     m_limit = maxConnections;
-    int result = Attach(tasks);
-    if (result != 0) return result;
-    result = GetTask()->AddHandler(_ShutdownCB, this);
-    if (result == 0) {
-        GetTask()->SetName("NetConnMgr", this);
-        m_checkTimer = new NWTimer;
-        m_playbackTimer = new NWTimer;
-        result = m_checkTimer->Start(timers, NWTimer::kStopped, nullptr, nullptr, GetTask(), _CheckTimerCB, this);
-        if (result == 0)
-            result = m_playbackTimer->Start(timers, NWTimer::kStopped, nullptr, nullptr, GetTask(), _PlaybackTimerCB,
-                                            this);
-    }
-    if (result != 0) {
-        NWTimer::Release(&m_checkTimer);
-        NWTimer::Release(&m_playbackTimer);
-        Detach();
-    }
-    return result;
+    int result = ConnMgrBase::Init(tasks, timers, "NetConnMgr");
+    return result != 0 ? result : AddTimer(timers, &m_playbackTimer, _PlaybackTimerCB);
 }
 
-void NetConnMgr::Start() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
+NetConn* NetConnMgr::CreateConnection() { return NewConnection<NetConn>(this); }
 
-void NetConnMgr::Stop()
+void NetConnMgr::Notify(uint32_t liveCount)
 {
-    {
-        NWMutexLock lock(m_lock);
-        for (NetConn* c = First(m_live); c != nullptr; c = m_live.NextOf(c))
-            c->PostEvent(NetConn::kEvClose << 16, reinterpret_cast<void*>(1), 0, 0, nullptr);
-    }
-    PostEvent(kEvStop << 16, nullptr, 0, 0, nullptr);
-    m_shutdown.Wait();
+    if (m_observer != nullptr) m_observer->OnEvent(IEventHandler::kConnectionCountChanged, liveCount, 0);
 }
 
-void NetConnMgr::Destroy(NetConnMgr** holder)
+void NetConnMgr::OnJoined(ServerConn::Connection* joined)
 {
-    if (*holder == nullptr) return;
-    if ((*holder)->GetTask() != nullptr) (*holder)->Stop();
-    delete *holder;
-    *holder = nullptr;
-}
-
-NetConn* NetConnMgr::CreateConnection()
-{
-    NWMutexLock lock(m_lock);
-    NetConn* connection = new NetConn(this);
-    ++m_connectionCount;
-    return connection;
-}
-
-void NetConnMgr::Notify()
-{
-    if (m_observer != nullptr) m_observer->OnEvent(IEventHandler::kConnectionCountChanged, m_live.GetCount(), 0);
-}
-
-void NetConnMgr::AddActive(NetConn* connection)
-{
-    NWMutexLock lock(m_lock);
-    connection->Remove();
-    m_live.AddTail(connection);
+    NetConn* connection = AsNetConn(joined);
     char id[NetConn::kClientIdLength + 1];
     do {
         nw_make_random_id(id, NetConn::kClientIdLength);
@@ -120,172 +65,76 @@ void NetConnMgr::AddActive(NetConn* connection)
     connection->SetStatsRecord(AddRecord());
     connection->SetClientId(id);
     *m_clients.GetOrAdd(id) = connection;
-    if (m_live.GetCount() == 1 && !m_timersRunning) {
-        uint64_t check = Milliseconds(m_checkPeriodMs);
-        uint64_t playback = Milliseconds(kPlaybackPeriodMs);
-        m_checkTimer->Reset(NWTimer::kPeriodic, nullptr, &check, false);
-        m_playbackTimer->Reset(NWTimer::kPeriodic, nullptr, &playback, false);
-        m_timersRunning = true;
-    }
-    Notify();
 }
 
-void NetConnMgr::RemoveActive(NetConn* connection)
+void NetConnMgr::OnLeft(ServerConn::Connection* left)
 {
-    NWMutexLock lock(m_lock);
-    connection->Remove();
+    NetConn* connection = AsNetConn(left);
     if (connection->GetClientId()[0] != '\0' && m_clients.Lookup(connection->GetClientId()) == connection)
         m_clients.Remove(connection->GetClientId());
     RemoveRecord(&connection->StatsRecord());
-    m_closing.AddTail(connection);
     connection->SetState(NetConn::kClosed);
-    Notify();
 }
 
-void NetConnMgr::DeleteConnection(NetConn* connection)
+void NetConnMgr::CheckOwn(uint32_t now, ServerConn::Connection* connection)
 {
-    NWMutexLock lock(m_lock);
-    connection->Remove();
-    delete connection;
-    --m_connectionCount;
+    // A ping is asked for before the idle limit is looked at: its send counts as I/O.
+    NetConn* c = AsNetConn(connection);
+    if (Due(now, c->GetLastPingTime(), m_activeCheckInterval)) PostTo(c, NetConn::kEvPing);
 }
 
-void NetConnMgr::OnConnectionEnded(NetConn* connection)
+void NetConnMgr::OnFirstLive()
 {
-    NWMutexLock lock(m_lock);
-    DeleteConnection(connection);
-    Notify();
-    PostEvent(kEvConnectionEnded << 16, nullptr, 0, 0, nullptr);
+    uint64_t playback = 0;
+    nw_time_make(&playback, 0, static_cast<uint64_t>(kPlaybackPeriodMs) * 1000000);
+    m_playbackTimer->Reset(NWTimer::kPeriodic, nullptr, &playback, false);
 }
 
-int NetConnMgr::Step()
-{
-    if (m_target >= m_state) return 0;
-    for (;;) {
-        switch (m_state) {
-        case 3:
-            m_checkTimer->Reset(NWTimer::kStopped, nullptr, nullptr, true);
-            m_playbackTimer->Reset(NWTimer::kStopped, nullptr, nullptr, true);
-            m_timersRunning = false;
-            m_state = 2;
-            if (m_target == 2) return 1;
-            break;
-        case 2:
-            if (m_connectionCount != 0) return 1;
-            m_state = 1;
-            if (m_target == 1) return 1;
-            break;
-        case 1:
-            NWTimer::Release(&m_checkTimer);
-            NWTimer::Release(&m_playbackTimer);
-            m_state = 0;
-            Detach();
-            return 1;
-        default: return 1;
-        }
-    }
-}
+void NetConnMgr::OnStopping() { m_playbackTimer->Reset(NWTimer::kStopped, nullptr, nullptr, true); }
 
-bool NetConnMgr::_EventProc(NWEvent* event)
-{
-    NWMutexLock lock(m_lock);
-    if (Step() != 0) return true;
-    try {
-        switch (event->type >> 16) {
-        case kEvStart: m_state = 3; break;
-        case kEvStop: m_target = 0; break;
-        case kEvConnectionEnded: break;
-        default: nw_event_invoke(event); break;
-        }
-    } catch (const std::exception&) {
-        nw_log_error(__FILE__, __LINE__, "RTMP::NetConnMgr::_EventProc", "Unexcepted error occurred!");
-        m_target = 0;
-    }
-    Step();
-    return true;
-}
-
-void NetConnMgr::_ShutdownCB(NWTask*, NWIOContext* record)
-{
-    NetConnMgr* self = static_cast<NetConnMgr*>(record->m_context);
-    record->Free();
-    // The event is the last thing touched: Stop's caller deletes the manager once it is set.
-    try {
-        self->m_shutdown.Set();
-    } catch (const std::exception&) {
-        nw_log_error(__FILE__, __LINE__, "RTMP::NetConnMgr::_ShutdownCB", "Unexcepted error occurred!");
-    }
-}
-
-void NetConnMgr::_CheckTimerCB(NWTask*, NWIOContext* record)
-{
-    NetConnMgr* self = static_cast<NetConnMgr*>(record->m_context);
-    record->Free();
-    self->OnCheckTick();
-}
+void NetConnMgr::OnReleasing() { NWTimer::Release(&m_playbackTimer); }
 
 void NetConnMgr::_PlaybackTimerCB(NWTask*, NWIOContext* record)
 {
-    NetConnMgr* self = static_cast<NetConnMgr*>(record->m_context);
+    // The manager's timers carry the shared part's pointer.
+    auto* self = static_cast<NetConnMgr*>(static_cast<ServerConn::ConnMgrBase*>(record->m_context));
     record->Free();
     self->OnPlaybackTick();
 }
 
-void NetConnMgr::OnCheckTick()
-{
-    NWMutexLock lock(m_lock);
-    if (m_state != 3 || m_target < m_state || m_rtmpTimeout == 0) return;
-    uint32_t now = static_cast<uint32_t>(nw_time());
-    for (NetConn* c = First(m_live); c != nullptr; c = m_live.NextOf(c)) {
-        // Unsigned sums: a limit of 268435456 s never comes due.
-        if (now >= c->GetLastPingTime() + m_activeCheckInterval) PostTo(c, NetConn::kEvPing, nullptr);
-        if (now >= c->GetLastIoTime() + m_rtmpTimeout) PostTo(c, NetConn::kEvClose, nullptr);
-        if (now >= c->GetStartTime() + m_realRtmpTimeout) PostTo(c, NetConn::kEvClose, nullptr);
-    }
-}
-
 void NetConnMgr::OnPlaybackTick()
 {
-    NWMutexLock lock(m_lock);
-    if (m_state != 3 || m_target < m_state) return;
-    for (NetConn* c = First(m_live); c != nullptr; c = m_live.NextOf(c))
-        if (c->GetWaitingStreams() > 0) PostTo(c, NetConn::kEvPlaybackTick, nullptr);
+    NWMutexLock lock(ConnMgrBase::m_lock);
+    if (!IsRunning()) return;
+    ForEachIn<NetConn>(m_live, [](NetConn* c) {
+        if (c->GetWaitingStreams() > 0) PostTo(c, NetConn::kEvPlaybackTick);
+    });
 }
 
-void NetConnMgr::SetActiveCheckInterval(uint32_t seconds) { Store(m_lock, m_activeCheckInterval, seconds); }
+void NetConnMgr::SetActiveCheckInterval(uint32_t seconds) { Set(ConnMgrBase::m_lock, m_activeCheckInterval, seconds); }
 
-void NetConnMgr::SetRtmpTimeout(uint32_t seconds) { Store(m_lock, m_rtmpTimeout, seconds); }
+void NetConnMgr::SetMediaFolderResolver(MediaFolderResolver resolver) { Set(ConnMgrBase::m_lock, m_resolver, resolver); }
 
-void NetConnMgr::SetRealRtmpTimeout(uint32_t seconds) { Store(m_lock, m_realRtmpTimeout, seconds); }
-
-void NetConnMgr::SetMediaFolderResolver(MediaFolderResolver resolver) { Store(m_lock, m_resolver, resolver); }
-
-void NetConnMgr::SetConnectAdmission(ConnectAdmission admission) { Store(m_lock, m_admission, admission); }
+void NetConnMgr::SetConnectAdmission(ConnectAdmission admission) { Set(ConnMgrBase::m_lock, m_admission, admission); }
 
 ConnectAdmission NetConnMgr::GetConnectAdmission()
 {
-    NWMutexLock lock(m_lock);
+    NWMutexLock lock(ConnMgrBase::m_lock);
     return m_admission;
 }
 
-void NetConnMgr::SetConnectionLimit(uint32_t limit) { Store(m_lock, m_limit, limit); }
+void NetConnMgr::SetConnectionLimit(uint32_t limit) { Set(ConnMgrBase::m_lock, m_limit, limit); }
 
 uint32_t NetConnMgr::GetConnectionLimit()
 {
-    NWMutexLock lock(m_lock);
+    NWMutexLock lock(ConnMgrBase::m_lock);
     return m_limit;
 }
 
 MediaFolderResolver NetConnMgr::GetMediaFolderResolver()
 {
-    NWMutexLock lock(m_lock);
+    NWMutexLock lock(ConnMgrBase::m_lock);
     return m_resolver;
-}
-
-uint32_t NetConnMgr::GetConnectionCount()
-{
-    NWMutexLock lock(m_lock);
-    return m_connectionCount;
 }
 
 NetConn* NetConnMgr::FindClient(const char* clientId)
@@ -296,7 +145,7 @@ NetConn* NetConnMgr::FindClient(const char* clientId)
 
 int NetConnMgr::ForClient(const char* clientId, ClientRoutine routine, void* context)
 {
-    NWMutexLock lock(m_lock);
+    NWMutexLock lock(ConnMgrBase::m_lock);
     NetConn* connection = FindClient(clientId);
     if (connection == nullptr) return 23;
     routine(connection->StatsRecord(), context);
@@ -306,7 +155,7 @@ int NetConnMgr::ForClient(const char* clientId, ClientRoutine routine, void* con
 int NetConnMgr::PostToClient(const char* clientId, uint32_t eventWord, void* pointer, uint32_t value, uint8_t flag,
                              NWEventCallback callback)
 {
-    NWMutexLock lock(m_lock);
+    NWMutexLock lock(ConnMgrBase::m_lock);
     NetConn* connection = FindClient(clientId);
     if (connection == nullptr) return 23;
     connection->PostEvent(eventWord, pointer, value, flag, callback);

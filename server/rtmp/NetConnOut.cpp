@@ -28,7 +28,6 @@ namespace RTMP {
 
 namespace {
 
-constexpr int kOutbound = 1;
 constexpr uint32_t kMaxBlocksPerSend = 8;
 
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
@@ -62,36 +61,15 @@ bool ResolveIPv4(const std::string& host, uint16_t port, NWSockAddr& address)
 
 } // namespace
 
-NetConnOut::NetConnOut(NetConnOutMgr* manager)
-    : m_manager(manager),
-      m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
-      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
-{
-}
+NetConnOut::NetConnOut(NetConnOutMgr* manager) : m_manager(manager) {}
 
-NetConnOut::~NetConnOut()
-{
-    delete m_current;
-    NWSocket::Release(&m_socket);
-}
+NetConnOut::~NetConnOut() { delete m_current; }
 
 int NetConnOut::Init(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWIOManager* ioManager, NWSocket* socket)
 {
-    socket->AddRef(&m_socket);
     m_ioManager = ioManager;
-    SetScheduler(scheduler);
-    int result = Attach(tasks);
-    if (result != 0) return result;
-    result = GetTask()->AddHandler(_ShutdownCallback, this);
-    if (result != 0) {
-        Detach();
-        return result;
-    }
-    GetTask()->SetName("NetConnOut", this);
-    return 0;
+    return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "NetConnOut");
 }
-
-void NetConnOut::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
 void NetConnOut::Close() { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
 
@@ -143,12 +121,6 @@ NetStreamOut* NetConnOut::FindStream(uint32_t streamId)
     return found != m_streams.end() ? found->second : nullptr;
 }
 
-void NetConnOut::Fail(const char* function)
-{
-    nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
-    m_target = 0;
-}
-
 bool NetConnOut::_EventProc(NWEvent* event)
 {
     // While the connection winds down, events are dropped (their callbacks free what they carry).
@@ -181,7 +153,7 @@ bool NetConnOut::_EventProc(NWEvent* event)
 
 void NetConnOut::OnStart()
 {
-    m_lastIoTime = Now();
+    MarkIo();
     m_state = kRunning;
     m_manager->AddActive(this);
 }
@@ -240,8 +212,9 @@ void NetConnOut::OnConnectDone(int result)
     }
     int answer = responder != nullptr ? responder->OnConnectEvent(result) : result;
     if (result == 0) {
-        m_connectTime = Now();
-        m_lastIoTime = Now();
+        // The age counts from the connect: however busy, a pull is asked for again after it.
+        SetStartTime(Now());
+        MarkIo();
         m_rateRegistered = true;
         Register();
         if (m_handshake.MakeC0C1(m_handshakeBuffer) != Handshake::kOk) {
@@ -269,27 +242,9 @@ void NetConnOut::OnConnectDone(int result)
     IssueConnect();
 }
 
-void NetConnOut::SendHandshake()
-{
-    m_sendRequest.m_done = 0;
-    int result = m_socket->Send(&m_handshakeBuffer, GetTask(), nullptr, &m_sendRequest);
-    if (result != 0 && result != 53) {
-        m_target = 0;
-        return;
-    }
-    ++m_sendsPending;
-}
+void NetConnOut::SendHandshake() { SendBuffer(m_handshakeBuffer); }
 
-void NetConnOut::Receive(uint32_t wanted)
-{
-    m_recvRequest.m_done = 0;
-    int result = m_socket->Recv(&m_recvBuffer, wanted, GetTask(), &m_recvRequest, 0);
-    if (result != 0 && result != 53) {
-        m_target = 0;
-        return;
-    }
-    ++m_recvsPending;
-}
+void NetConnOut::Receive(uint32_t wanted) { ReceiveInto(m_recvBuffer, wanted); }
 
 bool NetConnOut::TakeBlock(uint32_t size)
 {
@@ -323,26 +278,9 @@ void NetConnOut::HandshakeStep()
     }
 }
 
-void NetConnOut::Complete(NWIOContext* record, bool receive)
-{
-    NetConnOut* self = static_cast<NetConnOut*>(record->m_context);
-    NWSockIOContext& request = receive ? self->m_recvRequest : self->m_sendRequest;
-    try {
-        if (receive) self->OnRecvDone(request.m_result, request.m_done);
-        else self->OnSendDone(request.m_result, request.m_done);
-    } catch (const std::exception&) {
-        self->Fail(receive ? "RTMP::NetConnOut::_RecvDoneCallback" : "RTMP::NetConnOut::_SendDoneCallback");
-        self->Step();
-    }
-}
-
-void NetConnOut::_RecvDoneCallback(NWTask*, NWIOContext* record) { Complete(record, true); }
-
-void NetConnOut::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(record, false); }
-
 void NetConnOut::OnRecvDone(int result, uint32_t)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_recvsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
@@ -353,7 +291,7 @@ void NetConnOut::OnRecvDone(int result, uint32_t)
 
 void NetConnOut::OnSendDone(int result, uint32_t bytes)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_sendsPending;
     if (result != 0) m_target = 0;
     if (Step() != 0) return;
@@ -437,24 +375,7 @@ void NetConnOut::SendMessage(MBase& message)
 void NetConnOut::Pump()
 {
     while (m_target == kNoStop && m_phase == kChunks && m_socket != nullptr) {
-        if (IsWaiting(kOutbound) || m_sendsPending > 0) return;
-        uint32_t n = m_sendBuffer.GetReadable();
-        if (n > 0) {
-            int64_t budget = GetBudget(kOutbound);
-            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-                WaitForBudget(kOutbound, n, 1);
-                return;
-            }
-            m_handshake.EncryptOutgoing(m_sendBuffer);
-            m_sendRequest.m_done = 0;
-            int result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
-            if (result != 0 && result != 53) {
-                m_target = 0;
-                return;
-            }
-            ++m_sendsPending;
-            return;
-        }
+        if (!CanSend() || SendHeld(m_sendBuffer, m_handshake)) return;
         if (m_current != nullptr && m_current->m_buffer.GetReadable() > 0) {
             m_current->m_buffer.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
             continue;
@@ -529,43 +450,15 @@ void NetConnOut::RouteCommand(MCommand& command)
     if (responder != nullptr) responder->OnCommand(command);
 }
 
-int NetConnOut::Step()
+void NetConnOut::CancelSends()
 {
-    if (m_detached) return 1;
-    if (m_state <= m_target) return 0;
-    for (;;) {
-        switch (m_state) {
-        case kRunning:
-            if (m_sendsPending > 0 || m_recvsPending > 0 || m_connectPending) {
-                if (!m_cancelled && m_socket != nullptr)
-                    m_socket->Cancel(GetTask(), NWSocket::kSends | NWSocket::kRecvs | NWSocket::kConnect);
-                m_cancelled = true;
-                return 1;
-            }
-            m_state = kCancelling;
-            break;
-        case kCancelling:
-            NWSocket::Release(&m_socket);
-            m_state = kSocketReleased;
-            break;
-        case kSocketReleased:
-            TellClosed();
-            m_state = kClosed;
-            break;
-        default:
-            m_detached = true;
-            Detach();
-            return 1;
-        }
-    }
+    if (m_socket != nullptr) m_socket->Cancel(GetTask(), NWSocket::kSends | NWSocket::kRecvs | NWSocket::kConnect);
 }
 
-void NetConnOut::TellClosed()
+void NetConnOut::Cleanup()
 {
-    if (m_closedDone) return;
-    m_closedDone = true;
     if (m_rateRegistered) Unregister();
-    m_manager->MoveToClosing(this);
+    m_manager->RemoveActive(this);
     // Responders are collected first: one may free itself and its streams when told.
     std::vector<IRPCResponder*> responders;
     {
@@ -590,7 +483,7 @@ void NetConnOut::_ShutdownCallback(NWTask*, NWIOContext* record)
     } catch (const std::exception&) {
         nw_log_error(__FILE__, __LINE__, "RTMP::NetConnOut::_ShutdownCallback", "Unexcepted error occurred!");
     }
-    self->m_manager->RemoveConnection(self);
+    self->m_manager->OnConnectionEnded(self);
 }
 
 } // namespace RTMP

@@ -13,12 +13,12 @@
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWMutex.h"
-#include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSockAddr.h"
 #include "NWMP/NWSocket.h"
 
 #include "AMFContext.h"
+#include "Connection.h"
 #include "Handshake.h"
 #include "IRPCResponder.h"
 #include "MsgQueue.h"
@@ -43,9 +43,7 @@ class NetStreamOut;
 
 using TransactionTable = TTransactionTable<IRPCResponder>;
 
-class NetConnOut : public NW::NWNodeList::Node,
-                   public NW::NWEventFactory,
-                   public NW::NWRateLimiterObject,
+class NetConnOut : public ServerConn::Connection,
                    public IChunkHandler,
                    public ProtocolControl::Owner {
 public:
@@ -58,7 +56,6 @@ public:
         kEvSendCommand = 13,
         kEvSendStreamCommand = 19,
     };
-    enum State : int32_t { kClosed = 1, kSocketReleased = 2, kCancelling = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kDefaultWindowAckSize = 2500000;
     static constexpr uint32_t kCommandChannel = 3;
 
@@ -66,7 +63,6 @@ public:
     ~NetConnOut() override;
 
     int Init(NW::NWTaskMgr* tasks, NW::NWRateScheduler* scheduler, NW::NWIOManager* ioManager, NW::NWSocket* socket);
-    void Activate();
     // Parses the URL and posts the connect; 25 when the URL has no host. With a proof token the
     // connect object carries the keyed proof that a core server of the same system admits.
     int Connect(const char* url, IRPCResponder* responder, const std::string& proofToken = "");
@@ -76,14 +72,11 @@ public:
     // The same on a client stream's message stream.
     void SendStreamCommand(const MCommand& command, uint32_t streamId, IRPCResponder* responder);
     void Close();
+    void PostClose() override { Close(); }
 
     // Client streams register once the server has given their id; they stay until the close.
     void RegisterStream(NetStreamOut* stream);
     void UnregisterStream(NetStreamOut* stream);
-
-    // Read by the manager's check on its own task.
-    uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
-    uint32_t GetConnectTime() const { return m_connectTime.load(std::memory_order_relaxed); }
 
     int OnChunk(PHeader& header, const uint8_t* bytes, uint32_t length) override;
     // Commands of message stream 0 and of client streams: replies go to the responder of their
@@ -109,8 +102,9 @@ private:
     void SendHandshake();
     bool TakeBlock(uint32_t size);
     void HandshakeStep();
-    void OnRecvDone(int result, uint32_t bytes);
-    void OnSendDone(int result, uint32_t bytes);
+    const char* ClassName() const override { return "RTMP::NetConnOut"; }
+    void OnRecvDone(int result, uint32_t bytes) override;
+    void OnSendDone(int result, uint32_t bytes) override;
     void OnChunkData();
     // What protocol control leaves to the client connection.
     void OnMessage(PPacket& packet) override;
@@ -122,37 +116,23 @@ private:
     // Servers drop a client that leaves their ping unanswered.
     void OnPingRequest(uint32_t value) override;
     NetStreamOut* FindStream(uint32_t streamId);
-    int Step();
-    void TellClosed();
-    void Fail(const char* function);
-    static void Complete(NW::NWIOContext* record, bool receive);
+    // The connect and the receives are cancelled with the sends, all at once.
+    bool HasPendingRequest() const override { return m_connectPending || m_recvsPending > 0; }
+    void CancelSends() override;
+    void Cleanup() override;
     static void _ConnectDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void FreeCommand(NW::NWEvent* event);
 
     NW::NWMutex m_lock;
     NetConnOutMgr* m_manager;
     NW::NWIOManager* m_ioManager = nullptr;
-    NW::NWSocket* m_socket = nullptr;
     NW::NWSockAddr m_peer{};
     Handshake m_handshake;
     NW::NWBuffer m_handshakeBuffer;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
     uint32_t m_phase = 0;
-    uint32_t m_recvsPending = 0;
-    uint32_t m_sendsPending = 0;
     bool m_connectPending = false;
-    bool m_cancelled = false;
-    bool m_closedDone = false;
-    bool m_detached = false;
     bool m_rateRegistered = false;
-    int32_t m_state = kClosed;
-    int32_t m_target = kNoStop;
-    std::atomic<uint32_t> m_lastIoTime{0};
-    std::atomic<uint32_t> m_connectTime{0};
     PacketParser m_parser{this};
     MsgQueue m_queue;
     MsgItem* m_current = nullptr;

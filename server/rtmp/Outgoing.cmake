@@ -9,4 +9,4 @@ add_library(lv_rtmp_out STATIC
   NetPlayer.cpp
   NetStreamOut.cpp
 )
-target_link_libraries(lv_rtmp_out PUBLIC lv_rtmp_live)
+target_link_libraries(lv_rtmp_out PUBLIC lv_rtmp_live lv_serverconn)

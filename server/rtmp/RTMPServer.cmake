@@ -5,4 +5,4 @@ add_library(lv_rtmp_server STATIC
   NetConnMgr.cpp
   RTMPServer.cpp
 )
-target_link_libraries(lv_rtmp_server PUBLIC lv_rtmp)
+target_link_libraries(lv_rtmp_server PUBLIC lv_rtmp lv_serverconn)

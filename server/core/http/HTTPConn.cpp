@@ -15,34 +15,11 @@ using namespace NW;
 
 namespace HTTP {
 
-namespace {
-
-constexpr int kOutbound = 1;
-
-uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
-
-} // namespace
-
-HTTPConn::HTTPConn()
-    : m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
-      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
-{
-}
-
-HTTPConn::~HTTPConn() { NWSocket::Release(&m_socket); }
-
 int HTTPConn::Init(NWTaskMgr* tasks, HTTPConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
 {
-    socket->AddRef(&m_socket);
     m_manager = manager;
-    SetScheduler(scheduler);
-    int result = AttachWithCloseHandler(tasks, _ShutdownCallback, this);
-    if (result != 0) return result;
-    GetTask()->SetName("HTTPConn", this);
-    return 0;
+    return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "HTTPConn");
 }
-
-void HTTPConn::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
 
 void HTTPConn::Send(NWBuffer& buffer, bool more)
 {
@@ -73,12 +50,6 @@ void HTTPConn::RequestMore() { PostEvent(kEvReceive << 16, nullptr, 0, 0, nullpt
 void HTTPConn::Finish() { PostEvent(kEvFinish << 16, nullptr, 0, 0, nullptr); }
 
 void HTTPConn::OnRateEvent(int) { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
-
-void HTTPConn::Fail(const char* function)
-{
-    nw_log_error(__FILE__, __LINE__, function, "Unexcepted error occurred!");
-    m_target = 0;
-}
 
 bool HTTPConn::_EventProc(NWEvent* event)
 {
@@ -111,10 +82,8 @@ bool HTTPConn::_EventProc(NWEvent* event)
 
 void HTTPConn::OnStart()
 {
-    uint32_t now = Now();
-    m_lastIoTime = now;
-    m_startTime = now;
-    m_state = kOpen;
+    MarkStarted();
+    m_state = kRunning;
     Register();
     m_manager->AddActive(this);
     Receive();
@@ -122,45 +91,17 @@ void HTTPConn::OnStart()
 
 void HTTPConn::Receive()
 {
-    if (m_noMoreReceives || m_target < kOpen || m_socket == nullptr || m_recvsPending > 0) return;
-    m_recvRequest.m_done = 0;
+    if (m_target < kRunning || m_socket == nullptr || m_recvsPending > 0) return;
     // A wanted count of 1 completes with whatever has arrived.
-    int result = m_socket->Recv(&m_recvBuffer, 1, GetTask(), &m_recvRequest, 0);
-    if (result != 0 && result != 53) {
-        Close();
-        return;
-    }
-    ++m_recvsPending;
-}
-
-void HTTPConn::Complete(NWIOContext* record, void (HTTPConn::*done)(int, uint32_t), const char* function)
-{
-    auto* self = static_cast<HTTPConn*>(record->m_context);
-    auto* request = static_cast<NWSockIOContext*>(record);
-    try {
-        (self->*done)(request->m_result, request->m_done);
-    } catch (const std::exception&) {
-        self->Fail(function);
-    }
-    self->Step();
-}
-
-void HTTPConn::_RecvDoneCallback(NWTask*, NWIOContext* record)
-{
-    Complete(record, &HTTPConn::OnRecvDone, "HTTP::HTTPConn::_RecvDoneCallback");
-}
-
-void HTTPConn::_SendDoneCallback(NWTask*, NWIOContext* record)
-{
-    Complete(record, &HTTPConn::OnSendDone, "HTTP::HTTPConn::_SendDoneCallback");
+    ReceiveInto(m_recvBuffer, 1);
 }
 
 void HTTPConn::OnRecvDone(int result, uint32_t)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_recvsPending;
     if (result != 0) Close();
-    if (m_target < kOpen) return;
+    if (m_target < kRunning) return;
     if (m_phase != kPhaseHead) {
         if (m_filter != nullptr) m_filter->OnBody(m_recvBuffer, this);
         else m_recvBuffer.Reset(1);
@@ -237,22 +178,10 @@ void HTTPConn::CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t) { conne
 
 void HTTPConn::SendPending()
 {
-    while (m_target >= kOpen && m_state == kOpen && m_socket != nullptr && m_sendsPending == 0 &&
-           !IsWaiting(kOutbound)) {
+    while (m_target >= kRunning && m_state == kRunning && m_socket != nullptr && CanSend()) {
         uint32_t n = m_sendBuffer.GetReadable();
         if (n > 0) {
-            int64_t budget = GetBudget(kOutbound);
-            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-                WaitForBudget(kOutbound, n, 1);
-                return;
-            }
-            m_sendRequest.m_done = 0;
-            int result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
-            if (result != 0 && result != 53) {
-                Close();
-                return;
-            }
-            ++m_sendsPending;
+            if (OutboundAllows(n)) SendBuffer(m_sendBuffer);
             return;
         }
         HTTPMItem* item = m_queue.Front();
@@ -284,13 +213,8 @@ void HTTPConn::SendFilePiece(HTTPMItem& item)
         WaitForBudget(kOutbound, n, 1);
         return;
     }
-    m_sendRequest.m_done = 0;
-    int result = m_socket->Send(item.m_file, item.m_offset, n, GetTask(), &m_sendRequest);
-    if (result != 0 && result != 53) {
-        Close();
-        return;
-    }
-    ++m_sendsPending;
+    Requested(m_socket->Send(item.m_file, item.m_offset, n, GetTask(), NextSend()), m_sendsPending);
+    if (m_target < kRunning) return;
     item.m_offset += n;
     item.m_length -= n;
     if (item.m_length == 0) m_queue.PopFront();
@@ -298,7 +222,7 @@ void HTTPConn::SendFilePiece(HTTPMItem& item)
 
 void HTTPConn::OnSendDone(int result, uint32_t bytes)
 {
-    m_lastIoTime = Now();
+    MarkIo();
     --m_sendsPending;
     if (result != 0) {
         Close();
@@ -310,42 +234,11 @@ void HTTPConn::OnSendDone(int result, uint32_t bytes)
     SendPending();
 }
 
-int HTTPConn::Step()
+void HTTPConn::Cleanup()
 {
-    if (m_detached) return 1;
-    if (m_state <= m_target) return 0;
-    for (;;) {
-        switch (m_state) {
-        case kOpen:
-            if (m_sendsPending > 0) {
-                if (!m_sendsCancelled) m_socket->Cancel(GetTask(), NWSocket::kSends);
-                m_sendsCancelled = true;
-                return 1;
-            }
-            m_state = kSendsDrained;
-            break;
-        case kSendsDrained:
-            if (m_recvsPending > 0) {
-                if (!m_recvsCancelled) m_socket->Cancel(GetTask(), NWSocket::kRecvs);
-                m_recvsCancelled = true;
-                return 1;
-            }
-            m_noMoreReceives = true;
-            NWSocket::Release(&m_socket);
-            m_state = kReceivesDrained;
-            break;
-        case kReceivesDrained:
-            Unregister();
-            m_manager->RemoveActive(this);
-            if (m_filter != nullptr) m_filter->OnClosing(this);
-            m_state = kClosed;
-            break;
-        default:
-            m_detached = true;
-            Detach();
-            return 1;
-        }
-    }
+    Unregister();
+    m_manager->RemoveActive(this);
+    if (m_filter != nullptr) m_filter->OnClosing(this);
 }
 
 void HTTPConn::_ShutdownCallback(NWTask*, NWIOContext* record)

@@ -7,11 +7,9 @@
 
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWConnStatsMgr.h"
-#include "NWMP/NWEventFactory.h"
-#include "NWMP/NWNodeList.h"
-#include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 
+#include "Connection.h"
 #include "HTTPMQueue.h"
 #include "HTTPMsg.h"
 
@@ -25,10 +23,7 @@ namespace HTTP {
 class HTTPConnMgr;
 class HTTPFilter;
 
-class HTTPConn : public NW::NWNodeList::Node,
-                 public NW::NWEventFactory,
-                 public NW::NWRateLimiterObject,
-                 public NW::NWUserData {
+class HTTPConn : public ServerConn::Connection, public NW::NWUserData {
 public:
     enum Event : uint32_t {
         kEvStart = 1,
@@ -40,19 +35,14 @@ public:
         kEvReceive = 7,
         kEvFinish = 11,
     };
-    enum State : int32_t { kClosed = 1, kReceivesDrained = 2, kSendsDrained = 3, kOpen = 4, kNoStop = 9 };
     static constexpr uint32_t kMaxBlocksPerSend = 8;
     // A file range leaves in sends of at most this many bytes, and of at least the bytes of
     // kMaxBlocksPerSend blocks when the outbound rate limit holds it back.
     static constexpr uint32_t kMaxFileSend = 4 * 1024 * 1024;
     static constexpr const char* kServerHeader = "Server: QRZ/2.0.0";
 
-    HTTPConn();
-    ~HTTPConn() override;
-
     // Takes a reference to the socket and binds the connection to a task of the manager.
     int Init(NW::NWTaskMgr* tasks, HTTPConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);
-    void Activate();
 
     // Filters' side; each posts an event to the connection's task.
     // Takes the buffer's bytes; the filter's OnSent follows once they have gone. With more, the
@@ -74,21 +64,22 @@ public:
     enum Phase : uint32_t { kPhaseHead = 0, kPhaseBody = 1, kPhaseAnswer = 2 };
 
     // Manager side, read by its checks on its own task.
-    uint32_t GetLastIoTime() const { return m_lastIoTime.load(std::memory_order_relaxed); }
-    uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
     Phase GetPhase() const { return m_phase.load(std::memory_order_relaxed); }
-    // Under the manager's lock: counted among the connections whose head has not come.
-    bool m_headCounted = false;
+    void PostClose() override { PostEvent(kEvCloseIdle << 16, nullptr, 0, 0, nullptr); }
+    void OnLimitDue(ServerConn::Limit limit) override
+    {
+        PostEvent((limit == ServerConn::Limit::kAge ? kEvCloseAged : kEvCloseIdle) << 16, nullptr, 0, 0, nullptr);
+    }
 
 protected:
     bool _EventProc(NW::NWEvent* event) override;
     void OnRateEvent(int direction) override;
 
 private:
-    void Close() { m_target = 0; }
     void OnStart();
     void Receive();
-    void OnRecvDone(int result, uint32_t bytes);
+    const char* ClassName() const override { return "HTTP::HTTPConn"; }
+    void OnRecvDone(int result, uint32_t bytes) override;
     void OnRequest();
     // The status line, "Server", "Date" and "Connection: close", then the close once sent.
     void AnswerStatusOnly();
@@ -98,41 +89,24 @@ private:
     // Hands the next piece of the file range at the queue's front to the socket.
     void SendFilePiece(HTTPMItem& item);
     void SendPending();
-    void OnSendDone(int result, uint32_t bytes);
-    int Step();
-    void Fail(const char* function);
+    void OnSendDone(int result, uint32_t bytes) override;
+    void Cleanup() override;
 
     static void NotifySent(HTTPConn* connection, uintptr_t, uintptr_t);
     static void CloseWhenSent(HTTPConn* connection, uintptr_t, uintptr_t);
     static void FreeQueuedItem(NW::NWEvent* event);
-    static void Complete(NW::NWIOContext* record, void (HTTPConn::*done)(int, uint32_t), const char* function);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
 
     HTTPConnMgr* m_manager = nullptr;
-    NW::NWSocket* m_socket = nullptr;
     HTTPFilter* m_filter = nullptr;
     std::atomic<void*> m_context{nullptr};
     NW::NWBuffer m_recvBuffer;
     NW::NWBuffer m_sendBuffer;
     HTTPMQueue m_queue;
     HTTPMsg m_request;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
     // Once the head was parsed, received bytes go to the filter.
     std::atomic<Phase> m_phase{kPhaseHead};
-    std::atomic<uint32_t> m_lastIoTime{0};
-    std::atomic<uint32_t> m_startTime{0};
-    uint32_t m_recvsPending = 0;
-    uint32_t m_sendsPending = 0;
-    bool m_recvsCancelled = false;
-    bool m_sendsCancelled = false;
     uint64_t m_bytesSent = 0;
-    bool m_noMoreReceives = false;
-    int32_t m_state = kClosed;
-    int32_t m_target = kNoStop;
-    bool m_detached = false;
 };
 
 } // namespace HTTP

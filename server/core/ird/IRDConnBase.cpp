@@ -18,7 +18,6 @@ namespace IRD {
 
 namespace {
 
-constexpr int kOutbound = 1;
 constexpr uint32_t kMaxBlocksPerSend = 8;
 
 uint32_t Now() { return static_cast<uint32_t>(nw_time()); }
@@ -29,35 +28,15 @@ bool IsReply(const std::string& name) { return name == "_result" || name == "_er
 
 } // namespace
 
-IRDConnBase::IRDConnBase(IRDConnMgrBase* manager)
-    : m_manager(manager),
-      m_recvRequest(NW_EVENT_SOCKET_RECV, _RecvDoneCallback, this),
-      m_sendRequest(NW_EVENT_SOCKET_SEND, _SendDoneCallback, this)
-{
-}
+IRDConnBase::IRDConnBase(IRDConnMgrBase* manager) : m_manager(manager) {}
 
-IRDConnBase::~IRDConnBase()
-{
-    delete m_current;
-    NWSocket::Release(&m_socket);
-}
+IRDConnBase::~IRDConnBase() { delete m_current; }
 
 int IRDConnBase::Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* socket, IRDResponder* handler,
                       const char* taskName)
 {
-    socket->AddRef(&m_socket);
     m_handler = handler;
-    SetScheduler(scheduler);
-    int result = Attach(tasks);
-    if (result != 0)
-        return result;
-    result = GetTask()->AddHandler(_ShutdownCallback, this);
-    if (result != 0) {
-        Detach();
-        return result;
-    }
-    GetTask()->SetName(taskName, this);
-    return 0;
+    return Connection::Bind(tasks, scheduler, socket, _ShutdownCallback, this, taskName);
 }
 
 void IRDConnBase::ReplaceSocket(NWSocket* socket)
@@ -66,9 +45,13 @@ void IRDConnBase::ReplaceSocket(NWSocket* socket)
     socket->AddRef(&m_socket);
 }
 
-void IRDConnBase::Activate() { PostEvent(kEvStart << 16, nullptr, 0, 0, nullptr); }
+void IRDConnBase::Close() { PostClose(); }
 
-void IRDConnBase::Close() { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
+void IRDConnBase::OnLimitDue(ServerConn::Limit limit)
+{
+    if (limit == ServerConn::Limit::kIdle) PostEvent(kEvIdle << 16, nullptr, 0, 0, nullptr);
+    else PostClose();
+}
 
 void IRDConnBase::DeleteCommand(NWEvent* event) { delete static_cast<IRDMCmd*>(event->message); }
 
@@ -83,8 +66,7 @@ void IRDConnBase::OnRateEvent(int) { PostEvent(kEvPump << 16, nullptr, 0, 0, nul
 
 void IRDConnBase::Fail(const char* operation)
 {
-    nw_log_error(__FILE__, __LINE__, Where(ClassName(), operation).c_str(), "Unexcepted error occurred!");
-    m_target = 0;
+    Connection::Fail(Where(ClassName(), operation).c_str());
 }
 
 bool IRDConnBase::_EventProc(NWEvent* event)
@@ -97,6 +79,8 @@ bool IRDConnBase::_EventProc(NWEvent* event)
         switch (type) {
         case kEvStart:
             MarkStarted();
+            m_state = kRunning;
+            m_manager->AddActive(this);
             OnStarted();
             break;
         case kEvClose: RequestClose(); break;
@@ -116,14 +100,6 @@ bool IRDConnBase::_EventProc(NWEvent* event)
     return true;
 }
 
-void IRDConnBase::MarkStarted()
-{
-    Touch();
-    m_startTime = Now();
-    m_state = kRunning;
-    m_manager->AddActive(this);
-}
-
 void IRDConnBase::StartRateLimiter()
 {
     if (m_rateRegistered)
@@ -132,18 +108,7 @@ void IRDConnBase::StartRateLimiter()
     Register();
 }
 
-void IRDConnBase::Touch() { m_lastActivity = Now(); }
-
-void IRDConnBase::ReceiveInto(uint32_t wanted)
-{
-    m_recvRequest.m_done = 0;
-    int result = m_socket->Recv(&m_recvBuffer, wanted, GetTask(), &m_recvRequest, 0);
-    if (result != 0 && result != 53) {
-        RequestClose();
-        return;
-    }
-    ++m_recvsPending;
-}
+void IRDConnBase::ReceiveInto(uint32_t wanted) { Connection::ReceiveInto(m_recvBuffer, wanted); }
 
 bool IRDConnBase::TakeBlock(uint32_t size)
 {
@@ -153,20 +118,12 @@ bool IRDConnBase::TakeBlock(uint32_t size)
     return false;
 }
 
-void IRDConnBase::SendHandshake()
-{
-    m_sendRequest.m_done = 0;
-    int result = m_socket->Send(&m_handshakeBuffer, GetTask(), nullptr, &m_sendRequest);
-    if (result != 0 && result != 53) {
-        RequestClose();
-        return;
-    }
-    ++m_sendsPending;
-}
+void IRDConnBase::SendHandshake() { SendBuffer(m_handshakeBuffer); }
 
 void IRDConnBase::StartDataPhase()
 {
     m_phase = kData;
+    m_manager->OnHeadDone(this);
     m_handshakeBuffer.Reset(-1);
     // Bytes that came with the last handshake block are the first chunk bytes.
     if (m_recvBuffer.GetReadable() > 0)
@@ -176,28 +133,9 @@ void IRDConnBase::StartDataPhase()
     Pump();
 }
 
-void IRDConnBase::Complete(NWIOContext* record, bool receive)
-{
-    IRDConnBase* self = static_cast<IRDConnBase*>(record->m_context);
-    NWSockIOContext& request = receive ? self->m_recvRequest : self->m_sendRequest;
-    try {
-        if (receive)
-            self->OnRecvDone(request.m_result, request.m_done);
-        else
-            self->OnSendDone(request.m_result, request.m_done);
-    } catch (...) {
-        self->Fail(receive ? "_RecvDoneCallback" : "_SendDoneCallback");
-        self->Step();
-    }
-}
-
-void IRDConnBase::_RecvDoneCallback(NWTask*, NWIOContext* record) { Complete(record, true); }
-
-void IRDConnBase::_SendDoneCallback(NWTask*, NWIOContext* record) { Complete(record, false); }
-
 void IRDConnBase::OnRecvDone(int result, uint32_t)
 {
-    Touch();
+    MarkIo();
     --m_recvsPending;
     if (result != 0)
         RequestClose();
@@ -212,7 +150,7 @@ void IRDConnBase::OnRecvDone(int result, uint32_t)
 
 void IRDConnBase::OnSendDone(int result, uint32_t bytes)
 {
-    Touch();
+    MarkIo();
     --m_sendsPending;
     if (result != 0)
         RequestClose();
@@ -282,25 +220,8 @@ void IRDConnBase::SendCommandNow(IRDMCmd& command)
 void IRDConnBase::Pump()
 {
     while (IsRunning() && m_phase == kData && m_socket != nullptr) {
-        if (IsWaiting(kOutbound) || m_sendsPending > 0)
+        if (!CanSend() || SendHeld(m_sendBuffer, m_handshake))
             return;
-        uint32_t n = m_sendBuffer.GetReadable();
-        if (n > 0) {
-            int64_t budget = GetBudget(kOutbound);
-            if (budget < 0 || static_cast<uint64_t>(budget) < n) {
-                WaitForBudget(kOutbound, n, 1);
-                return;
-            }
-            m_handshake.EncryptOutgoing(m_sendBuffer);
-            m_sendRequest.m_done = 0;
-            int result = m_socket->Send(&m_sendBuffer, GetTask(), nullptr, &m_sendRequest);
-            if (result != 0 && result != 53) {
-                RequestClose();
-                return;
-            }
-            ++m_sendsPending;
-            return;
-        }
         if (m_current != nullptr && m_current->m_buffer.GetReadable() > 0) {
             m_current->m_buffer.MoveBlocksTo(m_sendBuffer, kMaxBlocksPerSend);
             continue;
@@ -415,56 +336,17 @@ void IRDConnBase::OnCommandMessage(IRDPacket& packet)
         m_handler->OnCommand(command, this);
 }
 
-int IRDConnBase::Step()
+void IRDConnBase::CancelSends()
 {
-    if (m_detached)
-        return 1;
-    if (m_state <= m_target)
-        return 0;
-    for (;;) {
-        switch (m_state) {
-        case kRunning:
-            if (HasPendingConnect())
-                CancelConnect();
-            if (m_sendsPending > 0 || HasPendingConnect()) {
-                if (!m_sendsCancelled && m_socket != nullptr)
-                    m_socket->Cancel(GetTask(), NWSocket::kSends);
-                m_sendsCancelled = true;
-                return 1;
-            }
-            m_state = kStopping;
-            break;
-        case kStopping:
-            if (m_recvsPending > 0) {
-                if (!m_recvsCancelled && m_socket != nullptr)
-                    m_socket->Cancel(GetTask(), NWSocket::kRecvs);
-                m_recvsCancelled = true;
-                return 1;
-            }
-            OnStopping();
-            NWSocket::Release(&m_socket);
-            m_state = kClosed;
-            break;
-        case kClosed:
-            CloseOnce();
-            m_state = kNotRunning;
-            break;
-        default:
-            m_detached = true;
-            Detach();
-            return 1;
-        }
-    }
+    if (HasPendingConnect()) CancelConnect();
+    Connection::CancelSends();
 }
 
-void IRDConnBase::CloseOnce()
+void IRDConnBase::Cleanup()
 {
-    if (m_closedDone)
-        return;
-    m_closedDone = true;
     if (m_rateRegistered)
         Unregister();
-    m_manager->MoveToClosed(this);
+    m_manager->RemoveActive(this);
     if (m_handler != nullptr)
         m_handler->OnClosed(this);
 }

@@ -9,10 +9,10 @@
 
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWEventFactory.h"
-#include "NWMP/NWNodeList.h"
 #include "NWMP/NWRateLimiterObject.h"
 #include "NWMP/NWSocket.h"
 
+#include "Connection.h"
 #include "IRDChunkHandler.h"
 #include "IRDHandshake.h"
 #include "IRDMQueue.h"
@@ -32,13 +32,9 @@ class IRDMCmd;
 class IRDMsg;
 class IRDResponder;
 
-class IRDConnBase : public NW::NWNodeList::Node,
-                    public NW::NWEventFactory,
-                    public NW::NWRateLimiterObject,
-                    public IRDChunkHandler {
+class IRDConnBase : public ServerConn::Connection, public IRDChunkHandler {
 public:
     enum Event : uint32_t { kEvStart = 1, kEvClose = 2, kEvIdle = 3, kEvPump = 4 };
-    enum State : int32_t { kNotRunning = 1, kClosed = 2, kStopping = 3, kRunning = 4, kNoStop = 9 };
     static constexpr uint32_t kDefaultWindow = 65536;
 
     explicit IRDConnBase(IRDConnMgrBase* manager);
@@ -47,14 +43,13 @@ public:
     // Binds the connection to a task of the manager under the name; 0 or the task's code.
     int Bind(NW::NWTaskMgr* tasks, NW::NWRateScheduler* scheduler, NW::NWSocket* socket, IRDResponder* handler,
              const char* taskName);
-    void Activate();
     // Posts a clone of the command; the caller keeps its own.
     void Send(const IRDMCmd& command);
     virtual void Close();
 
-    // Read by the manager's checks on its own task.
-    uint32_t GetLastActivity() const { return m_lastActivity.load(std::memory_order_relaxed); }
-    uint32_t GetStartTime() const { return m_startTime.load(std::memory_order_relaxed); }
+    void PostClose() override { PostEvent(kEvClose << 16, nullptr, 0, 0, nullptr); }
+    // The idle limit is the kind's own event (a ping on the server side, a close on the client's).
+    void OnLimitDue(ServerConn::Limit limit) override;
     IRDResponder* GetHandler() const { return m_handler; }
 
     int OnChunk(const IRDHeader& header, uint32_t piece, const uint8_t* bytes, uint32_t length) override;
@@ -65,8 +60,6 @@ protected:
     bool _EventProc(NW::NWEvent* event) override;
     void OnRateEvent(int direction) override;
 
-    // The names of log lines ("IRD::IRDConnOut", "IRD::IRDConn").
-    virtual const char* ClassName() const = 0;
     // The event type that carries a command to send.
     virtual uint32_t SendEventType() const = 0;
     virtual void OnStarted() = 0;
@@ -82,10 +75,10 @@ protected:
     virtual bool HasPendingConnect() const { return false; }
     virtual void CancelConnect() {}
     virtual void OnStopping() {}
+    bool HasPendingRequest() const override { return HasPendingConnect(); }
+    void CancelSends() override;
+    void OnReceivesDone() override { OnStopping(); }
 
-    void MarkStarted();
-    // The time of last activity becomes now.
-    void Touch();
     // Joins the rate scheduler (once per connection; it is left when the connection closes).
     void StartRateLimiter();
     // Handshake I/O: blocks are taken from the receive buffer; a missing part is asked for.
@@ -96,48 +89,32 @@ protected:
     void SendMessage(IRDMsg& message);
     void RequestClose() { m_target = 0; }
     bool IsRunning() const { return m_state == kRunning && m_target == kNoStop; }
+    // Logs the failure under the class's name.
     void Fail(const char* operation);
-    int Step();
     void ReplaceSocket(NW::NWSocket* socket);
 
     IRDConnMgrBase* m_manager;
-    NW::NWSocket* m_socket = nullptr;
     Handshake m_handshake;
     NW::NWBuffer m_handshakeBuffer;
     uint32_t m_recvStep = 0;
-    int32_t m_state = kNotRunning;
-    int32_t m_target = kNoStop;
 
 private:
     void ReceiveInto(uint32_t wanted);
-    void OnRecvDone(int result, uint32_t bytes);
-    void OnSendDone(int result, uint32_t bytes);
+    void OnRecvDone(int result, uint32_t bytes) override;
+    void OnSendDone(int result, uint32_t bytes) override;
     void OnChunkData();
     void CountReceived(uint32_t bytes);
     void Pump();
     void Dispatch(IRDPacket& packet);
     void OnCommandMessage(IRDPacket& packet);
     void OnUserControl(IRDPacket& packet);
-    void CloseOnce();
-    static void Complete(NW::NWIOContext* record, bool receive);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
+    void Cleanup() override;
     static void _ShutdownCallback(NW::NWTask* task, NW::NWIOContext* record);
     static void DeleteCommand(NW::NWEvent* event);
 
     IRDResponder* m_handler = nullptr;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
     uint32_t m_phase = kHandshake;
-    uint32_t m_recvsPending = 0;
-    uint32_t m_sendsPending = 0;
-    bool m_recvsCancelled = false;
-    bool m_sendsCancelled = false;
-    bool m_closedDone = false;
     bool m_rateRegistered = false;
-    bool m_detached = false;
-    std::atomic<uint32_t> m_lastActivity{0};
-    std::atomic<uint32_t> m_startTime{0};
     uint32_t m_window = kDefaultWindow;
     bool m_acksOn = false;
     uint32_t m_sinceAck = 0;

@@ -7,7 +7,7 @@ using namespace NW;
 
 namespace IRD {
 
-IRDConn* IRDConnMgr::CreateConnection() { return NewConnection<IRDConn>(); }
+IRDConn* IRDConnMgr::CreateConnection() { return NewIRDConnection<IRDConn>(); }
 
 void IRDConnMgr::Notify(uint32_t activeCount)
 {

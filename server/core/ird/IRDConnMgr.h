@@ -10,12 +10,14 @@ class IRDResponder;
 
 class IRDConnMgr : public IRDConnMgrBase {
 public:
-    explicit IRDConnMgr(IRDResponder* handler) : m_handler(handler) {}
+    // A peer that has not completed its handshake by then is closed.
+    static constexpr uint32_t kHeadLimit = 10;
+
+    explicit IRDConnMgr(IRDResponder* handler) : IRDConnMgrBase("IRD::IRDConnMgr", kHeadLimit), m_handler(handler) {}
     // Null when no connection can be had.
     IRDConn* CreateConnection();
 
 protected:
-    const char* ClassName() const override { return "IRD::IRDConnMgr"; }
     void Notify(uint32_t activeCount) override;
 
 private:

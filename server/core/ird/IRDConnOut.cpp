@@ -109,7 +109,7 @@ void IRDConnOut::OnConnectDone(int result)
         m_retryMs = kFirstRetryMs;
         if (GetHandler() != nullptr)
             GetHandler()->OnConnectResult(0);
-        Touch();
+        MarkIo();
         StartRateLimiter();
         if (m_handshake.MakeC0C1(m_handshakeBuffer) != Handshake::kOk) {
             RequestClose();

@@ -7,7 +7,7 @@ using namespace NW;
 
 namespace IRD {
 
-IRDConnOut* IRDConnOutMgr::CreateConnection() { return NewConnection<IRDConnOut>(); }
+IRDConnOut* IRDConnOutMgr::CreateConnection() { return NewIRDConnection<IRDConnOut>(); }
 
 void IRDConnOutMgr::Notify(uint32_t activeCount)
 {
@@ -15,10 +15,10 @@ void IRDConnOutMgr::Notify(uint32_t activeCount)
         m_observer->OnEvent(IEventHandler::kConnectionCountChanged, activeCount, 0);
 }
 
-void IRDConnOutMgr::OnEnded(IRDConnBase* connection)
+void IRDConnOutMgr::OnEnded(ServerConn::Connection* connection)
 {
     if (m_observer != nullptr)
-        m_observer->OnConnectionEnded(connection);
+        m_observer->OnConnectionEnded(static_cast<IRDConnBase*>(connection));
 }
 
 } // namespace IRD

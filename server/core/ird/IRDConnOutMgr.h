@@ -9,14 +9,14 @@ class IRDConnOut;
 
 class IRDConnOutMgr : public IRDConnMgrBase {
 public:
-    explicit IRDConnOutMgr(IEventHandler* observer) : m_observer(observer) {}
+    // The client's head is its connect, which retries until the server is there: no head limit.
+    explicit IRDConnOutMgr(IEventHandler* observer) : IRDConnMgrBase("IRD::IRDConnOutMgr", 0), m_observer(observer) {}
     // Null when no connection can be had.
     IRDConnOut* CreateConnection();
 
 protected:
-    const char* ClassName() const override { return "IRD::IRDConnOutMgr"; }
     void Notify(uint32_t activeCount) override;
-    void OnEnded(IRDConnBase* connection) override;
+    void OnEnded(ServerConn::Connection* connection) override;
 
 private:
     IEventHandler* m_observer;
