@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "NWMP/NWSocket.h"
+#include "NWMP/NWTaskMgr.h"
 
 namespace NW {
 
@@ -25,6 +26,7 @@ NWIOManager::~NWIOManager()
 {
     if (m_epoll >= 0) close(m_epoll);
     if (m_wake >= 0) close(m_wake);
+    for (std::atomic<Slot*>& chunk : m_chunks) delete[] chunk.load();
 }
 
 int NWIOManager::Start(int flag)
@@ -58,15 +60,22 @@ void NWIOManager::Attach(NWSocket* socket)
         index = m_freeSlots.back();
         m_freeSlots.pop_back();
     } else {
-        index = uint32_t(m_slots.size());
-        m_slots.push_back(Slot{nullptr, 0});
+        index = m_slotCount;
+        if (index / kChunkSlots >= kMaxChunks)
+            nw_io_startup_failed("NW::NWSocket::Open", "socket slot", EMFILE);
+        std::atomic<Slot*>& chunk = m_chunks[index / kChunkSlots];
+        if (chunk.load(std::memory_order_relaxed) == nullptr) chunk.store(new Slot[kChunkSlots], std::memory_order_release);
+        ++m_slotCount;
     }
-    Slot& slot = m_slots[index];
+    Slot& slot = m_chunks[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots];
+    uint64_t generation = slot.state.load(std::memory_order_relaxed) >> 32;
     slot.socket = socket;
     socket->m_slot = index;
     socket->m_attached = true;
+    socket->m_key = generation << 32 | index;
     AttachLocked(socket);
-    socket->m_key = uint64_t(slot.generation) << 32 | index;
+    // Publishes the socket and its slot to the workers that count themselves in.
+    slot.state.store(generation << 32 | kLive, std::memory_order_release);
     epoll_event event{};
     event.events = kReadEvents;
     event.data.u64 = socket->m_key;
@@ -86,14 +95,39 @@ int NWIOManager::WatchWritable(NWSocket* socket, bool writable)
     return 0;
 }
 
-void NWIOManager::DetachLocked(NWSocket* socket)
+NWSocket* NWIOManager::Visit(uint64_t key)
 {
-    Slot& slot = m_slots[socket->m_slot];
+    uint32_t index = uint32_t(key);
+    if (index / kChunkSlots >= kMaxChunks) return nullptr;
+    Slot* chunk = m_chunks[index / kChunkSlots].load(std::memory_order_acquire);
+    if (chunk == nullptr) return nullptr;
+    Slot& slot = chunk[index % kChunkSlots];
+    uint64_t state = slot.state.load(std::memory_order_acquire);
+    do {
+        if ((state >> 32) != (key >> 32) || !(state & kLive)) return nullptr;
+    } while (!slot.state.compare_exchange_weak(state, state + kVisit, std::memory_order_acq_rel));
+    return slot.socket;
+}
+
+void NWIOManager::EndVisit(NWSocket* socket)
+{
+    Slot& slot = m_chunks[socket->m_slot / kChunkSlots].load(std::memory_order_relaxed)[socket->m_slot % kChunkSlots];
+    slot.state.fetch_sub(kVisit, std::memory_order_acq_rel);
+}
+
+bool NWIOManager::Vacate(NWSocket* socket)
+{
+    Slot& slot = m_chunks[socket->m_slot / kChunkSlots].load(std::memory_order_relaxed)[socket->m_slot % kChunkSlots];
+    uint64_t generation = socket->m_key >> 32;
+    uint64_t unvisited = generation << 32 | kLive;
+    // The next generation, empty: a visit counted before this fails it, one after it finds nothing.
+    if (!slot.state.compare_exchange_strong(unvisited, (generation + 1) << 32, std::memory_order_acq_rel)) return false;
+    NWMutexLock hold(m_lock);
     slot.socket = nullptr;
-    ++slot.generation;
     m_freeSlots.push_back(socket->m_slot);
     socket->m_attached = false;
     NWIOWorkerPool::DetachLocked(socket);
+    return true;
 }
 
 void NWIOManager::WorkerLoop()
@@ -107,31 +141,25 @@ void NWIOManager::WorkerLoop()
             if (errno == EINTR) continue;
             nw_io_startup_failed("NW::NWIOManager::WorkerLoop", "epoll wait", errno);
         }
-        // Every worker takes this lock: once for the whole batch of events.
         bool stop = false;
-        {
-            NWMutexLock hold(m_lock);
-            for (int i = 0; i < count; ++i) {
-                uint64_t key = events[i].data.u64;
-                uint32_t index = uint32_t(key);
-                sockets[i] = nullptr;
-                if (key == kWakeKey) {
-                    stop = true;
-                } else if (index < m_slots.size() && m_slots[index].generation == uint32_t(key >> 32)) {
-                    sockets[i] = m_slots[index].socket;
-                    if (sockets[i] != nullptr) ++sockets[i]->m_visits;
-                }
-            }
+        for (int i = 0; i < count; ++i) {
+            uint64_t key = events[i].data.u64;
+            stop = stop || key == kWakeKey;
+            sockets[i] = key == kWakeKey ? nullptr : Visit(key);
         }
+        // The tasks whose completions these events make ready run here, after every socket of
+        // the batch has been served and left: no worker of theirs is woken and none switched to.
+        NWTaskMgr::InlineTurns turns;
         for (int i = 0; i < count; ++i) {
             NWSocket* socket = sockets[i];
             if (socket == nullptr) continue;
             socket->m_lock.Lock();
             socket->OnEvents(events[i].events);
             // Under the socket's lock: whoever runs the finish check next sees the visit gone.
-            --socket->m_visits;
+            EndVisit(socket);
             socket->UnlockAndCheck();
         }
+        turns.Run();
         if (stop) return;
     }
 }

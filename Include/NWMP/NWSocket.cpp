@@ -216,7 +216,7 @@ int NWSocket::AcceptWaiting(NWSocket** accepted)
     int code = 53;
     if (m_fd < 0) {
         code = 12;
-    } else if (m_accepts.IsEmpty()) {
+    } else if (m_accepts.IsEmpty() && !m_backlogEmpty) {
         NWSocket* prepared = Prepare();
         for (code = prepared != nullptr ? 53 : 1; prepared != nullptr;) {
             NWSockAddr peer;
@@ -227,7 +227,8 @@ int NWSocket::AcceptWaiting(NWSocket** accepted)
                 break;
             }
             if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
-            if (err != EAGAIN && err != EWOULDBLOCK) code = nw_map_errno(err, __FILE__, __LINE__);
+            if (err == EAGAIN || err == EWOULDBLOCK) m_backlogEmpty = true;
+            else code = nw_map_errno(err, __FILE__, __LINE__);
             DestroyPrepared(prepared);
             break;
         }
@@ -434,9 +435,11 @@ void NWSocket::OnEvents(uint32_t events)
 {
     if (m_fd < 0) return;
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
-        if (m_flags & kListening)
+        if (m_flags & kListening) {
+            // A connection came: the backlog is worth asking again.
+            m_backlogEmpty = false;
             PumpAccept();
-        else
+        } else
             PumpReceive();
     }
     if (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) {
@@ -647,10 +650,13 @@ void NWSocket::PumpSend()
 
 void NWSocket::PumpAccept()
 {
-    while (m_fd >= 0 && !m_accepts.IsEmpty()) {
+    while (m_fd >= 0 && !m_backlogEmpty && !m_accepts.IsEmpty()) {
         auto* record = static_cast<NWSockAcceptContext*>(m_accepts.Begin());
         int err = AcceptInto(record->m_socket, &record->m_peer);
-        if (err == EAGAIN || err == EWOULDBLOCK) return;
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            m_backlogEmpty = true;
+            return;
+        }
         // A connection that went before it was taken: take the next one.
         if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
         if (err != 0) {
@@ -704,6 +710,12 @@ void NWSocket::FinishConnect()
 
 void NWSocket::CloseHandle()
 {
+    // Out of the epoll set before the close: a close alone drops the handle from the set only with
+    // the file's last reference, and a worker whose epoll_wait is polling the handle at that moment
+    // holds one. Its release then waits until that worker next returns from epoll_wait (the
+    // kernel defers it to the thread's way back), so an idle worker kept the connection open,
+    // its FIN unsent, with no descriptor left to close. An event already on its way carries the
+    // socket's key, which finds nothing once the socket has finished.
     if (m_attached) {
         epoll_event none{};
         epoll_ctl(m_manager->m_epoll, EPOLL_CTL_DEL, m_fd, &none);
@@ -759,15 +771,10 @@ void NWSocket::UnlockAndCheck()
         m_lock.Unlock();
         return;
     }
-    if (m_attached) {
-        NWIOManager* manager = m_manager;
-        NWMutexLock hold(manager->m_lock);
-        // A worker still handling an event of this socket runs the check again when it is done.
-        if (m_visits > 0) {
-            m_lock.Unlock();
-            return;
-        }
-        manager->DetachLocked(this);
+    // A worker still handling an event of this socket runs the check again when it is done.
+    if (m_attached && !m_manager->Vacate(this)) {
+        m_lock.Unlock();
+        return;
     }
     m_lock.Unlock();
     delete this;

@@ -2,7 +2,6 @@
 // A socket on an I/O manager and the request records of its completions. Every request names a
 // task; its completion arrives on that task as a work record whose target is the socket.
 
-#include <atomic>
 #include <cstdint>
 
 #include "NWMP/NWFixedAlloc.h"
@@ -179,14 +178,16 @@ private:
     NWSockAddr m_peer{};
     uint32_t m_flags = 0;
     uint32_t m_retries = 0;
-    // Guarded by the manager's lock: the slot. The workers that are handling an event of it count
-    // themselves in under the manager's lock and out under the socket's.
+    // Set with the slot when the socket joins its manager (its events are counted in the slot).
     bool m_attached = false;
     uint32_t m_slot = 0;
-    uint64_t m_key = 0;  // what its epoll events carry, set with the slot
+    uint64_t m_key = 0;  // what its epoll events carry
     // Socket lock held: whether the epoll set reports writable events of it.
     bool m_watchingWrite = false;
-    std::atomic<uint32_t> m_visits{0};
+    // Socket lock held: a listening socket's accept found no connection, and no event has come
+    // since. Every connection that arrives after it brings an event (edge-triggered), so until
+    // then an accept would only answer EAGAIN and is not tried.
+    bool m_backlogEmpty = false;
     // Taken from a pool shared by every socket only while bytes are read or wait in it, so that
     // an idle connection holds no receive buffer.
     uint8_t* m_recvBuffer = nullptr;

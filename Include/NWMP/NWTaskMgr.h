@@ -32,8 +32,42 @@ public:
     // Workers waiting for a ready task.
     uint32_t GetSleepingCount();
     // Called by the runtime's blocking waits: when the calling worker's turn has made a task ready
-    // without a wake (it would take it after the turn), the wake is made now.
+    // without a wake (it would take it after the turn), the wake is made now; tasks an I/O worker
+    // keeps (InlineTurns) go to their managers.
     static void BeforeBlocking();
+
+    // Held by an I/O worker while it hands out completions: a task they make ready is kept for
+    // this thread, which runs the task's turn itself (Run, once it holds no lock) instead of
+    // waking a worker of the task's manager. A kept turn keeps the first few tasks it makes ready
+    // (a worker's turn keeps its first). What is kept and not run goes to the managers at the end
+    // of the scope.
+    class InlineTurns {
+    public:
+        InlineTurns();
+        ~InlineTurns();
+        InlineTurns(const InlineTurns&) = delete;
+        InlineTurns& operator=(const InlineTurns&) = delete;
+
+        void Run();
+
+    private:
+        friend class NWTaskMgr;
+        static constexpr uint32_t kMaxKept = 64;
+        static constexpr uint32_t kKeptPerTurn = 8;
+
+        // Called by MakeReady, manager lock held: whether the task is kept by this thread.
+        bool Keep(NWTask* task);
+        // Gives every kept task not yet run to its manager.
+        void HandOver();
+        NWTask* TakeFirst();
+
+        InlineTurns* m_outer;
+        NWTask* m_kept[kMaxKept];
+        uint32_t m_first = 0;
+        uint32_t m_count = 0;
+        bool m_inTurn = false;
+        uint32_t m_keptInTurn = 0;
+    };
 
 private:
     friend class NWTask;
@@ -47,6 +81,16 @@ private:
     void MakeReady(NWTask* task);
     // Manager lock held.
     void WakeOneLocked();
+    // Ends a turn run outside the workers (InlineTurns), or gives back a kept task not run (as
+    // kRequeue, mayKeep false): a task with records left goes to the back of the ready list with
+    // a wake, a finished one is deleted. Manager lock not held. True when the task stays kept
+    // for its next turn: it has records left and no other task of the manager is ready.
+    bool EndInlineTurn(NWTask* task, NWTask::TurnEnd end, bool mayKeep);
+    // Runs one turn of a kept task on the calling thread and ends it; true when it stays kept.
+    static bool RunInline(NWTask* task);
+    // Manager lock held: a requeued task joins the ready list, a finished one leaves the manager
+    // and is deleted (the lock is left meanwhile).
+    void AfterTurnLocked(NWTask* task, NWTask::TurnEnd end);
     static uint32_t _WorkerLoop(void* manager);
     void WorkerLoop();
 
@@ -63,6 +107,8 @@ private:
     // Workers waiting on the condition, and those signalled that have not taken the lock since.
     uint32_t m_sleeping = 0;
     uint32_t m_waking = 0;
+    // Tasks of this manager kept or run by I/O workers; Destroy waits for them.
+    uint32_t m_inlineTurns = 0;
     bool m_stopping = false;
 };
 

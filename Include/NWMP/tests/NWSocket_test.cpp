@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +22,9 @@
 #include "NWMP/NWErrorCodes.h"
 #include "NWMP/NWIOManager.h"
 #include "NWMP/NWSendList.h"
+#include "NWMP/NWSysEvent.h"
+#include "NWMP/NWTaskMgr.h"
+#include "NWMP/NWThread.h"
 #include "SocketTestSupport.h"
 #include "TaskTestSupport.h"
 
@@ -306,6 +313,214 @@ TEST_F(SocketTest, DatagramsGoBetweenSocketsAndAnOversizedOneIsCutToTheBlock)
     NWSocket::Release(&receiver);
 }
 
+// A completion that finds its task idle runs that task's turn on the I/O worker: it arrives while
+// every worker of the task's manager is held.
+TEST_F(SocketTest, ACompletionOfAnIdleTaskRunsWhileEveryTaskWorkerIsHeld)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    NWTaskMgr* manager = m_runtime.GetTaskMgrB();
+    std::vector<NWTask*> holders;
+    std::vector<std::unique_ptr<TaskGate>> gates;
+    for (uint32_t i = 0; i < manager->GetThreadCount(); ++i) {
+        holders.push_back(new NWTask);
+        ASSERT_EQ(holders.back()->Bind(manager, 0), 0);
+        gates.push_back(std::make_unique<TaskGate>());
+        gates.back()->PostTo(holders.back());
+        ASSERT_TRUE(gates.back()->WaitEntered());
+    }
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, Task(), &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.record, &a);
+    EXPECT_EQ(c.done, 3u);
+    gates.clear();
+    for (NWTask* task : holders) NWTask::Release(&task);
+    close(peer);
+}
+
+// A completion for a task that a worker is running waits until that turn has ended, then runs
+// after the records queued before it: one turn at a time, in order of posting.
+TEST_F(SocketTest, ACompletionOfARunningTaskWaitsForItsTurnAndKeepsItsOrder)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    TaskGate gate;
+    gate.PostTo(Task());
+    ASSERT_TRUE(gate.WaitEntered());
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &CompletionCatcher::Catch, m_catcher.get());
+    std::atomic<bool> queuedRan{false};
+    std::atomic<bool> queuedFirst{false};
+    NWIOContext* queued = new CallRecord([&] {
+        queuedFirst = m_catcher->Pending() == 0;
+        queuedRan = true;
+    });
+    Task()->Post(&queued);
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, Task(), &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_catcher->Pending(), 0u);
+    EXPECT_FALSE(queuedRan.load());
+    gate.Open();
+    Completion c;
+    ASSERT_TRUE(m_catcher->Next(&c));
+    EXPECT_EQ(c.record, &a);
+    EXPECT_TRUE(queuedRan.load());
+    EXPECT_TRUE(queuedFirst.load());
+    close(peer);
+}
+
+// A completion's turn run on the I/O worker that posts to another idle task and waits for its
+// answer is answered: the task it made ready goes to a worker when the turn starts waiting.
+TEST_F(SocketTest, ACompletionTurnWaitingForATaskItMadeReadyIsAnswered)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    struct AskAndWait {
+        NWTask* other = nullptr;
+        NWSysEvent answered;
+        std::atomic<bool> inTime{false};
+        std::atomic<bool> finished{false};
+        static void Done(NWTask*, NWIOContext* record)
+        {
+            auto* self = static_cast<AskAndWait*>(record->m_context);
+            NWIOContext* ask = new CallRecord([self] { self->answered.Set(); });
+            self->other->Post(&ask);
+            self->inTime = self->answered.Wait(5000);
+            self->finished = true;
+        }
+    } ask;
+    ask.other = new NWTask;
+    ASSERT_EQ(ask.other->Bind(m_runtime.GetTaskMgrB(), 0), 0);
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &AskAndWait::Done, &ask);
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, Task(), &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    ASSERT_TRUE(WaitFor([&] { return ask.finished.load(); }));
+    EXPECT_TRUE(ask.inTime.load());
+    NWTask::Release(&ask.other);
+    close(peer);
+}
+
+// A task manager destroyed while one of its tasks has a turn on an I/O worker waits for that turn
+// to end before it deletes the task.
+TEST_F(SocketTest, DestroyingATaskManagerWaitsForATurnOnAnIOWorker)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    struct Hold {
+        NWSysEvent entered;
+        NWSysEvent open;
+        std::atomic<bool> left{false};
+        static void Done(NWTask*, NWIOContext* record)
+        {
+            auto* self = static_cast<Hold*>(record->m_context);
+            self->entered.Set();
+            self->open.Wait(10000);
+            self->left = true;
+        }
+    } hold;
+    NWTaskMgr* own = new NWTaskMgr;
+    ASSERT_EQ(own->Start(1, 0, THREAD_PRIORITY_NORMAL), 0);
+    NWTask* task = new NWTask;
+    ASSERT_EQ(task->Bind(own, 0), 0);
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &Hold::Done, &hold);
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, task, &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    ASSERT_TRUE(hold.entered.Wait(10000));
+    std::atomic<bool> leftFirst{false};
+    std::thread destroyer([&] {
+        NWTaskMgr::Destroy(&own);
+        leftFirst = hold.left.load();
+    });
+    // Time for the destroyer to reach its wait (a destroyer that does not wait is through by then).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    hold.open.Set();
+    destroyer.join();
+    EXPECT_TRUE(leftFirst.load());
+    close(peer);
+}
+
+// This process's descriptor of the TCP socket bound to the local port, -1 if none.
+int DescriptorOfLocalPort(uint16_t port)
+{
+    int found = -1;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            int fd = std::stoi(entry->d_name);
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET &&
+                ntohs(local.sin_port) == port)
+                found = fd;
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+// Whether an epoll set of this process watches the file of the inode ("tfd" lines of fdinfo).
+bool EpollWatches(ino_t inode)
+{
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, " ino:%lx ", static_cast<unsigned long>(inode));
+    bool watched = false;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::string path = std::string("/proc/self/fd/") + entry->d_name;
+            char target[64] = {};
+            if (readlink(path.c_str(), target, sizeof target - 1) <= 0 || std::string(target) != "anon_inode:[eventpoll]")
+                continue;
+            std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
+            for (std::string line; std::getline(info, line);)
+                if (line.rfind("tfd:", 0) == 0 && (line + " ").find(wanted) != std::string::npos) watched = true;
+        }
+        closedir(dir);
+    }
+    return watched;
+}
+
+// A closed socket's handle leaves the epoll set at once, even while another reference keeps its
+// file open, as a worker's epoll_wait does while it polls the handle. A close alone would leave
+// the handle in the set until the last reference went, and when that was an idle worker's poll
+// the connection stayed open, unclosed by anyone.
+TEST_F(SocketTest, AClosedSocketLeavesTheEpollSetWhileAnotherReferenceHoldsItsFile)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    ASSERT_EQ(getpeername(peer, reinterpret_cast<sockaddr*>(&own), &length), 0);
+    int fd = DescriptorOfLocalPort(ntohs(own.sin_port));
+    ASSERT_GE(fd, 0);
+    int held = dup(fd);
+    ASSERT_GE(held, 0);
+    struct stat info {};
+    ASSERT_EQ(fstat(held, &info), 0);
+    ASSERT_TRUE(EpollWatches(info.st_ino));
+    NWSocket::Release(&m_socket);
+    EXPECT_FALSE(EpollWatches(info.st_ino));
+    // With the last reference the connection ends.
+    close(held);
+    pollfd end{peer, POLLIN, 0};
+    ASSERT_EQ(poll(&end, 1, 10000), 1);
+    uint8_t byte;
+    EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
+    close(peer);
+}
+
 TEST(SocketManagerTest, DestroyBlocksUntilEverySocketIsReleased)
 {
     NWIOManager* manager = new NWIOManager;
@@ -356,7 +571,12 @@ TEST_F(SocketTest, AThousandConnectCloseCyclesLeaveNoDescriptorOpen)
         NWSocket::Release(&client);
     }
     EXPECT_TRUE(WaitFor([&] { return server.AcceptedConnections() == 1000 && server.LiveConnections() == 0; }));
-    EXPECT_TRUE(WaitFor([&] { return m_runtime.GetIOManager()->GetAttachedCount() == 0; }));
+    // A connection may end before its acceptor has let go of it: its socket closes with that, and
+    // the server keeps only its listening socket.
+    EXPECT_TRUE(WaitFor([&] {
+        return m_runtime.GetIOManager()->GetAttachedCount() == 0 &&
+               server.GetRuntime().GetIOManager()->GetAttachedCount() == 1;
+    }));
     EXPECT_EQ(CountOpenFds(), before);
 }
 

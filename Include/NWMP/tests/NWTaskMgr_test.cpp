@@ -18,6 +18,7 @@
 namespace NW {
 namespace {
 
+using test::CallRecord;
 using test::TaskGate;
 using test::WaitFor;
 
@@ -146,22 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Limits, TaskMgrLimitTest,
                                            LimitCase{0, 0},  // 0 at Start means 5
                                            LimitCase{10, 5}));
 
-// A record that runs a function.
-class CallRecord : public NWIOContext {
-public:
-    explicit CallRecord(std::function<void()> call)
-        : NWIOContext(nullptr, 0x7000, &CallRecord::Run, nullptr), m_call(std::move(call))
-    {
-    }
-    static void Run(NWTask*, NWIOContext* record)
-    {
-        static_cast<CallRecord*>(record)->m_call();
-        record->Free();
-    }
-
-private:
-    std::function<void()> m_call;
-};
 
 // The first task a turn makes ready runs on that turn's worker once the turn ends: no other
 // worker is woken for it.

@@ -28,6 +28,23 @@ inline bool WaitFor(const std::function<bool()>& predicate,
     return true;
 }
 
+// A record that runs a function.
+class CallRecord : public NWIOContext {
+public:
+    explicit CallRecord(std::function<void()> call)
+        : NWIOContext(nullptr, 0x7000, &CallRecord::Run, nullptr), m_call(std::move(call))
+    {
+    }
+    static void Run(NWTask*, NWIOContext* record)
+    {
+        static_cast<CallRecord*>(record)->m_call();
+        record->Free();
+    }
+
+private:
+    std::function<void()> m_call;
+};
+
 // Posted to a task, it holds the worker that runs it until Open; Entered tells that it holds it.
 class TaskGate {
 public:

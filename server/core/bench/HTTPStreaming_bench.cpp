@@ -123,10 +123,16 @@ public:
     {
         const char* perf = std::getenv("PERF");
         if (perf == nullptr || std::string(perf) != "1") return;
+        // Every system call of a request's road, so that what one server makes and the other
+        // does not shows per MB.
         m_perf = Spawn({"perf", "stat", "-x,", "-e",
                         "syscalls:sys_enter_futex,syscalls:sys_enter_pread64,syscalls:sys_enter_preadv,"
                         "syscalls:sys_enter_preadv2,syscalls:sys_enter_sendmsg,syscalls:sys_enter_sendfile64,"
-                        "syscalls:sys_enter_writev,syscalls:sys_enter_mincore,context-switches",
+                        "syscalls:sys_enter_writev,syscalls:sys_enter_mincore,syscalls:sys_enter_accept4,"
+                        "syscalls:sys_enter_epoll_ctl,syscalls:sys_enter_epoll_wait,syscalls:sys_enter_recvfrom,"
+                        "syscalls:sys_enter_close,syscalls:sys_enter_readlink,syscalls:sys_enter_newfstatat,"
+                        "syscalls:sys_enter_openat,syscalls:sys_enter_setsockopt,"
+                        "context-switches",
                         "-p", std::to_string(server), "-o", output.string()});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
