@@ -33,6 +33,24 @@ void AddReferenceResidual_SSE2(std::uint8_t* destination, const std::uint8_t* re
                 _mm_add_epi16(LoadPixels(reference + row * stride), LoadShorts(residual + row * 8)));
 }
 
+void AddPredictionResidual_SSE2(std::uint8_t* destination, const std::int16_t* prediction,
+                                 const std::int16_t* residual, int stride) {
+  for (int row = 0; row < 8; ++row)
+    StorePixels(destination + row * stride,
+                _mm_add_epi16(LoadShorts(prediction + row * 8), LoadShorts(residual + row * 8)));
+}
+
+// The reference block itself where the prediction is a plain copy of it: a full-pixel vector, and
+// with the edge filter on, one that keeps the block on the reference's 8-pixel grid (no edge
+// passes through it). Null otherwise.
+const std::uint8_t* WholePixelSource(const PredictedBlock& block, bool edgeFiltered) {
+  const int mask = block.luma ? 3 : 7, shift = block.luma ? 2 : 3;
+  if ((block.x & mask) != 0 || (block.y & mask) != 0) return nullptr;
+  const int x = FullPixelOffset(block.x, shift), y = FullPixelOffset(block.y, shift);
+  if (edgeFiltered && ((x & 7) != 0 || (y & 7) != 0)) return nullptr;
+  return block.reference + y * block.stride + x;
+}
+
 bool InsideReference(const DecoderState& d, const DecoderBlock& block) {
   const int shift = block.plane == 0 ? 2 : 3;
   const int x = block.column + FullPixelOffset(block.vector.x, shift);
@@ -106,7 +124,11 @@ void ReconstructIntra_MMX(DecoderState& d) {
 
 void ReconstructIntra_SSE2(DecoderState& d) { ReconstructIntra_MMX(d); }
 
-void ReconstructWithVectors(DecoderState& d) {
+namespace {
+
+// Simd: whole-pixel blocks straight from the reference and the SSE2 sums, the plain bytes.
+template <bool Simd>
+void ReconstructFromVectors(DecoderState& d) {
   const BorderedFrame& reference = ModeReferenceFrame(d, d.mode);
   const FrameHeaderState& header = d.models.header;
   const PredictionFilterSettings settings = FilterSettings(header);
@@ -117,13 +139,26 @@ void ReconstructWithVectors(DecoderState& d) {
       return;
     }
     const PredictedBlock predicted{Reference(reference, b), b.stride, b.vector.x, b.vector.y, b.plane == 0};
+    if constexpr (Simd) {
+      if (const std::uint8_t* source = WholePixelSource(predicted, filtered))
+        return AddReferenceResidual_SSE2(Destination(d, b), source, b.residual, b.stride);
+    }
     if (filtered)
       PredictBlockFiltered(settings, predicted, d.prediction);
     else
       PredictBlockUnfiltered(settings, predicted, d.prediction);
-    AddPredictionResidual(Destination(d, b), b.stride, d.prediction, b.residual);
+    if constexpr (Simd)
+      AddPredictionResidual_SSE2(Destination(d, b), d.prediction, b.residual, b.stride);
+    else
+      AddPredictionResidual(Destination(d, b), b.stride, d.prediction, b.residual);
   });
 }
+
+}  // namespace
+
+void ReconstructWithVectors(DecoderState& d) { ReconstructFromVectors<false>(d); }
+
+void ReconstructWithVectors_SSE2(DecoderState& d) { ReconstructFromVectors<true>(d); }
 
 }  // namespace decoder
 }  // namespace vp6

@@ -40,6 +40,8 @@ void ReconstructIntra_MMX(DecoderState& decoder);
 void ReconstructIntra_SSE2(DecoderState& decoder);
 // Sets decoder.failed instead of fetching outside the reference planes.
 void ReconstructWithVectors(DecoderState& decoder);
+// The same bytes; full-pixel blocks that need no filtering are added straight from the reference.
+void ReconstructWithVectors_SSE2(DecoderState& decoder);
 
 }  // namespace decoder
 }  // namespace vp6

@@ -8,9 +8,10 @@ namespace {
 
 DecoderReconSlots g_decoderRecon;
 
-DecoderReconSlots ReconTable(decoder::ReconstructFn noVector, decoder::ReconstructFn intra) {
+DecoderReconSlots ReconTable(decoder::ReconstructFn noVector, decoder::ReconstructFn intra,
+                             decoder::ReconstructFn vectors = decoder::ReconstructWithVectors) {
   DecoderReconSlots slots;
-  slots.DecoderReconstructByMode.fill(decoder::ReconstructWithVectors);
+  slots.DecoderReconstructByMode.fill(vectors);
   slots.DecoderReconstructByMode[kInterNoVector] = noVector;
   slots.DecoderReconstructByMode[kGoldenNoVector] = noVector;
   slots.DecoderReconstructByMode[kIntra] = intra;
@@ -26,7 +27,8 @@ void SelectDecoderReconRoutines() { SelectDecoderReconRoutines(ProcessorFeatures
 void SelectDecoderReconRoutines(const ryxds::CpuFeatureFlags& features) {
   switch (ChooseCommonSet(features)) {
     case RoutineSet::Sse2:
-      g_decoderRecon = ReconTable(decoder::ReconstructNoVector_SSE2, decoder::ReconstructIntra_SSE2);
+      g_decoderRecon = ReconTable(decoder::ReconstructNoVector_SSE2, decoder::ReconstructIntra_SSE2,
+                                  decoder::ReconstructWithVectors_SSE2);
       break;
     case RoutineSet::Mmx:
       g_decoderRecon = ReconTable(decoder::ReconstructNoVector_MMX, decoder::ReconstructIntra_MMX);

@@ -28,6 +28,18 @@ __m128i MLanes(__m128i x) {
   return K <= 5 ? _mm_add_epi16(high, x) : high;
 }
 
+[[gnu::always_inline]] inline void OutputButterflies(__m128i* x, __m128i gd, __m128i cd, __m128i add, __m128i hd,
+                                                     __m128i ed, __m128i dd, __m128i fd, __m128i bdd) {
+  x[0] = _mm_add_epi16(gd, cd);
+  x[7] = _mm_sub_epi16(gd, cd);
+  x[1] = _mm_add_epi16(add, hd);
+  x[2] = _mm_sub_epi16(add, hd);
+  x[3] = _mm_add_epi16(ed, dd);
+  x[4] = _mm_sub_epi16(ed, dd);
+  x[5] = _mm_add_epi16(fd, bdd);
+  x[6] = _mm_sub_epi16(fd, bdd);
+}
+
 [[gnu::always_inline]] inline void InverseDct1dLanes(__m128i* x) {
   const __m128i a = _mm_add_epi16(MLanes<1>(x[1]), MLanes<7>(x[7]));
   const __m128i b = _mm_sub_epi16(MLanes<7>(x[1]), MLanes<1>(x[7]));
@@ -41,22 +53,36 @@ __m128i MLanes(__m128i x) {
   const __m128i ed = _mm_sub_epi16(e, g), gd = _mm_add_epi16(e, g);
   const __m128i add = _mm_add_epi16(f, ad), bdd = _mm_sub_epi16(bd, h);
   const __m128i fd = _mm_sub_epi16(f, ad), hd = _mm_add_epi16(bd, h);
-  x[0] = _mm_add_epi16(gd, cd);
-  x[7] = _mm_sub_epi16(gd, cd);
-  x[1] = _mm_add_epi16(add, hd);
-  x[2] = _mm_sub_epi16(add, hd);
-  x[3] = _mm_add_epi16(ed, dd);
-  x[4] = _mm_sub_epi16(ed, dd);
-  x[5] = _mm_add_epi16(fd, bdd);
-  x[6] = _mm_sub_epi16(fd, bdd);
+  OutputButterflies(x, gd, cd, add, hd, ed, dd, fd, bdd);
+}
+
+// InverseDct1dLanes with x4..x7 zero: every product of a zero is zero, so the sums are the same.
+[[gnu::always_inline]] inline void InverseDct1dLanesShort(__m128i* x) {
+  const __m128i a = MLanes<1>(x[1]), b = MLanes<7>(x[1]);
+  const __m128i c = MLanes<3>(x[3]), d = _mm_sub_epi16(_mm_setzero_si128(), MLanes<5>(x[3]));
+  const __m128i ad = MLanes<4>(_mm_sub_epi16(a, c)), bd = MLanes<4>(_mm_sub_epi16(b, d));
+  const __m128i cd = _mm_add_epi16(a, c), dd = _mm_add_epi16(b, d);
+  const __m128i e = MLanes<4>(x[0]);
+  const __m128i g = MLanes<2>(x[2]), h = MLanes<6>(x[2]);
+  const __m128i ed = _mm_sub_epi16(e, g), gd = _mm_add_epi16(e, g);
+  const __m128i add = _mm_add_epi16(e, ad), bdd = _mm_sub_epi16(bd, h);
+  const __m128i fd = _mm_sub_epi16(e, ad), hd = _mm_add_epi16(bd, h);
+  OutputButterflies(x, gd, cd, add, hd, ed, dd, fd, bdd);
 }
 
 // x[k] holds horizontal frequency k of rows 0..7 (one row per lane), dequantised. The short form
 // has x4..x7 zero and lanes 4..7 zero, so every later register 4..7 stays zero too.
+template <bool Short>
 [[gnu::always_inline]] inline void InverseDctLanes(__m128i* x, std::int16_t* output) {
-  InverseDct1dLanes(x);
-  Transpose8x8(x);
-  InverseDct1dLanes(x);
+  if constexpr (Short) {
+    InverseDct1dLanesShort(x);
+    Transpose8x8LeftHalf(x);
+    InverseDct1dLanesShort(x);
+  } else {
+    InverseDct1dLanes(x);
+    Transpose8x8(x);
+    InverseDct1dLanes(x);
+  }
   const __m128i rounding = LoadQuad(kRoundingQuad);
   for (int v = 0; v < 8; ++v)
     StoreShorts(output + 8 * v, _mm_srai_epi16(_mm_add_epi16(x[v], rounding), 4));
@@ -78,7 +104,7 @@ void IdctTransposed(const std::int16_t* dequantized, std::int16_t* output) {
     else
       x[k] = LoadShorts<8>(dequantized + k * 8);
   }
-  InverseDctLanes(x, output);
+  InverseDctLanes<Short>(x, output);
 }
 
 // Quadrant-transposed storage: frequency k of rows 0..3 at (k / 4) * 4 + (k % 4) * 8, of rows
@@ -93,7 +119,7 @@ void IdctQuadrants(const std::int16_t* dequantized, std::int16_t* output) {
     else
       x[k] = _mm_unpacklo_epi64(LoadShorts<4>(dequantized + at), LoadShorts<4>(dequantized + at + 32));
   }
-  InverseDctLanes(x, output);
+  InverseDctLanes<Short>(x, output);
 }
 
 // Zig-zag input: the first Count positions placed in transposed storage.

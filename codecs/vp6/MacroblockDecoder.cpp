@@ -1,7 +1,8 @@
 #include "codecs/vp6/MacroblockDecoder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "codecs/vp6/CoefficientModelReader.h"
@@ -139,11 +140,20 @@ void PredictBlockDc(DecoderState& d) {
   }
 }
 
+namespace {
+
+// Eight aligned 16-byte stores: a memset of this size becomes a string store, slower per block.
+void ClearCoefficients(std::int16_t* coefficients) {
+  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(coefficients + i), _mm_setzero_si128());
+}
+
+}  // namespace
+
 void InverseTransformMacroblock(DecoderState& d) {
   const IdctByCountTable& idcts = DecoderIdcts().DecoderIdctByCount;
   for (DecoderBlock& block : d.blocks) {
     idcts[block.countIndex](block.coefficients, d.quantizer.dequantFactors, block.residual);
-    std::memset(block.coefficients, 0, sizeof block.coefficients);
+    ClearCoefficients(block.coefficients);
   }
 }
 

@@ -92,14 +92,46 @@ TEST(DecoderReconstruction, BeyondThatTheMmxNoVectorMemberSaturatesFirst) {
   }
 }
 
+// Full-pixel vectors on and off the 8-pixel grid (the copy shortcut and the edge-filtered fetch),
+// fractions of both planes, with the prediction edge filter off and on, bilinear and bicubic.
+TEST(DecoderReconstruction, SimdVectorMemberGivesThePlainBytes) {
+  SelectPredictionFilters();
+  SelectEncoderKernels();
+  std::mt19937 rng(41);
+  DecoderState d;
+  RandomMacroblock(d, rng);
+  const MotionVector vectors[] = {{0, 0},   {32, -64}, {-32, 0}, {4, 8},  {-12, 4}, {8, -20},
+                                  {2, 0},   {0, -6},   {-5, 3},  {33, 7}, {-64, -32}, {16, 64}};
+  const struct {
+    int profile, edgeFilter, filterMode;
+  } frames[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}};
+  for (const auto& f : frames)
+    for (const MotionVector& v : vectors) {
+      d.models.header.profile = f.profile;
+      d.models.header.edgeFilter = f.edgeFilter;
+      d.models.header.filterMode = f.filterMode;
+      d.models.header.quantizerIndex = 20;
+      d.models.header.filterSet = 3;
+      d.mode = kInterNewVector;
+      for (DecoderBlock& b : d.blocks) b.vector = v;
+      RandomResiduals(d, rng, 300);
+      const auto plain = Reconstructed(d, decoder::ReconstructWithVectors);
+      EXPECT_FALSE(d.failed);
+      EXPECT_EQ(Reconstructed(d, decoder::ReconstructWithVectors_SSE2), plain)
+          << f.profile << f.edgeFilter << f.filterMode << " " << v.x << ", " << v.y;
+    }
+}
+
 TEST(DecoderReconstruction, TheTableFollowsTheProcessorSet) {
   const struct {
     ryxds::CpuFeatureFlags features;
-    decoder::ReconstructFn noVector, intra;
-  } cases[] = {{{}, decoder::ReconstructNoVector_C, decoder::ReconstructIntra_C},
-               {{1, 0, 0}, decoder::ReconstructNoVector_MMX, decoder::ReconstructIntra_MMX},
-               {{0, 1, 0}, decoder::ReconstructNoVector_MMX, decoder::ReconstructIntra_MMX},
-               {{1, 1, 1}, decoder::ReconstructNoVector_SSE2, decoder::ReconstructIntra_SSE2}};
+    decoder::ReconstructFn noVector, intra, vectors;
+  } cases[] = {
+      {{}, decoder::ReconstructNoVector_C, decoder::ReconstructIntra_C, decoder::ReconstructWithVectors},
+      {{1, 0, 0}, decoder::ReconstructNoVector_MMX, decoder::ReconstructIntra_MMX, decoder::ReconstructWithVectors},
+      {{0, 1, 0}, decoder::ReconstructNoVector_MMX, decoder::ReconstructIntra_MMX, decoder::ReconstructWithVectors},
+      {{1, 1, 1}, decoder::ReconstructNoVector_SSE2, decoder::ReconstructIntra_SSE2,
+       decoder::ReconstructWithVectors_SSE2}};
   for (const auto& c : cases) {
     SelectDecoderReconRoutines(c.features);
     const auto& table = DecoderRecon().DecoderReconstructByMode;
@@ -107,7 +139,7 @@ TEST(DecoderReconstruction, TheTableFollowsTheProcessorSet) {
       const decoder::ReconstructFn expected = mode == kIntra ? c.intra
                                               : (mode == kInterNoVector || mode == kGoldenNoVector)
                                                   ? c.noVector
-                                                  : decoder::ReconstructWithVectors;
+                                                  : c.vectors;
       EXPECT_EQ(table[mode], expected) << mode;
     }
   }
