@@ -1,5 +1,7 @@
 #include "codecs/vp6/DecoderReconstruction.h"
 
+#include <cstdint>
+
 #include "codecs/vp6/BlockPredictor.h"
 #include "codecs/vp6/ModelTables.h"
 #include "codecs/vp6/ReconstructKernels.h"
@@ -89,6 +91,27 @@ void AddPredictionResidual(std::uint8_t* destination, int stride, const std::int
 
 const BorderedFrame& ModeReferenceFrame(const DecoderState& d, int mode) {
   return kModeReference[mode] == 2 ? d.golden : d.last;
+}
+
+void PrefetchReconstructionAreas(const DecoderState& d) {
+  const bool intra = kModeReference[d.mode] == 0;
+  const BorderedFrame& reference = ModeReferenceFrame(d, d.mode);
+  for (int index = 0; index < kDecoderBlocks; ++index) {
+    const DecoderBlock& b = d.blocks[index];
+    // The right luma block of a pair shares the lines of the left one (its reference lines too
+    // where the vectors are the same).
+    const bool right = index == 1 || index == 3;
+    if (!right)
+      for (int row = 0; row < 8; ++row) __builtin_prefetch(d.current.origin[b.plane] + b.offset + row * b.stride, 1);
+    if (intra || (right && b.vector == d.blocks[index - 1].vector)) continue;
+    // Integer addresses: a vector not yet checked may point outside the plane, and a prefetch
+    // never faults.
+    const int shift = b.plane == 0 ? 2 : 3;
+    const std::uintptr_t source = reinterpret_cast<std::uintptr_t>(reference.origin[b.plane] + b.offset) +
+                                  static_cast<std::intptr_t>(FullPixelOffset(b.vector.y, shift)) * b.stride +
+                                  FullPixelOffset(b.vector.x, shift);
+    for (int row = 0; row < 8; ++row) __builtin_prefetch(reinterpret_cast<const void*>(source + row * b.stride));
+  }
 }
 
 namespace decoder {

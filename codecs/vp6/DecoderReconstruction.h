@@ -27,6 +27,10 @@ void AddPredictionResidual(std::uint8_t* destination, int stride, const std::int
 // The reference frame of a mode: golden for the golden modes, else the last frame.
 const BorderedFrame& ModeReferenceFrame(const DecoderState& decoder, int mode);
 
+// Asks for the cache lines the macroblock's reconstruction will read and write, once its mode and
+// vectors are known; the token reading in between hides the wait.
+void PrefetchReconstructionAreas(const DecoderState& decoder);
+
 namespace decoder {
 
 using ReconstructFn = void (*)(DecoderState& decoder);

@@ -163,6 +163,7 @@ void DecodeMacroblock(DecoderState& d, int row, int column) {
     ReadMacroblockModeAndVectors(d, row, column);
   else
     SetBlockModes(d, kIntra, MotionVector{});
+  PrefetchReconstructionAreas(d);
   if (d.models.header.huffmanTokens)
     ReadMacroblockTokensHuffman(d);
   else
