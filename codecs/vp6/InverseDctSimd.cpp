@@ -94,16 +94,29 @@ void Dequantize16(const std::int16_t* coefficients, const std::int16_t* factors,
     StoreShorts(products + i, _mm_mullo_epi16(LoadShorts(coefficients + i), LoadShorts(factors + i)));
 }
 
-// Transposed storage: storage row k is frequency k of every row.
+// Transposed storage: storage row k is frequency k of every row. The short form reads the first
+// four values of rows 0..3 only.
+template <bool Short>
+__m128i LoadTransposedRow(const std::int16_t* values, int k) {
+  return Short ? LoadShorts<4>(values + k * 8) : LoadShorts<8>(values + k * 8);
+}
+
 template <bool Short>
 void IdctTransposed(const std::int16_t* dequantized, std::int16_t* output) {
   __m128i x[8];
-  for (int k = 0; k < 8; ++k) {
-    if (Short)
-      x[k] = k < 4 ? LoadShorts<4>(dequantized + k * 8) : _mm_setzero_si128();
-    else
-      x[k] = LoadShorts<8>(dequantized + k * 8);
-  }
+  for (int k = 0; k < 8; ++k)
+    x[k] = Short && k >= 4 ? _mm_setzero_si128() : LoadTransposedRow<Short>(dequantized, k);
+  InverseDctLanes<Short>(x, output);
+}
+
+// IdctTransposed of the products, formed only for the values the transform reads.
+template <bool Short>
+void IdctTransposedDequantizing(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
+  __m128i x[8];
+  for (int k = 0; k < 8; ++k)
+    x[k] = Short && k >= 4 ? _mm_setzero_si128()
+                           : _mm_mullo_epi16(LoadTransposedRow<Short>(coefficients, k),
+                                             LoadTransposedRow<Short>(factors, k));
   InverseDctLanes<Short>(x, output);
 }
 
@@ -177,11 +190,11 @@ void DecoderIdct10_MMX(const std::int16_t* coefficients, const std::int16_t* fac
 }
 
 void DecoderIdctFull_SSE2(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
-  IdctStored<IdctTransposed<false>>(coefficients, factors, output);
+  IdctTransposedDequantizing<false>(coefficients, factors, output);
 }
 
 void DecoderIdct10_SSE2(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
-  IdctStored<IdctTransposed<true>>(coefficients, factors, output);
+  IdctTransposedDequantizing<true>(coefficients, factors, output);
 }
 
 }  // namespace vp6
