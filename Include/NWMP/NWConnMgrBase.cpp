@@ -8,8 +8,6 @@
 #include "NWMP/NWTime.h"
 #include "NWMP/NWTimer.h"
 
-using namespace NW;
-
 namespace NW {
 
 NWConnMgrBase::NWConnMgrBase(const Defaults& defaults)

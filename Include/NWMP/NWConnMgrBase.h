@@ -6,23 +6,20 @@
 // managers add their own lists, checks and notices through the hooks, which run under the lock.
 #include <cstdint>
 
+#include "NWMP/NWConnection.h"
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWIOContext.h"
 #include "NWMP/NWMutex.h"
 #include "NWMP/NWNodeList.h"
 #include "NWMP/NWSysEvent.h"
 
-#include "NWMP/NWConnection.h"
-
 namespace NW {
+
 class NWTaskMgr;
 class NWTimer;
 class NWTimerMgr;
-} // namespace NW
 
-namespace NW {
-
-class NWConnMgrBase : public NW::NWEventFactory {
+class NWConnMgrBase : public NWEventFactory {
 public:
     enum Event : uint32_t { kEvStart = 1, kEvStop = 2, kEvRecheck = 3 };
 
@@ -73,14 +70,14 @@ protected:
     explicit NWConnMgrBase(const Defaults& defaults);
 
     // Attaches to the task manager under the name, with the shutdown callback and the check timer.
-    int Init(NW::NWTaskMgr* tasks, NW::NWTimerMgr* timers, const char* taskName);
+    int Init(NWTaskMgr* tasks, NWTimerMgr* timers, const char* taskName);
     // A stopped timer on the manager's task; on failure the manager detaches.
-    int AddTimer(NW::NWTimerMgr* timers, NW::NWTimer** timer, NW::NWIOContext::Callback callback);
+    int AddTimer(NWTimerMgr* timers, NWTimer** timer, NWIOContext::Callback callback);
     // A counted connection of the kind; throws when none can be had.
     template <class Kind, class... Args>
     Kind* NewConnection(Args&&... args)
     {
-        NW::NWMutexLock lock(m_lock);
+        NWMutexLock lock(m_lock);
         Kind* connection = new Kind(static_cast<Args&&>(args)...);
         ++m_connectionCount;
         return connection;
@@ -89,7 +86,7 @@ protected:
     static bool Due(uint32_t now, uint32_t since, uint32_t limit);
     bool IsRunning() const { return m_state == kRunning && m_target >= m_state; }
     template <class Kind, class Visit>
-    static void ForEachIn(const NW::TNodeList<NWConnection>& list, Visit visit)
+    static void ForEachIn(const TNodeList<NWConnection>& list, Visit visit)
     {
         for (NWConnection* c = list.IsEmpty() ? nullptr : list.Begin(); c != nullptr; c = list.NextOf(c))
             visit(static_cast<Kind*>(c));
@@ -116,14 +113,14 @@ protected:
     // Clears the connection's head, once; true when it was still to come.
     bool EndHead(NWConnection* connection);
 
-    NW::NWMutex m_lock;
-    NW::TNodeList<NWConnection> m_live;
-    NW::TNodeList<NWConnection> m_closing;
+    NWMutex m_lock;
+    TNodeList<NWConnection> m_live;
+    TNodeList<NWConnection> m_closing;
 
 private:
     enum State : int32_t { kDetached = 0, kStopped = 1, kStopping = 2, kRunning = 3, kNoStop = 9 };
 
-    bool _EventProc(NW::NWEvent* event) override;
+    bool _EventProc(NWEvent* event) override;
     int Step();
     void CloseAll();
     void ArmTimer();
@@ -131,13 +128,13 @@ private:
     void OnCheckTick();
     void Store(uint32_t& setting, uint32_t value);
     void LogFailure(const char* operation);
-    static void _CheckTimerCB(NW::NWTask* task, NW::NWIOContext* record);
-    static void _ShutdownCB(NW::NWTask* task, NW::NWIOContext* record);
+    static void _CheckTimerCB(NWTask* task, NWIOContext* record);
+    static void _ShutdownCB(NWTask* task, NWIOContext* record);
 
     Defaults m_defaults;
     uint32_t m_connectionCount = 0;
-    NW::NWSysEvent m_shutdown;
-    NW::NWTimer* m_checkTimer = nullptr;
+    NWSysEvent m_shutdown;
+    NWTimer* m_checkTimer = nullptr;
     bool m_timerRunning = false;
     uint32_t m_checkPeriodMs;
     uint32_t m_idleLimit;

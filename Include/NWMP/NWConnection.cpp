@@ -8,8 +8,6 @@
 #include "NWMP/NWTask.h"
 #include "NWMP/NWTime.h"
 
-using namespace NW;
-
 namespace NW {
 
 namespace {

@@ -16,17 +16,14 @@
 #include "NWMP/NWSocket.h"
 
 namespace NW {
-class NWRateScheduler;
-class NWTaskMgr;
-} // namespace NW
-
-namespace NW {
 
 class NWConnMgrBase;
+class NWRateScheduler;
+class NWTaskMgr;
 
 enum class NWConnLimit { kIdle, kAge, kHead };
 
-class NWConnection : public NW::NWNodeList::Node, public NW::NWEventFactory, public NW::NWRateLimiterObject {
+class NWConnection : public NWNodeList::Node, public NWEventFactory, public NWRateLimiterObject {
 public:
     // The close ladder: running, then sends done, receives done (the socket released), closed.
     enum State : int32_t { kClosed = 1, kReceivesDone = 2, kSendsDone = 3, kRunning = 4, kNoStop = 9 };
@@ -61,8 +58,8 @@ protected:
     // Takes a reference to the socket, joins the rate scheduler's side, and attaches to a task of
     // the manager under the name with the shutdown callback (whose context is given); 0 or the
     // task's code.
-    int Bind(NW::NWTaskMgr* tasks, NW::NWRateScheduler* scheduler, NW::NWSocket* socket,
-             NW::NWIOContext::Callback shutdown, void* context, const char* taskName);
+    int Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* socket,
+             NWIOContext::Callback shutdown, void* context, const char* taskName);
     // The start and last I/O times become now, and the head is still to come.
     void MarkStarted();
     // A receive or a send has completed.
@@ -73,8 +70,8 @@ protected:
     // Logs "Unexcepted error occurred!" from the function and closes.
     void Fail(const char* function);
     // Asks the socket for at least the wanted bytes into the buffer, or sends the buffer.
-    void ReceiveInto(NW::NWBuffer& buffer, uint32_t wanted);
-    void SendBuffer(NW::NWBuffer& buffer);
+    void ReceiveInto(NWBuffer& buffer, uint32_t wanted);
+    void SendBuffer(NWBuffer& buffer);
     // The outbound budget covers n bytes; else the rate limiter wakes the connection once it does.
     bool OutboundAllows(uint32_t n);
     // No send is outstanding and the rate limiter does not hold sends back.
@@ -82,7 +79,7 @@ protected:
     // The bytes held for the socket go once the budget covers them, enciphered first; true while
     // bytes are held (the send pump goes no further for now).
     template <class Cipher>
-    bool SendHeld(NW::NWBuffer& held, Cipher& cipher)
+    bool SendHeld(NWBuffer& held, Cipher& cipher)
     {
         uint32_t n = held.GetReadable();
         if (n == 0) return false;
@@ -93,7 +90,7 @@ protected:
         return true;
     }
     // The send request, emptied for the socket's next send.
-    NW::NWSockIOContext* NextSend();
+    NWSockIOContext* NextSend();
     // The socket's answer to a request: taken (0) or pending (53) counts it, any other code closes.
     void Requested(int result, uint32_t& pending);
     // Runs the close ladder; 0 while the connection runs, 1 once it is closing (events and
@@ -110,9 +107,9 @@ protected:
     // Once, after the socket's release: leave the rate scheduler and the manager, tell the owners.
     virtual void Cleanup() = 0;
 
-    NW::NWSocket* m_socket = nullptr;
-    NW::NWSockIOContext m_recvRequest;
-    NW::NWSockIOContext m_sendRequest;
+    NWSocket* m_socket = nullptr;
+    NWSockIOContext m_recvRequest;
+    NWSockIOContext m_sendRequest;
     uint32_t m_recvsPending = 0;
     uint32_t m_sendsPending = 0;
     int32_t m_state = kClosed;
@@ -121,9 +118,9 @@ protected:
 private:
     friend class NWConnMgrBase;
 
-    static void Complete(NW::NWIOContext* record, bool receive);
-    static void _RecvDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
-    static void _SendDoneCallback(NW::NWTask* task, NW::NWIOContext* record);
+    static void Complete(NWIOContext* record, bool receive);
+    static void _RecvDoneCallback(NWTask* task, NWIOContext* record);
+    static void _SendDoneCallback(NWTask* task, NWIOContext* record);
 
     bool m_sendsCancelled = false;
     bool m_recvsCancelled = false;
