@@ -14,7 +14,7 @@ packages=(
   rtmpdump
   flvmeta
   nginx libnginx-mod-rtmp
-  curl python3 sqlite3
+  curl python3 sqlite3 strace
   libpam0g-dev libsystemd-dev systemd nodejs
   libtinyxml-dev
   libdw-dev

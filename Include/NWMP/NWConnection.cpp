@@ -25,11 +25,11 @@ NWConnection::NWConnection()
 NWConnection::~NWConnection() { NWSocket::Release(&m_socket); }
 
 int NWConnection::Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* socket, NWIOContext::Callback shutdown,
-                     void* context, const char* taskName)
+                     void* context, const char* taskName, uint32_t perTurnLimit)
 {
     socket->AddRef(&m_socket);
     SetScheduler(scheduler);
-    int result = AttachWithCloseHandler(tasks, shutdown, context);
+    int result = AttachWithCloseHandler(tasks, shutdown, context, perTurnLimit);
     if (result != 0) return result;
     GetTask()->SetName(taskName, this);
     return 0;

@@ -56,10 +56,10 @@ protected:
     virtual void OnSendDone(int result, uint32_t bytes) = 0;
 
     // Takes a reference to the socket, joins the rate scheduler's side, and attaches to a task of
-    // the manager under the name with the shutdown callback (whose context is given); 0 or the
-    // task's code.
+    // the manager under the name with the shutdown callback (whose context is given) and the
+    // records it runs per turn (0: the manager's default); 0 or the task's code.
     int Bind(NWTaskMgr* tasks, NWRateScheduler* scheduler, NWSocket* socket,
-             NWIOContext::Callback shutdown, void* context, const char* taskName);
+             NWIOContext::Callback shutdown, void* context, const char* taskName, uint32_t perTurnLimit = 0);
     // The start and last I/O times become now, and the head is still to come.
     void MarkStarted();
     // A receive or a send has completed.

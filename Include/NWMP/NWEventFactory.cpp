@@ -27,9 +27,10 @@ NWEventFactory::~NWEventFactory()
     }
 }
 
-int NWEventFactory::AttachWithCloseHandler(NWTaskMgr* manager, NWIOContext::Callback handler, void* context)
+int NWEventFactory::AttachWithCloseHandler(NWTaskMgr* manager, NWIOContext::Callback handler, void* context,
+                                           uint32_t perTurnLimit)
 {
-    int result = Attach(manager);
+    int result = Attach(manager, perTurnLimit);
     if (result != 0) return result;
     result = GetTask()->AddHandler(handler, context);
     if (result != 0) Detach();

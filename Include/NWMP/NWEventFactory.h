@@ -38,8 +38,10 @@ public:
     // 0, 1 when no task can be had, 22 when the manager is stopping (the object stays detached).
     // A per-turn limit of 0 takes the manager's.
     int Attach(NWTaskMgr* manager, uint32_t perTurnLimit = 0);
-    // Attach, then registers the task's close handler; on a failure the object stays detached.
-    int AttachWithCloseHandler(NWTaskMgr* manager, NWIOContext::Callback handler, void* context);
+    // Attach (with the records per turn), then registers the task's close handler; on a failure
+    // the object stays detached.
+    int AttachWithCloseHandler(NWTaskMgr* manager, NWIOContext::Callback handler, void* context,
+                               uint32_t perTurnLimit = 0);
     // Releases the task. A drain already queued still runs; later events stay undelivered.
     void Detach();
     // Null when not attached.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
@@ -220,7 +222,7 @@ int NWSocket::AcceptWaiting(NWSocket** accepted)
         NWSocket* prepared = Prepare();
         for (code = prepared != nullptr ? 53 : 1; prepared != nullptr;) {
             NWSockAddr peer;
-            int err = AcceptInto(prepared, &peer);
+            int err = AcceptInto(prepared, &peer, false);
             if (err == 0) {
                 *accepted = prepared;
                 code = 0;
@@ -233,7 +235,11 @@ int NWSocket::AcceptWaiting(NWSocket** accepted)
             break;
         }
     }
+    NWIOManager* manager = m_manager;
     UnlockAndCheck();
+    // The new socket is nobody else's yet: it joins the manager (its lock, an epoll_ctl) after the
+    // listening socket's lock is left, which the I/O workers take for every connection's event.
+    if (*accepted != nullptr) manager->Attach(*accepted);
     return code;
 }
 
@@ -566,6 +572,14 @@ uint32_t NWSocket::SendLength(const NWSockIOContext* request)
 
 int NWSocket::TrySendFile(NWSockIOContext* request)
 {
+    // sendfile has no MSG_NOSIGNAL: a peer that has closed makes it raise SIGPIPE, which would end
+    // the process. The thread that sends keeps the signal blocked (set once per thread) and takes
+    // back the one an EPIPE left pending.
+    static thread_local bool pipeBlocked = false;
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (!pipeBlocked) pipeBlocked = pthread_sigmask(SIG_BLOCK, &pipe, nullptr) == 0;
     int source = request->m_file->m_fd.load(std::memory_order_relaxed);
     while (request->m_done < request->m_fileLength) {
         off_t offset = off_t(request->m_fileOffset + request->m_done);
@@ -579,8 +593,13 @@ int NWSocket::TrySendFile(NWSockIOContext* request)
         }
         // The file ended before the range did.
         if (n == 0) return EIO;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        if (errno != EINTR) return errno;
+        int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK) return 0;
+        if (err == EPIPE) {
+            timespec now{};
+            sigtimedwait(&pipe, nullptr, &now);
+        }
+        if (err != EINTR) return err;
     }
     return 0;
 }
@@ -652,7 +671,7 @@ void NWSocket::PumpAccept()
 {
     while (m_fd >= 0 && !m_backlogEmpty && !m_accepts.IsEmpty()) {
         auto* record = static_cast<NWSockAcceptContext*>(m_accepts.Begin());
-        int err = AcceptInto(record->m_socket, &record->m_peer);
+        int err = AcceptInto(record->m_socket, &record->m_peer, true);
         if (err == EAGAIN || err == EWOULDBLOCK) {
             m_backlogEmpty = true;
             return;
@@ -667,7 +686,7 @@ void NWSocket::PumpAccept()
     }
 }
 
-int NWSocket::AcceptInto(NWSocket* prepared, NWSockAddr* peer)
+int NWSocket::AcceptInto(NWSocket* prepared, NWSockAddr* peer, bool attach)
 {
     sockaddr_storage remote;
     socklen_t remoteLength = sizeof remote;
@@ -682,7 +701,7 @@ int NWSocket::AcceptInto(NWSocket* prepared, NWSockAddr* peer)
         prepared->m_family = peer->family;
         prepared->m_flags = kConnected | kBound;
     }
-    m_manager->Attach(prepared);
+    if (attach) m_manager->Attach(prepared);
     return 0;
 }
 

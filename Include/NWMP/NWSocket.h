@@ -146,8 +146,9 @@ private:
     int QueueSend(NWTask* task, NWSockIOContext* request);
     void PumpSend();
     void PumpAccept();
-    // Accepts into a prepared socket and attaches it: 0, or the errno of accept.
-    int AcceptInto(NWSocket* prepared, NWSockAddr* peer);
+    // Accepts into a prepared socket and attaches it unless the caller does (after leaving this
+    // socket's lock): 0, or the errno of accept.
+    int AcceptInto(NWSocket* prepared, NWSockAddr* peer, bool attach);
     // A closed, unattached socket of this one's manager, type and family; null without memory.
     NWSocket* Prepare();
     void FinishConnect();

@@ -1,7 +1,8 @@
 #pragma once
-// One file request of the file streamer: the found path and its open descriptor until the sender
-// takes it, the range, what is left to send, and the sender that reads the file. Stored as the
-// connection's filter context.
+// One file request of the file streamer: the found path, its fstat and its open descriptor until
+// the sender takes it, the range, what is left to send, and the sender that reads the file.
+// Stored as the connection's filter context.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "HTTPConn.h"
 #include "HTTPFile.h"
 #include "HTTPFileSender.h"
+#include "HTTPFileStreamer.h"
 #include "HTTPMsg.h"
 
 namespace HTTP {
@@ -21,8 +23,9 @@ public:
     enum State : uint32_t { kCreated = 0, kHeadQueued = 4, kSendingBody = 5 };
     enum FilterEvent : uint8_t { kEvSendHeaders = 1, kEvFileReady = 2 };
 
-    HTTPFSCtx(HTTPConn* connection, const std::string& path, int fd, const HTTPRange& range)
-        : m_connection(connection), m_path(path), m_range(range), m_sender(connection, this), m_fd(fd)
+    HTTPFSCtx(HTTPConn* connection, const HTTPFileStreamer::Found& found, const HTTPRange& range)
+        : m_connection(connection), m_path(found.path), m_info(found.info), m_range(range), m_sender(connection, this),
+          m_fd(found.fd)
     {
     }
     ~HTTPFSCtx() override
@@ -38,6 +41,8 @@ public:
 
     HTTPConn* m_connection;
     std::string m_path;
+    // The found file's fstat.
+    struct stat m_info;
     HTTPRange m_range;
     uint64_t m_remaining = 0;
     uint32_t m_state = kCreated;

@@ -16,7 +16,7 @@ HTTPFile::~HTTPFile()
     NW::NWAsyncFile::Release(&m_file);
 }
 
-bool HTTPFile::Open(const std::string& path, int fd)
+bool HTTPFile::Open(const std::string& path, int fd, const struct stat& info)
 {
     NW::NWFileIOManager* manager = FLVUtils::FileIOManager();
     if (manager == nullptr) {
@@ -29,6 +29,8 @@ bool HTTPFile::Open(const std::string& path, int fd)
     // Blocks of the first piece's size: the rest of an answer goes from the page cache.
     m_reader = std::make_shared<NW::NWBlockReader>(file, HTTPFileSender::kFirstPiece);
     m_path = path;
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // One open media file shared by every request for its path, and the interface through which
 // the file tells a waiting request that it is ready.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,9 +31,11 @@ public:
     HTTPFile(const HTTPFile&) = delete;
     HTTPFile& operator=(const HTTPFile&) = delete;
 
-    // Takes the path's descriptor, open for reading; false (the descriptor closed) without the
-    // means to read it.
-    bool Open(const std::string& path, int fd);
+    // Takes the path's descriptor, open for reading, whose fstat info is; false (the descriptor
+    // closed) without the means to read it.
+    bool Open(const std::string& path, int fd, const struct stat& info);
+    // Whether the file is the one the fstat describes (same device and inode).
+    bool Is(const struct stat& info) const { return info.st_dev == m_device && info.st_ino == m_inode; }
     NW::NWAsyncFile* GetFile() const { return m_file; }
     // The file's shared block reads, for the bytes that go through memory.
     NW::NWBlockReader* GetReader() const { return m_reader.get(); }
@@ -44,6 +48,8 @@ private:
     NW::NWAsyncFile* m_file = nullptr;
     std::shared_ptr<NW::NWBlockReader> m_reader;
     std::string m_path;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
     NW::TNodeList<HTTPFileHandler> m_handlers;
 };
 

@@ -20,18 +20,11 @@ HTTPFileSender::HTTPFileSender(HTTPConn* connection, HTTPFileHandler* handler)
 
 HTTPFileSender::~HTTPFileSender() { Release(); }
 
-bool HTTPFileSender::Open(const std::string& path, int fd)
+bool HTTPFileSender::Open(const std::string& path, int fd, const struct stat& info)
 {
-    m_file = HTTPFileTable::Open(path, fd, m_handler);
+    m_stamp = {int64_t(info.st_size), int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    m_file = HTTPFileTable::Open(path, fd, info, m_handler);
     return m_file != nullptr;
-}
-
-bool HTTPFileSender::GetStamp(uint64_t* size, int64_t* modified)
-{
-    if (!m_file || !m_file->GetFile()->GetStamp(&m_stamp.size, &m_stamp.modified)) return false;
-    *size = static_cast<uint64_t>(std::max<int64_t>(0, m_stamp.size));
-    *modified = m_stamp.modified / 1000000000;
-    return true;
 }
 
 void HTTPFileSender::Start(uint64_t offset, uint64_t length, uint64_t size, NWBuffer& head)
@@ -53,8 +46,7 @@ void HTTPFileSender::OnFileReady()
     m_toRead = std::min(m_toRead, size - m_offset);
     uint32_t room = kFirstPiece - std::min(kFirstPiece - 1, m_first.GetLength());
     uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(room, m_toRead));
-    Issue(m_file->GetReader()->Read(&m_first, wanted, m_offset, m_task, &m_request,
-                                    m_stamp.size >= 0 ? &m_stamp : nullptr));
+    Issue(m_file->GetReader()->Read(&m_first, wanted, m_offset, m_task, &m_request, &m_stamp));
 }
 
 void HTTPFileSender::Issue(int result)

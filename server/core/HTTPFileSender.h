@@ -3,6 +3,8 @@
 // in one piece read into memory, then the rest in pieces of up to 4 MiB that go from the page
 // cache to the socket once they are loaded, one piece at a time. Runs on the connection's task,
 // which it keeps open until its last file request has come back.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,12 +33,9 @@ public:
     HTTPFileSender(const HTTPFileSender&) = delete;
     HTTPFileSender& operator=(const HTTPFileSender&) = delete;
 
-    // Opens the shared file from the path's descriptor, which it takes; false when the file
-    // cannot be read.
-    bool Open(const std::string& path, int fd);
-    // The size and modification time (s) of the open file, from its descriptor; false when they
-    // cannot be had.
-    bool GetStamp(uint64_t* size, int64_t* modified);
+    // Opens the shared file from the path's descriptor, which it takes, and the descriptor's
+    // fstat, which the first piece's read goes by; false when the file cannot be read.
+    bool Open(const std::string& path, int fd, const struct stat& info);
     // Sends length bytes from the offset of a file of that size after the head, whose bytes it takes.
     void Start(uint64_t offset, uint64_t length, uint64_t size, NW::NWBuffer& head);
     // The file is open: reads the first piece, limited to the file's size.
@@ -62,7 +61,7 @@ private:
     uint64_t m_offset = 0;
     uint64_t m_toRead = 0;
     uint64_t m_size = 0;
-    // The open file's stamp as the head gave it, which the first piece's read goes by.
+    // The open file's stamp as the head gives it, which the first piece's read goes by.
     NW::NWBlockReader::Stamp m_stamp{-1, 0};
     uint32_t m_lastPiece = 0;
     // The head, then the body's first bytes read after it.

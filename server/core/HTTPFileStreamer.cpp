@@ -96,8 +96,8 @@ HTTPFileStreamer::Found HTTPFileStreamer::FindFile(const std::string& path)
         int fd = OpenInFolder(folder, candidate, relative);
         if (fd == -2) return {};
         if (fd < 0) continue;
-        struct stat info;
-        if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) return {candidate, fd};
+        Found found{candidate, fd, {}};
+        if (fstat(fd, &found.info) == 0 && !S_ISDIR(found.info.st_mode)) return found;
         close(fd);
     }
 }
@@ -110,7 +110,7 @@ int HTTPFileStreamer::Handle(HTTPMsg& request, NWTask*, HTTPConn* connection)
         return 38;
     }
     try {
-        auto* context = new HTTPFSCtx(connection, found.path, found.fd, request.GetRange());
+        auto* context = new HTTPFSCtx(connection, found, request.GetRange());
         connection->SetContext(context);
     } catch (const std::exception&) {
         close(found.fd);
@@ -135,15 +135,12 @@ void HTTPFileStreamer::SendHeaders(HTTPFSCtx& context)
 {
     HTTPConn* connection = context.m_connection;
     HTTPMsg& answer = connection->Request();
-    // The size and time come from the open file's descriptor; a file that can no longer be opened
-    // still gets its head from the path.
-    bool opened = context.m_sender.Open(context.m_path, context.TakeDescriptor());
-    uint64_t stamp = 0;
-    int64_t modified = -1;
-    if (!opened || !context.m_sender.GetStamp(&stamp, &modified)) {
-        stamp = static_cast<uint64_t>(std::max<int64_t>(0, nw_file_size(context.m_path.c_str())));
-        modified = nw_file_mtime(context.m_path.c_str());
-    }
+    // The size and time are those of the descriptor the search opened, which the sender reads
+    // (or, when the file cannot be read, the head alone describes).
+    const struct stat& info = context.m_info;
+    bool opened = context.m_sender.Open(context.m_path, context.TakeDescriptor(), info);
+    uint64_t stamp = static_cast<uint64_t>(std::max<off_t>(0, info.st_size));
+    int64_t modified = static_cast<int64_t>(info.st_mtim.tv_sec);
     int64_t size = static_cast<int64_t>(stamp);
     const HTTPRange& range = context.m_range;
     int64_t first = 0;

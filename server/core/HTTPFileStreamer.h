@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP filter that serves HLS playlists (".m3u8") and segments (".ts") from the media
 // folders, whole or by byte range, under the connection's rate limit (HTTPFileSender).
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -20,10 +22,12 @@ public:
     HTTPFileStreamer() : HTTPFilter("") {}
 
     void SetFolderEnumerator(FolderEnumerator enumerator);
-    // A file found in a media folder: its path, and its descriptor open for reading (-1: none found).
+    // A file found in a media folder: its path, its descriptor open for reading (-1: none found)
+    // and what fstat told of it (the file's identity, size and modification time).
     struct Found {
         std::string path;
         int fd = -1;
+        struct stat info {};
     };
     // The first media folder holding the path as a file, opened; none when no folder does, the
     // path climbs with "..", or a link leads out of the folder it was found in.

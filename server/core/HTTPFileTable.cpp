@@ -26,16 +26,17 @@ std::mutex& TableLock()
 
 } // namespace
 
-std::shared_ptr<HTTPFile> HTTPFileTable::Open(const std::string& path, int fd, HTTPFileHandler* handler)
+std::shared_ptr<HTTPFile> HTTPFileTable::Open(const std::string& path, int fd, const struct stat& info,
+                                              HTTPFileHandler* handler)
 {
     std::lock_guard<std::mutex> hold(TableLock());
     std::shared_ptr<HTTPFile>& entry = Table()[path];
-    if (entry) {
+    if (entry && entry->Is(info)) {
         close(fd);
     } else {
         auto file = std::make_shared<HTTPFile>();
-        if (!file->Open(path, fd)) {
-            Table().erase(path);
+        if (!file->Open(path, fd, info)) {
+            if (!entry) Table().erase(path);
             return nullptr;
         }
         entry = file;
@@ -51,9 +52,11 @@ void HTTPFileTable::Release(std::shared_ptr<HTTPFile>& file, HTTPFileHandler* ha
     std::lock_guard<std::mutex> hold(TableLock());
     if (file->Handlers().Contains(handler)) file->Handlers().Remove(handler);
     auto found = Table().find(file->GetPath());
+    bool entered = found != Table().end() && found->second == file;
     file.reset();
-    // Only the table's own reference left: the file closes.
-    if (found != Table().end() && found->second.use_count() == 1) Table().erase(found);
+    // Only the table's own reference left: the file closes. A replaced file closes with its last
+    // request, without the table.
+    if (entered && found->second.use_count() == 1) Table().erase(found);
 }
 
 size_t HTTPFileTable::GetOpenCount()

@@ -1,8 +1,10 @@
 // HLS downloads from QRZCore and from nginx (sendfile on, tcp_nopush on, one worker) serving
 // the same folder, in one run: a real HLS set made by ffmpeg (720p at 2.5 Mbit/s, 4 s segments),
 // and 8, then 64 concurrent loopback clients that each loop over the playlist and its segments
-// with one connection per request, as HLS players do. The figures are throughput and the server
-// process's CPU time per gigabyte, and their ratios.
+// with one connection per request, as HLS players do. Each client count runs in rounds that
+// alternate which server goes first, so that a load the shared machine takes on or sheds during
+// the run falls on both; every round is printed with the load average before it, then the sums
+// of all rounds (throughput and the server process's CPU time per gigabyte) and their ratios.
 //   HTTPStreaming_bench [--short]   (--short: the ctest run, a smaller set and fewer rounds)
 //   PERF=1  also counts each server's system calls and context switches per MB (perf stat)
 #include <arpa/inet.h>
@@ -55,19 +57,19 @@ void Stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-// User and system time of the process, in seconds.
+// The time the process's threads have run, in seconds: the sum of their schedstat run times
+// (nanoseconds), so that a round's share stays far above the clock tick. Both servers keep their
+// threads for the whole run.
 double CpuSeconds(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+    unsigned long long total = 0;
+    std::error_code error;
+    for (const fs::directory_entry& thread : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(thread.path() / "schedstat");
+        unsigned long long ran = 0;
+        if (in >> ran) total += ran;
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(total) / 1e9;
 }
 
 // Bytes of one download of the path, head included; 0 when the connection failed.
@@ -112,6 +114,12 @@ struct Figures {
     double cpu = 0;
     size_t bytes = 0;
     std::string counts;
+    void Add(const Figures& round)
+    {
+        seconds += round.seconds;
+        cpu += round.cpu;
+        bytes += round.bytes;
+    }
     double MBps() const { return static_cast<double>(bytes) / 1e6 / seconds; }
     double CpuPerGB() const { return cpu / (static_cast<double>(bytes) / 1e9); }
 };
@@ -162,10 +170,11 @@ private:
     pid_t m_perf = 0;
 };
 
+// Each client loops over the set until the clients together have fetched about the bytes asked.
 Figures Measure(pid_t server, uint16_t port, const std::vector<std::string>& paths, size_t setBytes, int clients,
-                const fs::path& root, bool shortRun)
+                const fs::path& root, double wanted)
 {
-    int rounds = std::max(1, static_cast<int>(kBytesPerRun / (shortRun ? 40 : 1) / static_cast<double>(setBytes) / clients));
+    int loops = std::max(1, static_cast<int>(wanted / static_cast<double>(setBytes) / clients));
     std::atomic<size_t> bytes{0};
     Counts counts(server, root / "perf.txt");
     double cpuBefore = CpuSeconds(server);
@@ -173,7 +182,7 @@ Figures Measure(pid_t server, uint16_t port, const std::vector<std::string>& pat
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&] {
-            for (int i = 0; i < rounds; ++i)
+            for (int i = 0; i < loops; ++i)
                 for (const std::string& path : paths) bytes += Download(port, path);
         });
     for (std::thread& t : threads) t.join();
@@ -183,6 +192,22 @@ Figures Measure(pid_t server, uint16_t port, const std::vector<std::string>& pat
     f.bytes = bytes;
     f.counts = counts.Stop(f.bytes);
     return f;
+}
+
+// The 1, 5 and 15 minute load averages.
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "load %.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+void Print(const char* name, const Figures& f)
+{
+    std::printf("  %-8s %8.1f MB/s, %6.3f CPU s/GB%s\n", name, f.MBps(), f.CpuPerGB(), f.counts.c_str());
 }
 
 } // namespace
@@ -231,13 +256,30 @@ int main(int argc, char** argv)
     if (WaitForPort(corePort) && WaitForPort(nginxPort)) {
         status = 0;
         std::printf("HLS set: %zu files, %zu bytes (playlist and segments)\n", paths.size(), setBytes);
+        // Rounds alternate which server goes first; each fetches its share of the bytes.
+        const int rounds = shortRun ? 2 : 4;
+        const double wanted = kBytesPerRun / (shortRun ? 40 : 1) / rounds;
         for (int clients : {8, 64}) {
-            Figures ours = Measure(core, corePort, paths, setBytes, clients, root, shortRun);
-            Figures theirs = Measure(nginx, nginxPort, paths, setBytes, clients, root, shortRun);
             std::printf("%d clients\n", clients);
-            std::printf("QRZCore: %8.1f MB/s, %6.3f CPU s/GB%s\n", ours.MBps(), ours.CpuPerGB(), ours.counts.c_str());
-            std::printf("nginx:   %8.1f MB/s, %6.3f CPU s/GB%s\n", theirs.MBps(), theirs.CpuPerGB(),
-                        theirs.counts.c_str());
+            Figures ours, theirs;
+            for (int round = 1; round <= rounds; ++round) {
+                std::printf(" round %d (%s)\n", round, LoadAverage().c_str());
+                Figures ourRound, theirRound;
+                // Odd rounds run QRZCore first, even rounds nginx.
+                for (int turn = 0; turn < 2; ++turn) {
+                    if ((turn == 0) == (round % 2 == 1))
+                        ourRound = Measure(core, corePort, paths, setBytes, clients, root, wanted);
+                    else
+                        theirRound = Measure(nginx, nginxPort, paths, setBytes, clients, root, wanted);
+                }
+                Print("QRZCore:", ourRound);
+                Print("nginx:", theirRound);
+                ours.Add(ourRound);
+                theirs.Add(theirRound);
+            }
+            std::printf(" all %d rounds (%s)\n", rounds, LoadAverage().c_str());
+            Print("QRZCore:", ours);
+            Print("nginx:", theirs);
             std::printf("ratio QRZCore/nginx: throughput %.2f, CPU per GB %.2f\n", ours.MBps() / theirs.MBps(),
                         ours.CpuPerGB() / theirs.CpuPerGB());
             // Every download came whole from both: the heads add a little to each.

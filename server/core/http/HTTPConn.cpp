@@ -18,7 +18,7 @@ namespace HTTP {
 int HTTPConn::Init(NWTaskMgr* tasks, HTTPConnMgr* manager, NWRateScheduler* scheduler, NWSocket* socket)
 {
     m_manager = manager;
-    return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "HTTPConn");
+    return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "HTTPConn", kRecordsPerTurn);
 }
 
 void HTTPConn::Send(NWBuffer& buffer, bool more)

@@ -40,6 +40,12 @@ public:
     // kMaxBlocksPerSend blocks when the outbound rate limit holds it back.
     static constexpr uint32_t kMaxFileSend = 4 * 1024 * 1024;
     static constexpr const char* kServerHeader = "Server: QRZ/2.0.0";
+    // Records of the connection's task per turn: enough for a request's start, receive, the
+    // filter's events, the head's send and the body's first send with their completions, so that
+    // the answer is begun in the turn that read the request. A requeue between the head and the
+    // body would hand the connection to another worker with a wake. A long answer still gives
+    // way: its sends wait for room, and the turn ends when its records do.
+    static constexpr uint32_t kRecordsPerTurn = 32;
 
     // Takes a reference to the socket and binds the connection to a task of the manager.
     int Init(NW::NWTaskMgr* tasks, HTTPConnMgr* manager, NW::NWRateScheduler* scheduler, NW::NWSocket* socket);

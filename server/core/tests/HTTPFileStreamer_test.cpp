@@ -9,9 +9,11 @@
 
 #include <cerrno>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +30,7 @@
 #include "QRZServer.h"
 #include "RawHttpClient.h"
 #include "RawRtmpClient.h"
+#include "SystemCallTrace.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -338,6 +341,97 @@ TEST_F(FileStreamerTest, AFileWhoseReadsFailEndsItsAnswerWhileOthersAreServed)
     EXPECT_EQ(other, "200 " + std::to_string(fs::file_size(s_dir->File("Video/live/a0.ts"))));
     EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/faulty.ts")),
               "200 " + std::to_string(1 << 20));
+}
+
+// A file renamed over a path (as a live playlist is rewritten) is what the next request gets,
+// even while a request of the old file still holds it open; that request keeps the old file.
+TEST_F(FileStreamerTest, AFileRenamedOverAnOpenPathIsServedToTheNextRequest)
+{
+    const std::string path = s_dir->File("Video/renamed.ts");
+    WriteFile(path, Bytes(24 << 20));
+    HTTPTest::RawHttpClient stalled;
+    ASSERT_TRUE(stalled.Connect(s_httpPort));
+    int small = 4096;
+    setsockopt(stalled.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    stalled.Send("GET /renamed.ts HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return DescriptorsOn(path) == 1; }, 10s));
+    const std::string replacement = s_dir->File("Video/renamed.next");
+    WriteFile(replacement, "#EXTM3U\n# the new one\n");
+    fs::rename(replacement, path);
+    const std::string body = s_dir->File("renamed.bin");
+    EXPECT_EQ(RunCapture("curl -s -o " + body + " -w '%{http_code}' " + Url("/renamed.ts")), "200");
+    EXPECT_EQ(fs::file_size(body), std::string("#EXTM3U\n# the new one\n").size());
+    EXPECT_TRUE(ReadFile(body) == "#EXTM3U\n# the new one\n");
+    // The stalled request still reads the old file, now nameless.
+    std::string head = stalled.ReadAll(200);
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(24 << 20) + "\r\n"), std::string::npos) << head;
+    stalled.Close();
+    EXPECT_TRUE(WaitUntil([] { return HTTP::HTTPFileTable::GetOpenCount() == 0; }, 10s));
+}
+
+// A client that ends its side and then drops the connection while a body is still going out
+// makes the next sendfile fail with EPIPE (the socket was half closed when the reset came):
+// that answer ends, and the process, which has not set SIGPIPE aside, goes on serving.
+TEST_F(FileStreamerTest, AClientThatHangsUpDuringTheBodyEndsOnlyItsAnswer)
+{
+    for (int i = 0; i < 3; ++i) {
+        HTTPTest::RawHttpClient client;
+        ASSERT_TRUE(client.Connect(s_httpPort));
+        int small = 4096;
+        setsockopt(client.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_TRUE(client.Send("GET /big.ts HTTP/1.0\r\n\r\n"));
+        shutdown(client.Fd(), SHUT_WR);
+        // The body fills the socket; the server waits for room when the reset comes.
+        EXPECT_FALSE(client.ReadAll(200).empty());
+        client.Close();
+    }
+    EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code} %{size_download}' " + Url("/r.ts")), "200 1000");
+    EXPECT_TRUE(WaitUntil([] { return HTTP::HTTPFileTable::GetOpenCount() == 0; }, 10s));
+}
+
+// The system calls of the server's threads while clients fetch a segment: each request takes
+// one fstat (its file's, when the search opens it), and the body's first sendfile runs on the
+// thread that sent the head, in the same turn, with no hand-off to another worker between them.
+TEST_F(FileStreamerTest, EachRequestTakesOneFstatAndBeginsItsBodyOnTheThreadThatSentTheHead)
+{
+    const std::string path = s_dir->File("Video/traced.ts");
+    WriteFile(path, Bytes(256 << 10));
+    ASSERT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/traced.ts")), "200");
+    HTTPTest::SystemCallTrace trace("newfstatat,fstat,statx,sendmsg,sendfile");
+    if (!trace.Attached()) GTEST_SKIP() << "strace cannot attach to this process";
+    constexpr int kClients = 16, kEach = 12;
+    std::vector<std::thread> clients;
+    std::atomic<int> whole{0};
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                HTTPTest::RawHttpClient client;
+                if (!client.Connect(s_httpPort) || !client.Send("GET /traced.ts HTTP/1.0\r\n\r\n")) continue;
+                if (client.ReadAll(20000).size() > size_t(256 << 10)) ++whole;
+            }
+        });
+    for (std::thread& client : clients) client.join();
+    std::vector<HTTPTest::SystemCallTrace::Call> calls = trace.Stop();
+    ASSERT_EQ(whole.load(), kClients * kEach);
+    int stats = 0, heads = 0, bodies = 0;
+    // A socket's head went on this thread; the socket's descriptor may be reused by a later
+    // request once its first body send was seen.
+    std::map<std::string, std::string> headThread;
+    for (const HTTPTest::SystemCallTrace::Call& call : calls) {
+        if (call.name == "newfstatat" || call.name == "fstat" || call.name == "statx") ++stats;
+        if (call.name == "sendmsg" && call.arguments.find("HTTP/1.1 200 OK") != std::string::npos) {
+            headThread[call.Descriptor()] = call.thread;
+            ++heads;
+        }
+        if (call.name == "sendfile" && headThread.count(call.Descriptor()) != 0) {
+            EXPECT_EQ(call.thread, headThread[call.Descriptor()]) << call.arguments;
+            headThread.erase(call.Descriptor());
+            ++bodies;
+        }
+    }
+    EXPECT_EQ(heads, kClients * kEach);
+    EXPECT_EQ(bodies, kClients * kEach);
+    EXPECT_EQ(stats, kClients * kEach);
 }
 
 TEST_F(FileStreamerTest, StalledReadersEndWhileCurlAndAnRtmpPlayAreServed)
