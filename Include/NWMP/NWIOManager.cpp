@@ -14,8 +14,10 @@ namespace NW {
 namespace {
 
 // Edge-triggered: every request tries its system call when issued, so the workers only need to
-// hear about changes. Writable events are watched only while a send or a connect waits: a
-// player's acknowledgements free send room all the time and would each wake a worker.
+// hear about changes, and only once something waits for one: a socket joins the epoll set when
+// a receive, an accept, a send or a connect first has to wait. Writable events are watched only
+// while a send or a connect waits: a player's acknowledgements free send room all the time and
+// would each wake a worker.
 constexpr uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 
 }  // namespace
@@ -76,21 +78,17 @@ void NWIOManager::Attach(NWSocket* socket)
     AttachLocked(socket);
     // Publishes the socket and its slot to the workers that count themselves in.
     slot.state.store(generation << 32 | kLive, std::memory_order_release);
-    epoll_event event{};
-    event.events = kReadEvents;
-    event.data.u64 = socket->m_key;
-    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket->m_fd, &event) != 0)
-        nw_io_startup_failed("NW::NWSocket::Open", "epoll registration of a socket", errno);
 }
 
-int NWIOManager::WatchWritable(NWSocket* socket, bool writable)
+int NWIOManager::Watch(NWSocket* socket, bool writable)
 {
     epoll_event event{};
-    // Adding the writable event reports it at once when the socket already has room, so no
-    // change between the failed send and this call is missed.
+    // Adding the socket, or the writable event, reports what is ready at once, so no change
+    // between the call that had to wait and this one is missed.
     event.events = writable ? kReadEvents | EPOLLOUT : kReadEvents;
     event.data.u64 = socket->m_key;
-    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, socket->m_fd, &event) != 0) return errno;
+    if (epoll_ctl(m_epoll, socket->m_watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket->m_fd, &event) != 0) return errno;
+    socket->m_watched = true;
     socket->m_watchingWrite = writable;
     return 0;
 }

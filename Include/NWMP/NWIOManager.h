@@ -57,12 +57,12 @@ private:
     // (that worker runs the finish check again); true when it is out.
     bool Vacate(NWSocket* socket);
 
-    // Adds the socket to the list and its handle to the epoll set, watching for reads only; a
-    // failure ends the process.
+    // Adds the socket to the list with its slot; its handle joins the epoll set once something
+    // waits on it (Watch).
     void Attach(NWSocket* socket);
-    // Socket lock held: watches the attached socket's handle for writable events too, or no more;
-    // 0, or the errno of the change.
-    int WatchWritable(NWSocket* socket, bool writable);
+    // Socket lock held: the attached socket's handle in the epoll set, watched for reads, and for
+    // writable events too or no more; 0, or the errno of the change.
+    int Watch(NWSocket* socket, bool writable);
     void WorkerLoop() override;
     void WakeWorkers() override;
 

@@ -139,6 +139,8 @@ int NWSocket::Listen(int backlog)
     NWMutexLock hold(m_lock);
     if (m_fd < 0) return 12;
     if (listen(m_fd, backlog == 0 ? SOMAXCONN : backlog) != 0) return 34;
+    // An accept that finds the backlog empty waits for the event of the next connection.
+    if (WatchForEvents() != 0) return 34;
     m_flags |= kListening;
     return 0;
 }
@@ -551,7 +553,11 @@ void NWSocket::ReceiveIntoBuffer()
             return;
         }
         int err = errno;
-        if (err == EAGAIN || err == EWOULDBLOCK) return;  // a worker goes on when bytes arrive
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            // A worker goes on when bytes arrive.
+            if (int code = WatchForEvents()) CompleteAll(m_recvs, code);
+            return;
+        }
         if (err == EINTR) continue;
         if (m_type == kDatagram && DatagramRetryError(err)) {
             if (++m_retries <= kDatagramRetries) continue;
@@ -735,9 +741,10 @@ void NWSocket::CloseHandle()
     // kernel defers it to the thread's way back), so an idle worker kept the connection open,
     // its FIN unsent, with no descriptor left to close. An event already on its way carries the
     // socket's key, which finds nothing once the socket has finished.
-    if (m_attached) {
+    if (m_watched) {
         epoll_event none{};
         epoll_ctl(m_manager->m_epoll, EPOLL_CTL_DEL, m_fd, &none);
+        m_watched = false;
     }
     close(m_fd);
     m_fd = -1;
@@ -770,8 +777,9 @@ void NWSocket::UpdateWriteWatch()
     if (m_fd < 0 || !m_attached) return;
     // Sends that went whole complete before this runs, so one still queued waits for room.
     bool wanted = (m_flags & kConnecting) != 0 || !m_sends.IsEmpty();
-    if (wanted == m_watchingWrite) return;
-    int err = m_manager->WatchWritable(this, wanted);
+    // A socket not yet in the epoll set reports nothing: only a wait for room adds it.
+    if (wanted == m_watchingWrite || (!wanted && !m_watched)) return;
+    int err = m_manager->Watch(this, wanted);
     // Without the event nothing would wake what waits: it fails instead of hanging. A watch that
     // cannot be dropped only costs spare wake-ups.
     if (err != 0 && wanted) {
@@ -779,6 +787,13 @@ void NWSocket::UpdateWriteWatch()
         CompleteAll(m_sends, code);
         CompleteConnect(code);
     }
+}
+
+int NWSocket::WatchForEvents()
+{
+    if (m_watched || m_fd < 0 || !m_attached) return 0;
+    int err = m_manager->Watch(this, m_watchingWrite);
+    return err == 0 ? 0 : nw_map_errno(err, __FILE__, __LINE__);
 }
 
 void NWSocket::UnlockAndCheck()

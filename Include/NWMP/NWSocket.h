@@ -159,6 +159,8 @@ private:
     int QueueRecv(NWTask* task, NWSockIOContext* request, uint32_t options);
     // Watches for writable events exactly while a send waits for room or a connect is under way.
     void UpdateWriteWatch();
+    // In the epoll set from now on, before a request waits for an event: 0, or an NW code.
+    int WatchForEvents();
     // Runs the finish check and releases the socket lock; a finished socket is deleted.
     void UnlockAndCheck();
 
@@ -183,7 +185,9 @@ private:
     bool m_attached = false;
     uint32_t m_slot = 0;
     uint64_t m_key = 0;  // what its epoll events carry
-    // Socket lock held: whether the epoll set reports writable events of it.
+    // Socket lock held: whether its handle is in the epoll set (from the first time something
+    // had to wait on it), and whether the set reports its writable events.
+    bool m_watched = false;
     bool m_watchingWrite = false;
     // Socket lock held: a listening socket's accept found no connection, and no event has come
     // since. Every connection that arrives after it brings an event (edge-triggered), so until

@@ -343,6 +343,25 @@ TEST_F(FileStreamerTest, AFileWhoseReadsFailEndsItsAnswerWhileOthersAreServed)
               "200 " + std::to_string(1 << 20));
 }
 
+// Clients that each fetch the path from the port the given number of times, one connection per
+// request, all at once; the count of answers longer than the body (its head and all its bytes).
+int FetchTogether(uint16_t port, const std::string& path, size_t body, int clients, int each)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> whole{0};
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&] {
+            for (int i = 0; i < each; ++i) {
+                HTTPTest::RawHttpClient client;
+                if (!client.Connect(port) || !client.Send("GET " + path + " HTTP/1.0\r\n\r\n"))
+                    continue;
+                if (client.ReadAll(20000).size() > body) ++whole;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    return whole.load();
+}
+
 // A file renamed over a path (as a live playlist is rewritten) is what the next request gets,
 // even while a request of the old file still holds it open; that request keeps the old file.
 TEST_F(FileStreamerTest, AFileRenamedOverAnOpenPathIsServedToTheNextRequest)
@@ -400,19 +419,8 @@ TEST_F(FileStreamerTest, EachRequestTakesOneFstatAndBeginsItsBodyOnTheThreadThat
     HTTPTest::SystemCallTrace trace("newfstatat,fstat,statx,sendmsg,sendfile");
     if (!trace.Attached()) GTEST_SKIP() << "strace cannot attach to this process";
     constexpr int kClients = 16, kEach = 12;
-    std::vector<std::thread> clients;
-    std::atomic<int> whole{0};
-    for (int c = 0; c < kClients; ++c)
-        clients.emplace_back([&] {
-            for (int i = 0; i < kEach; ++i) {
-                HTTPTest::RawHttpClient client;
-                if (!client.Connect(s_httpPort) || !client.Send("GET /traced.ts HTTP/1.0\r\n\r\n")) continue;
-                if (client.ReadAll(20000).size() > size_t(256 << 10)) ++whole;
-            }
-        });
-    for (std::thread& client : clients) client.join();
+    ASSERT_EQ(FetchTogether(s_httpPort, "/traced.ts", size_t(256 << 10), kClients, kEach), kClients * kEach);
     std::vector<HTTPTest::SystemCallTrace::Call> calls = trace.Stop();
-    ASSERT_EQ(whole.load(), kClients * kEach);
     int stats = 0, heads = 0, bodies = 0;
     // A socket's head went on this thread; the socket's descriptor may be reused by a later
     // request once its first body send was seen.
@@ -432,6 +440,39 @@ TEST_F(FileStreamerTest, EachRequestTakesOneFstatAndBeginsItsBodyOnTheThreadThat
     EXPECT_EQ(heads, kClients * kEach);
     EXPECT_EQ(bodies, kClients * kEach);
     EXPECT_EQ(stats, kClients * kEach);
+}
+
+// A connection's socket joins the epoll set only once a receive or a send on it has had to wait
+// (answered EAGAIN): a request whose bytes are there when it is read and whose answer fits the
+// socket's room costs no epoll_ctl, neither to add it nor to take it out at the close.
+TEST_F(FileStreamerTest, ASocketJoinsTheEpollSetOnlyWhenSomethingWaitsOnIt)
+{
+    const std::string path = s_dir->File("Video/watched.ts");
+    WriteFile(path, Bytes(64 << 10));
+    ASSERT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/watched.ts")), "200");
+    HTTPTest::SystemCallTrace trace("accept4,recvfrom,sendmsg,sendfile,epoll_ctl");
+    if (!trace.Attached()) GTEST_SKIP() << "strace cannot attach to this process";
+    constexpr int kClients = 8, kEach = 12;
+    ASSERT_EQ(FetchTogether(s_httpPort, "/watched.ts", size_t(64 << 10), kClients, kEach), kClients * kEach);
+    int accepted = 0, added = 0, waits = 0;
+    // Whether each accepted socket has had a call answer EAGAIN since its accept (a descriptor
+    // is reused by later accepts).
+    std::map<std::string, bool> waited;
+    for (const HTTPTest::SystemCallTrace::Call& call : trace.Stop()) {
+        std::string result = call.Result();
+        if (call.name == "accept4" && !result.empty() && result[0] != '-') {
+            waited[result] = false;
+            ++accepted;
+        } else if (call.name == "epoll_ctl" && call.Argument(1) == "EPOLL_CTL_ADD" && waited.count(call.Argument(2))) {
+            EXPECT_TRUE(waited[call.Argument(2)]) << call.arguments;
+            ++added;
+        } else if (waited.count(call.Descriptor()) && result.find("EAGAIN") != std::string::npos) {
+            if (!waited[call.Descriptor()]) ++waits;
+            waited[call.Descriptor()] = true;
+        }
+    }
+    EXPECT_GE(accepted, kClients * kEach);
+    EXPECT_LE(added, waits);
 }
 
 TEST_F(FileStreamerTest, StalledReadersEndWhileCurlAndAnRtmpPlayAreServed)

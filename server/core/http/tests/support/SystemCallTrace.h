@@ -2,14 +2,17 @@
 // strace attached to every thread this process has now, for a while: the system calls asked for,
 // each with the thread that made it, so that a test can count what a server does per request.
 // Threads started later (the test's own clients) are not traced.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,19 +24,35 @@ public:
     struct Call {
         std::string thread;
         std::string name;
-        // As strace shows them; a call that another thread's line interrupted has only those
-        // shown before the interruption.
+        // As strace shows them, then ") = " and the result.
         std::string arguments;
         // The first argument, a descriptor for the calls on sockets and files.
-        std::string Descriptor() const { return arguments.substr(0, arguments.find_first_of(",)")); }
+        std::string Descriptor() const { return Argument(0); }
+        // The argument at the place (0 first), for calls whose arguments before it hold no comma.
+        std::string Argument(int place) const
+        {
+            size_t start = 0;
+            for (int i = 0; i < place; ++i) {
+                start = arguments.find(", ", start);
+                if (start == std::string::npos) return {};
+                start += 2;
+            }
+            return arguments.substr(start, arguments.find_first_of(",)", start) - start);
+        }
+        // What the call returned, with its errno name ("-1 EAGAIN (...)").
+        std::string Result() const
+        {
+            size_t at = arguments.rfind(" = ");
+            return at == std::string::npos ? std::string() : arguments.substr(at + 3);
+        }
     };
 
     // calls: strace's list ("sendmsg,sendfile").
     explicit SystemCallTrace(const std::string& calls)
         : m_output(std::filesystem::temp_directory_path() / ("syscalls-" + std::to_string(getpid()) + ".txt"))
     {
-        std::vector<std::string> argv{"strace", "-qq", "-e", "signal=none", "-e", "trace=" + calls, "-o",
-                                      m_output.string()};
+        // Written to its standard error, which is not buffered: nothing waits in strace when it ends.
+        std::vector<std::string> argv{"strace", "-qq", "-e", "signal=none", "-e", "trace=" + calls};
         std::vector<std::string> threads = Threads();
         for (const std::string& thread : threads) {
             argv.push_back("-p");
@@ -41,6 +60,8 @@ public:
         }
         m_strace = fork();
         if (m_strace == 0) {
+            int output = open(m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (output < 0 || dup2(output, 2) < 0) _exit(127);
             std::vector<char*> args;
             for (std::string& a : argv) args.push_back(a.data());
             args.push_back(nullptr);
@@ -73,18 +94,38 @@ public:
     {
         if (m_strace <= 0) return {};
         kill(m_strace, SIGINT);
-        waitpid(m_strace, nullptr, 0);
+        while (waitpid(m_strace, nullptr, 0) < 0 && errno == EINTR) {
+        }
         m_strace = -1;
         std::vector<Call> calls;
         std::ifstream in(m_output);
+        // A call that another thread's line interrupted ends in its "resumed" line.
+        std::map<std::string, size_t> unfinished;
         for (std::string line; std::getline(in, line);) {
-            // "1234 name(arguments) = result", "1234 name(arguments <unfinished ...>" or
-            // "1234 <... name resumed>...", which adds nothing new.
-            size_t space = line.find(' ');
-            size_t open = line.find('(');
-            if (space == std::string::npos || open == std::string::npos || open < space) continue;
-            if (line.compare(space + 1, 4, "<...") == 0) continue;
-            calls.push_back({line.substr(0, space), line.substr(space + 1, open - space - 1), line.substr(open + 1)});
+            // "[pid 1234] name(arguments) = result", "[pid 1234] name(arguments <unfinished ...>"
+            // and "[pid 1234] <... name resumed>rest) = result".
+            if (line.rfind("[pid ", 0) != 0) continue;
+            size_t close = line.find("] ");
+            if (close == std::string::npos) continue;
+            std::string thread = line.substr(5, close - 5);
+            std::string text = line.substr(close + 2);
+            if (text.rfind("<... ", 0) == 0) {
+                auto found = unfinished.find(thread);
+                size_t resumed = text.find("resumed>");
+                if (found != unfinished.end() && resumed != std::string::npos)
+                    calls[found->second].arguments += text.substr(resumed + 8);
+                if (found != unfinished.end()) unfinished.erase(found);
+                continue;
+            }
+            size_t open = text.find('(');
+            if (open == std::string::npos) continue;
+            const std::string cut = " <unfinished ...>";
+            bool interrupted = text.size() > cut.size() && text.compare(text.size() - cut.size(), cut.size(), cut) == 0;
+            if (interrupted) {
+                text.resize(text.size() - cut.size());
+                unfinished[thread] = calls.size();
+            }
+            calls.push_back({thread, text.substr(0, open), text.substr(open + 1)});
         }
         return calls;
     }
