@@ -92,6 +92,25 @@ int ConnectionsTo(uint16_t port)
     return int(RTMPTest::TcpSockets(port, "01").size());
 }
 
+// Clients that each fetch the path from the port the given number of times, one connection per
+// request, all at once; the count of answers longer than the body (its head and all its bytes).
+int FetchTogether(uint16_t port, const std::string& path, size_t body, int clients, int each)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> whole{0};
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&] {
+            for (int i = 0; i < each; ++i) {
+                HTTPTest::RawHttpClient client;
+                if (!client.Connect(port) || !client.Send("GET " + path + " HTTP/1.0\r\n\r\n"))
+                    continue;
+                if (client.ReadAll(20000).size() > body) ++whole;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    return whole.load();
+}
+
 class FileStreamerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -135,6 +154,20 @@ protected:
         delete s_dir;
     }
     static std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(s_httpPort) + path; }
+    // The server's system calls named (strace's list) while clients fetch a new file of the size
+    // below the first folder together, after one fetch that opened everything the server opens
+    // once; false when strace cannot attach to this process.
+    static bool TraceFetches(const std::string& name, size_t size, const std::string& traced, int clients, int each,
+                             std::vector<HTTPTest::SystemCallTrace::Call>* calls)
+    {
+        WriteFile(s_dir->File(("Video/" + name).c_str()), Bytes(size));
+        EXPECT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/" + name)), "200");
+        HTTPTest::SystemCallTrace trace(traced);
+        if (!trace.Attached()) return false;
+        EXPECT_EQ(FetchTogether(s_httpPort, "/" + name, size, clients, each), clients * each);
+        *calls = trace.Stop();
+        return true;
+    }
     // The status code of a curl request for the path as given.
     static std::string StatusOf(const std::string& path)
     {
@@ -343,25 +376,6 @@ TEST_F(FileStreamerTest, AFileWhoseReadsFailEndsItsAnswerWhileOthersAreServed)
               "200 " + std::to_string(1 << 20));
 }
 
-// Clients that each fetch the path from the port the given number of times, one connection per
-// request, all at once; the count of answers longer than the body (its head and all its bytes).
-int FetchTogether(uint16_t port, const std::string& path, size_t body, int clients, int each)
-{
-    std::vector<std::thread> threads;
-    std::atomic<int> whole{0};
-    for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&] {
-            for (int i = 0; i < each; ++i) {
-                HTTPTest::RawHttpClient client;
-                if (!client.Connect(port) || !client.Send("GET " + path + " HTTP/1.0\r\n\r\n"))
-                    continue;
-                if (client.ReadAll(20000).size() > body) ++whole;
-            }
-        });
-    for (std::thread& thread : threads) thread.join();
-    return whole.load();
-}
-
 // A file renamed over a path (as a live playlist is rewritten) is what the next request gets,
 // even while a request of the old file still holds it open; that request keeps the old file.
 TEST_F(FileStreamerTest, AFileRenamedOverAnOpenPathIsServedToTheNextRequest)
@@ -413,14 +427,10 @@ TEST_F(FileStreamerTest, AClientThatHangsUpDuringTheBodyEndsOnlyItsAnswer)
 // thread that sent the head, in the same turn, with no hand-off to another worker between them.
 TEST_F(FileStreamerTest, EachRequestTakesOneFstatAndBeginsItsBodyOnTheThreadThatSentTheHead)
 {
-    const std::string path = s_dir->File("Video/traced.ts");
-    WriteFile(path, Bytes(256 << 10));
-    ASSERT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/traced.ts")), "200");
-    HTTPTest::SystemCallTrace trace("newfstatat,fstat,statx,sendmsg,sendfile");
-    if (!trace.Attached()) GTEST_SKIP() << "strace cannot attach to this process";
     constexpr int kClients = 16, kEach = 12;
-    ASSERT_EQ(FetchTogether(s_httpPort, "/traced.ts", size_t(256 << 10), kClients, kEach), kClients * kEach);
-    std::vector<HTTPTest::SystemCallTrace::Call> calls = trace.Stop();
+    std::vector<HTTPTest::SystemCallTrace::Call> calls;
+    if (!TraceFetches("traced.ts", 256 << 10, "newfstatat,fstat,statx,sendmsg,sendfile", kClients, kEach, &calls))
+        GTEST_SKIP() << "strace cannot attach to this process";
     int stats = 0, heads = 0, bodies = 0;
     // A socket's head went on this thread; the socket's descriptor may be reused by a later
     // request once its first body send was seen.
@@ -447,18 +457,15 @@ TEST_F(FileStreamerTest, EachRequestTakesOneFstatAndBeginsItsBodyOnTheThreadThat
 // socket's room costs no epoll_ctl, neither to add it nor to take it out at the close.
 TEST_F(FileStreamerTest, ASocketJoinsTheEpollSetOnlyWhenSomethingWaitsOnIt)
 {
-    const std::string path = s_dir->File("Video/watched.ts");
-    WriteFile(path, Bytes(64 << 10));
-    ASSERT_EQ(RunCapture("curl -s -o /dev/null -w '%{http_code}' " + Url("/watched.ts")), "200");
-    HTTPTest::SystemCallTrace trace("accept4,recvfrom,sendmsg,sendfile,epoll_ctl");
-    if (!trace.Attached()) GTEST_SKIP() << "strace cannot attach to this process";
     constexpr int kClients = 8, kEach = 12;
-    ASSERT_EQ(FetchTogether(s_httpPort, "/watched.ts", size_t(64 << 10), kClients, kEach), kClients * kEach);
+    std::vector<HTTPTest::SystemCallTrace::Call> calls;
+    if (!TraceFetches("watched.ts", 64 << 10, "accept4,recvfrom,sendmsg,sendfile,epoll_ctl", kClients, kEach, &calls))
+        GTEST_SKIP() << "strace cannot attach to this process";
     int accepted = 0, added = 0, waits = 0;
     // Whether each accepted socket has had a call answer EAGAIN since its accept (a descriptor
     // is reused by later accepts).
     std::map<std::string, bool> waited;
-    for (const HTTPTest::SystemCallTrace::Call& call : trace.Stop()) {
+    for (const HTTPTest::SystemCallTrace::Call& call : calls) {
         std::string result = call.Result();
         if (call.name == "accept4" && !result.empty() && result[0] != '-') {
             waited[result] = false;
