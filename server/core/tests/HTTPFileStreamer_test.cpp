@@ -482,6 +482,31 @@ TEST_F(FileStreamerTest, ASocketJoinsTheEpollSetOnlyWhenSomethingWaitsOnIt)
     EXPECT_LE(added, waits);
 }
 
+// 64 clients at once, half of them fetching a segment whole again and again, half leaving
+// each answer after its first bytes: every whole fetch is whole, and once all have gone the
+// server holds no connection, no open file and no descriptor more than before.
+TEST_F(FileStreamerTest, SixtyFourClientsJoiningAndLeavingLeaveNothingOpen)
+{
+    WriteFile(s_dir->File("Video/crowd.ts"), Bytes(512 << 10));
+    int descriptors = HTTPTest::OpenDescriptors();
+    std::vector<std::thread> leavers;
+    for (int c = 0; c < 32; ++c)
+        leavers.emplace_back([] {
+            for (int i = 0; i < 5; ++i) {
+                HTTPTest::RawHttpClient client;
+                if (client.Connect(s_httpPort) && client.Send("GET /crowd.ts HTTP/1.0\r\n\r\n")) client.ReadAll(0);
+            }
+        });
+    EXPECT_EQ(FetchTogether(s_httpPort, "/crowd.ts", 512 << 10, 32, 5), 32 * 5);
+    for (std::thread& leaver : leavers) leaver.join();
+    HTTP::HTTPConnMgr* connections = s_server->GetHttpServer()->GetConnMgr();
+    EXPECT_TRUE(WaitUntil([&] { return connections->GetConnectionCount() == 0; }, 10s))
+        << connections->GetConnectionCount();
+    EXPECT_TRUE(WaitUntil([] { return HTTP::HTTPFileTable::GetOpenCount() == 0; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return HTTPTest::OpenDescriptors() <= descriptors; }, 10s))
+        << HTTPTest::OpenDescriptors() << " descriptors, " << descriptors << " before";
+}
+
 TEST_F(FileStreamerTest, StalledReadersEndWhileCurlAndAnRtmpPlayAreServed)
 {
     HTTP::HTTPServer* http = s_server->GetHttpServer();
