@@ -139,7 +139,8 @@ public:
                         "syscalls:sys_enter_writev,syscalls:sys_enter_mincore,syscalls:sys_enter_accept4,"
                         "syscalls:sys_enter_epoll_ctl,syscalls:sys_enter_epoll_wait,syscalls:sys_enter_recvfrom,"
                         "syscalls:sys_enter_close,syscalls:sys_enter_readlink,syscalls:sys_enter_newfstatat,"
-                        "syscalls:sys_enter_openat,syscalls:sys_enter_setsockopt,"
+                        "syscalls:sys_enter_openat,syscalls:sys_enter_openat2,syscalls:sys_enter_setsockopt,"
+                        "syscalls:sys_enter_getsockname,"
                         "context-switches",
                         "-p", std::to_string(server), "-o", output.string()});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
