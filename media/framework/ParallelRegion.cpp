@@ -16,18 +16,21 @@ namespace {
 
 thread_local bool t_dynamic = false;
 
+struct Worker;
+
 // A region cut into `chunks` runs of consecutive tasks, chunk c for the team's thread c (the
 // caller is thread 0), as OpenMP's static schedule cuts a loop: the same slice lands on the same
 // thread from one region to the next, and its data stays in that core's caches.
 struct Region {
   Region(const std::function<void(int)>& t, int n, int c)
-      : task(&t), count(n), chunks(c), claimed(new std::atomic<bool>[c]) {
+      : task(&t), count(n), chunks(c), claimed(new std::atomic<bool>[c]), handedTo(new Worker*[c]()) {
     for (int i = 0; i < c; ++i) claimed[i].store(false, std::memory_order_relaxed);
   }
   const std::function<void(int)>* task;
   int count;
   int chunks;
   std::unique_ptr<std::atomic<bool>[]> claimed;
+  std::unique_ptr<Worker*[]> handedTo;  // written by the caller only
   std::mutex mutex;
   std::condition_variable ended;
   int running = 0;  // chunks taken by workers and not ended
@@ -83,7 +86,10 @@ class WorkerTeam {
     Region region(task, count, std::clamp(threads, 1, count));
     for (int c = 1; c < region.chunks; ++c) Hand(c - 1, region, c);
     for (int c = 0; c < region.chunks; ++c)
-      if (region.Claim(c)) region.RunChunk(c);
+      if (region.Claim(c)) {
+        TakeBack(region, c);
+        region.RunChunk(c);
+      }
     std::unique_lock lock(region.mutex);
     region.ended.wait(lock, [&] { return region.running == 0; });
   }
@@ -104,10 +110,23 @@ class WorkerTeam {
         std::lock_guard counting(region.mutex);
         ++region.running;
       }
+      region.handedTo[c] = &worker;
       lock.unlock();
       worker.wake.notify_one();
       return;
     }
+  }
+
+  // A chunk the caller runs itself: a worker that has not woken yet is not waited for.
+  static void TakeBack(Region& region, int c) {
+    Worker* worker = region.handedTo[c];
+    if (worker == nullptr) return;
+    std::lock_guard lock(worker->mutex);
+    if (worker->region != &region || worker->chunk != c) return;
+    worker->region = nullptr;
+    worker->busy = false;
+    std::lock_guard counting(region.mutex);
+    --region.running;
   }
 
   Worker& Slot(int slot) {
