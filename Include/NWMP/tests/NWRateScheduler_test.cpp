@@ -11,6 +11,7 @@
 #include "EchoServer.h"
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWRateLimiterObject.h"
+#include "NWMP/NWTimer.h"
 #include "SocketTestSupport.h"
 #include "TaskTestSupport.h"
 
@@ -20,7 +21,7 @@ namespace {
 class CountingLimiter : public NWRateLimiterObject {
 public:
     void OnRateEvent(int direction) override { ++events[direction]; }
-    int events[2] = {0, 0};
+    std::atomic<int> events[2] = {0, 0};
 };
 
 // The scheduler without its timer: each test ticks by hand.
@@ -162,6 +163,84 @@ TEST_F(RateArithmeticTest, ATotalLimitOfZeroMeansUnlimited)
     limiter.WaitForBudget(1, 1 << 20, 1);
     m_scheduler._Tick();
     EXPECT_EQ(limiter.events[1], 1);
+    limiter.Unregister();
+}
+
+// A periodic timer of the scheduler's period on the same timer manager: the deadlines it has
+// passed tell how many ticks were due meanwhile.
+class TickClock {
+public:
+    TickClock(NWTimerMgr* timers, NWTaskMgr* tasks)
+    {
+        m_task = new NWTask;
+        m_task->Bind(tasks, 0);
+        const uint64_t period = NWRateScheduler::kTickMs * 10000;
+        m_timer = new NWTimer;
+        m_timer->Start(timers, NWTimer::kPeriodic, nullptr, &period, m_task, &TickClock::Fired, this);
+    }
+    ~TickClock()
+    {
+        NWTimer::Release(&m_timer);
+        NWTask::Release(&m_task);
+    }
+    // Returns once the clock has passed this many more deadlines.
+    bool Pass(uint32_t deadlines)
+    {
+        const uint32_t until = m_fired.load() + deadlines;
+        return WaitFor([&] { return m_fired.load() >= until; });
+    }
+
+private:
+    static void Fired(NWTask*, NWIOContext* record)
+    {
+        ++static_cast<TickClock*>(record->m_context)->m_fired;
+        record->Free();
+    }
+    NWTask* m_task = nullptr;
+    NWTimer* m_timer = nullptr;
+    std::atomic<uint32_t> m_fired{0};
+};
+
+// A tick after which every budget stands at its cap and nobody waits stops the timer: the ticks
+// due meanwhile would change nothing. A charge, a wait or a pause starts it again, a period later.
+TEST(RateSchedulerTicksTest, TheTimerRestsWhileEveryBudgetIsAtItsCapAndWakesForAChargeOrAWait)
+{
+    TestRuntime runtime;
+    ASSERT_EQ(runtime.Start(NWRuntime::kAll, 1, 2), 0);
+    NWRateScheduler* scheduler = runtime.GetRateScheduler();
+    scheduler->SetLimit(0, 1, 100);  // outbound: 25600 bytes a tick, at most 102400
+    CountingLimiter limiter;
+    limiter.SetScheduler(scheduler);
+    limiter.Register();
+    ASSERT_TRUE(WaitFor([&] { return !scheduler->IsTicking(); }));
+    EXPECT_EQ(limiter.GetBudget(1), 102400);
+    TickClock clock(runtime.GetTimerMgr(), runtime.GetTaskMgrB());
+    uint64_t ticks = scheduler->GetTickCount();
+    ASSERT_TRUE(clock.Pass(4));
+    EXPECT_EQ(scheduler->GetTickCount(), ticks);
+
+    // A charge needs the next tick: it comes within a period, then the timer rests again.
+    limiter.Consume(1, 1000);
+    EXPECT_TRUE(scheduler->IsTicking());
+    ASSERT_TRUE(clock.Pass(3));
+    EXPECT_GT(scheduler->GetTickCount(), ticks);
+    ASSERT_TRUE(WaitFor([&] { return !scheduler->IsTicking(); }));
+    EXPECT_EQ(limiter.GetBudget(1), 102400);
+
+    // A pause of two ticks ends on the second one after it began.
+    ticks = scheduler->GetTickCount();
+    limiter.SetPause(1, 500, true);
+    EXPECT_TRUE(scheduler->IsTicking());
+    ASSERT_TRUE(WaitFor([&] { return limiter.events[1] == 1; }));
+    EXPECT_GE(scheduler->GetTickCount(), ticks + 2);
+
+    // A wait for more than the budget holds the timer until the budget covers it.
+    limiter.Consume(1, 102400);
+    ASSERT_TRUE(WaitFor([&] { return !scheduler->IsTicking(); }));
+    limiter.Consume(1, 60000);
+    limiter.WaitForBudget(1, 90000, 1);
+    ASSERT_TRUE(WaitFor([&] { return limiter.events[1] == 2; }));
+    EXPECT_GE(limiter.GetBudget(1), 90000);
     limiter.Unregister();
 }
 
