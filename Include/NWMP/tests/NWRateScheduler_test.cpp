@@ -11,7 +11,6 @@
 #include "EchoServer.h"
 #include "NWMP/NWBuffer.h"
 #include "NWMP/NWRateLimiterObject.h"
-#include "NWMP/NWTimer.h"
 #include "SocketTestSupport.h"
 #include "TaskTestSupport.h"
 
@@ -166,41 +165,6 @@ TEST_F(RateArithmeticTest, ATotalLimitOfZeroMeansUnlimited)
     limiter.Unregister();
 }
 
-// A periodic timer of the scheduler's period on the same timer manager: the deadlines it has
-// passed tell how many ticks were due meanwhile.
-class TickClock {
-public:
-    TickClock(NWTimerMgr* timers, NWTaskMgr* tasks)
-    {
-        m_task = new NWTask;
-        m_task->Bind(tasks, 0);
-        const uint64_t period = NWRateScheduler::kTickMs * 10000;
-        m_timer = new NWTimer;
-        m_timer->Start(timers, NWTimer::kPeriodic, nullptr, &period, m_task, &TickClock::Fired, this);
-    }
-    ~TickClock()
-    {
-        NWTimer::Release(&m_timer);
-        NWTask::Release(&m_task);
-    }
-    // Returns once the clock has passed this many more deadlines.
-    bool Pass(uint32_t deadlines)
-    {
-        const uint32_t until = m_fired.load() + deadlines;
-        return WaitFor([&] { return m_fired.load() >= until; });
-    }
-
-private:
-    static void Fired(NWTask*, NWIOContext* record)
-    {
-        ++static_cast<TickClock*>(record->m_context)->m_fired;
-        record->Free();
-    }
-    NWTask* m_task = nullptr;
-    NWTimer* m_timer = nullptr;
-    std::atomic<uint32_t> m_fired{0};
-};
-
 // A tick after which every budget stands at its cap and nobody waits stops the timer: the ticks
 // due meanwhile would change nothing. A charge, a wait or a pause starts it again, a period later.
 TEST(RateSchedulerTicksTest, TheTimerRestsWhileEveryBudgetIsAtItsCapAndWakesForAChargeOrAWait)
@@ -214,7 +178,7 @@ TEST(RateSchedulerTicksTest, TheTimerRestsWhileEveryBudgetIsAtItsCapAndWakesForA
     limiter.Register();
     ASSERT_TRUE(WaitFor([&] { return !scheduler->IsTicking(); }));
     EXPECT_EQ(limiter.GetBudget(1), 102400);
-    TickClock clock(runtime.GetTimerMgr(), runtime.GetTaskMgrB());
+    DeadlineClock clock(runtime.GetTimerMgr(), runtime.GetTaskMgrB(), NWRateScheduler::kTickMs);
     uint64_t ticks = scheduler->GetTickCount();
     ASSERT_TRUE(clock.Pass(4));
     EXPECT_EQ(scheduler->GetTickCount(), ticks);
