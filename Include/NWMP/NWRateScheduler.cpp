@@ -245,7 +245,8 @@ void NWRateScheduler::RestLocked()
             return;
         }
     }
-    if (m_timer != nullptr) m_timer->Reset(NWTimer::kStopped, nullptr, nullptr, false);
+    // Ticks already queued behind this one would find the same.
+    if (m_timer != nullptr) m_timer->Reset(NWTimer::kStopped, nullptr, nullptr, true);
 }
 
 void NWRateScheduler::NeedTicks()

@@ -123,7 +123,7 @@ void NetConnMgr::OnPlaybackTick()
     // Nobody waits for the tick: the timer rests until a stream asks for it (WantPlaybackTicks,
     // under this lock, after its count has risen).
     if (!waited && m_playbackTicking) {
-        m_playbackTimer->Reset(NWTimer::kStopped, nullptr, nullptr, false);
+        m_playbackTimer->Reset(NWTimer::kStopped, nullptr, nullptr, true);
         m_playbackTicking = false;
     }
 }
