@@ -5,10 +5,9 @@
 // the analysis and coding pass threaded, on one thread per slice or (as the encoder filter's worker
 // runs it) on the threads the load leaves free. Per case: CPU milliseconds per frame (all the process's
 // threads, counted around the compress calls), the coded rate and the luma PSNR of the encoder's
-// reconstruction.
+// reconstruction, with the load average beside them.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -18,17 +17,12 @@
 #include "codecs/vp6/tests/coding/CodingTestSupport.h"
 #include "codecs/vp6/tests/driver/DriverTestSupport.h"
 #include "media/framework/ParallelRegion.h"
+#include "platform/testsupport/CpuSeconds.h"
 
 namespace vp6::test {
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kFrames = 300, kRate = 30, kKilobits = 800;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The engine's record for one 640x480 stream at 800 kbit/s: quantizer limit 55 for that rate, a
 // key frame every 2 s.
@@ -84,12 +78,12 @@ void BM_Session(benchmark::State& state) {
       frame.assign(p.y.begin(), p.y.end());
       frame.insert(frame.end(), p.u.begin(), p.u.end());
       frame.insert(frame.end(), p.v.begin(), p.v.end());
-      const double before = CpuSeconds();
+      const double before = lvbench::CpuSeconds(RUSAGE_SELF);
       if (call.Run(id, frame.data()) != ICERR_OK) {
         state.SkipWithError("a frame failed");
         break;
       }
-      cpu += CpuSeconds() - before;
+      cpu += lvbench::CpuSeconds(RUSAGE_SELF) - before;
       if (call.outputHeaders[0].biSizeImage == 0) continue;
       bytes += call.outputHeaders[0].biSizeImage;
       squaredError += LumaSquaredError(Instance(id).contexts->coding.First(0).state->last, p);
@@ -99,6 +93,7 @@ void BM_Session(benchmark::State& state) {
     CloseCodec(id);
   }
   const double frames = static_cast<double>(state.iterations()) * kFrames;
+  state.counters["load_1min"] = lvbench::LoadAverage();
   state.counters["cpu_ms_per_frame"] = cpu * 1000 / frames;
   state.counters["kbps"] = bytes * 8 * kRate / 1000 / frames;
   state.counters["psnr_y"] =
