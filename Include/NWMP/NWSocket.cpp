@@ -239,7 +239,7 @@ int NWSocket::AcceptWaiting(NWSocket** accepted)
     }
     NWIOManager* manager = m_manager;
     UnlockAndCheck();
-    // The new socket is nobody else's yet: it joins the manager (its lock, an epoll_ctl) after the
+    // The new socket is nobody else's yet: it joins the manager (its lock and slot) after the
     // listening socket's lock is left, which the I/O workers take for every connection's event.
     if (*accepted != nullptr) manager->Attach(*accepted);
     return code;
