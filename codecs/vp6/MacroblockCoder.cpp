@@ -51,15 +51,21 @@ void FinishBlockDc(StreamContext& context, int b, int type, int prediction, int 
   UpdateDcContexts(*block.left, *block.above, state.dc.lastDc[block.plane], type, residual, residual + prediction);
 }
 
+// predictions: the blocks' predictions when the caller kept them (predicted modes), else null.
 void InverseTransformAndReconstruct(StreamContext& context, int mode, MacroblockBlocks& quantized,
-                                    const std::uint8_t* countIndexes) {
+                                    const std::uint8_t* countIndexes, const MacroblockBlocks* predictions) {
   const StreamState& state = *context.state;
   const auto& kernels = EncoderKernels();
   alignas(16) MacroblockBlocks residuals;
   for (int b = 0; b < kBlocksPerMacroblock; ++b)
     kernels.IdctByCount[countIndexes[b]](quantized[b], state.quantizer.dequantFactors, residuals[b]);
-  ReconstructByMode[mode](context, mode, residuals);
+  if (predictions)
+    AddPredictedBlocks(context, *predictions, residuals);
+  else
+    ReconstructByMode[mode](context, mode, residuals);
 }
+
+bool PredictsBlocks(int mode) { return CodeBlocksByMode[mode] == CodeBlocksPredicted; }
 
 }  // namespace
 
@@ -95,13 +101,22 @@ void CodeBlocksIntra(const StreamContext& context, int, MacroblockBlocks& coeffi
 }
 
 void CodeBlocksPredicted(const StreamContext& context, int mode, MacroblockBlocks& coefficients) {
+  alignas(16) MacroblockBlocks predictions;
+  PredictBlocks(context, mode, predictions);
+  TransformPredictedBlocks(context, predictions, coefficients);
+}
+
+void PredictBlocks(const StreamContext& context, int mode, MacroblockBlocks& predictions) {
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) PredictBlock(context, mode, b, predictions[b]);
+}
+
+void TransformPredictedBlocks(const StreamContext& context, const MacroblockBlocks& predictions,
+                              MacroblockBlocks& coefficients) {
   const auto& kernels = EncoderKernels();
-  alignas(16) std::int16_t prediction[64];
   alignas(16) std::int16_t residual[64];
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    PredictBlock(context, mode, b, prediction);
-    kernels.SubtractPrediction(block.source, prediction, residual, block.sourceStride);
+    kernels.SubtractPrediction(block.source, predictions[b], residual, block.sourceStride);
     kernels.ForwardDct8(residual, coefficients[b]);
   }
 }
@@ -125,12 +140,17 @@ void ReconstructIntra(const StreamContext& context, int, const MacroblockBlocks&
 }
 
 void ReconstructPredicted(const StreamContext& context, int mode, const MacroblockBlocks& residuals) {
+  alignas(16) MacroblockBlocks predictions;
+  PredictBlocks(context, mode, predictions);
+  AddPredictedBlocks(context, predictions, residuals);
+}
+
+void AddPredictedBlocks(const StreamContext& context, const MacroblockBlocks& predictions,
+                        const MacroblockBlocks& residuals) {
   const StreamState& state = *context.state;
-  alignas(16) std::int16_t prediction[64];
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    PredictBlock(context, mode, b, prediction);
-    EncoderKernels().AddBlock8x8(state.current.origin[block.plane] + block.offset, prediction, residuals[b],
+    EncoderKernels().AddBlock8x8(state.current.origin[block.plane] + block.offset, predictions[b], residuals[b],
                                  block.stride);
   }
 }
@@ -188,7 +208,15 @@ void CodeMacroblock(StreamContext& context, int row, int column) {
   MacroblockBlocks& coefficients = BlocksAt(state.coefficients, macroblock);
   MacroblockBlocks& quantized = BlocksAt(state.quantized, macroblock);
   std::uint8_t* countIndexes = CountIndexesAt(state, macroblock);
-  CodeBlocksByMode[mode](context, mode, coefficients);
+  // A predicted macroblock's predictions serve its reconstruction too.
+  alignas(16) MacroblockBlocks predictions;
+  const bool predicted = PredictsBlocks(mode);
+  if (predicted) {
+    PredictBlocks(context, mode, predictions);
+    TransformPredictedBlocks(context, predictions, coefficients);
+  } else {
+    CodeBlocksByMode[mode](context, mode, coefficients);
+  }
   const int type = kModeReference[mode];
   const TokenizerState tokenizer = TokenizerOf(state);
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
@@ -202,7 +230,7 @@ void CodeMacroblock(StreamContext& context, int row, int column) {
     FinishBlockDc(context, b, type, prediction, residual);
     quantized[b][0] = static_cast<std::int16_t>(residual + prediction);
   }
-  InverseTransformAndReconstruct(context, mode, quantized, countIndexes);
+  InverseTransformAndReconstruct(context, mode, quantized, countIndexes, predicted ? &predictions : nullptr);
 }
 
 void PredictTransformMacroblockRow(StreamContext& context, int row, int column) {
@@ -266,7 +294,8 @@ void ReconstructMacroblockRow(StreamContext& context, int row, int column) {
   StreamState& state = *context.state;
   const int mode = SetUpMacroblock(context, row, column);
   const int macroblock = MacroblockIndex(state, row, column);
-  InverseTransformAndReconstruct(context, mode, BlocksAt(state.quantized, macroblock), CountIndexesAt(state, macroblock));
+  InverseTransformAndReconstruct(context, mode, BlocksAt(state.quantized, macroblock), CountIndexesAt(state, macroblock),
+                                 nullptr);
 }
 
 }  // namespace vp6

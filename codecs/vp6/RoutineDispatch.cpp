@@ -59,8 +59,6 @@ void SelectEncoderKernels() { SelectEncoderKernels(ProcessorFeatures(), Processo
 
 void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   EncoderKernelSlots& slots = g_encoderKernels;
-  // Members every set shares.
-  slots.AddBlock8x8 = AddBlock8x8_C;
   slots.BlockSadRow16 = slots.BlockSadRow8 = nullptr;
   slots.FilteredBlockSad16x8 = nullptr;
   const RoutineSet set = ChooseEncoderSet(features);
@@ -79,6 +77,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
     slots.CopyBlockToShorts = CopyBlockToShorts_C;
     slots.ReconstructAdd = ReconstructAdd_C;
     slots.ReconstructIntra = ReconstructIntra_C;
+    slots.AddBlock8x8 = AddBlock8x8_C;
     slots.IdctByCount = IdctTableByCount(EncoderIdctDc_C, EncoderIdct10_C, EncoderIdctFull_C);
     return;
   }
@@ -104,6 +103,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   slots.CopyBlockToShorts = CopyBlockToShorts_MMX;
   slots.ReconstructAdd = ReconstructAdd_MMX;
   slots.ReconstructIntra = ReconstructIntra_MMX;
+  slots.AddBlock8x8 = AddBlock8x8_SSE2;
   slots.IdctByCount = IdctTableByCount(IdctDc_MMX, EncoderIdct10_MMX, EncoderIdctFull_MMX);
 }
 

@@ -62,7 +62,7 @@ TEST(RoutineDispatch, SseWithoutSse2TakesTheMmxMembers) {
   EXPECT_EQ(k.QuantizeBlock, QuantizeBlock_MMX);
   EXPECT_EQ(k.ForwardDct8, ForwardDct8_MMX);
   EXPECT_EQ(k.SubtractPrediction, SubtractPrediction_MMX);
-  EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_C);  // plain in every set
+  EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_SSE2);  // one SIMD member for every SIMD set
   EXPECT_EQ(k.IdctByCount[64], EncoderIdctFull_MMX);
   SelectDecoderIdcts(CpuFeatureFlags{1, 1, 0});
   EXPECT_EQ(DecoderIdcts().DecoderIdctByCount[64], DecoderIdctFull_MMX);
@@ -80,6 +80,7 @@ TEST(RoutineDispatch, Sse2TakesTheSse2MembersAndTheEncoderKeepsTheMmxTransforms)
   EXPECT_EQ(k.CopyBlockToShorts, CopyBlockToShorts_MMX);
   EXPECT_EQ(k.ReconstructAdd, ReconstructAdd_MMX);
   EXPECT_EQ(k.ReconstructIntra, ReconstructIntra_MMX);
+  EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_SSE2);
   EXPECT_EQ(k.IdctByCount[1], IdctDc_MMX);
   EXPECT_EQ(k.IdctByCount[64], EncoderIdctFull_MMX);
   SelectDecoderIdcts(CpuFeatureFlags{1, 1, 1});
