@@ -27,7 +27,8 @@ std::uint8_t* CountIndexesAt(StreamState& state, int macroblock) {
 }
 
 TokenizerState TokenizerOf(StreamState& state) {
-  return {&state.bitstream.tokens, &state.bitstream.tokenStatistics, &state.runs, &state.scan};
+  return {&state.bitstream.tokens, &state.bitstream.tokenStatistics, &state.runs, &state.scan,
+          EncoderKernels().NonZeroMask};
 }
 
 int PlaneType(int block) { return block < 4 ? 0 : 1; }

@@ -78,6 +78,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
     slots.ReconstructAdd = ReconstructAdd_C;
     slots.ReconstructIntra = ReconstructIntra_C;
     slots.AddBlock8x8 = AddBlock8x8_C;
+    slots.NonZeroMask = NonZeroMask_C;
     slots.IdctByCount = IdctTableByCount(EncoderIdctDc_C, EncoderIdct10_C, EncoderIdctFull_C);
     return;
   }
@@ -104,6 +105,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   slots.ReconstructAdd = ReconstructAdd_MMX;
   slots.ReconstructIntra = ReconstructIntra_MMX;
   slots.AddBlock8x8 = AddBlock8x8_SSE2;
+  slots.NonZeroMask = NonZeroMask_SSE2;
   slots.IdctByCount = IdctTableByCount(IdctDc_MMX, EncoderIdct10_MMX, EncoderIdctFull_MMX);
 }
 

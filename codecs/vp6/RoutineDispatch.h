@@ -16,6 +16,7 @@
 #include "codecs/vp6/ForwardDct.h"
 #include "codecs/vp6/InverseDct.h"
 #include "codecs/vp6/LoopFilter.h"
+#include "codecs/vp6/NonZeroMask.h"
 #include "codecs/vp6/PredictionError.h"
 #include "codecs/vp6/QuantizeBlock.h"
 #include "codecs/vp6/ReconstructKernels.h"
@@ -61,6 +62,7 @@ struct EncoderKernelSlots {
   AddBlock8x8Fn AddBlock8x8 = nullptr;
   ReconstructAddFn ReconstructAdd = nullptr;      // modes 0 and 5 of ReconstructByMode
   ReconstructIntraFn ReconstructIntra = nullptr;  // mode 1
+  NonZeroMaskFn NonZeroMask = nullptr;
   IdctByCountTable IdctByCount{};
 };
 

@@ -46,6 +46,7 @@ TEST(RoutineDispatch, NoFeaturesGiveAllPlainMembers) {
   EXPECT_EQ(k.QuantizeBlock, QuantizeBlock_C);
   EXPECT_EQ(k.CopyBlockToShorts, CopyBlockToShorts_C);
   EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_C);
+  EXPECT_EQ(k.NonZeroMask, NonZeroMask_C);
   EXPECT_EQ(k.ReconstructAdd, ReconstructAdd_C);
   EXPECT_EQ(k.ReconstructIntra, ReconstructIntra_C);
   EXPECT_EQ(k.IdctByCount[64], EncoderIdctFull_C);
@@ -63,6 +64,7 @@ TEST(RoutineDispatch, SseWithoutSse2TakesTheMmxMembers) {
   EXPECT_EQ(k.ForwardDct8, ForwardDct8_MMX);
   EXPECT_EQ(k.SubtractPrediction, SubtractPrediction_MMX);
   EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_SSE2);  // one SIMD member for every SIMD set
+  EXPECT_EQ(k.NonZeroMask, NonZeroMask_SSE2);
   EXPECT_EQ(k.IdctByCount[64], EncoderIdctFull_MMX);
   SelectDecoderIdcts(CpuFeatureFlags{1, 1, 0});
   EXPECT_EQ(DecoderIdcts().DecoderIdctByCount[64], DecoderIdctFull_MMX);
