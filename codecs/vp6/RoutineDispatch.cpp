@@ -93,8 +93,8 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   slots.BlockSad16 = sse2 ? (avx2 ? BlockSad16_AVX2 : BlockSad16_SSE2) : BlockSad16_C;
   // The SSE set differs from the MMX set only here: it has the absolute-difference sum instruction.
   slots.BlockSad8 = set == RoutineSet::Mmx ? BlockSad8_MMX : BlockSad8_SSE2;
-  slots.BlockDiffVariance8 = sse2 ? BlockDiffVariance8_SSE2 : BlockDiffVariance8_MMX;
-  slots.MacroblockVariance = sse2 ? MacroblockVariance_SSE2 : MacroblockVariance_C;
+  slots.BlockDiffVariance8 = sse2 ? (avx2 ? BlockDiffVariance8_AVX2 : BlockDiffVariance8_SSE2) : BlockDiffVariance8_MMX;
+  slots.MacroblockVariance = sse2 ? (avx2 ? MacroblockVariance_AVX2 : MacroblockVariance_SSE2) : MacroblockVariance_C;
   slots.SubtractReference = sse2 ? SubtractReference_SSE2 : SubtractReference_MMX;
   slots.SubtractIntraBias = sse2 ? SubtractIntraBias_SSE2 : SubtractIntraBias_MMX;
   slots.ForwardDct8 = sse2 ? ForwardDct8_SSE2 : ForwardDct8_MMX;

@@ -156,7 +156,7 @@ TEST(RoutineDispatch, SearchKernelsFollowTheEncoderSetAndSseTakesTheSse2BlockSad
   }
 }
 
-TEST(RoutineDispatch, Avx2TakesTheWideSadsOnlyWithTheSse2Set) {
+TEST(RoutineDispatch, Avx2TakesTheWideMembersOnlyWithTheSse2Set) {
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 1}, true);
   EXPECT_EQ(EncoderKernels().BlockSad16, BlockSad16_AVX2);
   EXPECT_EQ(EncoderKernels().FilteredBlockSad8, FilteredBlockSad8_AVX2);
@@ -164,7 +164,10 @@ TEST(RoutineDispatch, Avx2TakesTheWideSadsOnlyWithTheSse2Set) {
   EXPECT_EQ(EncoderKernels().BlockSadRow16, BlockSadRow16_AVX2);
   EXPECT_EQ(EncoderKernels().BlockSadRow8, BlockSadRow8_AVX2);
   EXPECT_EQ(EncoderKernels().FilteredBlockSad16x8, FilteredBlockSad16x8_AVX2);
+  EXPECT_EQ(EncoderKernels().BlockDiffVariance8, BlockDiffVariance8_AVX2);
+  EXPECT_EQ(EncoderKernels().MacroblockVariance, MacroblockVariance_AVX2);
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 1});
+  EXPECT_EQ(EncoderKernels().BlockDiffVariance8, BlockDiffVariance8_SSE2);
   EXPECT_EQ(EncoderKernels().BlockSadRow16, nullptr) << "without AVX2 the search takes one block at a time";
   EXPECT_EQ(EncoderKernels().FilteredBlockSad16x8, nullptr);
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 0}, true);
