@@ -82,23 +82,23 @@ const ReconstructFn ReconstructByMode[10] = {ReconstructAdd,       ReconstructIn
 void CodeBlocksNoVector(const StreamContext& context, int mode, MacroblockBlocks& coefficients) {
   const auto& kernels = EncoderKernels();
   const BorderedFrame& reference = ReferenceOf(*context.state, mode);
-  alignas(16) std::int16_t residual[64];
+  alignas(32) MacroblockBlocks residuals;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    kernels.SubtractReference(block.source, reference.origin[block.plane] + block.offset, residual,
+    kernels.SubtractReference(block.source, reference.origin[block.plane] + block.offset, residuals[b],
                               block.sourceStride, block.stride);
-    kernels.ForwardDct8(residual, coefficients[b]);
   }
+  TransformBlocks(residuals, coefficients);
 }
 
 void CodeBlocksIntra(const StreamContext& context, int, MacroblockBlocks& coefficients) {
   const auto& kernels = EncoderKernels();
-  alignas(16) std::int16_t residual[64];
+  alignas(32) MacroblockBlocks residuals;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    kernels.SubtractIntraBias(block.source, residual, block.sourceStride);
-    kernels.ForwardDct8(residual, coefficients[b]);
+    kernels.SubtractIntraBias(block.source, residuals[b], block.sourceStride);
   }
+  TransformBlocks(residuals, coefficients);
 }
 
 void CodeBlocksPredicted(const StreamContext& context, int mode, MacroblockBlocks& coefficients) {
@@ -114,12 +114,21 @@ void PredictBlocks(const StreamContext& context, int mode, MacroblockBlocks& pre
 void TransformPredictedBlocks(const StreamContext& context, const MacroblockBlocks& predictions,
                               MacroblockBlocks& coefficients) {
   const auto& kernels = EncoderKernels();
-  alignas(16) std::int16_t residual[64];
+  alignas(32) MacroblockBlocks residuals;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    kernels.SubtractPrediction(block.source, predictions[b], residual, block.sourceStride);
-    kernels.ForwardDct8(residual, coefficients[b]);
+    kernels.SubtractPrediction(block.source, predictions[b], residuals[b], block.sourceStride);
   }
+  TransformBlocks(residuals, coefficients);
+}
+
+void TransformBlocks(const MacroblockBlocks& residuals, MacroblockBlocks& coefficients) {
+  const auto& kernels = EncoderKernels();
+  if (kernels.ForwardDct8x2) {
+    for (int b = 0; b < kBlocksPerMacroblock; b += 2) kernels.ForwardDct8x2(residuals[b], coefficients[b]);
+    return;
+  }
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) kernels.ForwardDct8(residuals[b], coefficients[b]);
 }
 
 void ReconstructAdd(const StreamContext& context, int mode, const MacroblockBlocks& residuals) {

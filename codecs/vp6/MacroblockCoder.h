@@ -35,6 +35,8 @@ extern const CodeBlocksFn CodeBlocksByMode[10];
 void PredictBlocks(const StreamContext& context, int mode, MacroblockBlocks& predictions);
 void TransformPredictedBlocks(const StreamContext& context, const MacroblockBlocks& predictions,
                               MacroblockBlocks& coefficients);
+// The six residual blocks' forward transforms, two at a time where a member does two.
+void TransformBlocks(const MacroblockBlocks& residuals, MacroblockBlocks& coefficients);
 
 // Writes the six reconstructed blocks into the current frame.
 using ReconstructFn = void (*)(const StreamContext& context, int mode, const MacroblockBlocks& residuals);

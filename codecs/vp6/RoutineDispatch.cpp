@@ -61,6 +61,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   EncoderKernelSlots& slots = g_encoderKernels;
   slots.BlockSadRow16 = slots.BlockSadRow8 = nullptr;
   slots.FilteredBlockSad16x8 = nullptr;
+  slots.ForwardDct8x2 = nullptr;
   const RoutineSet set = ChooseEncoderSet(features);
   if (set == RoutineSet::Plain) {
     slots.FilterBlockBilinear = FilterBlockBilinear_C;
@@ -87,6 +88,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
     slots.BlockSadRow16 = BlockSadRow16_AVX2;
     slots.BlockSadRow8 = BlockSadRow8_AVX2;
     slots.FilteredBlockSad16x8 = FilteredBlockSad16x8_AVX2;
+    slots.ForwardDct8x2 = ForwardDct8x2_AVX2;
   }
   slots.FilterBlockBilinear = sse2 ? FilterBlockBilinear_SSE2 : FilterBlockBilinear_MMX;
   slots.FilteredBlockSad8 = sse2 ? (avx2 ? FilteredBlockSad8_AVX2 : FilteredBlockSad8_SSE2) : FilteredBlockSad8_MMX;

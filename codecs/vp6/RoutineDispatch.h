@@ -57,6 +57,7 @@ struct EncoderKernelSlots {
   SubtractIntraBiasFn SubtractIntraBias = nullptr;
   SubtractPredictionFn SubtractPrediction = nullptr;
   ForwardDctFn ForwardDct8 = nullptr;
+  ForwardDct8x2Fn ForwardDct8x2 = nullptr;  // null: one block at a time
   QuantizeBlockFn QuantizeBlock = nullptr;
   CopyBlockToShortsFn CopyBlockToShorts = nullptr;
   AddBlock8x8Fn AddBlock8x8 = nullptr;

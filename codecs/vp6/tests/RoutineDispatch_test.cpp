@@ -166,7 +166,9 @@ TEST(RoutineDispatch, Avx2TakesTheWideMembersOnlyWithTheSse2Set) {
   EXPECT_EQ(EncoderKernels().FilteredBlockSad16x8, FilteredBlockSad16x8_AVX2);
   EXPECT_EQ(EncoderKernels().BlockDiffVariance8, BlockDiffVariance8_AVX2);
   EXPECT_EQ(EncoderKernels().MacroblockVariance, MacroblockVariance_AVX2);
+  EXPECT_EQ(EncoderKernels().ForwardDct8x2, ForwardDct8x2_AVX2);
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 1});
+  EXPECT_EQ(EncoderKernels().ForwardDct8x2, nullptr);
   EXPECT_EQ(EncoderKernels().BlockDiffVariance8, BlockDiffVariance8_SSE2);
   EXPECT_EQ(EncoderKernels().BlockSadRow16, nullptr) << "without AVX2 the search takes one block at a time";
   EXPECT_EQ(EncoderKernels().FilteredBlockSad16x8, nullptr);
