@@ -24,8 +24,9 @@ bool ExtendRun(ZeroRunTracker& run, std::vector<TokenRecord>& tokens) {
   return opened;
 }
 
-const TokenEntry& TokenOf(int value) {
-  return ValueToToken(std::clamp(value, kTokenTableMin, kTokenTableMax - 1));
+// table: the token table's first entry (value kTokenTableMin), looked up once a block.
+const TokenEntry& TokenOf(const TokenEntry* table, int value) {
+  return table[std::clamp(value, kTokenTableMin, kTokenTableMax - 1) - kTokenTableMin];
 }
 
 // The mask of the non-zero values by scan index.
@@ -50,12 +51,13 @@ int TokenizeBlock(const TokenizerState& state, const std::int16_t* quantized, in
   auto& stats = *state.statistics;
   const auto* scan = state.scan->scanOrder;
   const std::size_t first = tokens.size();
+  const TokenEntry* table = &ValueToToken(kTokenTableMin);
 
   int context;
   const int dc = quantized[0];
   if (dc != 0) {
     CloseRun(state.runs->dc[plane], tokens);
-    const TokenEntry& entry = TokenOf(dc);
+    const TokenEntry& entry = TokenOf(table, dc);
     tokens.push_back({entry.token, entry.extra, 0, 0});
     ++stats.dcRunStarts[plane][entry.token];
     ++stats.dc[plane][entry.token];
@@ -86,7 +88,7 @@ int TokenizeBlock(const TokenizerState& state, const std::int16_t* quantized, in
         ++stats.runLengths[RunSet(i)][run];
         context = 0;
       }
-      const TokenEntry& entry = TokenOf(quantized[scan[at]]);
+      const TokenEntry& entry = TokenOf(table, quantized[scan[at]]);
       const int band = CoefficientBand(at);
       tokens.push_back({entry.token, entry.extra, 0, 0});
       ++stats.ac[plane][context][band][entry.token];
