@@ -100,7 +100,7 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   slots.SubtractReference = sse2 ? SubtractReference_SSE2 : SubtractReference_MMX;
   slots.SubtractIntraBias = sse2 ? SubtractIntraBias_SSE2 : SubtractIntraBias_MMX;
   slots.ForwardDct8 = sse2 ? ForwardDct8_SSE2 : ForwardDct8_MMX;
-  slots.QuantizeBlock = sse2 ? QuantizeBlock_SSE2 : QuantizeBlock_MMX;
+  slots.QuantizeBlock = sse2 ? (avx2 ? QuantizeBlock_AVX2 : QuantizeBlock_SSE2) : QuantizeBlock_MMX;
   // One SIMD member for the MMX, SSE and SSE2 sets.
   slots.SubtractPrediction = SubtractPrediction_MMX;
   slots.CopyBlockToShorts = CopyBlockToShorts_MMX;

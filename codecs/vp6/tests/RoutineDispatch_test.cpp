@@ -117,7 +117,8 @@ TEST(RoutineDispatch, ProbeOverrideForcesThePlainOrTheProcessorsSet) {
   SelectDecoderIdcts();
   CpuFeatureFlags features;
   ryxds::GetSimdSupport(&features.mmx, &features.sse, &features.sse2);
-  EXPECT_EQ(EncoderKernels().QuantizeBlock == QuantizeBlock_SSE2, features.sse2 == 1);
+  EXPECT_EQ(EncoderKernels().QuantizeBlock == (ProcessorHasAvx2() ? QuantizeBlock_AVX2 : QuantizeBlock_SSE2),
+            features.sse2 == 1);
   EXPECT_EQ(DecoderIdcts().DecoderIdctByCount[64] == DecoderIdctFull_SSE2, features.sse2 == 1);
   ryxds::OverrideSimdSupport(ryxds::SimdMode::Environment);
 }
@@ -167,6 +168,7 @@ TEST(RoutineDispatch, Avx2TakesTheWideMembersOnlyWithTheSse2Set) {
   EXPECT_EQ(EncoderKernels().BlockDiffVariance8, BlockDiffVariance8_AVX2);
   EXPECT_EQ(EncoderKernels().MacroblockVariance, MacroblockVariance_AVX2);
   EXPECT_EQ(EncoderKernels().ForwardDct8x2, ForwardDct8x2_AVX2);
+  EXPECT_EQ(EncoderKernels().QuantizeBlock, QuantizeBlock_AVX2);
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 1});
   EXPECT_EQ(EncoderKernels().ForwardDct8x2, nullptr);
   EXPECT_EQ(EncoderKernels().BlockDiffVariance8, BlockDiffVariance8_SSE2);
