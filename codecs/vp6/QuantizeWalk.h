@@ -49,14 +49,12 @@ inline void WalkOutsideTheNarrowestBin(const QuantizerRecord& record, const std:
     previous = j;
     const int v = coefficients[p];
     const int bin = record.acZeroBinBase + record.zeroBinIncrease[run];
-    if (v < bin && v > -bin) {
-      ++zeroCounts[p];
-      ++run;
-      continue;
-    }
-    quantized[j] = magnitudes[p];
-    if (magnitudes[p] == 0) ++zeroCounts[p];
-    run = 0;
+    // Without branches: whether a value falls in its bin follows the picture, not a pattern.
+    const bool inBin = v < bin && v > -bin;
+    const std::int16_t magnitude = inBin ? std::int16_t{0} : magnitudes[p];
+    quantized[j] = magnitude;
+    zeroCounts[p] = static_cast<std::uint16_t>(zeroCounts[p] + (magnitude == 0 ? 1 : 0));
+    run = inBin ? run + 1 : 0;
   }
 }
 
