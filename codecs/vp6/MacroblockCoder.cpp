@@ -1,6 +1,7 @@
 #include "codecs/vp6/MacroblockCoder.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "codecs/vp6/CoefficientOrder.h"
 #include "codecs/vp6/ModelTables.h"
@@ -52,16 +53,47 @@ void FinishBlockDc(StreamContext& context, int b, int type, int prediction, int 
   UpdateDcContexts(*block.left, *block.above, state.dc.lastDc[block.plane], type, residual, residual + prediction);
 }
 
+// Every inverse transform of an all-zero block is zero (a fitted scan may give such a block any
+// coefficient count, so the values decide).
+bool NothingCoded(const std::int16_t* quantized) { return EncoderKernels().NonZeroMask(quantized) == 0; }
+
+// Reference plus residual for the no-vector modes; a block with nothing coded is the reference
+// block as it stands.
+void ReconstructNoVectorBlocks(const StreamContext& context, int mode, const MacroblockBlocks& residuals,
+                               unsigned uncoded) {
+  const StreamState& state = *context.state;
+  const BorderedFrame& reference = ReferenceOf(state, mode);
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const BlockRecord& block = context.blocks[b];
+    std::uint8_t* destination = state.current.origin[block.plane] + block.offset;
+    const std::uint8_t* from = reference.origin[block.plane] + block.offset;
+    if (uncoded >> b & 1) {
+      for (int row = 0; row < 8; ++row) std::memcpy(destination + row * block.stride, from + row * block.stride, 8);
+      continue;
+    }
+    EncoderKernels().ReconstructAdd(destination, from, residuals[b], block.stride);
+  }
+}
+
 // predictions: the blocks' predictions when the caller kept them (predicted modes), else null.
 void InverseTransformAndReconstruct(StreamContext& context, int mode, MacroblockBlocks& quantized,
                                     const std::uint8_t* countIndexes, const MacroblockBlocks* predictions) {
   const StreamState& state = *context.state;
   const auto& kernels = EncoderKernels();
+  const bool noVector = ReconstructByMode[mode] == ReconstructAdd;
   alignas(16) MacroblockBlocks residuals;
-  for (int b = 0; b < kBlocksPerMacroblock; ++b)
+  unsigned uncoded = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    if (noVector && NothingCoded(quantized[b])) {
+      uncoded |= 1u << b;
+      continue;
+    }
     kernels.IdctByCount[countIndexes[b]](quantized[b], state.quantizer.dequantFactors, residuals[b]);
+  }
   if (predictions)
     AddPredictedBlocks(context, *predictions, residuals);
+  else if (noVector)
+    ReconstructNoVectorBlocks(context, mode, residuals, uncoded);
   else
     ReconstructByMode[mode](context, mode, residuals);
 }
@@ -132,13 +164,7 @@ void TransformBlocks(const MacroblockBlocks& residuals, MacroblockBlocks& coeffi
 }
 
 void ReconstructAdd(const StreamContext& context, int mode, const MacroblockBlocks& residuals) {
-  const StreamState& state = *context.state;
-  const BorderedFrame& reference = ReferenceOf(state, mode);
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    const BlockRecord& block = context.blocks[b];
-    EncoderKernels().ReconstructAdd(state.current.origin[block.plane] + block.offset,
-                                    reference.origin[block.plane] + block.offset, residuals[b], block.stride);
-  }
+  ReconstructNoVectorBlocks(context, mode, residuals, 0);
 }
 
 void ReconstructIntra(const StreamContext& context, int, const MacroblockBlocks& residuals) {
