@@ -177,6 +177,7 @@ bool NWAcceptor::_EventProc(NWEvent* event)
         m_level = kLevelStop;
     }
     CheckLevel();
+    KeepWatch();
     return true;
 }
 
@@ -214,10 +215,6 @@ void NWAcceptor::StartListening()
             step = "listen";
             code = m_socket->Listen(0);
         }
-    }
-    if (code == 0) {
-        step = "watchdog timer";
-        code = m_watchdog->Reset(NWTimer::kPeriodic, nullptr, &kWatchdogPeriod, false);
     }
     {
         NWMutexLock hold(m_addressLock);
@@ -278,6 +275,7 @@ void NWAcceptor::OnAccept(NWSockAcceptContext* record)
         m_level = kLevelStop;
     }
     CheckLevel();
+    KeepWatch();
 }
 
 bool NWAcceptor::Hand(NWSocket* socket)
@@ -307,15 +305,33 @@ void NWAcceptor::_IntervalExpired(NWTask*, NWIOContext* record)
         if (self->m_state == kAccepting && !self->m_paused) self->QueueAccept(0);
     }
     self->CheckLevel();
+    self->KeepWatch();
 }
 
 void NWAcceptor::_WatchdogExpired(NWTask*, NWIOContext* record)
 {
     auto* self = static_cast<NWAcceptor*>(record->m_context);
     record->Free();
+    self->m_watchdogTicks.fetch_add(1, std::memory_order_relaxed);
     if (self->CheckLevel() && !self->m_intervalArmed && self->m_inFlight == 0 && self->m_state == kAccepting)
         self->QueueAccept(self->m_intervalMs);
     self->CheckLevel();
+    self->KeepWatch();
+}
+
+void NWAcceptor::KeepWatch()
+{
+    // The watchdog acts only while accepting with no accept in flight and no interval armed (an
+    // accept that failed for want of resources, a resume): it runs only then, a second from the
+    // moment it could first act.
+    const bool wanted = m_watchdog != nullptr && !m_closed && m_level >= m_state && m_state == kAccepting &&
+                        m_inFlight == 0 && !m_intervalArmed;
+    if (wanted == m_watchdogArmed) return;
+    if (!wanted)
+        m_watchdog->Reset(NWTimer::kStopped, nullptr, nullptr, true);
+    else if (m_watchdog->Reset(NWTimer::kPeriodic, nullptr, &kWatchdogPeriod, false) != 0)
+        return;
+    m_watchdogArmed = wanted;
 }
 
 void NWAcceptor::Close()

@@ -4,6 +4,7 @@
 // connections already waiting are taken at once after each completion). All its work runs on
 // its own task; only the bind address, which other threads set, has a lock.
 
+#include <atomic>
 #include <cstdint>
 
 #include "NWMP/NWEventFactory.h"
@@ -42,6 +43,8 @@ public:
     // The outcome of the last start event: 0 listening, the bind or listen code when it failed,
     // -1 before any start event has run.
     int GetListenResult();
+    // Watchdog expiries handled so far (the tests read it).
+    uint32_t GetWatchdogTicks() const { return m_watchdogTicks.load(std::memory_order_relaxed); }
     // Waits up to the time for that outcome; 2 when none came in time.
     int WaitListenResult(uint32_t limitMs);
     // Stops, waits until the task has closed, deletes the acceptor and clears the pointer.
@@ -74,6 +77,8 @@ private:
     void TakeWaiting();
     void Close();
     void ReleaseParts();
+    // After every event and expiry: arms the watchdog while it could act, stops it otherwise.
+    void KeepWatch();
 
     NWMutex m_addressLock;
     NWSocket* m_socket = nullptr;
@@ -85,6 +90,8 @@ private:
     uint32_t m_intervalMs = 50;
     uint32_t m_paused = 0;
     bool m_intervalArmed = false;
+    bool m_watchdogArmed = false;
+    std::atomic<uint32_t> m_watchdogTicks{0};
     uint32_t m_state = kIdle;
     uint32_t m_level = kLevelRun;
     bool m_ipv6 = false;

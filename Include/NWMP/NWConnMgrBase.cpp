@@ -61,10 +61,7 @@ void NWConnMgrBase::AddActive(NWConnection* connection)
     connection->Remove();
     m_live.AddTail(connection);
     OnJoined(connection);
-    if (!m_timerRunning && m_target == kNoStop) {
-        ArmTimer();
-        OnFirstLive();
-    }
+    if (!m_timerRunning && m_target == kNoStop) ArmTimer();
     Notify(m_live.GetCount());
     // A stop under way closes what joins late too.
     if (m_target < kStopped) connection->PostClose();

@@ -106,8 +106,7 @@ protected:
     virtual void OnEnded(NWConnection*) {}
     // The kind's own checks of one live connection, before the common limits.
     virtual void CheckOwn(uint32_t, NWConnection*) {}
-    // The first connection has gone live (the check timer starts); the manager stops; it detaches.
-    virtual void OnFirstLive() {}
+    // The manager stops; it detaches.
     virtual void OnStopping() {}
     virtual void OnReleasing() {}
     // Clears the connection's head, once; true when it was still to come.

@@ -40,6 +40,9 @@ public:
 private:
     friend class NWRateScheduler;
 
+    // A charge or a wait may need the next tick of a scheduler that has stopped ticking.
+    void NeedTicks();
+
     NWMutex m_lock;
     NWRateScheduler* m_scheduler = nullptr;
     std::atomic<uint32_t> m_waiting[2];
@@ -47,6 +50,9 @@ private:
     uint64_t m_wanted[2] = {0, 0};
     uint32_t m_pause[2] = {0, 0};
     uint32_t m_pauseTicks[2] = {0, 0};
+    // Set by a tick that left the budget at its cap; a charge clears it and, if set, tells the
+    // scheduler, which may have stopped ticking.
+    bool m_full[2] = {false, false};
 };
 
 }  // namespace NW

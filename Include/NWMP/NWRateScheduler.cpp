@@ -63,7 +63,11 @@ void NWRateScheduler::Destroy(NWRateScheduler** scheduler)
 {
     NWRateScheduler* destroyed = *scheduler;
     if (destroyed == nullptr) return;
-    NWTimer::Release(&destroyed->m_timer);
+    {
+        // A late NeedTicks finds no timer to start.
+        NWMutexLock hold(destroyed->m_lock);
+        NWTimer::Release(&destroyed->m_timer);
+    }
     if (destroyed->m_task != nullptr) {
         NWTask::Release(&destroyed->m_task);
         destroyed->m_taskClosed.Wait();
@@ -79,6 +83,7 @@ uint64_t NWRateScheduler::SetLimit(int directionFlag, int totalFlag, uint64_t ki
     uint64_t previous = limit;
     limit = kibPerSecond;
     m_limitsSet = true;
+    NeedTicksLocked();
     return previous;
 }
 
@@ -121,7 +126,9 @@ void NWRateScheduler::Register(NWRateLimiterObject* limiter)
         }
         NWMutexLock holdLimiter(limiter->m_lock);
         limiter->m_budget[d] = budget;
+        limiter->m_full[d] = false;
     }
+    NeedTicksLocked();
 }
 
 void NWRateScheduler::Unregister(NWRateLimiterObject* limiter)
@@ -142,6 +149,8 @@ void NWRateScheduler::Unregister(NWRateLimiterObject* limiter)
         }
     }
     for (auto& wake : m_wake) wake.erase(std::remove(wake.begin(), wake.end(), limiter), wake.end());
+    // The next tick clears the carry.
+    NeedTicksLocked();
 }
 
 void NWRateScheduler::_TimerCallback(NWTask*, NWIOContext* record)
@@ -160,6 +169,10 @@ void NWRateScheduler::_TaskClosed(NWTask*, NWIOContext* record)
 void NWRateScheduler::_Tick()
 {
     NWMutexLock hold(m_lock);
+    ++m_ticks;
+    // Whether every budget ends this tick at its cap with nobody waiting: then the next tick
+    // would change nothing.
+    bool settled = true;
     for (int d = 0; d < 2; ++d) {
         m_carry[d] = 0;
         if (m_registered.IsEmpty()) continue;
@@ -185,6 +198,7 @@ void NWRateScheduler::_Tick()
                         m_hungry.push_back(limiter);
                     }
                 }
+                limiter->m_full[d] = budget >= cap;
             }
             if (limiter->IsWaiting(d)) m_wake[d].push_back(limiter);
         }
@@ -201,13 +215,53 @@ void NWRateScheduler::_Tick()
                 if (budget > cap) {
                     excess += budget - cap;
                     budget = cap;
+                    limiter->m_full[d] = true;
                 } else {
                     m_hungry.push_back(limiter);
                 }
             }
         }
+        if (!m_hungry.empty() || !m_wake[d].empty()) settled = false;
     }
     _WakeWaiters();
+    if (settled) RestLocked();
+}
+
+void NWRateScheduler::RestLocked()
+{
+    m_resting.store(true);
+    // A charge or a wait that began after this tick looked at its limiter did not see the flag
+    // yet; it shows here (the charge clears the limiter's full mark under its lock before it looks).
+    for (Item* item = m_registered.IsEmpty() ? nullptr : m_registered.Begin(); item != nullptr;
+         item = m_registered.NextOf(item)) {
+        NWRateLimiterObject* limiter = item->limiter;
+        bool full;
+        {
+            NWMutexLock holdLimiter(limiter->m_lock);
+            full = limiter->m_full[0] && limiter->m_full[1];
+        }
+        if (!full || limiter->IsWaiting(0) || limiter->IsWaiting(1)) {
+            m_resting.store(false);
+            return;
+        }
+    }
+    // Ticks already queued behind this one would find the same.
+    if (m_timer != nullptr) m_timer->Reset(NWTimer::kStopped, nullptr, nullptr, true);
+}
+
+void NWRateScheduler::NeedTicks()
+{
+    if (!m_resting.load()) return;
+    NWMutexLock hold(m_lock);
+    NeedTicksLocked();
+}
+
+void NWRateScheduler::NeedTicksLocked()
+{
+    if (!m_resting.load()) return;
+    m_resting.store(false);
+    // A full period from now, as after any tick.
+    if (m_timer != nullptr) m_timer->Reset(NWTimer::kPeriodic, nullptr, &kTickPeriod, false);
 }
 
 void NWRateScheduler::_WakeWaiters()

@@ -1,8 +1,11 @@
 #pragma once
 // Refills the budgets of the registered limiters every 250 ms: each direction's total limit is
 // spread evenly, capped per connection, idle budget is held at a cap and the excess goes to the
-// limiters below it. Limits are in KiB per second; 0 means unlimited.
+// limiters below it. Limits are in KiB per second; 0 means unlimited. A tick that leaves every
+// budget at its cap and nobody waiting stops the timer (the next tick could change nothing); a
+// charge below the cap, a wait, a limiter coming or going or a new limit starts it again.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +46,11 @@ public:
     void Unregister(NWRateLimiterObject* limiter);
     // One refill; the timer runs it every tick.
     void _Tick();
+    // Starts the timer again when a tick has stopped it: a limiter may now need the next tick.
+    void NeedTicks();
+    // Whether the timer runs, and the ticks run so far (the tests read them).
+    bool IsTicking() const { return !m_resting.load(); }
+    uint64_t GetTickCount() const { return m_ticks.load(); }
 
 private:
     struct Item : NWNodeList::Node, NWPooled<Item, 100> {
@@ -53,6 +61,11 @@ private:
     static void _TimerCallback(NWTask* task, NWIOContext* record);
     static void _TaskClosed(NWTask* task, NWIOContext* record);
     void _WakeWaiters();
+    // Scheduler lock held.
+    void NeedTicksLocked();
+    // After a tick that found nothing left to do: stops the timer unless a limiter has been
+    // charged or has begun to wait meanwhile.
+    void RestLocked();
     // Scheduler lock held. Bytes per second of the direction's total and per-connection limits.
     uint64_t TotalBytes(int direction) const;
     uint64_t PerConnectionBytes(int direction) const;
@@ -72,6 +85,10 @@ private:
     std::vector<NWRateLimiterObject*> m_wake[2];
     std::vector<NWRateLimiterObject*> m_hungry;
     std::vector<NWRateLimiterObject*> m_redistribute;
+    // Set (and the timer stopped) by a tick after which every budget stood at its cap with nobody
+    // waiting; cleared by NeedTicks. Read without the lock by the limiters.
+    std::atomic<bool> m_resting{false};
+    std::atomic<uint64_t> m_ticks{0};
     // Set by the task's close handler: no tick can run after it.
     NWSysEvent m_taskClosed;
 };

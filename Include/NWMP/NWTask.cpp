@@ -133,6 +133,12 @@ uint32_t NWTask::CollectEvents(const void* target, uint32_t lowest, uint32_t hig
     return moved;
 }
 
+uint32_t NWTask::GetQueuedCount()
+{
+    NWMutexLock hold(m_lock);
+    return m_queue.GetCount();
+}
+
 uint32_t NWTask::CancelEvents(const void* target, uint32_t lowest, uint32_t highest, const void* key)
 {
     TNodeList<NWIOContext> cancelled;

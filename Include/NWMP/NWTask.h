@@ -47,6 +47,9 @@ public:
     // Frees the unprotected matching records; returns how many.
     uint32_t CancelEvents(const void* target, uint32_t lowest, uint32_t highest, const void* key);
 
+    // Records queued and not yet taken by a turn (the tests read it).
+    uint32_t GetQueuedCount();
+
     const char* GetName() const { return m_name; }
     void* GetOwner() const { return m_owner; }
 

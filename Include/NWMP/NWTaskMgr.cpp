@@ -1,5 +1,6 @@
 #include "NWMP/NWTaskMgr.h"
 
+#include <atomic>
 #include <new>
 
 #include "NWMP/NWThread.h"
@@ -14,6 +15,7 @@ thread_local bool t_keptOne = false;
 thread_local bool t_wakeOwed = false;
 // The scope of the I/O worker this thread is, while it hands out completions or runs kept turns.
 thread_local NWTaskMgr::InlineTurns* t_inline = nullptr;
+std::atomic<uint32_t> g_turnWaits{0};
 
 }  // namespace
 
@@ -63,6 +65,7 @@ void NWTaskMgr::Destroy(NWTaskMgr** manager)
         }
         stopped->m_readyCondition.Broadcast();
         // Turns on I/O workers end as the workers' do; their tasks are deleted below.
+        if (stopped->m_inlineTurns > 0) ++g_turnWaits;
         while (stopped->m_inlineTurns > 0) stopped->m_readyCondition.Wait();
     }
     for (NWThread* thread : stopped->m_threads) thread->Join(nullptr);
@@ -70,6 +73,8 @@ void NWTaskMgr::Destroy(NWTaskMgr** manager)
     while (NWTask::BoundLink* link = stopped->m_bound.RemoveHead()) delete link->task;
     delete stopped;
 }
+
+uint32_t NWTaskMgr::GetTurnWaits() { return g_turnWaits.load(); }
 
 uint32_t NWTaskMgr::GetSleepingCount()
 {
@@ -196,7 +201,8 @@ NWTaskMgr::InlineTurns::~InlineTurns()
 bool NWTaskMgr::InlineTurns::Keep(NWTask* task)
 {
     // Completions handed out keep every task they make ready; a turn keeps its first few (an
-    // acceptor's burst, a connection and its manager), not a fan-out to every player.
+    // acceptor's burst, a connection and its manager, a packet's few players), not a fan-out to
+    // every player.
     if (m_count == kMaxKept || (m_inTurn && m_keptInTurn == kKeptPerTurn)) return false;
     if (m_inTurn) ++m_keptInTurn;
     m_kept[(m_first + m_count++) % kMaxKept] = task;

@@ -31,6 +31,9 @@ public:
     uint32_t GetThreadCount() const { return uint32_t(m_threads.size()); }
     // Workers waiting for a ready task.
     uint32_t GetSleepingCount();
+    // Destroys in this process that have waited for a turn of their tasks on an I/O worker (the
+    // tests read it).
+    static uint32_t GetTurnWaits();
     // Called by the runtime's blocking waits: when the calling worker's turn has made a task ready
     // without a wake (it would take it after the turn), the wake is made now; tasks an I/O worker
     // keeps (InlineTurns) go to their managers.
@@ -53,7 +56,9 @@ public:
     private:
         friend class NWTaskMgr;
         static constexpr uint32_t kMaxKept = 64;
-        static constexpr uint32_t kKeptPerTurn = 8;
+        // A wake of a sleeping worker costs several turns of a player on this warm thread, so a
+        // live packet's fan-out to a few players stays here; a large one is shared out.
+        static constexpr uint32_t kKeptPerTurn = 16;
 
         // Called by MakeReady, manager lock held: whether the task is kept by this thread.
         bool Keep(NWTask* task);

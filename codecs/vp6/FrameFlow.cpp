@@ -464,7 +464,7 @@ int CompressFrame(Vp6Contexts& contexts, const InputPicture& picture, bool& keyF
     // A recovery frame (control 262) predicts from the golden frame only.
     settings.goldenOnly = first.recoveryRequested;
     std::vector<std::uint64_t> intraErrorSums, bestErrorSums;
-    AnalyzeFrames(coding, contexts.analyses, settings, coding.slicesPerStream > 1, intraErrorSums, bestErrorSums);
+    AnalyzeFrames(coding, contexts.analyses, settings, coding.threaded, intraErrorSums, bestErrorSums);
     // The quantizer is chosen again for the frame's own prediction error.
     for (int s = 0; s < coding.streamCount && s < static_cast<int>(bestErrorSums.size()); ++s) {
       ContextRateControl& rate = *contexts.rateControl[static_cast<std::size_t>(s)];

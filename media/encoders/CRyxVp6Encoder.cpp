@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "media/framework/ParallelRegion.h"
 #include "platform/win32/Synch.h"
 
 namespace ryxds {
@@ -56,6 +57,8 @@ DWORD CRyxVp6Encoder::ThreadProc() {
     ryxcommon::OS::Lock frame(&m_lock);
     opened = OpenCodec();
   }
+  // The codec's regions on this thread take the threads the load leaves free.
+  if (SUCCEEDED(opened)) SetParallelDynamic(true);
   Reply(opened);
   for (;;) {
     const DWORD code = GetRequest();

@@ -7,20 +7,70 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
+thread_local bool t_dynamic = false;
+
+struct Worker;
+
+// A region cut into `chunks` runs of consecutive tasks, chunk c for the team's thread c (the
+// caller is thread 0), as OpenMP's static schedule cuts a loop: the same slice lands on the same
+// thread from one region to the next, and its data stays in that core's caches.
 struct Region {
-  Region(const std::function<void(int)>& t, int n) : task(&t), count(n) {}
+  Region(const std::function<void(int)>& t, int n, int c)
+      : task(&t), count(n), chunks(c), claimed(new std::atomic<bool>[c]), handedTo(new Worker*[c]()) {
+    for (int i = 0; i < c; ++i) claimed[i].store(false, std::memory_order_relaxed);
+  }
   const std::function<void(int)>* task;
   int count;
-  int next = 0;     // the first task nobody has taken
-  int running = 0;  // taken by workers and not ended
+  int chunks;
+  std::unique_ptr<std::atomic<bool>[]> claimed;
+  std::unique_ptr<Worker*[]> handedTo;  // written by the caller only
+  std::mutex mutex;
   std::condition_variable ended;
+  int running = 0;  // chunks taken by workers and not ended
+
+  bool Claim(int chunk) { return !claimed[chunk].exchange(true, std::memory_order_acq_rel); }
+  void RunChunk(int chunk) const {
+    const int end = static_cast<int>(static_cast<long>(chunk + 1) * count / chunks);
+    for (int i = static_cast<int>(static_cast<long>(chunk) * count / chunks); i < end; ++i) (*task)(i);
+  }
+};
+
+// One sleeping thread of the team, woken on its own for the chunk it is handed.
+struct Worker {
+  std::mutex mutex;
+  std::condition_variable wake;
+  Region* region = nullptr;  // handed, not yet taken
+  int chunk = 0;
+  bool busy = false;  // between its hand-off and the end of its chunk
+  std::thread thread;
+
+  void Work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return region != nullptr; });
+      Region& handed = *region;
+      const int c = chunk;
+      region = nullptr;
+      lock.unlock();
+      // The caller runs every chunk no worker has taken in time.
+      if (handed.Claim(c)) handed.RunChunk(c);
+      {
+        // The caller may free the region once the count falls to 0, which it cannot see before
+        // this thread lets go of the region's lock.
+        std::lock_guard done(handed.mutex);
+        if (--handed.running == 0) handed.ended.notify_one();
+      }
+      lock.lock();
+      busy = false;
+    }
+  }
 };
 
 class WorkerTeam {
@@ -32,53 +82,65 @@ class WorkerTeam {
     return *team;
   }
 
-  void Run(int count, const std::function<void(int)>& task) {
-    Region region(task, count);
-    std::unique_lock lock(mutex_);
-    queue_.push_back(&region);
-    const int helpers = count - 1;
-    for (int i = 0; i < std::min(helpers, sleeping_); ++i) wake_.notify_one();
-    const int missing = std::min(helpers - sleeping_, ParallelWorkerLimit() - static_cast<int>(workers_.size()));
-    for (int i = 0; i < missing; ++i) workers_.emplace_back([this] { Work(); });
-    while (region.next < count) {
-      const int index = region.next++;
-      lock.unlock();
-      task(index);
-      lock.lock();
-    }
-    const auto queued = std::find(queue_.begin(), queue_.end(), &region);
-    if (queued != queue_.end()) queue_.erase(queued);
+  void Run(int count, const std::function<void(int)>& task, int threads) {
+    Region region(task, count, std::clamp(threads, 1, count));
+    for (int c = 1; c < region.chunks; ++c) Hand(c - 1, region, c);
+    for (int c = 0; c < region.chunks; ++c)
+      if (region.Claim(c)) {
+        TakeBack(region, c);
+        region.RunChunk(c);
+      }
+    std::unique_lock lock(region.mutex);
     region.ended.wait(lock, [&] { return region.running == 0; });
   }
 
  private:
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      while (!queue_.empty() && queue_.front()->next >= queue_.front()->count) queue_.pop_front();
-      if (queue_.empty()) {
-        ++sleeping_;
-        wake_.wait(lock);
-        --sleeping_;
-        continue;
+  // Hands chunk c to team thread `slot`, or when that one is busy elsewhere (another region runs
+  // at the same time) to the next idle one; with none idle the caller runs the chunk itself.
+  void Hand(int slot, Region& region, int c) {
+    const int limit = ParallelWorkerLimit();
+    for (int k = 0; k < limit; ++k) {
+      Worker& worker = Slot((slot + k) % limit);
+      std::unique_lock lock(worker.mutex);
+      if (worker.busy) continue;
+      worker.busy = true;
+      worker.region = &region;
+      worker.chunk = c;
+      {
+        std::lock_guard counting(region.mutex);
+        ++region.running;
       }
-      Region& region = *queue_.front();
-      const int index = region.next++;
-      ++region.running;
+      region.handedTo[c] = &worker;
       lock.unlock();
-      (*region.task)(index);
-      lock.lock();
-      // The caller may free the region once it sees the count fall to 0, which it cannot before
-      // this thread lets go of the lock.
-      if (--region.running == 0) region.ended.notify_one();
+      worker.wake.notify_one();
+      return;
     }
   }
 
+  // A chunk the caller runs itself: a worker that has not woken yet is not waited for.
+  static void TakeBack(Region& region, int c) {
+    Worker* worker = region.handedTo[c];
+    if (worker == nullptr) return;
+    std::lock_guard lock(worker->mutex);
+    if (worker->region != &region || worker->chunk != c) return;
+    worker->region = nullptr;
+    worker->busy = false;
+    std::lock_guard counting(region.mutex);
+    --region.running;
+  }
+
+  Worker& Slot(int slot) {
+    std::lock_guard lock(mutex_);
+    while (static_cast<int>(workers_.size()) <= slot) {
+      workers_.push_back(std::make_unique<Worker>());
+      Worker* worker = workers_.back().get();
+      worker->thread = std::thread([worker] { worker->Work(); });
+    }
+    return *workers_[static_cast<std::size_t>(slot)];
+  }
+
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Region*> queue_;
-  std::vector<std::thread> workers_;
-  int sleeping_ = 0;
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 }  // namespace
@@ -107,11 +169,16 @@ int DynamicThreadCount(int wanted) {
   return DynamicThreadCount(wanted, ParallelWorkerLimit() + 1, load.load(std::memory_order_relaxed));
 }
 
+void SetParallelDynamic(bool dynamic) { t_dynamic = dynamic; }
+
+bool ParallelDynamic() { return t_dynamic; }
+
 void RunParallel(int count, const std::function<void(int)>& task) {
   if (count <= 0) return;
-  if (count == 1) {
-    task(0);
+  const int threads = t_dynamic ? DynamicThreadCount(count) : std::min(count, ParallelWorkerLimit() + 1);
+  if (threads <= 1) {
+    for (int i = 0; i < count; ++i) task(i);
     return;
   }
-  WorkerTeam::Shared().Run(count, task);
+  WorkerTeam::Shared().Run(count, task, threads);
 }

@@ -76,6 +76,12 @@ int NetConn::Init(NWTaskMgr* tasks, NetConnMgr* manager, NWRateScheduler* schedu
     return Bind(tasks, scheduler, socket, _ShutdownCallback, this, "NetConn");
 }
 
+void NetConn::AddTickedStream(int delta)
+{
+    if (m_waitingStreams.fetch_add(uint32_t(delta), std::memory_order_relaxed) == 0 && delta > 0)
+        m_manager->WantPlaybackTicks();
+}
+
 void NetConn::OnRateEvent(int) { PostEvent(kEvSend << 16, nullptr, 0, 0, nullptr); }
 
 bool NetConn::_EventProc(NWEvent* event)

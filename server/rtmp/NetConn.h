@@ -92,7 +92,7 @@ public:
 
     bool ResolveMediaPath(const char* name, std::string& path) override;
     void EndOutboundPause() override;
-    void AddTickedStream(int delta) override { m_waitingStreams.fetch_add(uint32_t(delta), std::memory_order_relaxed); }
+    void AddTickedStream(int delta) override;
 
     // Statistics setters; nothing happens while the connection has no record.
     void SetClientId(const char* id);

@@ -83,14 +83,21 @@ void NetConnMgr::CheckOwn(uint32_t now, NW::NWConnection* connection)
     if (Due(now, c->GetLastPingTime(), m_activeCheckInterval)) PostTo(c, NetConn::kEvPing);
 }
 
-void NetConnMgr::OnFirstLive()
+void NetConnMgr::WantPlaybackTicks()
 {
+    NWMutexLock lock(NWConnMgrBase::m_lock);
+    if (m_playbackTicking || !IsRunning()) return;
     uint64_t playback = 0;
     nw_time_make(&playback, 0, static_cast<uint64_t>(kPlaybackPeriodMs) * 1000000);
     m_playbackTimer->Reset(NWTimer::kPeriodic, nullptr, &playback, false);
+    m_playbackTicking = true;
 }
 
-void NetConnMgr::OnStopping() { m_playbackTimer->Reset(NWTimer::kStopped, nullptr, nullptr, true); }
+void NetConnMgr::OnStopping()
+{
+    m_playbackTimer->Reset(NWTimer::kStopped, nullptr, nullptr, true);
+    m_playbackTicking = false;
+}
 
 void NetConnMgr::OnReleasing() { NWTimer::Release(&m_playbackTimer); }
 
@@ -106,9 +113,25 @@ void NetConnMgr::OnPlaybackTick()
 {
     NWMutexLock lock(NWConnMgrBase::m_lock);
     if (!IsRunning()) return;
-    ForEachIn<NetConn>(m_live, [](NetConn* c) {
-        if (c->GetWaitingStreams() > 0) PostTo(c, NetConn::kEvPlaybackTick);
+    ++m_playbackTicks;
+    bool waited = false;
+    ForEachIn<NetConn>(m_live, [&waited](NetConn* c) {
+        if (c->GetWaitingStreams() == 0) return;
+        PostTo(c, NetConn::kEvPlaybackTick);
+        waited = true;
     });
+    // Nobody waits for the tick: the timer rests until a stream asks for it (WantPlaybackTicks,
+    // under this lock, after its count has risen).
+    if (!waited && m_playbackTicking) {
+        m_playbackTimer->Reset(NWTimer::kStopped, nullptr, nullptr, true);
+        m_playbackTicking = false;
+    }
+}
+
+uint32_t NetConnMgr::GetPlaybackTicks()
+{
+    NWMutexLock lock(NWConnMgrBase::m_lock);
+    return m_playbackTicks;
 }
 
 void NetConnMgr::SetActiveCheckInterval(uint32_t seconds) { Set(NWConnMgrBase::m_lock, m_activeCheckInterval, seconds); }

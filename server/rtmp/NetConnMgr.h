@@ -52,6 +52,11 @@ public:
     void SetConnectionLimit(uint32_t limit);
     uint32_t GetConnectionLimit();
     MediaFolderResolver GetMediaFolderResolver();
+    // A connection's first stream that waits for the playback tick starts the tick's timer, which
+    // runs while a live connection has such a stream.
+    void WantPlaybackTicks();
+    // Playback ticks run so far (the tests read it).
+    uint32_t GetPlaybackTicks();
 
     // Addressed by the 8-character client id; 23 when no live connection has it. ForClient
     // calls the routine with the connection's statistics record; PostToClient posts an event
@@ -67,7 +72,6 @@ protected:
     void OnLeft(NW::NWConnection* connection) override;
     void OnEnded(NW::NWConnection*) override { Notify(m_live.GetCount()); }
     void CheckOwn(uint32_t now, NW::NWConnection* connection) override;
-    void OnFirstLive() override;
     void OnStopping() override;
     void OnReleasing() override;
 
@@ -82,6 +86,8 @@ private:
     ConnectAdmission m_admission = nullptr;
     IEventHandler* m_observer = nullptr;
     NW::NWTimer* m_playbackTimer = nullptr;
+    bool m_playbackTicking = false;
+    uint32_t m_playbackTicks = 0;
     NW::NWStrHashMap<NetConn*> m_clients;
 };
 

@@ -143,6 +143,21 @@ TEST_F(AcceptorTest, PausingHoldsConnectionsAndResumingAcceptsThemAgain)
     Pause(0);
     // The watchdog queues the next accept within a second.
     EXPECT_TRUE(WaitFor([&] { return Accepted() == 1; }, std::chrono::milliseconds(5000)));
+    EXPECT_GE(m_acceptor->GetWatchdogTicks(), 1u);
+}
+
+// The watchdog (every second) acts only when no accept is in flight: while one waits for a
+// connection it does not run at all (after a resume or a failed accept it does: the tests above).
+TEST_F(AcceptorTest, TheWatchdogRestsWhileAnAcceptIsInFlight)
+{
+    StartAcceptor(0);
+    Connect(1);
+    ASSERT_TRUE(WaitFor([&] { return Accepted() == 1; }));
+    DeadlineClock clock(m_runtime.GetTimerMgr(), m_runtime.GetTaskMgrB(), 1000);
+    ASSERT_TRUE(clock.Pass(3));
+    EXPECT_EQ(m_acceptor->GetWatchdogTicks(), 0u);
+    Connect(1);
+    EXPECT_TRUE(WaitFor([&] { return Accepted() == 2; }));
 }
 
 TEST_F(AcceptorTest, AddressTextsMustBeOfTheChosenFamily)

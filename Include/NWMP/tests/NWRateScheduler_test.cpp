@@ -20,7 +20,7 @@ namespace {
 class CountingLimiter : public NWRateLimiterObject {
 public:
     void OnRateEvent(int direction) override { ++events[direction]; }
-    int events[2] = {0, 0};
+    std::atomic<int> events[2] = {0, 0};
 };
 
 // The scheduler without its timer: each test ticks by hand.
@@ -162,6 +162,49 @@ TEST_F(RateArithmeticTest, ATotalLimitOfZeroMeansUnlimited)
     limiter.WaitForBudget(1, 1 << 20, 1);
     m_scheduler._Tick();
     EXPECT_EQ(limiter.events[1], 1);
+    limiter.Unregister();
+}
+
+// A tick after which every budget stands at its cap and nobody waits stops the timer: the ticks
+// due meanwhile would change nothing. A charge, a wait or a pause starts it again, a period later.
+TEST(RateSchedulerTicksTest, TheTimerRestsWhileEveryBudgetIsAtItsCapAndWakesForAChargeOrAWait)
+{
+    TestRuntime runtime;
+    ASSERT_EQ(runtime.Start(NWRuntime::kAll, 1, 2), 0);
+    NWRateScheduler* scheduler = runtime.GetRateScheduler();
+    scheduler->SetLimit(0, 1, 100);  // outbound: 25600 bytes a tick, at most 102400
+    CountingLimiter limiter;
+    limiter.SetScheduler(scheduler);
+    limiter.Register();
+    ASSERT_TRUE(WaitFor([&] { return !scheduler->IsTicking(); }));
+    EXPECT_EQ(limiter.GetBudget(1), 102400);
+    DeadlineClock clock(runtime.GetTimerMgr(), runtime.GetTaskMgrB(), NWRateScheduler::kTickMs);
+    uint64_t ticks = scheduler->GetTickCount();
+    ASSERT_TRUE(clock.Pass(4));
+    EXPECT_EQ(scheduler->GetTickCount(), ticks);
+
+    // A charge needs the next tick: it comes within a period, then the timer rests again.
+    limiter.Consume(1, 1000);
+    EXPECT_TRUE(scheduler->IsTicking());
+    ASSERT_TRUE(clock.Pass(3));
+    EXPECT_GT(scheduler->GetTickCount(), ticks);
+    ASSERT_TRUE(WaitFor([&] { return !scheduler->IsTicking(); }));
+    EXPECT_EQ(limiter.GetBudget(1), 102400);
+
+    // A pause of two ticks ends on the second one after it began.
+    ticks = scheduler->GetTickCount();
+    limiter.SetPause(1, 500, true);
+    EXPECT_TRUE(scheduler->IsTicking());
+    ASSERT_TRUE(WaitFor([&] { return limiter.events[1] == 1; }));
+    EXPECT_GE(scheduler->GetTickCount(), ticks + 2);
+
+    // A wait for more than the budget holds the timer until the budget covers it.
+    limiter.Consume(1, 102400);
+    ASSERT_TRUE(WaitFor([&] { return !scheduler->IsTicking(); }));
+    limiter.Consume(1, 60000);
+    limiter.WaitForBudget(1, 90000, 1);
+    ASSERT_TRUE(WaitFor([&] { return limiter.events[1] == 2; }));
+    EXPECT_GE(limiter.GetBudget(1), 90000);
     limiter.Unregister();
 }
 

@@ -364,7 +364,8 @@ TEST_F(SocketTest, ACompletionOfARunningTaskWaitsForItsTurnAndKeepsItsOrder)
     Task()->Post(&queued);
     ASSERT_EQ(m_socket->Recv(&buffer, 1, Task(), &a, 0), 0);
     ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The turn is held until the completion has been queued behind the record posted first.
+    ASSERT_TRUE(WaitFor([&] { return Task()->GetQueuedCount() == 2 || m_catcher->Pending() != 0; }));
     EXPECT_EQ(m_catcher->Pending(), 0u);
     EXPECT_FALSE(queuedRan.load());
     gate.Open();
@@ -409,6 +410,53 @@ TEST_F(SocketTest, ACompletionTurnWaitingForATaskItMadeReadyIsAnswered)
     close(peer);
 }
 
+// A completion's turn on the I/O worker that makes a small fan-out of idle tasks ready (a live
+// packet for a few players) runs their turns on the same thread, without a worker's wake: sixteen
+// are kept, the next goes to a worker of their manager.
+TEST_F(SocketTest, ACompletionTurnKeepsSixteenTasksItMakesReadyForItsThread)
+{
+    RawListener listener;
+    int peer = ConnectToListener(listener);
+    ASSERT_GE(peer, 0);
+    constexpr uint32_t kKept = 16;
+    struct FanOut {
+        std::vector<NWTask*> players;
+        std::thread::id turnThread;
+        std::vector<std::thread::id> ranOn = std::vector<std::thread::id>(kKept + 1);
+        std::atomic<uint32_t> ran{0};
+        static void Done(NWTask*, NWIOContext* record)
+        {
+            auto* self = static_cast<FanOut*>(record->m_context);
+            self->turnThread = std::this_thread::get_id();
+            for (uint32_t i = 0; i < self->players.size(); ++i) {
+                NWIOContext* packet = new CallRecord([self, i] {
+                    self->ranOn[i] = std::this_thread::get_id();
+                    ++self->ran;
+                });
+                self->players[i]->Post(&packet);
+            }
+        }
+    } fanOut;
+    for (uint32_t i = 0; i < kKept + 1; ++i) {
+        fanOut.players.push_back(new NWTask);
+        ASSERT_EQ(fanOut.players.back()->Bind(m_runtime.GetTaskMgrB(), 0), 0);
+    }
+    // A task that has never run is idle when the bytes come.
+    NWTask* reader = new NWTask;
+    ASSERT_EQ(reader->Bind(m_runtime.GetTaskMgrB(), 0), 0);
+    NWBuffer buffer;
+    NWSockIOContext a(NW_EVENT_SOCKET_RECV, &FanOut::Done, &fanOut);
+    ASSERT_EQ(m_socket->Recv(&buffer, 1, reader, &a, 0), 0);
+    ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
+    ASSERT_TRUE(WaitFor([&] { return fanOut.ran.load() == kKept + 1; }));
+    NWTask::Release(&reader);
+    EXPECT_NE(fanOut.turnThread, std::this_thread::get_id());
+    for (uint32_t i = 0; i < kKept; ++i) EXPECT_EQ(fanOut.ranOn[i], fanOut.turnThread) << "player " << i;
+    EXPECT_NE(fanOut.ranOn[kKept], fanOut.turnThread);
+    for (NWTask* task : fanOut.players) NWTask::Release(&task);
+    close(peer);
+}
+
 // A task manager destroyed while one of its tasks has a turn on an I/O worker waits for that turn
 // to end before it deletes the task.
 TEST_F(SocketTest, DestroyingATaskManagerWaitsForATurnOnAnIOWorker)
@@ -437,13 +485,17 @@ TEST_F(SocketTest, DestroyingATaskManagerWaitsForATurnOnAnIOWorker)
     ASSERT_EQ(m_socket->Recv(&buffer, 1, task, &a, 0), 0);
     ASSERT_TRUE(SendAll(peer, reinterpret_cast<const uint8_t*>("abc"), 3));
     ASSERT_TRUE(hold.entered.Wait(10000));
+    const uint32_t waitsBefore = NWTaskMgr::GetTurnWaits();
     std::atomic<bool> leftFirst{false};
+    std::atomic<bool> destroyed{false};
     std::thread destroyer([&] {
         NWTaskMgr::Destroy(&own);
         leftFirst = hold.left.load();
+        destroyed = true;
     });
-    // Time for the destroyer to reach its wait (a destroyer that does not wait is through by then).
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The turn is held until the destroyer waits for it (or has gone through without waiting).
+    ASSERT_TRUE(WaitFor([&] { return NWTaskMgr::GetTurnWaits() != waitsBefore || destroyed.load(); }));
+    EXPECT_FALSE(destroyed.load());
     hold.open.Set();
     destroyer.join();
     EXPECT_TRUE(leftFirst.load());

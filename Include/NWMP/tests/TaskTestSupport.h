@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the task, event and timer tests: a gate that holds a task's worker, and a wait for a
-// condition with a generous limit.
+// Helpers of the task, event and timer tests: a gate that holds a task's worker, a wait for a
+// condition with a generous limit, and a clock of timer deadlines.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +13,7 @@
 #include "NWMP/NWEventFactory.h"
 #include "NWMP/NWIOContext.h"
 #include "NWMP/NWTask.h"
+#include "NWMP/NWTimer.h"
 
 namespace NW::test {
 
@@ -114,6 +115,45 @@ inline bool WaitForQueuedRecords(NWTask* task)
     task->Post(&marker);
     return WaitFor([&] { return reached.load(); });
 }
+
+// A periodic timer on a timer manager: the deadlines it has passed tell how many expiries of
+// another timer of the same period were due meanwhile, whatever the machine's speed.
+class DeadlineClock {
+public:
+    DeadlineClock(NWTimerMgr* timers, NWTaskMgr* tasks, uint64_t periodMs)
+    {
+        m_task = new NWTask;
+        m_task->Bind(tasks, 0);
+        const uint64_t period = periodMs * 10000;
+        m_timer = new NWTimer;
+        m_timer->Start(timers, NWTimer::kPeriodic, nullptr, &period, m_task, &DeadlineClock::Fired, this);
+    }
+    ~DeadlineClock()
+    {
+        NWTimer::Release(&m_timer);
+        // An expiry already running ends before the marker runs.
+        WaitForQueuedRecords(m_task);
+        NWTask::Release(&m_task);
+    }
+    DeadlineClock(const DeadlineClock&) = delete;
+    DeadlineClock& operator=(const DeadlineClock&) = delete;
+    // Returns once the clock has passed this many more deadlines.
+    bool Pass(uint32_t deadlines)
+    {
+        const uint32_t until = m_fired.load() + deadlines;
+        return WaitFor([&] { return m_fired.load() >= until; });
+    }
+
+private:
+    static void Fired(NWTask*, NWIOContext* record)
+    {
+        ++static_cast<DeadlineClock*>(record->m_context)->m_fired;
+        record->Free();
+    }
+    NWTask* m_task = nullptr;
+    NWTimer* m_timer = nullptr;
+    std::atomic<uint32_t> m_fired{0};
+};
 
 // Detaches the object and waits until its task has closed: only then has its last drain ended,
 // so that the object may go.

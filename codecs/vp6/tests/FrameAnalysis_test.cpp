@@ -150,6 +150,41 @@ TEST_P(FastDecision, SumIntraErrorsMarksEveryMacroblockIntra) {
 
 INSTANTIATE_TEST_SUITE_P(FastAndTrialCoding, FastDecision, testing::Values(1, 0));
 
+// The slice analysis times its band on the context's clock: a counter that moves a fixed number
+// of ticks per reading, at 3000 ticks a microsecond. The band of 16 macroblocks at 30 frames a
+// second has 29750 us (31250 less 1500), 1859 us a macroblock done.
+class SliceSpeedControl : public FastDecision {
+ protected:
+  static std::uint32_t Ticks() { return ticks += step; }
+  static inline std::uint32_t ticks = 0, step = 0;
+
+  int LevelAfterBand(std::uint32_t microsecondsPerMacroblock) {
+    HandOverPicture(contexts, AsPlanar(picture));
+    StreamContext& context = contexts.First(0);
+    context.clock.readCycleCounter = Ticks;
+    context.clock.ticksPerMicrosecond = 3000;
+    step = 3000 * microsecondsPerMacroblock;
+    AnalysisSettings settings;
+    settings.quickCompress = 2;
+    settings.frameRate = 30;
+    SetUpFrameAnalysis(context, analysis, settings);
+    AnalysisSlice slice = StartSlice(analysis, kGridBorder, kGridBorder + 4, true);
+    EXPECT_EQ(slice.speedLevel, 4);  // no analysis time measured yet
+    AnalyzeSliceMacroblocks(context, analysis, slice, bestSum, intraSum);
+    return slice.speedLevel;
+  }
+};
+
+TEST_F(SliceSpeedControl, ABandAheadOfItsBudgetEndsAtTheMostThoroughLevel) {
+  // Behind after the first (its budget is 0): 10; then a sixth lower each: 8 6 5 4 3 2 1 0.
+  EXPECT_EQ(LevelAfterBand(100), 0);
+}
+
+TEST_F(SliceSpeedControl, ABandBehindItsBudgetClimbsTo34) {
+  // 10, 22, then 2 x 16 + 2 from there on.
+  EXPECT_EQ(LevelAfterBand(2000), 34);
+}
+
 struct AcceptCase {
   TrialResult candidate;
   bool wins;

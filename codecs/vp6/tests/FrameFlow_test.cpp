@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <string>
@@ -122,6 +123,25 @@ TEST_F(FrameFlowTest, FrameTimesDriveTheFrameRate) {
     EXPECT_DOUBLE_EQ(control.state.averageFrameBits, 200000 / rate) << dropLevel;
     EXPECT_DOUBLE_EQ(control.state.interFrameTarget, static_cast<double>(c.interFrameTarget)) << dropLevel;
   }
+}
+
+// Two streams of one partition each run threaded: their inter frames take the slice analysis, one
+// band a stream, which times every macroblock (the serial analysis times only the pass).
+TEST_F(FrameFlowTest, ThreadedStreamsOfOnePartitionEachTimeEveryMacroblock) {
+  static std::atomic<std::uint32_t> reads{0};
+  block_.streamCount = 2;
+  block_.partitions = 2;
+  Start();
+  ASSERT_TRUE(contexts_.coding.threaded);
+  ASSERT_EQ(contexts_.coding.slicesPerStream, 1);
+  for (StreamContext& context : contexts_.coding.contexts) context.clock = {[] { return ++reads; }, 1};
+  bool key = false;
+  ASSERT_EQ(CompressFrame(contexts_, Picture(0), key), kCodecOk);
+  ASSERT_TRUE(key);
+  const std::uint32_t before = reads.load();
+  ASSERT_EQ(CompressFrame(contexts_, Picture(1), key), kCodecOk);
+  ASSERT_FALSE(key);
+  EXPECT_GT(reads.load() - before, 2u * 11 * 9);
 }
 
 TEST_F(FrameFlowTest, PeriodicKeyFramesOnlyWithAutoKeyFrames) {

@@ -12,6 +12,7 @@
 #include "codecs/vp6/Vp6EncoderSettings.h"
 #include "media/encoders/CRyxVp6Encoder.h"
 #include "media/encoders/testsupport/FakeVp6Driver.h"
+#include "media/framework/ParallelRegion.h"
 #include "media/framework/testsupport/TestFolder.h"
 #include "platform/win32/Synch.h"
 
@@ -157,6 +158,21 @@ TEST_F(WorkerTest, TheSettingsRecordReadsBackAsTheCodecReadsIt) {
   for (std::size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(fields[i].first, fields[i].second) << "field " << i;
   EXPECT_STREQ(b.firstPassPath, "vp6.fpf");
   EXPECT_EQ(Word(record, 2060), 1000);
+}
+
+// Once the codec is open, its regions on the worker's thread follow the load, as OpenMP's dynamic
+// adjustment would; the codec is opened before that and the filter's thread never changes.
+TEST_F(WorkerTest, FramesAreCodedWithTheDynamicThreadCount) {
+  Start();
+  ASSERT_TRUE(EncodeOne());
+  bool opened = false, compressed = false;
+  for (const DriverMessage& m : driver.Messages()) {
+    if (m.message == DRV_OPEN) opened = !m.parallelDynamic;
+    if (m.message == ICM_COMPRESS) compressed = m.parallelDynamic;
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(compressed);
+  EXPECT_FALSE(ParallelDynamic());
 }
 
 TEST_F(WorkerTest, AChangedSettingIsSentOnceBeforeTheNextFrameTime) {

@@ -1,6 +1,7 @@
 #include "media/encoders/testsupport/FakeVp6Driver.h"
 
 #include "media/encoders/CRyxVp6Encoder.h"
+#include "media/framework/ParallelRegion.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,7 +59,7 @@ LRESULT FakeVp6Driver::Handle(DWORD_PTR instance, UINT message, LPARAM p1, LPARA
   }
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_messages.push_back({instance, message, p2, std::move(record)});
+    m_messages.push_back({instance, message, p2, std::move(record), ParallelDynamic()});
   }
   switch (message) {
     case DRV_OPEN: {

@@ -24,6 +24,7 @@ struct DriverMessage {
   // The record p1 points at (ICOPEN, settings, frame time, compress record, bitmap headers; for
   // the preview the position in p2's record).
   std::vector<std::uint8_t> record;
+  bool parallelDynamic = false;  // the calling thread's setting
 };
 
 struct FakeFrame {

@@ -1,11 +1,12 @@
 // Fork-join regions: every task runs once whoever calls and however regions nest, tasks of one
-// region really run at once, the workers sleep once the regions are over, and a region asks for
-// no more threads than the load leaves free.
+// region really run at once, in runs of consecutive tasks, the workers sleep once the regions are
+// over, and a region asks for no more threads than the load leaves free.
 #include "media/framework/ParallelRegion.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +49,29 @@ TEST(ParallelRegion, TasksOfOneRegionRunAtOnce) {
     if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return started == 2; })) met = false;
   });
   EXPECT_TRUE(met);
+}
+
+TEST(ParallelRegion, ConsecutiveTasksRunInOrderOnOneThreadEach) {
+  // As OpenMP's static schedule: thread c of the team gets the c-th run of consecutive tasks, so
+  // neighbouring slices share a core's caches; whoever runs a run runs all of it, in order.
+  const int threads = ParallelWorkerLimit() + 1;
+  for (int count : {2, threads, 2 * threads + 3, 200}) {
+    const int runs = std::min(count, threads);
+    std::vector<std::thread::id> ids(static_cast<std::size_t>(count));
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::atomic<int> clock{0};
+    RunParallel(count, [&](int i) {
+      ids[std::size_t(i)] = std::this_thread::get_id();
+      order[std::size_t(i)] = clock++;
+    });
+    for (int c = 0; c < runs; ++c) {
+      const int begin = int(long(c) * count / runs), end = int(long(c + 1) * count / runs);
+      for (int i = begin + 1; i < end; ++i) {
+        EXPECT_EQ(ids[std::size_t(i)], ids[std::size_t(begin)]) << count << " tasks, task " << i;
+        EXPECT_GT(order[std::size_t(i)], order[std::size_t(i - 1)]) << count << " tasks, task " << i;
+      }
+    }
+  }
 }
 
 double ProcessCpuSeconds() {

@@ -10,6 +10,7 @@
 #include "PacketParser.h"
 #include "NetConnMgr.h"
 #include "RTMPServer.h"
+#include "TaskTestSupport.h"
 #include "TempFolder.h"
 #include "RecordRoot.h"
 #include "support/CommandClient.h"
@@ -148,6 +149,33 @@ TEST_F(LiveDeliveryTest, PlayersOnOtherStreamsAndALateJoinerGetThePublishersMess
         ASSERT_FALSE(audio.empty());
         for (const Received& a : audio) EXPECT_EQ(a.timestamp % 40, 5u);
     }
+}
+
+// The playback tick (every 500 ms) runs while a live connection has a stream that waits for it,
+// a live publisher: a player alone leaves its timer at rest, a publisher starts it, and once the
+// publisher has gone one more tick finds nobody and stops it.
+TEST_F(LiveDeliveryTest, ThePlaybackTickRunsOnlyWhileAPublisherWaitsForIt)
+{
+    NetConnMgr* manager = m_server.GetConnMgr();
+    NW::test::DeadlineClock clock(m_server.GetTimerMgr(), m_server.GetTaskMgrB(), NetConnMgr::kPlaybackPeriodMs);
+    CommandClient player;
+    ASSERT_NO_FATAL_FAILURE(Play(player, 1));
+    uint32_t ticks = manager->GetPlaybackTicks();
+    ASSERT_TRUE(clock.Pass(4));
+    EXPECT_EQ(manager->GetPlaybackTicks(), ticks);
+
+    auto publisher = std::make_unique<CommandClient>();
+    ASSERT_TRUE(publisher->OpenLive(m_port));
+    ASSERT_EQ(publisher->Publish(1, "shared", "live"), "NetStream.Publish.Start");
+    ASSERT_TRUE(clock.Pass(3));
+    EXPECT_GE(manager->GetPlaybackTicks(), ticks + 1);
+
+    publisher.reset();
+    ASSERT_TRUE(NW::test::WaitFor([&] { return manager->GetConnectionCount() == 1; }));
+    ASSERT_TRUE(clock.Pass(2));
+    ticks = manager->GetPlaybackTicks();
+    ASSERT_TRUE(clock.Pass(4));
+    EXPECT_EQ(manager->GetPlaybackTicks(), ticks);
 }
 
 // Players that join and leave all the time while the publisher sends: each one that stays long
