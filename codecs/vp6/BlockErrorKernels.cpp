@@ -218,6 +218,38 @@ std::uint32_t BlockDiffVariance8_SSE2(const std::uint8_t* a, int aStride, const 
   return BlockMoments<8>(a, aStride, b, bStride).Variance();
 }
 
+namespace {
+
+// Sum of the four 32-bit lanes of each half: the low half's sum and the high half's.
+__attribute__((target("avx2"))) Moments HalfMoments(__m256i sum, __m256i squares, int half) {
+  const __m128i s = half == 0 ? _mm256_castsi256_si128(sum) : _mm256_extracti128_si256(sum, 1);
+  const __m128i q = half == 0 ? _mm256_castsi256_si128(squares) : _mm256_extracti128_si256(squares, 1);
+  return {HorizontalSum32(s), HorizontalSum32(q)};
+}
+
+// Rows p and p + stride, eight bytes each, as sixteen 16-bit lanes.
+__attribute__((target("avx2"))) __m256i TwoRowsOf8(const std::uint8_t* p, int stride) {
+  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride))));
+}
+
+}  // namespace
+
+// Two rows per step; the integer sums are those of the other members in another order.
+__attribute__((target("avx2"))) std::uint32_t BlockDiffVariance8_AVX2(const std::uint8_t* a, int aStride,
+                                                                      const std::uint8_t* b, int bStride) {
+  __m256i sum = _mm256_setzero_si256(), squares = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi16(1);
+  for (int row = 0; row < 8; row += 2) {
+    const __m256i d = _mm256_sub_epi16(TwoRowsOf8(a + row * aStride, aStride), TwoRowsOf8(b + row * bStride, bStride));
+    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(d, ones));
+    squares = _mm256_add_epi32(squares, _mm256_madd_epi16(d, d));
+  }
+  sum = _mm256_add_epi32(sum, _mm256_permute2x128_si256(sum, sum, 1));
+  squares = _mm256_add_epi32(squares, _mm256_permute2x128_si256(squares, squares, 1));
+  return HalfMoments(sum, squares, 0).Variance();
+}
+
 std::uint32_t MacroblockVariance_C(const std::uint8_t* source, int stride) {
   std::uint32_t total = 0;
   for (int block = 0; block < 4; ++block)
@@ -232,6 +264,23 @@ std::uint32_t MacroblockVariance_SSE2(const std::uint8_t* source, int stride) {
   std::uint32_t total = 0;
   for (int block = 0; block < 4; ++block)
     total += BlockMoments<8>(source + (block / 2) * 8 * stride + (block % 2) * 8, stride, nullptr, 0).Variance();
+  return total;
+}
+
+// A whole 16-pixel row per step: the left block in the low half, the right block in the high half.
+__attribute__((target("avx2"))) std::uint32_t MacroblockVariance_AVX2(const std::uint8_t* source, int stride) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  std::uint32_t total = 0;
+  for (int top = 0; top < 16; top += 8) {
+    __m256i sum = _mm256_setzero_si256(), squares = _mm256_setzero_si256();
+    for (int row = top; row < top + 8; ++row) {
+      const __m256i x =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + row * stride)));
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(x, ones));
+      squares = _mm256_add_epi32(squares, _mm256_madd_epi16(x, x));
+    }
+    total += HalfMoments(sum, squares, 0).Variance() + HalfMoments(sum, squares, 1).Variance();
+  }
   return total;
 }
 

@@ -49,8 +49,10 @@ std::uint32_t BlockSad8_SSE2(const std::uint8_t* source, int sourceStride, const
 std::uint32_t BlockDiffVariance8_C(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride);
 std::uint32_t BlockDiffVariance8_MMX(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride);
 std::uint32_t BlockDiffVariance8_SSE2(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride);
+std::uint32_t BlockDiffVariance8_AVX2(const std::uint8_t* a, int aStride, const std::uint8_t* b, int bStride);
 
 std::uint32_t MacroblockVariance_C(const std::uint8_t* source, int stride);
 std::uint32_t MacroblockVariance_SSE2(const std::uint8_t* source, int stride);
+std::uint32_t MacroblockVariance_AVX2(const std::uint8_t* source, int stride);
 
 }  // namespace vp6

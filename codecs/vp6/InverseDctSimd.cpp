@@ -3,6 +3,7 @@
 #include "codecs/vp6/CoefficientOrder.h"
 #include "codecs/vp6/FixedPoint.h"
 #include "codecs/vp6/InverseDct.h"
+#include "codecs/vp6/NonZeroMask.h"
 #include "codecs/vp6/SimdRows.h"
 #include "codecs/vp6/Transpose8x8.h"
 
@@ -135,15 +136,23 @@ void IdctQuadrants(const std::int16_t* dequantized, std::int16_t* output) {
   InverseDctLanes<Short>(x, output);
 }
 
-// Zig-zag input: the first Count positions placed in transposed storage.
+// Zig-zag index to its place in transposed storage.
+constexpr CoefficientOrder ZigzagToTransposed = [] {
+  CoefficientOrder order{};
+  for (int j = 0; j < 64; ++j) order[j] = static_cast<std::uint8_t>((ZigzagToRaster[j] % 8) * 8 + ZigzagToRaster[j] / 8);
+  return order;
+}();
+
+// Zig-zag input: the first Count positions placed in transposed storage, dequantised as the
+// 16-bit product (its low half). Only the non-zero ones are placed: a zero stays zero.
 template <int Count>
 void IdctZigzag(const std::int16_t* coefficients, const std::int16_t* factors, std::int16_t* output) {
-  alignas(16) std::int16_t products[64];
   alignas(16) std::int16_t transposed[64] = {};
-  Dequantize16(coefficients, factors, products);
-  for (int j = 0; j < Count; ++j) {
-    const int raster = ZigzagToRaster[j];
-    transposed[(raster % 8) * 8 + raster / 8] = products[j];
+  std::uint64_t placed = NonZeroMask_SSE2(coefficients);
+  if constexpr (Count < 64) placed &= (std::uint64_t{1} << Count) - 1;
+  for (; placed != 0; placed &= placed - 1) {
+    const int j = __builtin_ctzll(placed);
+    transposed[ZigzagToTransposed[j]] = static_cast<std::int16_t>(coefficients[j] * factors[j]);
   }
   IdctTransposed<(Count < 64)>(transposed, output);
 }

@@ -1,6 +1,7 @@
 #include "codecs/vp6/MacroblockCoder.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "codecs/vp6/CoefficientOrder.h"
 #include "codecs/vp6/ModelTables.h"
@@ -27,7 +28,8 @@ std::uint8_t* CountIndexesAt(StreamState& state, int macroblock) {
 }
 
 TokenizerState TokenizerOf(StreamState& state) {
-  return {&state.bitstream.tokens, &state.bitstream.tokenStatistics, &state.runs, &state.scan};
+  return {&state.bitstream.tokens, &state.bitstream.tokenStatistics, &state.runs, &state.scan,
+          EncoderKernels().NonZeroMask};
 }
 
 int PlaneType(int block) { return block < 4 ? 0 : 1; }
@@ -51,15 +53,52 @@ void FinishBlockDc(StreamContext& context, int b, int type, int prediction, int 
   UpdateDcContexts(*block.left, *block.above, state.dc.lastDc[block.plane], type, residual, residual + prediction);
 }
 
+// Every inverse transform of an all-zero block is zero (a fitted scan may give such a block any
+// coefficient count, so the values decide).
+bool NothingCoded(const std::int16_t* quantized) { return EncoderKernels().NonZeroMask(quantized) == 0; }
+
+// Reference plus residual for the no-vector modes; a block with nothing coded is the reference
+// block as it stands.
+void ReconstructNoVectorBlocks(const StreamContext& context, int mode, const MacroblockBlocks& residuals,
+                               unsigned uncoded) {
+  const StreamState& state = *context.state;
+  const BorderedFrame& reference = ReferenceOf(state, mode);
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    const BlockRecord& block = context.blocks[b];
+    std::uint8_t* destination = state.current.origin[block.plane] + block.offset;
+    const std::uint8_t* from = reference.origin[block.plane] + block.offset;
+    if (uncoded >> b & 1) {
+      for (int row = 0; row < 8; ++row) std::memcpy(destination + row * block.stride, from + row * block.stride, 8);
+      continue;
+    }
+    EncoderKernels().ReconstructAdd(destination, from, residuals[b], block.stride);
+  }
+}
+
+// predictions: the blocks' predictions when the caller kept them (predicted modes), else null.
 void InverseTransformAndReconstruct(StreamContext& context, int mode, MacroblockBlocks& quantized,
-                                    const std::uint8_t* countIndexes) {
+                                    const std::uint8_t* countIndexes, const MacroblockBlocks* predictions) {
   const StreamState& state = *context.state;
   const auto& kernels = EncoderKernels();
+  const bool noVector = ReconstructByMode[mode] == ReconstructAdd;
   alignas(16) MacroblockBlocks residuals;
-  for (int b = 0; b < kBlocksPerMacroblock; ++b)
+  unsigned uncoded = 0;
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
+    if (noVector && NothingCoded(quantized[b])) {
+      uncoded |= 1u << b;
+      continue;
+    }
     kernels.IdctByCount[countIndexes[b]](quantized[b], state.quantizer.dequantFactors, residuals[b]);
-  ReconstructByMode[mode](context, mode, residuals);
+  }
+  if (predictions)
+    AddPredictedBlocks(context, *predictions, residuals);
+  else if (noVector)
+    ReconstructNoVectorBlocks(context, mode, residuals, uncoded);
+  else
+    ReconstructByMode[mode](context, mode, residuals);
 }
+
+bool PredictsBlocks(int mode) { return CodeBlocksByMode[mode] == CodeBlocksPredicted; }
 
 }  // namespace
 
@@ -75,45 +114,57 @@ const ReconstructFn ReconstructByMode[10] = {ReconstructAdd,       ReconstructIn
 void CodeBlocksNoVector(const StreamContext& context, int mode, MacroblockBlocks& coefficients) {
   const auto& kernels = EncoderKernels();
   const BorderedFrame& reference = ReferenceOf(*context.state, mode);
-  alignas(16) std::int16_t residual[64];
+  alignas(32) MacroblockBlocks residuals;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    kernels.SubtractReference(block.source, reference.origin[block.plane] + block.offset, residual,
+    kernels.SubtractReference(block.source, reference.origin[block.plane] + block.offset, residuals[b],
                               block.sourceStride, block.stride);
-    kernels.ForwardDct8(residual, coefficients[b]);
   }
+  TransformBlocks(residuals, coefficients);
 }
 
 void CodeBlocksIntra(const StreamContext& context, int, MacroblockBlocks& coefficients) {
   const auto& kernels = EncoderKernels();
-  alignas(16) std::int16_t residual[64];
+  alignas(32) MacroblockBlocks residuals;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    kernels.SubtractIntraBias(block.source, residual, block.sourceStride);
-    kernels.ForwardDct8(residual, coefficients[b]);
+    kernels.SubtractIntraBias(block.source, residuals[b], block.sourceStride);
   }
+  TransformBlocks(residuals, coefficients);
 }
 
 void CodeBlocksPredicted(const StreamContext& context, int mode, MacroblockBlocks& coefficients) {
+  alignas(16) MacroblockBlocks predictions;
+  PredictBlocks(context, mode, predictions);
+  TransformPredictedBlocks(context, predictions, coefficients);
+}
+
+void PredictBlocks(const StreamContext& context, int mode, MacroblockBlocks& predictions) {
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) PredictBlock(context, mode, b, predictions[b]);
+}
+
+void TransformPredictedBlocks(const StreamContext& context, const MacroblockBlocks& predictions,
+                              MacroblockBlocks& coefficients) {
   const auto& kernels = EncoderKernels();
-  alignas(16) std::int16_t prediction[64];
-  alignas(16) std::int16_t residual[64];
+  alignas(32) MacroblockBlocks residuals;
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    PredictBlock(context, mode, b, prediction);
-    kernels.SubtractPrediction(block.source, prediction, residual, block.sourceStride);
-    kernels.ForwardDct8(residual, coefficients[b]);
+    kernels.SubtractPrediction(block.source, predictions[b], residuals[b], block.sourceStride);
   }
+  TransformBlocks(residuals, coefficients);
+}
+
+void TransformBlocks(const MacroblockBlocks& residuals, MacroblockBlocks& coefficients) {
+  const auto& kernels = EncoderKernels();
+  if (kernels.ForwardDct8x2) {
+    for (int b = 0; b < kBlocksPerMacroblock; b += 2) kernels.ForwardDct8x2(residuals[b], coefficients[b]);
+    return;
+  }
+  for (int b = 0; b < kBlocksPerMacroblock; ++b) kernels.ForwardDct8(residuals[b], coefficients[b]);
 }
 
 void ReconstructAdd(const StreamContext& context, int mode, const MacroblockBlocks& residuals) {
-  const StreamState& state = *context.state;
-  const BorderedFrame& reference = ReferenceOf(state, mode);
-  for (int b = 0; b < kBlocksPerMacroblock; ++b) {
-    const BlockRecord& block = context.blocks[b];
-    EncoderKernels().ReconstructAdd(state.current.origin[block.plane] + block.offset,
-                                    reference.origin[block.plane] + block.offset, residuals[b], block.stride);
-  }
+  ReconstructNoVectorBlocks(context, mode, residuals, 0);
 }
 
 void ReconstructIntra(const StreamContext& context, int, const MacroblockBlocks& residuals) {
@@ -125,12 +176,17 @@ void ReconstructIntra(const StreamContext& context, int, const MacroblockBlocks&
 }
 
 void ReconstructPredicted(const StreamContext& context, int mode, const MacroblockBlocks& residuals) {
+  alignas(16) MacroblockBlocks predictions;
+  PredictBlocks(context, mode, predictions);
+  AddPredictedBlocks(context, predictions, residuals);
+}
+
+void AddPredictedBlocks(const StreamContext& context, const MacroblockBlocks& predictions,
+                        const MacroblockBlocks& residuals) {
   const StreamState& state = *context.state;
-  alignas(16) std::int16_t prediction[64];
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
     const BlockRecord& block = context.blocks[b];
-    PredictBlock(context, mode, b, prediction);
-    EncoderKernels().AddBlock8x8(state.current.origin[block.plane] + block.offset, prediction, residuals[b],
+    EncoderKernels().AddBlock8x8(state.current.origin[block.plane] + block.offset, predictions[b], residuals[b],
                                  block.stride);
   }
 }
@@ -188,7 +244,15 @@ void CodeMacroblock(StreamContext& context, int row, int column) {
   MacroblockBlocks& coefficients = BlocksAt(state.coefficients, macroblock);
   MacroblockBlocks& quantized = BlocksAt(state.quantized, macroblock);
   std::uint8_t* countIndexes = CountIndexesAt(state, macroblock);
-  CodeBlocksByMode[mode](context, mode, coefficients);
+  // A predicted macroblock's predictions serve its reconstruction too.
+  alignas(16) MacroblockBlocks predictions;
+  const bool predicted = PredictsBlocks(mode);
+  if (predicted) {
+    PredictBlocks(context, mode, predictions);
+    TransformPredictedBlocks(context, predictions, coefficients);
+  } else {
+    CodeBlocksByMode[mode](context, mode, coefficients);
+  }
   const int type = kModeReference[mode];
   const TokenizerState tokenizer = TokenizerOf(state);
   for (int b = 0; b < kBlocksPerMacroblock; ++b) {
@@ -202,7 +266,7 @@ void CodeMacroblock(StreamContext& context, int row, int column) {
     FinishBlockDc(context, b, type, prediction, residual);
     quantized[b][0] = static_cast<std::int16_t>(residual + prediction);
   }
-  InverseTransformAndReconstruct(context, mode, quantized, countIndexes);
+  InverseTransformAndReconstruct(context, mode, quantized, countIndexes, predicted ? &predictions : nullptr);
 }
 
 void PredictTransformMacroblockRow(StreamContext& context, int row, int column) {
@@ -266,7 +330,8 @@ void ReconstructMacroblockRow(StreamContext& context, int row, int column) {
   StreamState& state = *context.state;
   const int mode = SetUpMacroblock(context, row, column);
   const int macroblock = MacroblockIndex(state, row, column);
-  InverseTransformAndReconstruct(context, mode, BlocksAt(state.quantized, macroblock), CountIndexesAt(state, macroblock));
+  InverseTransformAndReconstruct(context, mode, BlocksAt(state.quantized, macroblock), CountIndexesAt(state, macroblock),
+                                 nullptr);
 }
 
 }  // namespace vp6

@@ -31,6 +31,12 @@ void CodeBlocksNoVector(const StreamContext& context, int mode, MacroblockBlocks
 void CodeBlocksIntra(const StreamContext& context, int mode, MacroblockBlocks& coefficients);
 void CodeBlocksPredicted(const StreamContext& context, int mode, MacroblockBlocks& coefficients);
 extern const CodeBlocksFn CodeBlocksByMode[10];
+// The predicted modes' two halves: the six block predictions, then residual and transform.
+void PredictBlocks(const StreamContext& context, int mode, MacroblockBlocks& predictions);
+void TransformPredictedBlocks(const StreamContext& context, const MacroblockBlocks& predictions,
+                              MacroblockBlocks& coefficients);
+// The six residual blocks' forward transforms, two at a time where a member does two.
+void TransformBlocks(const MacroblockBlocks& residuals, MacroblockBlocks& coefficients);
 
 // Writes the six reconstructed blocks into the current frame.
 using ReconstructFn = void (*)(const StreamContext& context, int mode, const MacroblockBlocks& residuals);
@@ -38,6 +44,9 @@ void ReconstructAdd(const StreamContext& context, int mode, const MacroblockBloc
 void ReconstructIntra(const StreamContext& context, int mode, const MacroblockBlocks& residuals);
 void ReconstructPredicted(const StreamContext& context, int mode, const MacroblockBlocks& residuals);
 extern const ReconstructFn ReconstructByMode[10];
+// destination = clamp(prediction + residual) for the six blocks.
+void AddPredictedBlocks(const StreamContext& context, const MacroblockBlocks& predictions,
+                        const MacroblockBlocks& residuals);
 
 // The mode of a macroblock (intra on key frames) and its six block vectors: four-vector chroma
 // takes the mean of the luma vectors rounded half away from zero.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/vp6/CoefficientOrder.h"
+#include "codecs/vp6/QuantizeWalk.h"
 #include "codecs/vp6/SimdRows.h"
 
 namespace vp6 {
@@ -12,12 +13,6 @@ namespace {
 int QuantizePositive(int v, int rounding, int multiplier) { return ((v + rounding) * multiplier) >> 16; }
 int QuantizeNegative(int v, int rounding, int multiplier) {
   return ((v - rounding) * multiplier + 65535) >> 16;
-}
-
-int QuantizeDc(const QuantizerRecord& record, int v, int& run) {
-  const int q = QuantizeDcCoefficient(record, v);
-  if (v < record.dcZeroBin && v > -record.dcZeroBin) run = 1;
-  return q;
 }
 
 // The zero-bin walk shared by every member; quantizeAc(p, v, aboveBin) gives the value outside
@@ -44,18 +39,8 @@ void QuantizeZigzag(const QuantizerRecord& record, const std::int16_t* coefficie
   }
 }
 
-// Raster index to zig-zag position.
-constexpr CoefficientOrder RasterToZigzag = [] {
-  CoefficientOrder order{};
-  for (int j = 0; j < 64; ++j) order[ZigzagToRaster[j]] = static_cast<std::uint8_t>(j);
-  return order;
-}();
-
 // All 64 magnitudes at once: ((|v| + rounding) x multiplier) >> 16 as an unsigned high half, sign
-// restored. Equals both scalar formulas; Lanes is 4 (MMX width) or 8. An AC coefficient inside the
-// narrowest bin of any run is inside the bin of its own run whatever that run is: it is zero and
-// lengthens the run, so the walk visits only the others, in zig-zag order, and the run before each
-// one is the distance from the previous one visited.
+// restored. Equals both scalar formulas; Lanes is 4 (MMX width) or 8.
 template <int Lanes>
 void QuantizeBlockLanes(const QuantizerRecord& record, const std::int16_t* coefficients, std::int16_t* quantized,
                         int /*blockIndex*/, std::uint16_t* zeroCounts) {
@@ -80,31 +65,7 @@ void QuantizeBlockLanes(const QuantizerRecord& record, const std::int16_t* coeff
     const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(inside, inside))) & ((1u << Lanes) - 1);
     outside |= static_cast<std::uint64_t>(~bits & ((1u << Lanes) - 1)) << i;
   }
-  // The DC is not an AC coefficient, and counts no zeros.
-  if ((outside & 1) == 0) --zeroCounts[0];
-  outside &= ~std::uint64_t{1};
-  std::uint64_t visit = 0;  // by zig-zag position
-  for (; outside != 0; outside &= outside - 1) visit |= std::uint64_t{1} << RasterToZigzag[__builtin_ctzll(outside)];
-  std::memset(quantized, 0, 64 * sizeof(std::int16_t));
-  int run = 0;
-  quantized[0] = static_cast<std::int16_t>(QuantizeDc(record, coefficients[0], run));
-  int previous = 0;
-  for (; visit != 0; visit &= visit - 1) {
-    const int j = __builtin_ctzll(visit);
-    const int p = ZigzagToRaster[j];
-    run += j - previous - 1;
-    previous = j;
-    const int v = coefficients[p];
-    const int bin = record.acZeroBinBase + record.zeroBinIncrease[run];
-    if (v < bin && v > -bin) {
-      ++zeroCounts[p];
-      ++run;
-      continue;
-    }
-    quantized[j] = magnitudes[p];
-    if (magnitudes[p] == 0) ++zeroCounts[p];
-    run = 0;
-  }
+  WalkOutsideTheNarrowestBin(record, coefficients, magnitudes, outside, quantized, zeroCounts);
 }
 
 }  // namespace

@@ -21,5 +21,8 @@ void QuantizeBlock_MMX(const QuantizerRecord& record, const std::int16_t* coeffi
                        std::int16_t* quantized, int blockIndex, std::uint16_t* zeroCounts);
 void QuantizeBlock_SSE2(const QuantizerRecord& record, const std::int16_t* coefficients,
                         std::int16_t* quantized, int blockIndex, std::uint16_t* zeroCounts);
+// AVX2 processors only.
+void QuantizeBlock_AVX2(const QuantizerRecord& record, const std::int16_t* coefficients,
+                        std::int16_t* quantized, int blockIndex, std::uint16_t* zeroCounts);
 
 }  // namespace vp6

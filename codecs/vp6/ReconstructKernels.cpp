@@ -47,6 +47,18 @@ void AddBlock8x8_C(std::uint8_t* destination, const std::int16_t* prediction, co
       destination[row * stride + col] = ClampToByte(prediction[row * 8 + col] + residual[row * 8 + col]);
 }
 
+// Saturating the 16-bit sum first clamps to the same byte as the exact sum.
+void AddBlock8x8_SSE2(std::uint8_t* destination, const std::int16_t* prediction, const std::int16_t* residual,
+                      int stride) {
+  for (int row = 0; row < 8; row += 2) {
+    const __m128i upper = _mm_adds_epi16(LoadShorts(prediction + row * 8), LoadShorts(residual + row * 8));
+    const __m128i lower = _mm_adds_epi16(LoadShorts(prediction + row * 8 + 8), LoadShorts(residual + row * 8 + 8));
+    const __m128i bytes = _mm_packus_epi16(upper, lower);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + row * stride), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + (row + 1) * stride), _mm_unpackhi_epi64(bytes, bytes));
+  }
+}
+
 void CopyBlockToShorts_C(const std::uint8_t* source, std::int16_t* block, int stride) {
   for (int row = 0; row < 8; ++row)
     for (int col = 0; col < 8; ++col) block[row * 8 + col] = source[row * stride + col];

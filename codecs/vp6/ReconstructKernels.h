@@ -25,6 +25,8 @@ void ReconstructIntra_C(std::uint8_t* destination, const std::int16_t* residual,
 void ReconstructIntra_MMX(std::uint8_t* destination, const std::int16_t* residual, int stride);
 void AddBlock8x8_C(std::uint8_t* destination, const std::int16_t* prediction, const std::int16_t* residual,
                    int stride);
+void AddBlock8x8_SSE2(std::uint8_t* destination, const std::int16_t* prediction, const std::int16_t* residual,
+                      int stride);
 void CopyBlockToShorts_C(const std::uint8_t* source, std::int16_t* block, int stride);
 void CopyBlockToShorts_MMX(const std::uint8_t* source, std::int16_t* block, int stride);
 

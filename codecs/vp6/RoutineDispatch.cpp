@@ -59,10 +59,9 @@ void SelectEncoderKernels() { SelectEncoderKernels(ProcessorFeatures(), Processo
 
 void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
   EncoderKernelSlots& slots = g_encoderKernels;
-  // Members every set shares.
-  slots.AddBlock8x8 = AddBlock8x8_C;
   slots.BlockSadRow16 = slots.BlockSadRow8 = nullptr;
   slots.FilteredBlockSad16x8 = nullptr;
+  slots.ForwardDct8x2 = nullptr;
   const RoutineSet set = ChooseEncoderSet(features);
   if (set == RoutineSet::Plain) {
     slots.FilterBlockBilinear = FilterBlockBilinear_C;
@@ -79,6 +78,8 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
     slots.CopyBlockToShorts = CopyBlockToShorts_C;
     slots.ReconstructAdd = ReconstructAdd_C;
     slots.ReconstructIntra = ReconstructIntra_C;
+    slots.AddBlock8x8 = AddBlock8x8_C;
+    slots.NonZeroMask = NonZeroMask_C;
     slots.IdctByCount = IdctTableByCount(EncoderIdctDc_C, EncoderIdct10_C, EncoderIdctFull_C);
     return;
   }
@@ -87,23 +88,26 @@ void SelectEncoderKernels(const ryxds::CpuFeatureFlags& features, bool avx2) {
     slots.BlockSadRow16 = BlockSadRow16_AVX2;
     slots.BlockSadRow8 = BlockSadRow8_AVX2;
     slots.FilteredBlockSad16x8 = FilteredBlockSad16x8_AVX2;
+    slots.ForwardDct8x2 = ForwardDct8x2_AVX2;
   }
   slots.FilterBlockBilinear = sse2 ? FilterBlockBilinear_SSE2 : FilterBlockBilinear_MMX;
   slots.FilteredBlockSad8 = sse2 ? (avx2 ? FilteredBlockSad8_AVX2 : FilteredBlockSad8_SSE2) : FilteredBlockSad8_MMX;
   slots.BlockSad16 = sse2 ? (avx2 ? BlockSad16_AVX2 : BlockSad16_SSE2) : BlockSad16_C;
   // The SSE set differs from the MMX set only here: it has the absolute-difference sum instruction.
   slots.BlockSad8 = set == RoutineSet::Mmx ? BlockSad8_MMX : BlockSad8_SSE2;
-  slots.BlockDiffVariance8 = sse2 ? BlockDiffVariance8_SSE2 : BlockDiffVariance8_MMX;
-  slots.MacroblockVariance = sse2 ? MacroblockVariance_SSE2 : MacroblockVariance_C;
+  slots.BlockDiffVariance8 = sse2 ? (avx2 ? BlockDiffVariance8_AVX2 : BlockDiffVariance8_SSE2) : BlockDiffVariance8_MMX;
+  slots.MacroblockVariance = sse2 ? (avx2 ? MacroblockVariance_AVX2 : MacroblockVariance_SSE2) : MacroblockVariance_C;
   slots.SubtractReference = sse2 ? SubtractReference_SSE2 : SubtractReference_MMX;
   slots.SubtractIntraBias = sse2 ? SubtractIntraBias_SSE2 : SubtractIntraBias_MMX;
   slots.ForwardDct8 = sse2 ? ForwardDct8_SSE2 : ForwardDct8_MMX;
-  slots.QuantizeBlock = sse2 ? QuantizeBlock_SSE2 : QuantizeBlock_MMX;
+  slots.QuantizeBlock = sse2 ? (avx2 ? QuantizeBlock_AVX2 : QuantizeBlock_SSE2) : QuantizeBlock_MMX;
   // One SIMD member for the MMX, SSE and SSE2 sets.
   slots.SubtractPrediction = SubtractPrediction_MMX;
   slots.CopyBlockToShorts = CopyBlockToShorts_MMX;
   slots.ReconstructAdd = ReconstructAdd_MMX;
   slots.ReconstructIntra = ReconstructIntra_MMX;
+  slots.AddBlock8x8 = AddBlock8x8_SSE2;
+  slots.NonZeroMask = NonZeroMask_SSE2;
   slots.IdctByCount = IdctTableByCount(IdctDc_MMX, EncoderIdct10_MMX, EncoderIdctFull_MMX);
 }
 

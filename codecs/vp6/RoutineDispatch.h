@@ -16,6 +16,7 @@
 #include "codecs/vp6/ForwardDct.h"
 #include "codecs/vp6/InverseDct.h"
 #include "codecs/vp6/LoopFilter.h"
+#include "codecs/vp6/NonZeroMask.h"
 #include "codecs/vp6/PredictionError.h"
 #include "codecs/vp6/QuantizeBlock.h"
 #include "codecs/vp6/ReconstructKernels.h"
@@ -56,11 +57,13 @@ struct EncoderKernelSlots {
   SubtractIntraBiasFn SubtractIntraBias = nullptr;
   SubtractPredictionFn SubtractPrediction = nullptr;
   ForwardDctFn ForwardDct8 = nullptr;
+  ForwardDct8x2Fn ForwardDct8x2 = nullptr;  // null: one block at a time
   QuantizeBlockFn QuantizeBlock = nullptr;
   CopyBlockToShortsFn CopyBlockToShorts = nullptr;
   AddBlock8x8Fn AddBlock8x8 = nullptr;
   ReconstructAddFn ReconstructAdd = nullptr;      // modes 0 and 5 of ReconstructByMode
   ReconstructIntraFn ReconstructIntra = nullptr;  // mode 1
+  NonZeroMaskFn NonZeroMask = nullptr;
   IdctByCountTable IdctByCount{};
 };
 

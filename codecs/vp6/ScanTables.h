@@ -8,6 +8,8 @@ namespace vp6 {
 struct ScanTables {
   std::uint8_t scanOrder[64] = {};   // scan index -> zig-zag index; 0 is the DC
   std::uint8_t countIndex[64] = {};  // coefficient count of a block ending at a scan index
+  std::uint8_t scanIndexOf[64] = {}; // zig-zag index -> scan index
+  bool zigzag = false;               // the scan is the zig-zag order itself
 };
 
 // From a band assignment (zig-zag index -> band 0..15; entry 0 unused): indexes 1..63 ordered by

@@ -1,6 +1,7 @@
 #pragma once
 // One DCT token as the tokeniser leaves it for the bitstream writer (four 32-bit values).
 
+#include <array>
 #include <cstdint>
 
 namespace vp6 {
@@ -28,10 +29,14 @@ struct TokenRecord {
   std::int32_t leftFlag = 0;
 };
 
+inline constexpr std::array<std::uint8_t, 64> kBandOfScanIndex = [] {
+  std::array<std::uint8_t, 64> bands{};
+  for (int i = 0; i < 64; ++i) bands[i] = i <= 1 ? 0 : i <= 4 ? 1 : i <= 10 ? 2 : i <= 21 ? 3 : i <= 36 ? 4 : 5;
+  return bands;
+}();
+
 // Coefficient band of scan index 1..63 (boolean token probabilities).
-inline int CoefficientBand(int scanIndex) {
-  return scanIndex <= 1 ? 0 : scanIndex <= 4 ? 1 : scanIndex <= 10 ? 2 : scanIndex <= 21 ? 3 : scanIndex <= 36 ? 4 : 5;
-}
+inline int CoefficientBand(int scanIndex) { return kBandOfScanIndex[scanIndex & 63]; }
 
 // Context of the next token: 0 after ZERO and end of block, 1 after ONE, 2 after larger tokens.
 inline int ContextAfterToken(int token) {

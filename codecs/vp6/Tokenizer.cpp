@@ -24,8 +24,18 @@ bool ExtendRun(ZeroRunTracker& run, std::vector<TokenRecord>& tokens) {
   return opened;
 }
 
-const TokenEntry& TokenOf(int value) {
-  return ValueToToken(std::clamp(value, kTokenTableMin, kTokenTableMax - 1));
+// table: the token table's first entry (value kTokenTableMin), looked up once a block.
+const TokenEntry& TokenOf(const TokenEntry* table, int value) {
+  return table[std::clamp(value, kTokenTableMin, kTokenTableMax - 1) - kTokenTableMin];
+}
+
+// The mask of the non-zero values by scan index.
+std::uint64_t ByScanIndex(const ScanTables& scan, std::uint64_t zigzagMask) {
+  if (scan.zigzag) return zigzagMask;
+  std::uint64_t mask = 0;
+  for (; zigzagMask != 0; zigzagMask &= zigzagMask - 1)
+    mask |= std::uint64_t{1} << scan.scanIndexOf[__builtin_ctzll(zigzagMask)];
+  return mask;
 }
 
 }  // namespace
@@ -41,12 +51,13 @@ int TokenizeBlock(const TokenizerState& state, const std::int16_t* quantized, in
   auto& stats = *state.statistics;
   const auto* scan = state.scan->scanOrder;
   const std::size_t first = tokens.size();
+  const TokenEntry* table = &ValueToToken(kTokenTableMin);
 
   int context;
   const int dc = quantized[0];
   if (dc != 0) {
     CloseRun(state.runs->dc[plane], tokens);
-    const TokenEntry& entry = TokenOf(dc);
+    const TokenEntry& entry = TokenOf(table, dc);
     tokens.push_back({entry.token, entry.extra, 0, 0});
     ++stats.dcRunStarts[plane][entry.token];
     ++stats.dc[plane][entry.token];
@@ -60,35 +71,30 @@ int TokenizeBlock(const TokenizerState& state, const std::int16_t* quantized, in
   tokens[first].aboveFlag = aboveFlag;
   tokens[first].leftFlag = leftFlag;
 
-  int last = 0;
-  for (int i = 63; i >= 1; --i)
-    if (quantized[scan[i]] != 0) {
-      last = i;
-      break;
-    }
-
-  if (last > 0) {
+  // The AC values are visited by their non-zero positions: a zero run is the gap before one.
+  const std::uint64_t ac = ByScanIndex(*state.scan, state.nonZeroMask(quantized)) & ~std::uint64_t{1};
+  const int last = ac != 0 ? 63 - __builtin_clzll(ac) : 0;
+  if (ac != 0) {
     CloseRun(state.runs->firstAcEob[plane], tokens);
     int i = 1;
-    while (i <= last) {
-      int run = 0;
-      while (quantized[scan[i + run]] == 0) ++run;
+    for (std::uint64_t pending = ac; pending != 0; pending &= pending - 1) {
+      const int at = __builtin_ctzll(pending);
+      const int run = at - i;
       if (run > 0) {
         const int band = CoefficientBand(i);
         tokens.push_back({kZeroToken, run - 1, 0, 0});
         ++stats.ac[plane][context][band][kZeroToken];
         ++stats.acRunStarts[plane][context][band][kZeroToken];
         ++stats.runLengths[RunSet(i)][run];
-        i += run;
         context = 0;
       }
-      const TokenEntry& entry = TokenOf(quantized[scan[i]]);
-      const int band = CoefficientBand(i);
+      const TokenEntry& entry = TokenOf(table, quantized[scan[at]]);
+      const int band = CoefficientBand(at);
       tokens.push_back({entry.token, entry.extra, 0, 0});
       ++stats.ac[plane][context][band][entry.token];
       ++stats.acRunStarts[plane][context][band][entry.token];
       context = ContextAfterToken(entry.token);
-      ++i;
+      i = at + 1;
     }
   }
 

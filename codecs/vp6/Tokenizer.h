@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/vp6/BitstreamEncoder.h"
+#include "codecs/vp6/NonZeroMask.h"
 #include "codecs/vp6/ScanTables.h"
 #include "codecs/vp6/TokenRecord.h"
 
@@ -34,6 +35,7 @@ struct TokenizerState {
   TokenStatistics* statistics = nullptr;
   ZeroRunTrackers* runs = nullptr;
   const ScanTables* scan = nullptr;
+  NonZeroMaskFn nonZeroMask = NonZeroMask_C;
 };
 
 // quantized: 64 values in zig-zag order, its DC the residual after prediction. plane 0 luma,

@@ -159,7 +159,16 @@ std::uint32_t DiffVarianceByFormula(const BlockPair& p) {
   return static_cast<std::uint32_t>(64 * squares - sum * sum);
 }
 
-const BlockDiffVariance8Fn kDiffVariance[] = {BlockDiffVariance8_C, BlockDiffVariance8_MMX, BlockDiffVariance8_SSE2};
+const std::vector<BlockDiffVariance8Fn> kDiffVariance = [] {
+  std::vector<BlockDiffVariance8Fn> members = {BlockDiffVariance8_C, BlockDiffVariance8_MMX, BlockDiffVariance8_SSE2};
+  if (__builtin_cpu_supports("avx2")) members.push_back(BlockDiffVariance8_AVX2);
+  return members;
+}();
+const std::vector<MacroblockVarianceFn> kMacroblockVariance = [] {
+  std::vector<MacroblockVarianceFn> members = {MacroblockVariance_C, MacroblockVariance_SSE2};
+  if (__builtin_cpu_supports("avx2")) members.push_back(MacroblockVariance_AVX2);
+  return members;
+}();
 
 std::uint32_t DiffVariance(BlockDiffVariance8Fn member, const BlockPair& p) {
   return member(p.Source(), BlockPair::kSourceStride, p.Reference(), BlockPair::kReferenceStride);
@@ -216,7 +225,7 @@ std::uint32_t MacroblockVarianceByFormula(const Macroblock& mb) {
 
 TEST(BlockErrorKernels, MacroblockVarianceOfFlatBlocksIsZero) {
   Macroblock mb;
-  for (MacroblockVarianceFn member : {MacroblockVariance_C, MacroblockVariance_SSE2}) {
+  for (MacroblockVarianceFn member : kMacroblockVariance) {
     std::fill(mb.pixels.begin(), mb.pixels.end(), 77);
     EXPECT_EQ(member(mb.At(), Macroblock::kStride), 0u);
     for (int row = 0; row < 16; ++row)
@@ -233,8 +242,7 @@ TEST(BlockErrorKernels, MacroblockVarianceMatchesTheFormulaInEveryMember) {
     Macroblock mb;
     for (auto& p : mb.pixels) p = static_cast<std::uint8_t>(i % 4 == 0 ? (value(rng) % 2) * 255 : value(rng));
     const std::uint32_t expected = MacroblockVarianceByFormula(mb);
-    ASSERT_EQ(MacroblockVariance_C(mb.At(), Macroblock::kStride), expected);
-    ASSERT_EQ(MacroblockVariance_SSE2(mb.At(), Macroblock::kStride), expected);
+    for (MacroblockVarianceFn member : kMacroblockVariance) ASSERT_EQ(member(mb.At(), Macroblock::kStride), expected);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "codecs/vp6/tests/BlockSamples.h"
 
@@ -62,6 +64,29 @@ TEST(ForwardDct, SimdMemberMatchesThePlainMemberOnResiduals) {
     std::mt19937 rng(seed);
     for (const Block16& block : test::ResidualBlocks(rng, 200))
       ASSERT_EQ(Transform(ForwardDct8_SSE2, block), Transform(ForwardDct8_C, block)) << "seed " << seed;
+  }
+}
+
+// Each block beside every other kind of block (extremes, random), so that neither half of the
+// registers leaks into the other.
+TEST(ForwardDct, TwoBlockMemberMatchesThePlainMemberOnBothBlocks) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    std::mt19937 rng(seed);
+    const std::vector<Block16> blocks = test::ResidualBlocks(rng, 30);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const Block16& first = blocks[i];
+      const Block16& second = blocks[(i * 7 + seed) % blocks.size()];
+      std::int16_t input[128], output[128];
+      std::copy(first.begin(), first.end(), input);
+      std::copy(second.begin(), second.end(), input + 64);
+      ForwardDct8x2_AVX2(input, output);
+      Block16 firstOut, secondOut;
+      std::copy(output, output + 64, firstOut.begin());
+      std::copy(output + 64, output + 128, secondOut.begin());
+      ASSERT_EQ(firstOut, Transform(ForwardDct8_C, first)) << "seed " << seed << ", block " << i;
+      ASSERT_EQ(secondOut, Transform(ForwardDct8_C, second)) << "seed " << seed << ", block " << i;
+    }
   }
 }
 

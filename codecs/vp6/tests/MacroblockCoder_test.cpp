@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "codecs/vp6/BlockPredictor.h"
@@ -67,6 +68,54 @@ TEST(MacroblockCoder, GoldenNoVectorReconstructsTheGoldenFrameUnfiltered) {
   HandOverPicture(contexts, AsPlanar(golden));
   EncodeFrames(contexts, control);
   EXPECT_TRUE(FramePicture(stream.last) == golden);
+}
+
+// No-vector macroblocks against the last frame, serial and in slices: where nothing changed the
+// block is the last frame's (copied, no transform), and a block only brightened by a flat amount
+// (a DC-only block) takes that amount, not the copy.
+TEST(MacroblockCoder, NoVectorBlocksCopyOnlyWhereNothingIsCoded) {
+  for (int slices : {1, 2}) {
+    StreamContexts contexts;
+    StartStreams(contexts, {64, 48, 1, slices, slices > 1, 8, 3, false, false});
+    StreamState& stream = *contexts.First(0).state;
+    FrameHeaderFields& header = stream.bitstream.header;
+    StandInQuantizerControl control;
+    header.keyFrame = true;
+    header.quantizerIndex = 50;
+    Picture first = Noise(64, 48, 4);
+    for (int r = 16; r < 24; ++r)  // mid-grey there, so that adding 12 never clamps
+      for (int c = 24; c < 32; ++c) first.y[static_cast<std::size_t>(r) * 64 + c] = static_cast<std::uint8_t>(90 + (r * c) % 20);
+    HandOverPicture(contexts, AsPlanar(first));
+    EncodeFrames(contexts, control);
+    const Picture last = FramePicture(stream.last);
+
+    header.keyFrame = false;
+    WriteTestModes(stream.bitstream.grid, TestModes::kNoVector, 1);
+    Picture brighter = last;
+    for (int r = 16; r < 24; ++r)
+      for (int c = 24; c < 32; ++c) {
+        auto& p = brighter.y[static_cast<std::size_t>(r) * 64 + c];
+        p = static_cast<std::uint8_t>(std::min(255, p + 12));
+      }
+    HandOverPicture(contexts, AsPlanar(brighter));
+    EncodeFrames(contexts, control);
+    const Picture coded = FramePicture(stream.last);
+    EXPECT_EQ(coded.u, last.u) << slices << " slices";
+    EXPECT_EQ(coded.v, last.v);
+    int changed = 0, far = 0;
+    for (int r = 0; r < 48; ++r)
+      for (int c = 0; c < 64; ++c) {
+        const std::size_t i = static_cast<std::size_t>(r) * 64 + c;
+        const bool inBlock = r >= 16 && r < 24 && c >= 24 && c < 32;
+        if (!inBlock) {
+          EXPECT_EQ(coded.y[i], last.y[i]) << "row " << r << " column " << c;
+        }
+        if (inBlock && coded.y[i] != last.y[i]) ++changed;
+        if (inBlock && std::abs(coded.y[i] - brighter.y[i]) > 3) ++far;
+      }
+    EXPECT_GT(changed, 48) << slices << " slices: the brightened block was copied";
+    EXPECT_EQ(far, 0) << slices << " slices";
+  }
 }
 
 // Advanced profile, automatic filter mode, maximum vector length 1 (components up to 4 quarter

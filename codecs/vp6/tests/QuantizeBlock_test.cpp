@@ -4,6 +4,7 @@
 
 #include <array>
 #include <random>
+#include <vector>
 
 #include "codecs/vp6/CoefficientOrder.h"
 #include "codecs/vp6/ForwardDct.h"
@@ -97,8 +98,15 @@ std::vector<Block16> CoefficientBlocks(std::mt19937& rng) {
   return blocks;
 }
 
+// The SIMD members, the AVX2 one only where the processor runs it.
+const std::vector<QuantizeBlockFn> kSimdMembers = [] {
+  std::vector<QuantizeBlockFn> members = {QuantizeBlock_MMX, QuantizeBlock_SSE2};
+  if (__builtin_cpu_supports("avx2")) members.push_back(QuantizeBlock_AVX2);
+  return members;
+}();
+
 TEST_F(QuantizeBlockTest, SimdMembersMatchThePlainOutputAndZeroCounts) {
-  for (QuantizeBlockFn member : {QuantizeBlock_MMX, QuantizeBlock_SSE2}) {
+  for (QuantizeBlockFn member : kSimdMembers) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
       std::mt19937 rng(seed);
       const std::vector<Block16> blocks = CoefficientBlocks(rng);
@@ -138,7 +146,7 @@ TEST_F(QuantizeBlockTest, SimdMembersMatchThePlainOutputAroundTheNarrowestBin) {
         std::array<std::uint16_t, 64> plainCounts{};
         Block16 plain;
         QuantizeBlock_C(record_, raster.data(), plain.data(), b % 6, plainCounts.data());
-        for (QuantizeBlockFn member : {QuantizeBlock_MMX, QuantizeBlock_SSE2}) {
+        for (QuantizeBlockFn member : kSimdMembers) {
           std::array<std::uint16_t, 64> counts{};
           Block16 simd;
           member(record_, raster.data(), simd.data(), b % 6, counts.data());

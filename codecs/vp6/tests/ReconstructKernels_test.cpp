@@ -53,13 +53,20 @@ TEST(ReconstructKernels, IntraAddsTheBiasAndClamps) {
 }
 
 TEST(ReconstructKernels, PredictionPlusResidualClamps) {
-  PixelArea destination;
-  Block16 prediction = Filled(250), residual = Filled(10);
-  prediction[1] = 0;
-  residual[1] = -20;
-  AddBlock8x8_C(destination.Block(), prediction.data(), residual.data(), kStride);
-  EXPECT_EQ(destination.Block()[0], 255);
-  EXPECT_EQ(destination.Block()[1], 0);
+  for (AddBlock8x8Fn member : {AddBlock8x8_C, AddBlock8x8_SSE2}) {
+    PixelArea destination;
+    Block16 prediction = Filled(250), residual = Filled(10);
+    prediction[1] = 0;
+    residual[1] = -20;
+    prediction[63] = 32767;
+    residual[63] = 32767;
+    member(destination.Block(), prediction.data(), residual.data(), kStride);
+    EXPECT_EQ(destination.Block()[0], 255);
+    EXPECT_EQ(destination.Block()[1], 0);
+    EXPECT_EQ(destination.Block()[7 * kStride + 7], 255);
+    EXPECT_EQ(destination.Block()[8], 0) << "wrote past the block";
+    EXPECT_EQ(destination.Block()[8 * kStride], 0) << "wrote below the block";
+  }
 }
 
 TEST(ReconstructKernels, SimdMembersMatchThePlainMembers) {
@@ -74,6 +81,14 @@ TEST(ReconstructKernels, SimdMembersMatchThePlainMembers) {
       PixelArea reference = references[i], plain = references[i], simd = references[i];
       ReconstructAdd_C(plain.Block(), reference.Block(), residuals[i].data(), kStride);
       ReconstructAdd_MMX(simd.Block(), reference.Block(), residuals[i].data(), kStride);
+      ASSERT_EQ(simd.pixels, plain.pixels) << "seed " << seed;
+      // The prediction as 16-bit values of any size, the pixels of another block otherwise.
+      Block16 prediction;
+      PixelArea other = references[(i + 1) % residuals.size()];
+      CopyBlockToShorts_C(other.Block(), prediction.data(), kStride);
+      if (i % 3 == 0) prediction = residuals[(i + 2) % residuals.size()];
+      AddBlock8x8_C(plain.Block(), prediction.data(), residuals[i].data(), kStride);
+      AddBlock8x8_SSE2(simd.Block(), prediction.data(), residuals[i].data(), kStride);
       ASSERT_EQ(simd.pixels, plain.pixels) << "seed " << seed;
       ReconstructIntra_C(plain.Block(), residuals[i].data(), kStride);
       ReconstructIntra_MMX(simd.Block(), residuals[i].data(), kStride);

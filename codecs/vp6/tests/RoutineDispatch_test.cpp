@@ -46,6 +46,7 @@ TEST(RoutineDispatch, NoFeaturesGiveAllPlainMembers) {
   EXPECT_EQ(k.QuantizeBlock, QuantizeBlock_C);
   EXPECT_EQ(k.CopyBlockToShorts, CopyBlockToShorts_C);
   EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_C);
+  EXPECT_EQ(k.NonZeroMask, NonZeroMask_C);
   EXPECT_EQ(k.ReconstructAdd, ReconstructAdd_C);
   EXPECT_EQ(k.ReconstructIntra, ReconstructIntra_C);
   EXPECT_EQ(k.IdctByCount[64], EncoderIdctFull_C);
@@ -62,7 +63,8 @@ TEST(RoutineDispatch, SseWithoutSse2TakesTheMmxMembers) {
   EXPECT_EQ(k.QuantizeBlock, QuantizeBlock_MMX);
   EXPECT_EQ(k.ForwardDct8, ForwardDct8_MMX);
   EXPECT_EQ(k.SubtractPrediction, SubtractPrediction_MMX);
-  EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_C);  // plain in every set
+  EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_SSE2);  // one SIMD member for every SIMD set
+  EXPECT_EQ(k.NonZeroMask, NonZeroMask_SSE2);
   EXPECT_EQ(k.IdctByCount[64], EncoderIdctFull_MMX);
   SelectDecoderIdcts(CpuFeatureFlags{1, 1, 0});
   EXPECT_EQ(DecoderIdcts().DecoderIdctByCount[64], DecoderIdctFull_MMX);
@@ -80,6 +82,7 @@ TEST(RoutineDispatch, Sse2TakesTheSse2MembersAndTheEncoderKeepsTheMmxTransforms)
   EXPECT_EQ(k.CopyBlockToShorts, CopyBlockToShorts_MMX);
   EXPECT_EQ(k.ReconstructAdd, ReconstructAdd_MMX);
   EXPECT_EQ(k.ReconstructIntra, ReconstructIntra_MMX);
+  EXPECT_EQ(k.AddBlock8x8, AddBlock8x8_SSE2);
   EXPECT_EQ(k.IdctByCount[1], IdctDc_MMX);
   EXPECT_EQ(k.IdctByCount[64], EncoderIdctFull_MMX);
   SelectDecoderIdcts(CpuFeatureFlags{1, 1, 1});
@@ -114,7 +117,8 @@ TEST(RoutineDispatch, ProbeOverrideForcesThePlainOrTheProcessorsSet) {
   SelectDecoderIdcts();
   CpuFeatureFlags features;
   ryxds::GetSimdSupport(&features.mmx, &features.sse, &features.sse2);
-  EXPECT_EQ(EncoderKernels().QuantizeBlock == QuantizeBlock_SSE2, features.sse2 == 1);
+  EXPECT_EQ(EncoderKernels().QuantizeBlock == (ProcessorHasAvx2() ? QuantizeBlock_AVX2 : QuantizeBlock_SSE2),
+            features.sse2 == 1);
   EXPECT_EQ(DecoderIdcts().DecoderIdctByCount[64] == DecoderIdctFull_SSE2, features.sse2 == 1);
   ryxds::OverrideSimdSupport(ryxds::SimdMode::Environment);
 }
@@ -153,7 +157,7 @@ TEST(RoutineDispatch, SearchKernelsFollowTheEncoderSetAndSseTakesTheSse2BlockSad
   }
 }
 
-TEST(RoutineDispatch, Avx2TakesTheWideSadsOnlyWithTheSse2Set) {
+TEST(RoutineDispatch, Avx2TakesTheWideMembersOnlyWithTheSse2Set) {
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 1}, true);
   EXPECT_EQ(EncoderKernels().BlockSad16, BlockSad16_AVX2);
   EXPECT_EQ(EncoderKernels().FilteredBlockSad8, FilteredBlockSad8_AVX2);
@@ -161,7 +165,13 @@ TEST(RoutineDispatch, Avx2TakesTheWideSadsOnlyWithTheSse2Set) {
   EXPECT_EQ(EncoderKernels().BlockSadRow16, BlockSadRow16_AVX2);
   EXPECT_EQ(EncoderKernels().BlockSadRow8, BlockSadRow8_AVX2);
   EXPECT_EQ(EncoderKernels().FilteredBlockSad16x8, FilteredBlockSad16x8_AVX2);
+  EXPECT_EQ(EncoderKernels().BlockDiffVariance8, BlockDiffVariance8_AVX2);
+  EXPECT_EQ(EncoderKernels().MacroblockVariance, MacroblockVariance_AVX2);
+  EXPECT_EQ(EncoderKernels().ForwardDct8x2, ForwardDct8x2_AVX2);
+  EXPECT_EQ(EncoderKernels().QuantizeBlock, QuantizeBlock_AVX2);
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 1});
+  EXPECT_EQ(EncoderKernels().ForwardDct8x2, nullptr);
+  EXPECT_EQ(EncoderKernels().BlockDiffVariance8, BlockDiffVariance8_SSE2);
   EXPECT_EQ(EncoderKernels().BlockSadRow16, nullptr) << "without AVX2 the search takes one block at a time";
   EXPECT_EQ(EncoderKernels().FilteredBlockSad16x8, nullptr);
   SelectEncoderKernels(CpuFeatureFlags{1, 1, 0}, true);

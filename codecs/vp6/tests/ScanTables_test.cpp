@@ -17,6 +17,7 @@ TEST(ScanTables, DefaultBandsKeepTheZigzagOrder) {
   ScanTables tables;
   BuildScanTables(kDefaultScanBands, 6, tables);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(tables.scanOrder[i], i);
+  EXPECT_TRUE(tables.zigzag);
   EXPECT_EQ(tables.countIndex[0], 0);
   EXPECT_EQ(tables.countIndex[10], 10);
   ScanTables later;
@@ -42,6 +43,8 @@ TEST(ScanTables, OrdersByBandThenIndexAndCountsTheHighestIndexSoFar) {
   std::array<int, 64> seen{};
   for (int i = 0; i < 64; ++i) ++seen[tables.scanOrder[i]];
   for (int count : seen) EXPECT_EQ(count, 1);
+  EXPECT_FALSE(tables.zigzag);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(tables.scanIndexOf[tables.scanOrder[i]], i);
 }
 
 TEST(ScanBandFitting, OftenCodedPositionsComeFirst) {

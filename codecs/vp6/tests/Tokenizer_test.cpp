@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <vector>
 
 #include "codecs/vp6/ModelTables.h"
@@ -17,8 +20,10 @@ class TokenizerTest : public testing::Test {
     BuildScanTables(kDefaultScanBands, 6, scan_);
   }
   int Tokenize(const std::int16_t* block, int plane, int above = 0, int left = 0) {
-    return TokenizeBlock({&tokens_, &stats_, &runs_, &scan_}, block, plane, above, left);
+    return TokenizeBlock({&tokens_, &stats_, &runs_, &scan_, mask_}, block, plane, above, left);
   }
+
+  NonZeroMaskFn mask_ = NonZeroMask_C;
 
   std::vector<TokenRecord> tokens_;
   TokenStatistics stats_;
@@ -91,6 +96,58 @@ TEST_F(TokenizerTest, RecordsTokensBandsContextsAndFlags) {
   EXPECT_EQ(stats_.ac[0][2][1][kEndOfBlockToken], 1u);  // index 4
   EXPECT_EQ(stats_.acRunStarts[0][2][1][kEndOfBlockToken], 1u);
   EXPECT_EQ(stats_.runLengths[0][1], 1u);
+}
+
+// A fitted scan: zig-zag 12 first, then 3, then the rest in order (1 at scan index 3).
+TEST_F(TokenizerTest, FittedScanOrdersTheTokensAndTheRuns) {
+  std::uint8_t bands[64];
+  std::fill(bands, bands + 64, 9);
+  bands[12] = 0;
+  bands[3] = 4;
+  BuildScanTables(bands, 6, scan_);
+  for (NonZeroMaskFn mask : {NonZeroMask_C, NonZeroMask_SSE2}) {
+    mask_ = mask;
+    tokens_.clear();
+    std::int16_t block[64] = {};
+    block[12] = 3;
+    block[1] = -1;
+    EXPECT_EQ(Tokenize(block, 0), scan_.countIndex[3]);
+    ASSERT_EQ(tokens_.size(), 5u);
+    EXPECT_EQ(tokens_[1].token, 3);  // zig-zag 12 at scan index 1
+    EXPECT_EQ(tokens_[2].token, kZeroToken);
+    EXPECT_EQ(tokens_[2].extra, 0);  // scan index 2 (zig-zag 3)
+    EXPECT_EQ(tokens_[3].token, kOneToken);
+    EXPECT_EQ(tokens_[3].extra, 1);  // negative
+    EXPECT_EQ(tokens_[4].token, kEndOfBlockToken);
+  }
+}
+
+// Both members over blocks with values at the lane and register edges, extremes and random fill.
+TEST(NonZeroMask, SimdMemberMatchesThePlainMember) {
+  std::vector<std::array<std::int16_t, 64>> blocks(1);
+  for (int j : {0, 1, 7, 8, 15, 16, 31, 32, 47, 48, 62, 63}) {
+    std::array<std::int16_t, 64> block{};
+    block[j] = j % 2 ? -32768 : 32767;
+    blocks.push_back(block);
+    block.fill(1);
+    block[j] = 0;
+    blocks.push_back(block);
+  }
+  std::mt19937 rng(3);
+  for (int density : {2, 8, 32, 64})
+    for (int i = 0; i < 50; ++i) {
+      std::array<std::int16_t, 64> block{};
+      for (auto& v : block)
+        if (static_cast<int>(rng() % 64) < density) v = static_cast<std::int16_t>(static_cast<int>(rng() % 65536) - 32768);
+      blocks.push_back(block);
+    }
+  for (const auto& block : blocks) {
+    std::uint64_t expected = 0;
+    for (int j = 0; j < 64; ++j)
+      if (block[j] != 0) expected |= std::uint64_t{1} << j;
+    EXPECT_EQ(NonZeroMask_C(block.data()), expected);
+    EXPECT_EQ(NonZeroMask_SSE2(block.data()), expected);
+  }
 }
 
 }  // namespace

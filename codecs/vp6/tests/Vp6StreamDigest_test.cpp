@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codecs/vp6/tests/driver/DriftingClip.h"
 #include "codecs/vp6/tests/driver/DriverTestSupport.h"
 #include "media/filters/CpuFeatures.h"
 
@@ -15,25 +16,6 @@ namespace vp6::test {
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240, kFrames = 16;
-
-// Texture drifting right and down by a few pixels a frame, with a square crossing it.
-std::vector<std::uint8_t> ClipPicture(int frame) {
-  std::vector<std::uint8_t> picture(kWidth * kHeight * 3 / 2);
-  for (int r = 0; r < kHeight; ++r)
-    for (int c = 0; c < kWidth; ++c) {
-      const int x = c - 3 * frame, y = r - 2 * frame;
-      int value = (x * 7 + y * 5 + ((x * y) & 31) * 3) & 0xFF;
-      if (c >= 20 + 9 * frame && c < 84 + 9 * frame && r >= 60 && r < 124) value = 230 - (r + c) % 9;
-      picture[r * kWidth + c] = static_cast<std::uint8_t>(value);
-    }
-  const int chroma = kWidth * kHeight / 4;
-  for (int i = 0; i < chroma; ++i) {
-    const int r = i / (kWidth / 2), c = i % (kWidth / 2);
-    picture[kWidth * kHeight + i] = static_cast<std::uint8_t>(100 + (r + frame) % 40);
-    picture[kWidth * kHeight + chroma + i] = static_cast<std::uint8_t>(150 - (c + 2 * frame) % 50);
-  }
-  return picture;
-}
 
 std::uint64_t Fnv1a(std::uint64_t hash, const std::vector<std::uint8_t>& bytes) {
   for (std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
@@ -60,7 +42,7 @@ std::vector<std::uint64_t> CodeDigests(const Setting& setting) {
     if (Send(id, ICM_COMPRESS_BEGIN, P(&input), 0) == 0) {
       CompressCall call(input, setting.streams);
       for (int f = 0; f < kFrames; ++f) {
-        const std::vector<std::uint8_t> picture = ClipPicture(f);
+        const std::vector<std::uint8_t> picture = DriftingClipPicture(kWidth, kHeight, f);
         if (call.Run(id, picture.data(), f == 10 ? AVIIF_KEYFRAME : 0) != 0) {
           digests.clear();
           break;
